@@ -1,0 +1,4 @@
+#include "utils/utility.h"
+
+QString Utility::appFolderPath;
+QString Utility::xClientId;
