@@ -910,10 +910,20 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
             if (line.trimmed().toLower().startsWith("content-disposition:"))
                 disposition = line.trimmed();
         }
-        const QMap<QByteArray, QByteArray> params =
-                DigestAuthenticator::parseParameters(disposition.mid(disposition.indexOf(';') + 1).replace(';', ','));
-        if (params.value("name") != "Filedata" || !params.contains("filename"))
+        // The client quotes the names without escaping anything inside.
+        const int nameAt = disposition.indexOf(" name=\"");
+        const int fileAt = disposition.indexOf("filename=\"");
+        if (nameAt < 0 || fileAt < 0)
             continue;
+        const int nameFrom = nameAt + 7;
+        if (disposition.mid(nameFrom, disposition.indexOf('"', nameFrom) - nameFrom) != "Filedata")
+            continue;
+        const int fileFrom = fileAt + 10;
+        const int fileTo = disposition.lastIndexOf('"');
+        if (fileTo < fileFrom)
+            continue;
+        QMap<QByteArray, QByteArray> params;
+        params.insert("filename", disposition.mid(fileFrom, fileTo - fileFrom));
         const QString name = QString::fromUtf8(params.value("filename"));
         QString id;
         const EmuStatus s = d->model.putDocument(folderId, name, part, QString(),
