@@ -1,6 +1,7 @@
 #include "localdb/facades/dbfacade.h"
 
 #include "localdb/sqmanager.h"
+#include "utils/utility.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -177,7 +178,7 @@ bool DBFacade::deleteFromTable(const QString& table, const QString& where)
     const bool ran = query.exec("DELETE FROM " + table + " WHERE " + where);
 
     const QDateTime end = QDateTime::currentDateTime();
-    qDebug() << "deleteFromTable diff: " << QString::number(start.msecsTo(end));
+    qDebug() << "deleteFromTable diff: " << QString::number(Utility::msecsBetween(start, end));
     if (!ran) {
         qDebug() << "deleteFromTable error: " << query.lastError().text();
         return false;
