@@ -1,4 +1,5 @@
 #include "utils/utility.h"
+#include "utils/constants.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -9,13 +10,11 @@
 
 namespace {
 
-// Each module may keep its own copy of the marker suffix; the value is shared.
-const QString kFolderIdMarkerSuffix = QStringLiteral(".qvfid");
 const qint64 kChecksumBlockSize = 16384;
 
 QString markerName(const QString& syncFolderName)
 {
-    return kFolderIdMarkerSuffix + QLatin1Char('_') + syncFolderName;
+    return QV_FOLDER_ID_SUFFIX + QLatin1Char('_') + syncFolderName;
 }
 
 // A sync folder name ends up inside a file name; one holding a separator or
