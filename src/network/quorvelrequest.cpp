@@ -2,6 +2,7 @@
 
 #include "encryption/encryption.h"
 #include "network/throttleddevice.h"
+#include "utils/constants.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -12,7 +13,10 @@
 namespace {
 
 // The API base URL a request is assumed to go to; only shown in its log line.
-const QString kDefaultHost = QStringLiteral("https://api.quorvel.example/v1/");
+QString defaultHost()
+{
+    return QStringLiteral("https://") + QV_API_HOST + QV_API_PATH;
+}
 
 const QString kStagingSuffix = QStringLiteral(".parts_downloading_qvs");
 const QString kEncryptedSuffix = QStringLiteral(".cse");
@@ -75,7 +79,7 @@ QuorvelRequest::QuorvelRequest(const QString& actionName, QNetworkReply* reply, 
     : QObject(parent),
       reply_(reply),
       actionName_(actionName),
-      host_(kDefaultHost),
+      host_(defaultHost()),
       hash(new QCryptographicHash(QCryptographicHash::Md5))
 {
     setRequestType(actionName);

@@ -2,6 +2,7 @@
 
 #include "network/quorvelrequest.h"
 #include "network/throttleddevice.h"
+#include "utils/constants.h"
 #include "utils/utility.h"
 
 #include <QAuthenticator>
@@ -15,8 +16,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString kDefaultWebSiteHost = QStringLiteral("www.quorvel.example");
 
 // Host names that are internal test servers, whose self-signed certificates
 // are accepted. Empty in every ordinary build, and then it matches nothing.
@@ -39,7 +38,7 @@ const QByteArray QuorvelUnthreaded::multipartBoundary = QByteArrayLiteral("7d44e
 
 QuorvelUnthreaded::QuorvelUnthreaded()
     : QObject(nullptr),
-      webSiteHost(kDefaultWebSiteHost)
+      webSiteHost(QV_WEB_SITE_HOST)
 {
     connect(&listenerTimer, &QTimer::timeout, this, &QuorvelUnthreaded::onRemoteWatcherTimeout,
             Qt::QueuedConnection);
