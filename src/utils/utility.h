@@ -1,7 +1,15 @@
 #ifndef UTILITY_H
 #define UTILITY_H
 
+#include <QDateTime>
+#include <QMap>
+#include <QRegularExpression>
 #include <QString>
+#include <ctime>
+
+class QDebug;
+class QDomNode;
+class QPainter;
 
 // Static helpers shared by every subsystem. Each area adds its functions in a
 // section of its own and implements them in a source file of its own
@@ -10,8 +18,79 @@
 class Utility
 {
 public:
+    // --- Shared state (utility.cpp) ---------------------------------------
+    // Installation folder, set by the main window.
     static QString appFolderPath;
+    // Client id of the signed-in account, sent with every request.
     static QString xClientId;
+    // The nine characters that no file name may hold, as one character class.
+    static const QRegularExpression illegalChars;
+    // Language tables: code to display name, display name to code.
+    static QMap<QString, QString> languageNames;
+    static QMap<QString, QString> languageCodes;
+
+    // --- Text, size and time formatting (utility_text.cpp) ----------------
+    static QString readableFileSize(double bytes);
+    static double readableFileSizeValue(double bytes);
+    static QString readableTime(qint64 seconds, bool rounding);
+    static qint64 msecsBetween(const QDateTime &a, const QDateTime &b);
+    static QString elidedText(const QString &text, int width, QPainter *painter);
+    static QString escapeXml(const QString &text);
+    static QString unescapeXml(const QString &text);
+    static QString createAtomEntry(const QString &title, const QString &content,
+                                   const QString &contentType);
+    static QString relativeDateTimeText(const QDateTime &dateTime);
+
+    // --- Names, identities and languages (utility_names.cpp) --------------
+    static bool isValidEmail(const QString &text);
+    static bool isValidUsername(const QString &text);
+    static bool isValidFileName(const QString &name);
+    static QString replaceIllegalChars(const QString &name);
+    static QString clientId(const QString &group);
+    static void initLanguages();
+    static QString languageName(const QString &code);
+    static QString languageCode(const QString &name);
+    static QString execCommand(const QString &command);
+
+    // --- Password digest and diagnostics (utility_digest.cpp) -------------
+    static QString digestHa1(const QString &user, const QString &password);
+    static void printBytesDifferentials(const QString &label, clock_t start, clock_t end,
+                                        qint64 inBytes, qint64 outBytes);
+    static int randomInt(int low, int high);
+
+    // ---- File names, checksums and folder-id marker files ----
+    // (utility_files.cpp)
+    static bool changeFileName(const QString& directory, const QString& oldName,
+                               const QString& newName);
+    static QString fileChecksum(const QString& path, qint64 partSize = -1,
+                                QString* fullChecksum = nullptr);
+    static int setFileCreatedTime(const QString& path, const QDateTime& created,
+                                  const QDateTime& modified);
+    static bool createLocalFolderIdFile(const QString& folder, const QString& folderId,
+                                        const QString& syncFolderName);
+    static QString readLocalFolderIdFile(const QString& parent, const QString& folderId,
+                                         const QString& syncFolderName);
+    static void removeLocalFolderIdFiles(const QString& folder, const QString& syncFolderName,
+                                         bool recursive);
+    // True when name is one path component that cannot leave its folder:
+    // not empty, not "." or "..", and free of "/" and NUL. Names that come from
+    // the cloud pass this check before they are joined to a local path.
+    static bool isSafePathComponent(const QString& name);
+
+    // ---- File categories ----
+    // (utility_categories.cpp)
+    enum FileCategory {
+        Documents = 0,
+        Pictures = 1,
+        Music = 2,
+        Video = 3,
+        Other = 4,
+        Unclassified = 5
+    };
+    static FileCategory fileCategory(const QString& name);
 };
+
+// Writes the node as indented XML to a debug stream.
+QDebug operator<<(QDebug debug, const QDomNode &node);
 
 #endif // UTILITY_H

@@ -1,0 +1,178 @@
+#include "localdb/sqmanager.h"
+
+#include "localdb/databaseutility.h"
+
+#include <QAtomicInt>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+#include <QThreadStorage>
+
+namespace {
+
+// A per-thread connection; deleted by QThreadStorage on its own thread when
+// the thread ends, which is where Qt requires the connection to be closed.
+struct ThreadConnection
+{
+    QString name;
+    int generation = -1;
+
+    ~ThreadConnection() { release(); }
+
+    void release()
+    {
+        if (name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        name.clear();
+    }
+};
+
+QThreadStorage<ThreadConnection*> threadConnections;
+QAtomicInt connectionCounter;
+
+} // namespace
+
+sqManager* sqManager::instance()
+{
+    // Function-local static: created once, thread-safe, never destroyed
+    // before the process ends.
+    static sqManager* manager = new sqManager();
+    return manager;
+}
+
+sqManager::sqManager()
+{
+    m_path = QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/cache.db";
+    qDebug() << "sqManager datalocation: " << m_path;
+}
+
+QString sqManager::path() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_path;
+}
+
+void sqManager::configure(QSqlDatabase& db)
+{
+    db.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+}
+
+void sqManager::applyPragmas(QSqlDatabase& db)
+{
+    QSqlQuery pragma(db);
+    pragma.exec("PRAGMA foreign_keys=ON;");
+}
+
+bool sqManager::openDB()
+{
+    QMutexLocker lock(&m_mutex);
+
+    // Replace an earlier registration cleanly instead of leaving Qt to warn
+    // about a connection still in use.
+    if (QSqlDatabase::contains(QSqlDatabase::defaultConnection)) {
+        connection = QSqlDatabase();
+        {
+            QSqlDatabase old = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+            if (old.isOpen())
+                old.close();
+        }
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+    }
+    m_open = false;
+    ++m_generation;   // per-thread connections of an earlier open are renewed
+    m_ownerThread = QThread::currentThread();
+
+    connection = QSqlDatabase::addDatabase("QSQLITE", QSqlDatabase::defaultConnection);
+    connection.setDatabaseName(QDir::toNativeSeparators(m_path));
+    configure(connection);
+
+    QString folder = m_path;
+    folder.remove("/cache.db", Qt::CaseSensitive);
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        qDebug() << "Couldn't create datalocaiton: " << folder;
+        return false;
+    }
+
+    if (!connection.open()) {
+        qDebug() << "DB ERROR:" << connection.lastError().text();
+        return false;
+    }
+
+    QSqlDatabase db = connection;
+    lock.unlock();   // the schema helpers reach the connection through database()
+
+    // Missing tables are created: besides a new file this covers a zero-byte
+    // file left by an interrupted first start (and a schema creation that was
+    // cut short), which would otherwise fail every statement for good. Tables
+    // that exist are never touched.
+    DatabaseUtility::createMissingTables();
+
+    applyPragmas(db);
+    lock.relock();
+    m_open = true;
+    return true;
+}
+
+void sqManager::closeDB()
+{
+    QMutexLocker lock(&m_mutex);
+    if (connection.isOpen())
+        connection.close();
+    m_open = false;
+    ++m_generation;
+}
+
+QSqlError sqManager::lastError()
+{
+    QMutexLocker lock(&m_mutex);
+    return connection.lastError();
+}
+
+bool sqManager::deleteDB()
+{
+    closeDB();
+    return QFile::remove(path());
+}
+
+QSqlDatabase sqManager::database()
+{
+    sqManager* manager = instance();
+    QMutexLocker lock(&manager->m_mutex);
+
+    if (QThread::currentThread() == manager->m_ownerThread)
+        return QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+
+    if (!threadConnections.hasLocalData())
+        threadConnections.setLocalData(new ThreadConnection);
+    ThreadConnection* own = threadConnections.localData();
+
+    if (!manager->m_open) {
+        own->release();
+        return QSqlDatabase();
+    }
+
+    if (own->generation != manager->m_generation || own->name.isEmpty()) {
+        own->release();
+        own->name = QString("quorvel_db_thread_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+        own->generation = manager->m_generation;
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", own->name);
+        db.setDatabaseName(QDir::toNativeSeparators(manager->m_path));
+        configure(db);
+        if (!db.open()) {
+            qDebug() << "DB ERROR:" << db.lastError().text();
+            return db;
+        }
+        applyPragmas(db);
+        return db;
+    }
+    return QSqlDatabase::database(own->name, false);
+}
