@@ -5,6 +5,7 @@
 #include "emulatormodel.h"
 #include "httpserver.h"
 #include "testcertificates.h"
+#include "utils/constants.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -17,9 +18,6 @@
 #include <algorithm>
 
 namespace {
-// The realm of the service's digest authentication; the client's password
-// digest is computed with the same text.
-const char kRealm[] = "Quorvel";
 const char kSeedClientId[] = "emulator";
 const char kXml[] = "application/xml; charset=utf-8";
 const char kAtom[] = "application/atom+xml; charset=utf-8";
@@ -186,7 +184,8 @@ QuorvelEmulator::~QuorvelEmulator()
 
 QString QuorvelEmulator::realm()
 {
-    return QString::fromLatin1(kRealm);
+    // The client's password digest is computed with the same text.
+    return QV_DIGEST_REALM;
 }
 
 QString QuorvelEmulator::digestHa1(const QString& userName, const QString& password)

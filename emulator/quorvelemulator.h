@@ -123,7 +123,9 @@ public:
                   const QByteArray& body = QByteArray());
     // Sends the head and half of the body of the real answer, then closes.
     void cutNext(const QString& match, int count);
-    // Closes the connection at once without an answer.
+    // Closes the connection at once without an answer. Qt sends a request
+    // again (up to three times) when a connection closes before any answer,
+    // so a client sees the failure only when every attempt is dropped.
     void dropNext(const QString& match, int count);
     // Answers after the delay (the request is carried out when it is answered).
     void delayNext(const QString& match, int count, int milliseconds);

@@ -2,6 +2,7 @@
 // sockets: authentication, answer formats, transfers, faults, safety.
 
 #include "quorvelemulator.h"
+#include "utils/utility.h"
 
 #include <QAuthenticator>
 #include <QCryptographicHash>
@@ -232,6 +233,8 @@ void TestEmulator::initTestCase()
     QVERIFY(m_emu.addAccount(m_user, QStringLiteral("other")).isEmpty()); // names are unique
     m_secret = QuorvelEmulator::digestHa1(m_user, m_password);
     QCOMPARE(m_secret, md5Hex((m_user + QLatin1Char(':') + QuorvelEmulator::realm() + QLatin1Char(':') + m_password).toUtf8()));
+    // The client's digest is the secret the emulator expects.
+    QCOMPARE(Utility::digestHa1(m_user, m_password), m_secret);
     QVERIFY(!m_emu.addAccount(QStringLiteral("bob"), QStringLiteral("pw")).isEmpty());
     QCOMPARE(m_emu.baseUrl().scheme(), QStringLiteral("https"));
     QVERIFY(m_emu.baseUrl().path().endsWith(QLatin1String("/v1/")));
@@ -804,8 +807,6 @@ void TestEmulator::faultsAreObservable()
             QCOMPARE(parse(reply).elementsByTagName(QStringLiteral("error")).size(), 1);
         }
     }
-    if (kind == QLatin1String("drop"))
-        qDebug() << "attempts dropped:" << m_emu.requestCount(QStringLiteral("login"));
     // Once the count is used up (or the faults cleared) requests are served.
     if (kind == QLatin1String("drop"))
         m_emu.clearFaults();
