@@ -181,7 +181,7 @@ bool FolderDBFacade::updateFolChildFolderId(SnapshotEntry* entry, const QString&
 {
     if (!entry)
         return false;
-    return updateTable(table, assign("child_folder_id", newFolderId),
+    return updateTable(table, assign("child_folder_id", newFolderId) + ", " + assign("name", entry->name()),
                        andJoin({ equals("child_folder_id", entry->folderId()), equals("owner", owner) }));
 }
 

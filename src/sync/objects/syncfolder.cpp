@@ -162,6 +162,7 @@ SyncFolder::SyncFolder(SyncFolder* other)
 
 SyncFolder::~SyncFolder()
 {
+    clearRemoteFolders();
     qDeleteAll(m_failures);
     delete m_remoteSnapshot;
     delete m_localSnapshot;
@@ -170,6 +171,7 @@ SyncFolder::~SyncFolder()
 
 void SyncFolder::initialise()
 {
+    clearRemoteFolders();
     m_resetCache = false;
     m_rowId = -1;
 }

@@ -10,6 +10,8 @@
 #include "sync/objects/syncplanfailure.h"
 #include "utils/utility.h"
 
+class CloudDrive;
+class CloudFolder;
 class Snapshot;
 class SnapshotEntry;
 
@@ -147,6 +149,18 @@ public:
     Snapshot* createLocalSnapshot();
     Snapshot* createRemoteSnapshot();
 
+    // ---- The drive, and the cursor that walks the cloud tree while it is
+    // listed (syncfolder_remote.cpp) ----
+    CloudDrive* cloudDrive() const;
+    CloudFolder* currentRemoteFolder() const { return m_currentRemoteFolder; }
+    CloudFolder* previousRemoteFolder() const { return m_previousRemoteFolder; }
+    void setCurrentRemoteFolder(CloudFolder* folder);
+    bool isFetching() const { return m_fetching; }
+    qint64 fetchedFolders() const { return m_fetchedFolders; }
+    CloudFolder* nextRemoteFolder();
+    void resetToPreviousRemoteFolder();
+    void clearRemoteFolders();
+
     // ---- Database (each update writes at once, or inserts the whole folder
     // when no row matched) ----
     void insertIntoDB();
@@ -217,6 +231,9 @@ private:
     qint64 m_executingItemSize = 0;
     int m_executingItemType = 0;
     bool m_inactivated = true;
+    CloudFolder* m_currentRemoteFolder = nullptr;
+    CloudFolder* m_previousRemoteFolder = nullptr;
+    QList<CloudFolder*> m_remoteFetchQueue;
     int m_status = 0;
     int m_liveAnalyses = 0;
     int m_failedRequests = 0;
