@@ -1,0 +1,195 @@
+// Answer handlers and change-channel entry points whose operations are not
+// built yet. Each one only reports that the answer went unread; the file
+// shrinks as the operations arrive, each in a source file of its own, and
+// goes away with the last of them.
+
+#include "network/quorvelunthreaded.h"
+
+#include "network/quorvelrequest.h"
+
+#include <QDebug>
+
+namespace {
+
+void answerNotRead(const char* handler, QuorvelRequest* request)
+{
+    qWarning() << "QuorvelUnthreaded: no reader yet for the answer of"
+               << request->actionName() << "in" << handler;
+}
+
+} // namespace
+
+void QuorvelUnthreaded::handleLoginResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleLoginResponse", request);
+}
+
+void QuorvelUnthreaded::handlePopMessageResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handlePopMessageResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetFolderXMLResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetFolderXMLResponse", request);
+}
+
+void QuorvelUnthreaded::handleQueryFolderResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleQueryFolderResponse", request);
+}
+
+void QuorvelUnthreaded::handleFolderFolderListResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleFolderFolderListResponse", request);
+}
+
+void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleNewFolderResponse", request);
+}
+
+void QuorvelUnthreaded::handleUploadResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleUploadResponse", request);
+}
+
+void QuorvelUnthreaded::handleUploadToFavoriteResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleUploadToFavoriteResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetDriveInfoResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetDriveInfoResponse", request);
+}
+
+void QuorvelUnthreaded::handleModifyFolderResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleModifyFolderResponse", request);
+}
+
+void QuorvelUnthreaded::handleRenameDocumentResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleRenameDocumentResponse", request);
+}
+
+void QuorvelUnthreaded::handleDeleteResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleDeleteResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetStreamsResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetStreamsResponse", request);
+}
+
+void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleCreatePortsResponse", request);
+}
+
+void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleSendPortURIResponse", request);
+}
+
+void QuorvelUnthreaded::handleDownloadUpdateResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleDownloadUpdateResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetFavoritesResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetFavItemResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetFavItemResponse", request);
+}
+
+void QuorvelUnthreaded::handleUpdateFavoritePasswordResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleUpdateFavoritePasswordResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetConfigXmlResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetConfigXmlResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetAllConfigXmlResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetAllConfigXmlResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetFolderDeviceListResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetFolderDeviceListResponse", request);
+}
+
+void QuorvelUnthreaded::handleLifeStreamResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleLifeStreamResponse", request);
+}
+
+void QuorvelUnthreaded::handleCreateAccountResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleCreateAccountResponse", request);
+}
+
+void QuorvelUnthreaded::handleFollowWebshareResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleFollowWebshareResponse", request);
+}
+
+void QuorvelUnthreaded::handleUnFollowWebshareResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleUnFollowWebshareResponse", request);
+}
+
+void QuorvelUnthreaded::handleCreateWebshareResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleCreateWebshareResponse", request);
+}
+
+void QuorvelUnthreaded::handleWebshareListResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleWebshareListResponse", request);
+}
+
+void QuorvelUnthreaded::handleCheckDeviceName(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleCheckDeviceName", request);
+}
+
+void QuorvelUnthreaded::handleWebshareInviteResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleWebshareInviteResponse", request);
+}
+
+void QuorvelUnthreaded::handleQueryUserDBResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleQueryUserDBResponse", request);
+}
+
+void QuorvelUnthreaded::handleGetAvatarResponse(QNetworkReply*, QuorvelRequest* request)
+{
+    answerNotRead("handleGetAvatarResponse", request);
+}
+
+void QuorvelUnthreaded::createPorts()
+{
+    createPorts(driveId, libraryDriveId, userId);
+}
+
+void QuorvelUnthreaded::createPorts(const QString&, const QString&, const QString&)
+{
+    qWarning() << "QuorvelUnthreaded: the change channel is not available yet";
+}
+
+void QuorvelUnthreaded::onRemoteWatcherTimeout()
+{
+    qWarning() << "QuorvelUnthreaded: the change channel is not available yet";
+}

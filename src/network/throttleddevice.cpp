@@ -1,0 +1,409 @@
+#include "network/throttleddevice.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+const int kTickMsecs = 50;
+const qint64 kFirstAllowance = 1024;
+// Rate kept by a device set to "no limit"; only read if the flag is cleared
+// again without a new rate.
+const qint64 kUnlimitedRate = 102400;
+
+// Milliseconds since the previous tick, clamped so that a late tick grants
+// at most one second's worth and a tick at once still counts.
+qint64 elapsedSinceTick(QElapsedTimer& timer)
+{
+    qint64 elapsed = 1000;
+    if (timer.isValid())
+        elapsed = qBound<qint64>(1, timer.elapsed(), 1000);
+    timer.restart();
+    return elapsed;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// DataThrottledDevice
+
+DataThrottledDevice::DataThrottledDevice(char* buffer, char* data, qint64 startPosition,
+                                         qint64 dataSize, qint64 countedBytes, qint64 totalSize,
+                                         QByteArray uploadId, QByteArray prefix,
+                                         qint64 blockNumber, qint64 blockCount)
+    : m_prefix(prefix),
+      m_dataSize(qMax<qint64>(0, dataSize)),
+      m_countedBytes(countedBytes),
+      m_startPosition(startPosition),
+      m_totalSize(totalSize),
+      m_uploadId(uploadId),
+      m_blockNumber(blockNumber == 0 ? 1 : blockNumber),
+      m_blockCount(blockCount)
+{
+    Q_UNUSED(buffer);
+    m_throttleTimer.start();
+    m_data = new char[m_dataSize > 0 ? m_dataSize : 1];
+    if (data && m_dataSize > 0)
+        std::memcpy(m_data, data, static_cast<size_t>(m_dataSize));
+    if (!m_prefix.isEmpty())
+        qDebug() << "Startdata size: " << QString::number(m_prefix.size());
+}
+
+DataThrottledDevice::~DataThrottledDevice()
+{
+    delete[] m_data;
+}
+
+bool DataThrottledDevice::isSequential() const
+{
+    return false;
+}
+
+qint64 DataThrottledDevice::pos() const
+{
+    return m_position;
+}
+
+qint64 DataThrottledDevice::size() const
+{
+    return m_prefix.size() + m_dataSize;
+}
+
+bool DataThrottledDevice::atEnd() const
+{
+    return m_position == size();
+}
+
+void DataThrottledDevice::setSpeedLimit(qint64 rate, bool unlimited)
+{
+    if (unlimited) {
+        m_unlimited = true;
+        m_rate = kUnlimitedRate;
+    } else {
+        m_rate = rate;
+        m_unlimited = false;
+    }
+}
+
+void DataThrottledDevice::abort()
+{
+    m_aborted = true;
+}
+
+void DataThrottledDevice::restart()
+{
+    m_position = 0;
+    m_throttleTimer.restart();
+    m_aborted = false;
+}
+
+qint64 DataThrottledDevice::startPosition() const
+{
+    return m_startPosition;
+}
+
+qint64 DataThrottledDevice::countedBytes() const
+{
+    return m_countedBytes;
+}
+
+qint64 DataThrottledDevice::totalSize() const
+{
+    return m_totalSize;
+}
+
+QByteArray DataThrottledDevice::uploadId() const
+{
+    return m_uploadId;
+}
+
+void DataThrottledDevice::scheduleTick()
+{
+    if (m_tickPending)
+        return;
+    m_tickPending = true;
+    QTimer::singleShot(kTickMsecs, this, &DataThrottledDevice::throttleData);
+}
+
+void DataThrottledDevice::throttleData()
+{
+    m_tickPending = false;
+    const qint64 elapsed = elapsedSinceTick(m_throttleTimer);
+    m_allowance = m_rate * elapsed / 1000;
+    if (m_allowance > 0)
+        emit readyRead();
+    else
+        scheduleTick();
+}
+
+qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
+{
+    if (m_aborted)
+        return -1;
+    qint64 n = maxlen;
+    if (!m_unlimited) {
+        scheduleTick();
+        n = qMin(maxlen, m_allowance);
+        m_allowance = 0;
+    }
+    if (m_position == 0)
+        qDebug() << "readData->Block: "
+                 << QStringLiteral("%1/%2").arg(m_blockNumber).arg(m_blockCount);
+
+    const qint64 prefixLength = m_prefix.size();
+    qint64 count;
+    if (m_position < prefixLength) {
+        count = qMin(n, prefixLength - m_position);
+        std::memcpy(data, m_prefix.constData() + m_position, static_cast<size_t>(count));
+    } else if (m_position < prefixLength + m_dataSize) {
+        count = qMin(n, prefixLength + m_dataSize - m_position);
+        std::memcpy(data, m_data + (m_position - prefixLength), static_cast<size_t>(count));
+    } else {
+        return -1;
+    }
+    m_position += count;
+    return count;
+}
+
+qint64 DataThrottledDevice::writeData(const char*, qint64)
+{
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// ThrottledDevice
+
+const QByteArray ThrottledDevice::boundary = QByteArrayLiteral("7d44e178b0434");
+
+ThrottledDevice::ThrottledDevice(const QString& filePath, const QString& fileName)
+    : m_file(filePath),
+      m_md5(new QCryptographicHash(QCryptographicHash::Md5))
+{
+    const QByteArray crlf("\r\n");
+    m_prefix = "--" + boundary + crlf
+               + "Content-Disposition: form-data; name=\"Filedata\"; filename=\""
+               + fileName.toUtf8() + "\"" + crlf
+               + "Content-Type: application/octet-stream" + crlf + crlf;
+    m_suffix = crlf + "--" + boundary + "--" + crlf;
+    m_throttleTimer.start();
+}
+
+ThrottledDevice::~ThrottledDevice()
+{
+    delete m_md5;
+}
+
+bool ThrottledDevice::isSequential() const
+{
+    return false;
+}
+
+bool ThrottledDevice::open(OpenMode mode)
+{
+    if (!m_file.open(mode))
+        return false;
+    QIODevice::open(mode);
+    return true;
+}
+
+void ThrottledDevice::close()
+{
+    // Only the file: the network access manager keeps reading the device.
+    m_file.close();
+}
+
+qint64 ThrottledDevice::pos() const
+{
+    return m_position;
+}
+
+qint64 ThrottledDevice::size() const
+{
+    return m_prefix.size() + (QFileInfo(m_file.fileName()).size() - m_startOffset)
+           + m_suffix.size();
+}
+
+bool ThrottledDevice::seek(qint64 pos)
+{
+    if (m_aborted)
+        return false;
+    if (pos == 0) {
+        rewind();
+    } else {
+        m_position = pos;
+    }
+    // Drops what the base class buffered, so a resent body starts afresh.
+    QIODevice::seek(pos);
+    return true;
+}
+
+bool ThrottledDevice::atEnd() const
+{
+    return m_position == size();
+}
+
+bool ThrottledDevice::reset()
+{
+    qDebug() << "ThrottledDevice->reset: " << m_file.fileName();
+    rewind();
+    QIODevice::seek(0);
+    return true;
+}
+
+qint64 ThrottledDevice::bytesAvailable() const
+{
+    qDebug() << "ThrottledDevice->bytesAvailable: " << m_file.fileName();
+    return m_file.bytesAvailable();
+}
+
+qint64 ThrottledDevice::bytesToWrite() const
+{
+    qDebug() << "ThrottledDevice->bytesToWrite: " << m_file.fileName();
+    return m_file.bytesToWrite();
+}
+
+bool ThrottledDevice::canReadLine() const
+{
+    qDebug() << "ThrottledDevice->canReadLine: " << m_file.fileName();
+    return m_file.canReadLine();
+}
+
+bool ThrottledDevice::waitForReadyRead(int msecs)
+{
+    return m_file.waitForReadyRead(msecs);
+}
+
+bool ThrottledDevice::waitForBytesWritten(int msecs)
+{
+    return m_file.waitForBytesWritten(msecs);
+}
+
+void ThrottledDevice::setSpeedLimit(qint64 rate, bool unlimited)
+{
+    if (unlimited) {
+        m_unlimited = true;
+        m_rate = kUnlimitedRate;
+    } else {
+        m_rate = rate;
+        m_unlimited = false;
+    }
+}
+
+void ThrottledDevice::setStartOffset(qint64 offset)
+{
+    m_fileReadPosition = offset;
+    m_startOffset = offset;
+}
+
+void ThrottledDevice::abort()
+{
+    m_aborted = true;
+}
+
+QString ThrottledDevice::checksum() const
+{
+    // result() finalises a copy of the running state, so more bytes can follow.
+    return QString::fromLatin1(m_md5->result().toHex());
+}
+
+QDateTime ThrottledDevice::fileCreated() const
+{
+    return QFileInfo(m_file.fileName()).birthTime();
+}
+
+QDateTime ThrottledDevice::fileLastModified() const
+{
+    return QFileInfo(m_file.fileName()).lastModified();
+}
+
+void ThrottledDevice::rewind()
+{
+    m_position = 0;
+    m_fileReadPosition = m_startOffset;
+    // A resent body (after an authentication challenge, for one) delivers the
+    // file again: the checksum must describe the file, not the traffic.
+    m_md5->reset();
+}
+
+void ThrottledDevice::scheduleTick()
+{
+    if (m_tickPending)
+        return;
+    m_tickPending = true;
+    QTimer::singleShot(kTickMsecs, this, &ThrottledDevice::throttleData);
+}
+
+void ThrottledDevice::throttleData()
+{
+    m_tickPending = false;
+    const qint64 elapsed = elapsedSinceTick(m_throttleTimer);
+    m_allowance = m_rate * elapsed / 1000;
+    if (m_allowance > 0)
+        emit readyRead();
+    else
+        scheduleTick();
+}
+
+qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
+{
+    if (m_aborted)
+        return -1;
+    qint64 n = maxlen;
+    if (!m_unlimited) {
+        scheduleTick();
+        n = qMin(maxlen, m_allowance);
+        m_allowance = 0;
+    }
+
+    const qint64 prefixLength = m_prefix.size();
+    const QFileInfo info(m_file.fileName());
+    const qint64 fileLength = qMax<qint64>(0, info.size() - m_startOffset);
+    const qint64 suffixLength = m_suffix.size();
+
+    // A file removed during the upload must fail the body, not cut it short.
+    if (m_position >= prefixLength && !info.exists())
+        return -1;
+
+    if (m_position < prefixLength) {
+        const qint64 count = qMin(n, prefixLength - m_position);
+        std::memcpy(data, m_prefix.constData() + m_position, static_cast<size_t>(count));
+        m_position += count;
+        return count;
+    }
+    if (m_position < prefixLength + fileLength) {
+        if (n == 0)
+            return 0;
+        const bool wasOpen = m_file.isOpen();
+        if (!wasOpen && !m_file.open(QIODevice::ReadOnly))
+            return -1;
+        qint64 count = -1;
+        if (m_file.seek(m_fileReadPosition))
+            count = m_file.read(data, qMin(n, prefixLength + fileLength - m_position));
+        if (!wasOpen)
+            m_file.close();
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            return -1; // the file shrank under us: the announced size cannot be met
+        m_fileReadPosition += count;
+        m_position += count;
+        m_md5->addData(data, static_cast<int>(count));
+        return count;
+    }
+    if (m_position < prefixLength + fileLength + suffixLength) {
+        const qint64 offset = m_position - (prefixLength + fileLength);
+        const qint64 count = qMin(n, suffixLength - offset);
+        std::memcpy(data, m_suffix.constData() + offset, static_cast<size_t>(count));
+        m_position += count;
+        return count;
+    }
+    return -1;
+}
+
+qint64 ThrottledDevice::writeData(const char*, qint64)
+{
+    return -1;
+}

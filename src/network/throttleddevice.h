@@ -1,0 +1,135 @@
+#ifndef THROTTLEDDEVICE_H
+#define THROTTLEDDEVICE_H
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+// Upload bodies leave the client through these read-only devices, which hand
+// the network access manager no more bytes than the configured rate allows.
+// Both share one scheme: a byte allowance that a 50 ms single-shot tick refills
+// from the time elapsed since the previous tick, and that every read spends
+// and clears. Ticks run only while reads happen, so an idle device costs
+// nothing.
+
+// One segment of a segmented upload, held in memory, optionally preceded by
+// start data.
+class DataThrottledDevice : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    DataThrottledDevice(char* buffer, char* data, qint64 startPosition, qint64 dataSize,
+                        qint64 countedBytes, qint64 totalSize, QByteArray uploadId,
+                        QByteArray prefix, qint64 blockNumber, qint64 blockCount);
+    ~DataThrottledDevice() override;
+
+    bool isSequential() const override;
+    qint64 pos() const override;
+    qint64 size() const override;
+    bool atEnd() const override;
+
+    void setSpeedLimit(qint64 rate, bool unlimited);
+    void abort();
+    // Rewinds the delivery to the first byte; seek() does not.
+    void restart();
+
+    qint64 startPosition() const;
+    qint64 countedBytes() const;
+    qint64 totalSize() const;
+    QByteArray uploadId() const;
+
+public slots:
+    void throttleData();
+
+protected:
+    qint64 readData(char* data, qint64 maxlen) override;
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    void scheduleTick();
+
+    qint64 m_position = 0;
+    QByteArray m_prefix;
+    QElapsedTimer m_throttleTimer;
+    qint64 m_allowance = 1024;
+    bool m_tickPending = false;
+    bool m_unlimited = false;
+    bool m_aborted = false;
+    char* m_data = nullptr;
+    qint64 m_dataSize = 0;
+    qint64 m_countedBytes = 0;
+    qint64 m_startPosition = 0;
+    qint64 m_totalSize = 0;
+    QByteArray m_uploadId;
+    qint64 m_rate = 0;
+    qint64 m_blockNumber = 1;
+    qint64 m_blockCount = 0;
+};
+
+// A whole local file framed as the single part of a multipart/form-data body.
+// The file is opened for each read and closed again, so a long throttled
+// upload holds no file handle. The MD5 of the file bytes delivered is kept
+// for the completed upload.
+class ThrottledDevice : public QIODevice
+{
+    Q_OBJECT
+
+public:
+    static const QByteArray boundary;
+
+    ThrottledDevice(const QString& filePath, const QString& fileName);
+    ~ThrottledDevice() override;
+
+    bool isSequential() const override;
+    bool open(OpenMode mode) override;
+    void close() override;
+    qint64 pos() const override;
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+    bool atEnd() const override;
+    bool reset() override;
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override;
+    bool canReadLine() const override;
+    bool waitForReadyRead(int msecs) override;
+    bool waitForBytesWritten(int msecs) override;
+
+    void setSpeedLimit(qint64 rate, bool unlimited);
+    void setStartOffset(qint64 offset);
+    void abort();
+    QString checksum() const;
+    QDateTime fileCreated() const;
+    QDateTime fileLastModified() const;
+
+protected slots:
+    void throttleData();
+
+protected:
+    qint64 readData(char* data, qint64 maxlen) override;
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    void scheduleTick();
+    void rewind();
+
+    mutable QFile m_file;
+    qint64 m_position = 0;
+    qint64 m_fileReadPosition = 0;
+    qint64 m_startOffset = 0;
+    QByteArray m_prefix;
+    QByteArray m_suffix;
+    QCryptographicHash* m_md5;
+    qint64 m_rate = 0;
+    QElapsedTimer m_throttleTimer;
+    qint64 m_allowance = 1024;
+    bool m_tickPending = false;
+    bool m_unlimited = false;
+    bool m_aborted = false;
+};
+
+#endif // THROTTLEDDEVICE_H

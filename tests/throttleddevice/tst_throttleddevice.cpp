@@ -1,0 +1,230 @@
+#include "network/throttleddevice.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kBoundary("7d44e178b0434");
+
+QByteArray framed(const QByteArray& fileName, const QByteArray& content)
+{
+    return "--" + kBoundary + "\r\n"
+           + "Content-Disposition: form-data; name=\"Filedata\"; filename=\"" + fileName + "\"\r\n"
+           + "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" + kBoundary
+           + "--\r\n";
+}
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Reads until the device reports the end of its stream, with a bound so that
+// a device that never ends fails the test instead of hanging it.
+QByteArray drain(QIODevice& device, int chunk = 16384)
+{
+    QByteArray all;
+    for (int guard = 0; guard < 100000; ++guard) {
+        QByteArray block(chunk, '\0');
+        const qint64 n = device.read(block.data(), chunk);
+        if (n < 0)
+            break;
+        all.append(block.constData(), int(n));
+        if (n == 0 && device.atEnd())
+            break;
+    }
+    return all;
+}
+
+} // namespace
+
+class TestThrottledDevice : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void framingSizeAndChecksum_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("startOffset");
+
+        QByteArray big(70000, '\0');
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7 + 3);
+        QTest::newRow("three bytes") << QStringLiteral("a.txt") << QByteArray("abc") << qint64(0);
+        QTest::newRow("empty file") << QStringLiteral("empty.bin") << QByteArray() << qint64(0);
+        QTest::newRow("non-ascii name") << QStringLiteral("Grüße – 日本.txt") << QByteArray("x\r\ny")
+                                        << qint64(0);
+        QTest::newRow("several reads") << QStringLiteral("big.bin") << big << qint64(0);
+        QTest::newRow("start offset") << QStringLiteral("resume.bin") << big << qint64(40000);
+    }
+
+    void framingSizeAndChecksum()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, startOffset);
+
+        const QString path = writeFile(QStringLiteral("f_") + QString::number(content.size()), content);
+        ThrottledDevice device(path, fileName);
+        device.setStartOffset(startOffset);
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        device.close(); // the uploads close the file at once; reads reopen it
+
+        const QByteArray expected = framed(fileName.toUtf8(), content.mid(int(startOffset)));
+        QCOMPARE(device.size(), qint64(expected.size()));
+        const QByteArray got = drain(device);
+        QCOMPARE(got, expected);
+        QVERIFY(device.atEnd());
+        QCOMPARE(device.pos(), device.size());
+        char byte;
+        QCOMPARE(device.read(&byte, 1), qint64(-1));
+        QCOMPARE(device.checksum(), md5(content.mid(int(startOffset))));
+    }
+
+    void aThreeByteFileIsOneHundredFiftyBytes()
+    {
+        const QString path = writeFile(QStringLiteral("a.txt"), "abc");
+        ThrottledDevice device(path, QStringLiteral("a.txt"));
+        QCOMPARE(device.size(), qint64(126 + 3 + 21));
+    }
+
+    // The network access manager rewinds the body to send it again (after
+    // an authentication challenge, for one): the same bytes must go out, and
+    // the checksum must still be the file's.
+    void rewindResendsTheSameBytes()
+    {
+        const QByteArray content("the quick brown fox");
+        const QString path = writeFile(QStringLiteral("fox.txt"), content);
+        ThrottledDevice device(path, QStringLiteral("fox.txt"));
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        device.close();
+        const QByteArray first = drain(device);
+        QVERIFY(device.seek(0));
+        QCOMPARE(drain(device), first);
+        QVERIFY(device.reset());
+        QCOMPARE(drain(device), first);
+        QCOMPARE(device.checksum(), md5(content));
+    }
+
+    void abortedDeviceFailsReadsAndSeeks()
+    {
+        const QString path = writeFile(QStringLiteral("abort.txt"), "data");
+        ThrottledDevice device(path, QStringLiteral("abort.txt"));
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        device.abort();
+        char buffer[64];
+        QCOMPARE(device.read(buffer, sizeof buffer), qint64(-1));
+        QVERIFY(!device.seek(0));
+    }
+
+    void fileRemovedDuringUploadFailsTheBody()
+    {
+        const QString path = writeFile(QStringLiteral("gone.txt"), QByteArray(5000, 'g'));
+        ThrottledDevice device(path, QStringLiteral("gone.txt"));
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        device.close();
+        QByteArray head(229, '\0');
+        QCOMPARE(device.read(head.data(), 129), qint64(129)); // the prefix
+        QCOMPARE(device.read(head.data(), 100), qint64(100)); // file bytes
+        QVERIFY(QFile::remove(path));
+        QByteArray rest(16384, '\0');
+        QCOMPARE(device.read(rest.data(), rest.size()), qint64(-1));
+    }
+
+    void cannotOpenAMissingFile()
+    {
+        ThrottledDevice device(dir.filePath(QStringLiteral("missing")), QStringLiteral("missing"));
+        QVERIFY(!device.open(QIODevice::ReadOnly));
+        QVERIFY(!device.fileLastModified().isValid());
+    }
+
+    // A fresh device lets the first KiB out at once and then waits for a
+    // tick; with 1000 bytes/s a 50 ms tick grants a few dozen bytes, and what
+    // a read does not use is gone.
+    void allowanceIsGrantedByTicks()
+    {
+        const QString path = writeFile(QStringLiteral("slow.bin"), QByteArray(100000, 's'));
+        ThrottledDevice device(path, QStringLiteral("slow.bin"));
+        device.setSpeedLimit(1000, false);
+        QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        device.close();
+        QSignalSpy ready(&device, &QIODevice::readyRead);
+
+        QByteArray buffer(16384, '\0');
+        // The prefix (121 + 8 bytes) is a region of its own; the rest of the
+        // first KiB is dropped with the read.
+        QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(129));
+        QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(0));
+        QVERIFY(ready.wait(1000));
+        const qint64 granted = device.read(buffer.data(), buffer.size());
+        QVERIFY2(granted >= 50 && granted <= 1000, qPrintable(QString::number(granted)));
+        QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(0));
+    }
+
+    void dataDeviceDeliversPrefixThenData()
+    {
+        QByteArray data(3000, '\0');
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i);
+        DataThrottledDevice device(nullptr, data.data(), 4096, data.size(), 0, 9000, "up-1",
+                                   QByteArray("HEAD"), 0, 3);
+        data.fill('x'); // the device keeps its own copy
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(device.size(), qint64(4 + 3000));
+        QCOMPARE(device.startPosition(), qint64(4096));
+        QCOMPARE(device.totalSize(), qint64(9000));
+        QCOMPARE(device.uploadId(), QByteArray("up-1"));
+
+        QByteArray expected("HEAD");
+        for (int i = 0; i < 3000; ++i)
+            expected.append(char(i));
+        QCOMPARE(drain(device), expected);
+        QVERIFY(device.atEnd());
+
+        // seek(0) is the base device's and does not rewind the delivery;
+        // restart() does.
+        device.seek(0);
+        QVERIFY(device.atEnd());
+        device.restart();
+        QCOMPARE(device.pos(), qint64(0));
+        QCOMPARE(drain(device), expected);
+    }
+
+    void dataDeviceAbortAndRestart()
+    {
+        char data[] = "segment";
+        DataThrottledDevice device(nullptr, data, 0, 7, 0, 7, "u", QByteArray(), 1, 1);
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        device.abort();
+        char buffer[16];
+        QCOMPARE(device.read(buffer, sizeof buffer), qint64(-1));
+        device.restart();
+        QCOMPARE(drain(device), QByteArray("segment"));
+    }
+};
+
+QTEST_MAIN(TestThrottledDevice)
+#include "tst_throttleddevice.moc"
