@@ -1,8 +1,8 @@
 #include "localdb/databaseutility.h"
 
-// TEMPORARY until the profile lands: replaced before this reaches main.
-QString g_tempUserId = "42";
+#include "quorvel/cloudprofile.h"
+
 QString DatabaseUtility::userId()
 {
-    return g_tempUserId;
+    return CloudProfile::instance()->value("userid");
 }

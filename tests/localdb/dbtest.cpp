@@ -1,9 +1,10 @@
 #include "dbtest.h"
 
+#include "quorvel/cloudprofile.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-extern QString g_tempUserId;
 
 namespace DbTest {
 
@@ -24,7 +25,11 @@ bool freshDatabase()
 
 void signIn(const QString& userId)
 {
-    g_tempUserId = userId;
+    CloudProfile::instance()->clear();
+    CloudProfile::instance()->readLoginResponse(
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<vlm:loginResponse xmlns:vlm=\"urn:quorvel:vlm\"><userid>" + userId.toUtf8()
+        + "</userid></vlm:loginResponse></soap:Body></soap:Envelope>");
 }
 
 bool exec(const QString& statement)

@@ -1,4 +1,5 @@
 #include "quorvel/cloudfolder.h"
+#include "quorvel/cloudprofile.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
 
@@ -52,6 +53,8 @@ private slots:
     void cloudFolderName_data();
     void cloudFolderName();
     void scanSnapshots();
+    void cloudDriveBySchemeOfCloudPath_data();
+    void cloudDriveBySchemeOfCloudPath();
     void remoteCursorWalksDepthFirst();
     void remoteCursorSkipsRemovedFolders();
     void remoteCursorResetsAfterFailure();
@@ -492,6 +495,7 @@ namespace {
 CloudFolder* cloudChild(CloudFolder* parent, const QString& name, const QString& id)
 {
     auto* child = new CloudFolder("vmos", name, id, false);
+    child->setParentFolder(parent);
     parent->addChildFolder(child);
     return child;
 }
@@ -505,6 +509,33 @@ QString names(const QList<CloudFolder*>& folders)
 }
 
 } // namespace
+
+void TestSyncFolder::cloudDriveBySchemeOfCloudPath_data()
+{
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<QString>("driveId");
+    QTest::newRow("home drive") << "vmos://Documents/Pictures" << "D-HOME";
+    QTest::newRow("favourites") << "Favorites://Holiday" << "D-FAV";
+    QTest::newRow("no scheme") << "vmos" << "D-HOME";
+    QTest::newRow("unknown drive") << "lib://Devices" << "";
+}
+
+void TestSyncFolder::cloudDriveBySchemeOfCloudPath()
+{
+    QFETCH(QString, cloudPath);
+    QFETCH(QString, driveId);
+    CloudProfile::instance()->clear();
+    CloudProfile::instance()->readLoginResponse(
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<vlm:loginResponse xmlns:vlm=\"urn:quorvel:vlm\"><userid>7</userid><drives>"
+        "<drive><driveId>D-HOME</driveId><sysname>vmos</sysname><system>home</system></drive>"
+        "<drive><driveId>D-FAV</driveId><sysname>Favorites</sysname></drive>"
+        "</drives></vlm:loginResponse></soap:Body></soap:Envelope>");
+    SyncFolder folder("/home/u/d", cloudPath);
+    CloudDrive* drive = folder.cloudDrive();
+    QCOMPARE(drive ? drive->id() : QString(), driveId);
+    CloudProfile::instance()->clear();
+}
 
 void TestSyncFolder::remoteCursorWalksDepthFirst()
 {
