@@ -170,6 +170,7 @@ struct QuorvelEmulator::Private
     QHostAddress address;
     QList<Fault> faults;
     QList<Request> log;
+    bool recordRequests = true;
     QByteArray alertText;
 };
 
@@ -528,6 +529,13 @@ void QuorvelEmulator::clearRequests()
     d->log.clear();
 }
 
+void QuorvelEmulator::setRecordRequests(bool record)
+{
+    d->recordRequests = record;
+    if (!record)
+        d->log.clear();
+}
+
 bool QuorvelEmulator::matches(const QString& match, const QString& operation, const QByteArray& path) const
 {
     if (match.startsWith(QLatin1Char('/')))
@@ -578,21 +586,25 @@ static bool isWebSiteOperation(const QString& operation)
 void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& request)
 {
     const QString operation = operationOf(request);
-    const int logIndex = d->log.size();
-    d->log.append(Request{ request.method, request.path(), operation, QString(),
-                           QString::fromUtf8(request.header("X-Client-Id")),
-                           QString::fromUtf8(request.header("User-Agent")), 0 });
+    int logIndex = -1;
+    if (d->recordRequests) {
+        logIndex = d->log.size();
+        d->log.append(Request{ request.method, request.path(), operation, QString(),
+                               QString::fromUtf8(request.header("X-Client-Id")),
+                               QString::fromUtf8(request.header("User-Agent")), 0,
+                               request.headers, request.body });
+    }
 
     QString userName;
     const bool webSite = isWebSiteOperation(operation);
     if (!request.secure && operation != QLatin1String("alive")) {
         // The plain-HTTP port serves only the reachability check.
-        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
         return;
     }
     if (!webSite) {
         if (operation.isEmpty()) {
-            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
             return;
         }
         const DigestAuthenticator::Result result = d->auth->verify(
@@ -605,11 +617,12 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         if (result != DigestAuthenticator::Result::Accepted) {
             HttpResponse challenge = answer(401, "text/html; charset=utf-8", EmulatorAnswers::errorPage(401));
             challenge.setHeader("WWW-Authenticate", d->auth->challenge(result == DigestAuthenticator::Result::Stale));
-            finish(connection, challenge, logIndex);
+            finish(connection, challenge, logIndex, operation);
             return;
         }
-        d->log[logIndex].userName = userName;
-    } else {
+        if (logIndex >= 0)
+            d->log[logIndex].userName = userName;
+    } else if (logIndex >= 0) {
         d->log[logIndex].userName = QStringLiteral("-");
     }
 
@@ -635,7 +648,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             }
             if (!f.errorCode.isEmpty())
                 r.setHeader("X-Error-Code", f.errorCode.toUtf8());
-            finish(connection, r, logIndex);
+            finish(connection, r, logIndex, operation);
             return;
         }
         case FaultKind::Drop:
@@ -676,14 +689,14 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     }
     if (cut > 0)
         response.cutAfterBodyBytes = response.body.size() / 2;
-    finish(connection, response, logIndex);
+    finish(connection, response, logIndex, operation);
 }
 
-void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex)
+void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex,
+                             const QString& operation)
 {
     if (logIndex >= 0 && logIndex < d->log.size())
         d->log[logIndex].status = response.status;
-    const QString operation = logIndex >= 0 && logIndex < d->log.size() ? d->log[logIndex].operation : QString();
     connection->respond(response);
     emit requestHandled(operation, response.status);
 }

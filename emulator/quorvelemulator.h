@@ -153,10 +153,15 @@ public:
         QString clientId;
         QString userAgent;
         int status;          // 0 when no answer was sent
+        // Everything the client put on the wire, for tests of its builders.
+        QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
+        QByteArray body;
     };
     QList<Request> requests() const;
     int requestCount(const QString& match) const;
     void clearRequests();
+    // The program turns the log off: it would grow for as long as it runs.
+    void setRecordRequests(bool record);
 
 signals:
     // Every request once it has been answered (or dropped).
@@ -171,7 +176,7 @@ private:
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
                  const QString& operation, int logIndex, int cutBytes);
-    void finish(HttpConnection* connection, HttpResponse response, int logIndex);
+    void finish(HttpConnection* connection, HttpResponse response, int logIndex, const QString& operation);
     QString operationOf(const HttpRequest& request) const;
     bool matches(const QString& match, const QString& operation, const QByteArray& path) const;
 
