@@ -14,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -169,6 +170,7 @@ struct QuorvelEmulator::Private
     QHostAddress address;
     QList<Fault> faults;
     QList<Request> log;
+    QByteArray alertText;
 };
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
@@ -258,6 +260,13 @@ QUrl QuorvelEmulator::webSiteUrl() const
     if (!d->web)
         return QUrl();
     return QUrl(QStringLiteral("http://%1:%2/").arg(hostText(d->address)).arg(d->web->serverPort()));
+}
+
+QUrl QuorvelEmulator::secureWebSiteUrl() const
+{
+    if (!d->api)
+        return QUrl();
+    return QUrl(QStringLiteral("https://%1:%2/").arg(hostText(d->address)).arg(d->api->serverPort()));
 }
 
 QUrl QuorvelEmulator::aliveUrl() const
@@ -431,6 +440,11 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     return result;
 }
 
+void QuorvelEmulator::setAlertText(const QByteArray& text)
+{
+    d->alertText = text;
+}
+
 // ---- Drives -----------------------------------------------------------------
 
 void QuorvelEmulator::setWriteLocked(const QString& userName, const QString& sysname, bool locked)
@@ -526,7 +540,13 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
     const QByteArray path = r.path();
     if (path == "/v1/alive")
         return QStringLiteral("alive");
-    if (!path.startsWith("/v1"))
+    if (path == "/register/remote")
+        return QStringLiteral("register");
+    if (path == "/ajax/username_check.php")
+        return QStringLiteral("usernameCheck");
+    if (path == "/alert.txt")
+        return QStringLiteral("alert");
+    if (!path.startsWith("/v1/") && path != "/v1")
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
         QByteArray action = r.header("soapaction").trimmed();
@@ -542,7 +562,15 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("upload");
     if (r.method == "GET" && path.startsWith("/v1/documents/"))
         return QStringLiteral("download");
-    return QString();
+    // Resources this emulator does not serve yet are still named, so that
+    // faults can be aimed at them; they answer 404.
+    return QString::fromUtf8(path.split('/').value(2));
+}
+
+static bool isWebSiteOperation(const QString& operation)
+{
+    return operation == QLatin1String("alive") || operation == QLatin1String("register")
+            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -556,13 +584,13 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
                            QString::fromUtf8(request.header("User-Agent")), 0 });
 
     QString userName;
-    const bool isAlive = operation == QLatin1String("alive");
-    if (!request.secure && !isAlive) {
-        // The plain-HTTP port is the web site; the API needs TLS.
+    const bool webSite = isWebSiteOperation(operation);
+    if (!request.secure && operation != QLatin1String("alive")) {
+        // The plain-HTTP port serves only the reachability check.
         finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
         return;
     }
-    if (!isAlive) {
+    if (!webSite) {
         if (operation.isEmpty()) {
             finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
             return;
@@ -591,7 +619,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         --f.remaining;
         switch (f.kind) {
         case FaultKind::Fail: {
-            const bool soap = request.method == "POST" && request.path().startsWith("/v1") && request.path().size() <= 4;
+            const bool soap = request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1");
             HttpResponse r;
             r.status = f.status;
             if (!f.body.isEmpty()) {
@@ -636,8 +664,8 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
                               const QString& operation, int logIndex, int cut)
 {
     HttpResponse response;
-    if (operation == QLatin1String("alive")) {
-        response = answer(200, "text/plain; charset=utf-8", "OK");
+    if (isWebSiteOperation(operation)) {
+        response = serveWebSite(request, operation);
     } else {
         EmuAccount* account = d->model.accountByName(userName);
         const QString uid = account ? account->userId : QString();
@@ -973,4 +1001,40 @@ HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList&
         r.body = bytes.mid(int(first), int(last - first + 1));
     }
     return r;
+}
+
+HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QString& operation)
+{
+    const QByteArray text = "text/plain; charset=utf-8";
+    if (operation == QLatin1String("alive"))
+        return answer(200, text, "OK");
+    if (operation == QLatin1String("alert"))
+        return answer(200, text, d->alertText);
+    if (operation == QLatin1String("usernameCheck")) {
+        const int q = request.target.indexOf('?');
+        const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));
+        const QString name = query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+        return answer(200, text, d->model.accountByName(name.simplified().toLower()) ? "occupied" : "available");
+    }
+    // Registration: a form of human, firstname, lastname, username, password,
+    // email, signup_location, client, gender and EULA.
+    if (request.method != "POST")
+        return answer(405, "text/html; charset=utf-8", EmulatorAnswers::errorPage(405));
+    const QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    auto field = [&form](const char* key) {
+        return form.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+    };
+    const QString user = field("username").simplified().toLower();
+    const QString email = field("email").trimmed();
+    if (user.isEmpty() || field("password").isEmpty() || !email.contains(QLatin1Char('@'))
+            || field("EULA") != QLatin1String("1"))
+        return answer(200, text, "<p>INVALID_INPUT</p>");
+    if (d->model.accountByName(user))
+        return answer(200, text, "<p>USERNAME_OCCUPIED</p>");
+    if (d->model.accountByEmail(email))
+        return answer(200, text, "<p>EMAIL_NOT_UNIQUE</p>");
+    if (!d->model.addAccount(user, digestHa1(user, field("password")).toLatin1(), field("firstname"),
+                             field("lastname"), email, qint64(10) * 1024 * 1024 * 1024))
+        return answer(200, text, "<p>INVALID_INPUT</p>");
+    return answer(200, text, "SUCCESS");
 }

@@ -54,6 +54,9 @@ public:
     QUrl baseUrl() const;     // "https://127.0.0.1:<port>/v1/"
     QUrl webSiteUrl() const;  // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200
     QUrl aliveUrl() const;    // webSiteUrl() + "v1/alive"
+    // The web site over HTTPS (the API's port): "register/remote",
+    // "ajax/username_check.php?username=" and "alert.txt", no authentication.
+    QUrl secureWebSiteUrl() const;  // "https://127.0.0.1:<port>/"
     QSslCertificate caCertificate() const;
     // Adds the test CA to Qt's default SSL configuration of this process.
     void trustCaInThisProcess() const;
@@ -100,6 +103,9 @@ public:
     };
     QList<Change> changes(const QString& userName) const;
 
+    // The text the web site serves as "alert.txt" (empty by default).
+    void setAlertText(const QByteArray& text);
+
     // ---- Drives ---------------------------------------------------------
 
     // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
@@ -113,8 +119,11 @@ public:
     //
     // A fault applies to the next `count` authenticated requests that match:
     // `match` is a SOAP action ("login", "newFolder", ...), one of the REST
-    // operations "folders", "folderpath", "upload", "download", "alive", or,
-    // when it begins with "/", a prefix of the request path ("/v1/documents/").
+    // operations "folders", "folderpath", "upload", "download", any other
+    // first path segment under "/v1/" ("users", "webshares", ...), the web
+    // site's "alive", "register", "usernameCheck", "alert", or, when it begins
+    // with "/", a prefix of the request path ("/v1/documents/"). Web-site
+    // requests need no authentication and are matched all the same.
     // The first fault that matches wins; each match uses up one count.
 
     // Answers with the status instead; errorCode goes to "X-Error-Code".
@@ -170,6 +179,7 @@ private:
     HttpResponse serveRest(const HttpRequest& request, const QString& userId, const QString& operation);
     HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
     HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
+    HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;
