@@ -1,3 +1,4 @@
+#include "utils/constants.h"
 #include "utils/utility.h"
 
 #include <QSettings>
@@ -20,6 +21,7 @@ private slots:
     void languages();
     void initLanguagesTwice();
     void execCommand();
+    void documentsPathTakenOnce();
 
 private:
     QTemporaryDir home;
@@ -169,6 +171,18 @@ void TestUtilityNames::execCommand()
     const QString marker = home.filePath(QStringLiteral("ran"));
     QCOMPARE(Utility::execCommand(QStringLiteral("touch ") + marker), QString());
     QVERIFY(!QFile::exists(marker));
+}
+
+void TestUtilityNames::documentsPathTakenOnce()
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.filePath(QStringLiteral("first")).toUtf8());
+    const QString first = qvUserDocumentsPath();
+    QCOMPARE(first, home.filePath(QStringLiteral("first/Documents")));
+    // A later change of the documents location is not seen until the next start.
+    qputenv("HOME", home.filePath(QStringLiteral("second")).toUtf8());
+    QCOMPARE(qvUserDocumentsPath(), first);
+    qputenv("HOME", savedHome);
 }
 
 QTEST_MAIN(TestUtilityNames)
