@@ -1,4 +1,6 @@
 #include "network/quorvelrequest.h"
+#include "network/throttleddevice.h"
+#include "quorvel/cloudfileinfo.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -134,6 +136,54 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toBool(), true);
         QCOMPARE(failed.at(0).at(3).toString(), QStringLiteral("0"));
+    }
+
+    // The completed upload records the MD5 of what the device sent, unless
+    // the caller knew the checksum already.
+    void uploadCompletionCarriesTheSentChecksum_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::newRow("from the device") << QString();
+        QTest::newRow("preset by the caller") << QStringLiteral("0123456789abcdef0123456789abcdef");
+    }
+
+    void uploadCompletionCarriesTheSentChecksum()
+    {
+        QFETCH(QString, preset);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("up.txt"));
+        QVERIFY(writeFile(path, "upload me"));
+        ThrottledDevice device(path, QStringLiteral("up.txt"));
+        device.setSpeedLimit(0, true);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        device.close();
+        QByteArray sink(4096, '\0');
+        while (device.read(sink.data(), sink.size()) > 0) {
+        }
+
+        QuorvelRequest request(QStringLiteral("upload"), nullptr);
+        request.setThrottledDevice(&device);
+        request.setChecksum(preset);
+        CloudFileInfo info;
+        info.setMd5(QStringLiteral("from-the-service"));
+        QList<CloudFileInfo*> completed;
+        connect(&request, &QuorvelRequest::uploadComplete,
+                [&completed](CloudFileInfo* file) { completed.append(file); });
+        request.sendUploadComplete(&info);
+
+        QCOMPARE(completed, QList<CloudFileInfo*>{&info});
+        const QString sent = QString::fromLatin1(
+                QCryptographicHash::hash("upload me", QCryptographicHash::Md5).toHex());
+        if (preset.isEmpty()) {
+            QCOMPARE(request.checksum(), sent);
+            QCOMPARE(info.checksum(), sent);
+            QCOMPARE(info.md5(), sent);
+        } else {
+            QCOMPARE(request.checksum(), preset);
+            QVERIFY(info.checksum().isEmpty());
+            QCOMPARE(info.md5(), QStringLiteral("from-the-service"));
+        }
+        request.setThrottledDevice(nullptr);
     }
 };
 
