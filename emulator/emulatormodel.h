@@ -99,6 +99,7 @@ public:
                            const QString& lastName, const QString& email, qint64 quotaPerDrive);
     EmuAccount* accountByName(const QString& userName) const;
     EmuAccount* accountById(const QString& userId) const;
+    QList<EmuAccount*> accounts() const;
 
     QList<EmuDrive*> drivesOf(const QString& userId) const;
     EmuDrive* drive(const QString& driveId) const;

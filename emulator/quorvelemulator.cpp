@@ -3,6 +3,7 @@
 #include "digestauth.h"
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
+#include "emulatorwebsite.h"
 #include "httpserver.h"
 #include "testcertificates.h"
 #include "utils/constants.h"
@@ -526,6 +527,9 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
     const QByteArray path = r.path();
     if (path == "/v1/alive")
         return QStringLiteral("alive");
+    const QString webSiteOperation = EmulatorWebSite::operationOf(r.method, path);
+    if (!webSiteOperation.isEmpty())
+        return webSiteOperation;
     if (!path.startsWith("/v1"))
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
@@ -557,12 +561,13 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
 
     QString userName;
     const bool isAlive = operation == QLatin1String("alive");
+    const bool isPublic = isAlive || EmulatorWebSite::isPublic(operation);
     if (!request.secure && !isAlive) {
         // The plain-HTTP port is the web site; the API needs TLS.
         finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
         return;
     }
-    if (!isAlive) {
+    if (!isPublic) {
         if (operation.isEmpty()) {
             finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
             return;
@@ -638,6 +643,8 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     HttpResponse response;
     if (operation == QLatin1String("alive")) {
         response = answer(200, "text/plain; charset=utf-8", "OK");
+    } else if (!EmulatorWebSite::operationOf(request.method, request.path()).isEmpty()) {
+        response = EmulatorWebSite::serve(request, operation, d->model, webState());
     } else {
         EmuAccount* account = d->model.accountByName(userName);
         const QString uid = account ? account->userId : QString();
@@ -829,6 +836,8 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             return soapError(EmuStatus::NotFound);
         return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
     }
+    if (action == QLatin1String("queryUserDB"))
+        return EmulatorWebSite::userSearch(op, d->model, webState());
     return answer(501, "text/xml; charset=utf-8",
                   EmulatorAnswers::soapFault(7001, 501, QStringLiteral("Unknown action")));
 }

@@ -20,6 +20,7 @@ struct HttpResponse;
 class EmulatorModel;
 class DigestAuthenticator;
 class QTemporaryDir;
+namespace EmulatorWebSite { struct State; }
 
 // A local stand-in for the Quorvel service, run inside a test or by the
 // quorvel-emulator program.
@@ -133,6 +134,19 @@ public:
     void withholdNext(const QString& match, int count);
     void clearFaults();
 
+    // ---- Web site, avatars and the user search ---------------------------
+    //
+    // The registration form ("/register/remote"), the user-name check
+    // ("/ajax/username_check.php?username=") and the alert text
+    // ("/alert.txt") are served over TLS on the API's port, without
+    // authentication. Accounts made by the form sign in like any other.
+
+    // Empty: no alert, "/alert.txt" answers 404.
+    void setAlertText(const QByteArray& text);
+    QUrl alertUrl() const;
+    // The user's avatar picture; gives its document id.
+    QString setAvatar(const QString& userId, const QByteArray& picture);
+
     // ---- Request log ----------------------------------------------------
 
     struct Request
@@ -174,8 +188,11 @@ private:
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;
 
+    EmulatorWebSite::State& webState();
+
     struct Private;
     std::unique_ptr<Private> d;
+    std::unique_ptr<EmulatorWebSite::State> web;
 };
 
 #endif // QUORVELEMULATOR_H
