@@ -112,6 +112,15 @@ EmuAccount* EmulatorModel::accountByName(const QString& userName) const
     return nullptr;
 }
 
+EmuAccount* EmulatorModel::accountByEmail(const QString& email) const
+{
+    for (const auto& a : m_accounts) {
+        if (a->email.compare(email, Qt::CaseInsensitive) == 0)
+            return a.get();
+    }
+    return nullptr;
+}
+
 EmuAccount* EmulatorModel::accountById(const QString& userId) const
 {
     auto it = m_accounts.find(userId);

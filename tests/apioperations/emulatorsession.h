@@ -35,7 +35,7 @@ struct EmulatorSession
     {
         std::unique_ptr<QuorvelUnthreaded> client(new QuorvelUnthreaded);
         client->setHost(emu.baseUrl().toString());
-        client->setWebSiteHost(emu.baseUrl().authority());
+        client->setWebSiteHost(emu.secureWebSiteUrl().authority());
         return client;
     }
 

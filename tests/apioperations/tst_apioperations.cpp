@@ -234,7 +234,7 @@ void TestApiOperations::alertText()
 {
     session.emu.setAlertText(QByteArray("Service<br/> window<br/>tonight<BR/>\0after the end", 47));
     QSignalSpy alert(client.get(), &QuorvelUnthreaded::popAlertMessageRecieved);
-    QVERIFY(client->popMessage(session.emu.alertUrl().toString()));
+    QVERIFY(client->popMessage(session.emu.secureWebSiteUrl().toString() + QStringLiteral("alert.txt")));
     QVERIFY(alert.wait(10000));
     QCOMPARE(alert.at(0).at(0).toString(), QStringLiteral("Service windowtonight<BR/>"));
     session.emu.setAlertText(QByteArray());

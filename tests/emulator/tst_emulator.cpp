@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslSocket>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -209,6 +210,10 @@ private slots:
     void delayedAndWithheldAnswers();
     void lockedAndFullDrives_data();
     void lockedAndFullDrives();
+    void webSiteRegistration();
+    void webSiteUserNameCheck_data();
+    void webSiteUserNameCheck();
+    void unservedResourcesCanStillFail();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
 
@@ -875,6 +880,86 @@ void TestEmulator::lockedAndFullDrives()
         m_emu.setQuota(m_user, QStringLiteral("vmos"), qint64(10) * 1024 * 1024 * 1024);
     }
     QCOMPARE(c.upload(m_emu.baseUrl(), folder, name, "data")->error(), QNetworkReply::NoError);
+}
+
+static QByteArray registrationForm(const QString& user, const QString& email)
+{
+    QUrlQuery form;
+    const QList<QPair<QString, QString>> pairs = {
+        { "human", "human" }, { "firstname", "Ann & Co" }, { "lastname", "Lee" }, { "username", user },
+        { "password", "p@ss word" }, { "email", email }, { "signup_location", "NO" }, { "client", "Quorvel Sync" },
+        { "gender", "m" }, { "EULA", "1" } };
+    for (const auto& p : pairs)
+        form.addQueryItem(QUrl::toPercentEncoding(p.first), QUrl::toPercentEncoding(p.second));
+    return form.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+void TestEmulator::webSiteRegistration()
+{
+    QNetworkAccessManager nam;
+    int challenges = 0;
+    connect(&nam, &QNetworkAccessManager::authenticationRequired, this, [&] { ++challenges; });
+    auto post = [&](const QByteArray& body) {
+        QNetworkRequest r(m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("register/remote"))));
+        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply* reply = nam.post(r, body);
+        QSignalSpy spy(reply, &QNetworkReply::finished);
+        spy.wait(10000);
+        return reply->readAll();
+    };
+    QCOMPARE(post(registrationForm(QStringLiteral("Carol"), QStringLiteral("carol@example.org"))), QByteArray("SUCCESS"));
+    QCOMPARE(post(registrationForm(QStringLiteral("carol"), QStringLiteral("other@example.org"))),
+             QByteArray("<p>USERNAME_OCCUPIED</p>"));
+    QCOMPARE(post(registrationForm(QStringLiteral("dave"), QStringLiteral("CAROL@example.org"))),
+             QByteArray("<p>EMAIL_NOT_UNIQUE</p>"));
+    QCOMPARE(challenges, 0);
+
+    // The new account signs in with the name in lower case and its password.
+    Client c(QStringLiteral("carol"), QuorvelEmulator::digestHa1(QStringLiteral("carol"), QStringLiteral("p@ss word")));
+    QNetworkReply* login = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    QCOMPARE(login->error(), QNetworkReply::NoError);
+    QCOMPARE(firstByName(parse(login), QStringLiteral("firstname")).text(), QStringLiteral("Ann & Co"));
+}
+
+void TestEmulator::webSiteUserNameCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("taken") << "alice" << QByteArray("occupied");
+    QTest::newRow("taken, other case") << "ALICE" << QByteArray("occupied");
+    QTest::newRow("free") << "zed" << QByteArray("available");
+}
+
+void TestEmulator::webSiteUserNameCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, answer);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(
+            m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("ajax/username_check.php?username=") + name))));
+    QSignalSpy spy(reply, &QNetworkReply::finished);
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(reply->readAll(), answer);
+
+    m_emu.setAlertText("Maintenance<br/>tonight");
+    QNetworkReply* alert = nam.get(QNetworkRequest(m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("alert.txt")))));
+    QSignalSpy alertSpy(alert, &QNetworkReply::finished);
+    QVERIFY(alertSpy.wait(10000));
+    QCOMPARE(alert->readAll(), QByteArray("Maintenance<br/>tonight"));
+}
+
+void TestEmulator::unservedResourcesCanStillFail()
+{
+    // Resources the emulator does not serve are authenticated, can carry
+    // faults, and otherwise answer 404.
+    Client c(m_user, m_secret);
+    const QUrl favorites = url(QStringLiteral("users/%1/favorites").arg(m_emu.userId(m_user)));
+    m_emu.failNext(QStringLiteral("users"), 1, 403, QString(), "WebShare not found!");
+    QNetworkReply* failed = c.get(favorites);
+    QCOMPARE(failed->error(), QNetworkReply::ContentAccessDenied);
+    QCOMPARE(failed->readAll(), QByteArray("WebShare not found!"));
+    QCOMPARE(c.get(favorites)->error(), QNetworkReply::ContentNotFoundError);
+    QCOMPARE(m_emu.requestCount(QStringLiteral("/v1/users/")), 2);
 }
 
 void TestEmulator::namesNeverLeaveTheDataFolder_data()
