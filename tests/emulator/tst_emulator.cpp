@@ -2,6 +2,10 @@
 // sockets: authentication, answer formats, transfers, faults, safety.
 
 #include "quorvelemulator.h"
+#include "quorvel/cloudfileinfo.h"
+#include "quorvel/cloudfolder.h"
+#include "quorvel/cloudfoldercache.h"
+#include "quorvel/cloudprofile.h"
 #include "utils/utility.h"
 
 #include <QAuthenticator>
@@ -195,6 +199,7 @@ private slots:
     void keepAliveAndChunkedBodies();
     void aliveOverPlainHttp();
     void loginAnswerReadsAsAProfile();
+    void answersReadByTheClientParsers();
     void uploadThenDownloadGivesTheSameBytes();
     void folderListingsById();
     void folderListingByPathWalksFromTheRoot();
@@ -460,6 +465,63 @@ void TestEmulator::loginAnswerReadsAsAProfile()
     QVERIFY(QDateTime::fromString(home.value(QStringLiteral("created")), QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).isValid());
     QCOMPARE(bySysname.value(QStringLiteral("lib")).value(QStringLiteral("folderId")),
              m_emu.rootFolderId(m_user, QStringLiteral("lib")));
+}
+
+void TestEmulator::answersReadByTheClientParsers()
+{
+    // The client's own readers of the profile, the folder cache and the
+    // document entries, fed with real answers.
+    m_emu.putFile(m_user, QStringLiteral("vmos://Parsed/Sub/file.txt"), "12345",
+                  QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    Client c(m_user, m_secret);
+
+    QNetworkReply* login = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    CloudProfile* profile = CloudProfile::instance();
+    profile->clear();
+    profile->readLoginResponse(login->readAll());
+    QCOMPARE(profile->value(QStringLiteral("userid")), m_emu.userId(m_user));
+    QVERIFY(profile->homeDrive());
+    QCOMPARE(profile->homeDrive()->sysname(), QStringLiteral("vmos"));
+    QCOMPARE(profile->homeDrive()->folderId(), m_emu.rootFolderId(m_user));
+    QCOMPARE(profile->homeDrive()->currentSize(), m_emu.usedBytes(m_user, QStringLiteral("vmos")));
+    QVERIFY(profile->driveBySysname(QStringLiteral("lib")));
+
+    m_emu.fillQuota(m_user, QStringLiteral("vmos"));
+    QNetworkReply* info = c.soap(m_emu.baseUrl(), "getDriveInfo",
+                                 "<getDriveInfo><drive id=\"" + m_emu.driveId(m_user).toLatin1() + "\"/></getDriveInfo>");
+    QString sysname;
+    profile->updateDriveFromXML(info->readAll(), sysname);
+    QCOMPARE(sysname, QStringLiteral("vmos"));
+    QCOMPARE(profile->homeDrive()->freeSpace(), qint64(0));
+    m_emu.setQuota(m_user, QStringLiteral("vmos"), qint64(10) * 1024 * 1024 * 1024);
+    profile->clear();
+
+    QNetworkReply* listing = c.get(url(QStringLiteral("folderpath/") + m_emu.rootFolderId(m_user) + QStringLiteral("/Parsed/Sub/")));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(listing->readAll()));
+    CloudFolderCache::clear();
+    QVERIFY(CloudFolderCache::updateFromFolderXML(QStringLiteral("vmos"), doc.documentElement()));
+    CloudFolder* sub = CloudFolderCache::findByPath(QStringLiteral("vmos://Parsed/Sub"));
+    QVERIFY(sub);
+    QCOMPARE(sub->id(), m_emu.folderId(m_user, QStringLiteral("vmos://Parsed/Sub")));
+
+    QNetworkReply* feed = c.soap(m_emu.baseUrl(), "queryFolder",
+                                 "<queryFolder><folder id=\"" + sub->id().toLatin1() + "\"/><query/><filter/><order>published</order>"
+                                 "<count>1000</count><offset>0</offset><ascending>true</ascending></queryFolder>");
+    QDomDocument feedDoc;
+    QVERIFY(feedDoc.setContent(feed->readAll()));
+    QCOMPARE(CloudFolderCache::addFileInfosFromAtom(feedDoc.documentElement()), sub);
+    const QDomElement entry = firstByName(feedDoc.documentElement(), QStringLiteral("atom:entry"));
+    std::unique_ptr<CloudFileInfo> file(CloudFileInfo::fromAtomEntryClientTimes(entry));
+    QCOMPARE(file->name(), QStringLiteral("file.txt"));
+    QCOMPARE(file->size(), qint64(5));
+    QCOMPARE(file->md5(), md5Hex("12345"));
+    QCOMPARE(file->folderId(), sub->id());
+    QCOMPARE(file->id(), m_emu.documentId(m_user, QStringLiteral("vmos://Parsed/Sub/file.txt")));
+    // The client's clock comes back as it was sent.
+    QCOMPARE(file->modified(), QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    QCOMPARE(file->href(), url(QStringLiteral("documents/%1/%2/1").arg(sub->id(), file->id())).toString());
+    CloudFolderCache::clear();
 }
 
 void TestEmulator::uploadThenDownloadGivesTheSameBytes()
