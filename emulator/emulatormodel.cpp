@@ -658,3 +658,11 @@ QByteArray EmulatorModel::content(const QString& documentId, bool* ok) const
         *ok = true;
     return file.readAll();
 }
+
+QList<EmuAccount*> EmulatorModel::accounts() const
+{
+    QList<EmuAccount*> list;
+    for (const auto& account : m_accounts)
+        list.append(account.get());
+    return list;
+}

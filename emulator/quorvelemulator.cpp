@@ -3,6 +3,7 @@
 #include "digestauth.h"
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
+#include "emulatorusers.h"
 #include "httpserver.h"
 #include "testcertificates.h"
 #include "utils/constants.h"
@@ -590,6 +591,8 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("folderpath");
     if (r.method == "POST" && path.startsWith("/v1/documents/"))
         return QStringLiteral("upload");
+    if (r.method == "GET" && EmulatorUsers::isAvatarPath(path))
+        return QStringLiteral("avatar");
     if (r.method == "GET" && path.startsWith("/v1/documents/"))
         return QStringLiteral("download");
     // Resources this emulator does not serve yet are still named, so that
@@ -894,6 +897,8 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             return soapError(EmuStatus::NotFound);
         return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
     }
+    if (action == QLatin1String("queryUserDB"))
+        return EmulatorUsers::userSearch(op, d->model, usersState());
     return answer(501, "text/xml; charset=utf-8",
                   EmulatorAnswers::soapFault(7001, 501, QStringLiteral("Unknown action")));
 }
@@ -902,6 +907,8 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
 {
     // "/v1/<resource>/..." : segment 0 is empty, 1 is "v1", 2 the resource.
     const QStringList segments = pathSegments(request.path(), 3);
+    if (operation == QLatin1String("avatar"))
+        return EmulatorUsers::avatar(request, usersState());
     if (operation == QLatin1String("folders")) {
         EmuFolder* f = d->model.folderOf(userId, segments.value(0));
         if (!f || segments.size() != 1)

@@ -20,6 +20,7 @@ struct HttpResponse;
 class EmulatorModel;
 class DigestAuthenticator;
 class QTemporaryDir;
+namespace EmulatorUsers { struct State; }
 
 // A local stand-in for the Quorvel service, run inside a test or by the
 // quorvel-emulator program.
@@ -144,6 +145,12 @@ public:
     void withholdNext(const QString& match, int count);
     void clearFaults();
 
+    // ---- User directory -------------------------------------------------
+
+    // The user's avatar picture, served as "documents/<id>/:avatar_x48.png/1"
+    // and named in the user search ("queryUserDB"); gives its document id.
+    QString setAvatar(const QString& userId, const QByteArray& picture);
+
     // ---- Request log ----------------------------------------------------
 
     struct Request
@@ -192,8 +199,11 @@ private:
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;
 
+    EmulatorUsers::State& usersState();
+
     struct Private;
     std::unique_ptr<Private> d;
+    std::unique_ptr<EmulatorUsers::State> users;
 };
 
 #endif // QUORVELEMULATOR_H
