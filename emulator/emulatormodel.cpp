@@ -112,6 +112,15 @@ EmuAccount* EmulatorModel::accountByName(const QString& userName) const
     return nullptr;
 }
 
+EmuAccount* EmulatorModel::accountByEmail(const QString& email) const
+{
+    for (const auto& a : m_accounts) {
+        if (a->email.compare(email, Qt::CaseInsensitive) == 0)
+            return a.get();
+    }
+    return nullptr;
+}
+
 EmuAccount* EmulatorModel::accountById(const QString& userId) const
 {
     auto it = m_accounts.find(userId);
@@ -503,4 +512,12 @@ QByteArray EmulatorModel::content(const QString& documentId, bool* ok) const
     if (ok)
         *ok = true;
     return file.readAll();
+}
+
+QList<EmuAccount*> EmulatorModel::accounts() const
+{
+    QList<EmuAccount*> list;
+    for (const auto& account : m_accounts)
+        list.append(account.get());
+    return list;
 }

@@ -99,6 +99,8 @@ public:
                            const QString& lastName, const QString& email, qint64 quotaPerDrive);
     EmuAccount* accountByName(const QString& userName) const;
     EmuAccount* accountById(const QString& userId) const;
+    EmuAccount* accountByEmail(const QString& email) const;  // case-insensitive
+    QList<EmuAccount*> accounts() const;
 
     QList<EmuDrive*> drivesOf(const QString& userId) const;
     EmuDrive* drive(const QString& driveId) const;

@@ -38,6 +38,7 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     QuorvelEmulator emulator;
+    emulator.setRecordRequests(false);
     if (!emulator.start(parser.value(dataOption), quint16(parser.value(portOption).toUInt()),
                         quint16(parser.value(webPortOption).toUInt()))) {
         QTextStream(stderr) << "quorvel-emulator: could not start\n";

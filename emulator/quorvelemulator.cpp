@@ -3,6 +3,7 @@
 #include "digestauth.h"
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
+#include "emulatorusers.h"
 #include "httpserver.h"
 #include "testcertificates.h"
 #include "utils/constants.h"
@@ -14,6 +15,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -169,6 +171,8 @@ struct QuorvelEmulator::Private
     QHostAddress address;
     QList<Fault> faults;
     QList<Request> log;
+    bool recordRequests = true;
+    QByteArray alertText;
 };
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
@@ -258,6 +262,13 @@ QUrl QuorvelEmulator::webSiteUrl() const
     if (!d->web)
         return QUrl();
     return QUrl(QStringLiteral("http://%1:%2/").arg(hostText(d->address)).arg(d->web->serverPort()));
+}
+
+QUrl QuorvelEmulator::secureWebSiteUrl() const
+{
+    if (!d->api)
+        return QUrl();
+    return QUrl(QStringLiteral("https://%1:%2/").arg(hostText(d->address)).arg(d->api->serverPort()));
 }
 
 QUrl QuorvelEmulator::aliveUrl() const
@@ -431,6 +442,11 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     return result;
 }
 
+void QuorvelEmulator::setAlertText(const QByteArray& text)
+{
+    d->alertText = text;
+}
+
 // ---- Drives -----------------------------------------------------------------
 
 void QuorvelEmulator::setWriteLocked(const QString& userName, const QString& sysname, bool locked)
@@ -514,6 +530,13 @@ void QuorvelEmulator::clearRequests()
     d->log.clear();
 }
 
+void QuorvelEmulator::setRecordRequests(bool record)
+{
+    d->recordRequests = record;
+    if (!record)
+        d->log.clear();
+}
+
 bool QuorvelEmulator::matches(const QString& match, const QString& operation, const QByteArray& path) const
 {
     if (match.startsWith(QLatin1Char('/')))
@@ -526,7 +549,13 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
     const QByteArray path = r.path();
     if (path == "/v1/alive")
         return QStringLiteral("alive");
-    if (!path.startsWith("/v1"))
+    if (path == "/register/remote")
+        return QStringLiteral("register");
+    if (path == "/ajax/username_check.php")
+        return QStringLiteral("usernameCheck");
+    if (path == "/alert.txt")
+        return QStringLiteral("alert");
+    if (!path.startsWith("/v1/") && path != "/v1")
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
         QByteArray action = r.header("soapaction").trimmed();
@@ -540,9 +569,19 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("folderpath");
     if (r.method == "POST" && path.startsWith("/v1/documents/"))
         return QStringLiteral("upload");
+    if (r.method == "GET" && EmulatorUsers::isAvatarPath(path))
+        return QStringLiteral("avatar");
     if (r.method == "GET" && path.startsWith("/v1/documents/"))
         return QStringLiteral("download");
-    return QString();
+    // Resources this emulator does not serve yet are still named, so that
+    // faults can be aimed at them; they answer 404.
+    return QString::fromUtf8(path.split('/').value(2));
+}
+
+static bool isWebSiteOperation(const QString& operation)
+{
+    return operation == QLatin1String("alive") || operation == QLatin1String("register")
+            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -550,21 +589,25 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
 void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& request)
 {
     const QString operation = operationOf(request);
-    const int logIndex = d->log.size();
-    d->log.append(Request{ request.method, request.path(), operation, QString(),
-                           QString::fromUtf8(request.header("X-Client-Id")),
-                           QString::fromUtf8(request.header("User-Agent")), 0 });
+    int logIndex = -1;
+    if (d->recordRequests) {
+        logIndex = d->log.size();
+        d->log.append(Request{ request.method, request.path(), operation, QString(),
+                               QString::fromUtf8(request.header("X-Client-Id")),
+                               QString::fromUtf8(request.header("User-Agent")), 0,
+                               request.headers, request.body });
+    }
 
     QString userName;
-    const bool isAlive = operation == QLatin1String("alive");
-    if (!request.secure && !isAlive) {
-        // The plain-HTTP port is the web site; the API needs TLS.
-        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+    const bool webSite = isWebSiteOperation(operation);
+    if (!request.secure && operation != QLatin1String("alive")) {
+        // The plain-HTTP port serves only the reachability check.
+        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
         return;
     }
-    if (!isAlive) {
+    if (!webSite) {
         if (operation.isEmpty()) {
-            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
             return;
         }
         const DigestAuthenticator::Result result = d->auth->verify(
@@ -577,11 +620,12 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         if (result != DigestAuthenticator::Result::Accepted) {
             HttpResponse challenge = answer(401, "text/html; charset=utf-8", EmulatorAnswers::errorPage(401));
             challenge.setHeader("WWW-Authenticate", d->auth->challenge(result == DigestAuthenticator::Result::Stale));
-            finish(connection, challenge, logIndex);
+            finish(connection, challenge, logIndex, operation);
             return;
         }
-        d->log[logIndex].userName = userName;
-    } else {
+        if (logIndex >= 0)
+            d->log[logIndex].userName = userName;
+    } else if (logIndex >= 0) {
         d->log[logIndex].userName = QStringLiteral("-");
     }
 
@@ -591,7 +635,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         --f.remaining;
         switch (f.kind) {
         case FaultKind::Fail: {
-            const bool soap = request.method == "POST" && request.path().startsWith("/v1") && request.path().size() <= 4;
+            const bool soap = request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1");
             HttpResponse r;
             r.status = f.status;
             if (!f.body.isEmpty()) {
@@ -607,7 +651,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             }
             if (!f.errorCode.isEmpty())
                 r.setHeader("X-Error-Code", f.errorCode.toUtf8());
-            finish(connection, r, logIndex);
+            finish(connection, r, logIndex, operation);
             return;
         }
         case FaultKind::Drop:
@@ -636,8 +680,8 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
                               const QString& operation, int logIndex, int cut)
 {
     HttpResponse response;
-    if (operation == QLatin1String("alive")) {
-        response = answer(200, "text/plain; charset=utf-8", "OK");
+    if (isWebSiteOperation(operation)) {
+        response = serveWebSite(request, operation);
     } else {
         EmuAccount* account = d->model.accountByName(userName);
         const QString uid = account ? account->userId : QString();
@@ -648,14 +692,14 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     }
     if (cut > 0)
         response.cutAfterBodyBytes = response.body.size() / 2;
-    finish(connection, response, logIndex);
+    finish(connection, response, logIndex, operation);
 }
 
-void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex)
+void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex,
+                             const QString& operation)
 {
     if (logIndex >= 0 && logIndex < d->log.size())
         d->log[logIndex].status = response.status;
-    const QString operation = logIndex >= 0 && logIndex < d->log.size() ? d->log[logIndex].operation : QString();
     connection->respond(response);
     emit requestHandled(operation, response.status);
 }
@@ -829,6 +873,8 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             return soapError(EmuStatus::NotFound);
         return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
     }
+    if (action == QLatin1String("queryUserDB"))
+        return EmulatorUsers::userSearch(op, d->model, usersState());
     return answer(501, "text/xml; charset=utf-8",
                   EmulatorAnswers::soapFault(7001, 501, QStringLiteral("Unknown action")));
 }
@@ -837,6 +883,8 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
 {
     // "/v1/<resource>/..." : segment 0 is empty, 1 is "v1", 2 the resource.
     const QStringList segments = pathSegments(request.path(), 3);
+    if (operation == QLatin1String("avatar"))
+        return EmulatorUsers::avatar(request, usersState());
     if (operation == QLatin1String("folders")) {
         EmuFolder* f = d->model.folderOf(userId, segments.value(0));
         if (!f || segments.size() != 1)
@@ -973,4 +1021,40 @@ HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList&
         r.body = bytes.mid(int(first), int(last - first + 1));
     }
     return r;
+}
+
+HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QString& operation)
+{
+    const QByteArray text = "text/plain; charset=utf-8";
+    if (operation == QLatin1String("alive"))
+        return answer(200, text, "OK");
+    if (operation == QLatin1String("alert"))
+        return answer(200, text, d->alertText);
+    if (operation == QLatin1String("usernameCheck")) {
+        const int q = request.target.indexOf('?');
+        const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));
+        const QString name = query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+        return answer(200, text, d->model.accountByName(name.simplified().toLower()) ? "occupied" : "available");
+    }
+    // Registration: a form of human, firstname, lastname, username, password,
+    // email, signup_location, client, gender and EULA.
+    if (request.method != "POST")
+        return answer(405, "text/html; charset=utf-8", EmulatorAnswers::errorPage(405));
+    const QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    auto field = [&form](const char* key) {
+        return form.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+    };
+    const QString user = field("username").simplified().toLower();
+    const QString email = field("email").trimmed();
+    if (user.isEmpty() || field("password").isEmpty() || !email.contains(QLatin1Char('@'))
+            || field("EULA") != QLatin1String("1"))
+        return answer(200, text, "<p>INVALID_INPUT</p>");
+    if (d->model.accountByName(user))
+        return answer(200, text, "<p>USERNAME_OCCUPIED</p>");
+    if (d->model.accountByEmail(email))
+        return answer(200, text, "<p>EMAIL_NOT_UNIQUE</p>");
+    if (!d->model.addAccount(user, digestHa1(user, field("password")).toLatin1(), field("firstname"),
+                             field("lastname"), email, qint64(10) * 1024 * 1024 * 1024))
+        return answer(200, text, "<p>INVALID_INPUT</p>");
+    return answer(200, text, "SUCCESS");
 }
