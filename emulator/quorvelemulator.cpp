@@ -173,17 +173,29 @@ struct QuorvelEmulator::Private
     QList<Request> log;
     bool recordRequests = true;
     QByteArray alertText;
+    QTimer saveTimer; // state changes are written together, a moment later
 };
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
     : QObject(parent), d(new Private)
 {
     d->auth.reset(new DigestAuthenticator(realm()));
+    d->saveTimer.setSingleShot(true);
+    d->saveTimer.setInterval(200);
+    connect(&d->saveTimer, &QTimer::timeout, this, [this] {
+        if (!d->model.save())
+            qWarning("QuorvelEmulator: could not save the state");
+    });
 }
 
 QuorvelEmulator::~QuorvelEmulator()
 {
     stop();
+}
+
+void QuorvelEmulator::stateChanged()
+{
+    d->saveTimer.start();
 }
 
 QString QuorvelEmulator::realm()
@@ -230,6 +242,10 @@ bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 
 
 void QuorvelEmulator::stop()
 {
+    if (d->saveTimer.isActive()) {
+        d->saveTimer.stop();
+        d->model.save();
+    }
     delete d->api;
     d->api = nullptr;
     delete d->web;
@@ -297,6 +313,7 @@ void QuorvelEmulator::trustCaInThisProcess() const
 QString QuorvelEmulator::addAccount(const QString& userName, const QString& password, const QString& firstName,
                                     const QString& lastName, qint64 quotaPerDrive)
 {
+    stateChanged();
     EmuAccount* a = d->model.addAccount(userName, digestHa1(userName, password).toLatin1(), firstName, lastName,
                                         userName + QStringLiteral("@quorvel.example"), quotaPerDrive);
     return a ? a->userId : QString();
@@ -340,6 +357,7 @@ QString QuorvelEmulator::resolveFolder(const QString& userName, const QString& p
 
 QString QuorvelEmulator::makeFolder(const QString& userName, const QString& path)
 {
+    stateChanged();
     QString drive;
     QStringList parts;
     resolveFolder(userName, path, &drive, &parts);
@@ -360,6 +378,7 @@ QString QuorvelEmulator::makeFolder(const QString& userName, const QString& path
 QString QuorvelEmulator::putFile(const QString& userName, const QString& path, const QByteArray& content,
                                  const QDateTime& clientModified)
 {
+    stateChanged();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || slash + 1 >= path.size())
         return QString();
@@ -451,18 +470,21 @@ void QuorvelEmulator::setAlertText(const QByteArray& text)
 
 void QuorvelEmulator::setWriteLocked(const QString& userName, const QString& sysname, bool locked)
 {
+    stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->writeLocked = locked;
 }
 
 void QuorvelEmulator::setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit)
 {
+    stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->quotaLimit = quotaLimit;
 }
 
 void QuorvelEmulator::fillQuota(const QString& userName, const QString& sysname)
 {
+    stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->quotaLimit = d->model.usedBytes(drive->id);
 }
@@ -700,6 +722,8 @@ void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, 
 {
     if (logIndex >= 0 && logIndex < d->log.size())
         d->log[logIndex].status = response.status;
+    if (response.status < 300)
+        stateChanged();
     connection->respond(response);
     emit requestHandled(operation, response.status);
 }

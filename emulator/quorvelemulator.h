@@ -46,7 +46,9 @@ public:
     // ---- Starting -------------------------------------------------------
 
     // Listens on the address; port 0 picks a free one. An empty data folder
-    // means a private temporary one, removed with the emulator.
+    // means a private temporary one, removed with the emulator. The state is
+    // kept in the data folder ("state.json" and the document contents), so
+    // an emulator started later on the same folder finds it again.
     bool start(const QString& dataFolder = QString(), quint16 apiPort = 0, quint16 webPort = 0,
                const QHostAddress& address = QHostAddress::LocalHost);
     void stop();
@@ -180,6 +182,7 @@ private:
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
+    void stateChanged();
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
                  const QString& operation, int logIndex, int cutBytes);

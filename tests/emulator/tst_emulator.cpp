@@ -219,6 +219,7 @@ private slots:
     void webSiteUserNameCheck_data();
     void webSiteUserNameCheck();
     void unservedResourcesCanStillFail();
+    void stateSurvivesARestart();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
 
@@ -1024,6 +1025,48 @@ void TestEmulator::unservedResourcesCanStillFail()
     QCOMPARE(m_emu.requestCount(QStringLiteral("/v1/users/")), 2);
 }
 
+void TestEmulator::stateSurvivesARestart()
+{
+    QTemporaryDir folder;
+    QByteArray bytes(5000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    QString documentId;
+    {
+        QuorvelEmulator first;
+        QVERIFY(first.start(folder.path()));
+        first.addAccount(QStringLiteral("erin"), QStringLiteral("pw"));
+        first.makeFolder(QStringLiteral("erin"), QStringLiteral("lib://Empty"));
+        documentId = first.putFile(QStringLiteral("erin"), QStringLiteral("vmos://A/b.bin"), bytes,
+                                   QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        first.setWriteLocked(QStringLiteral("erin"), QStringLiteral("lib"), true);
+    }
+    QuorvelEmulator second;
+    QVERIFY(second.start(folder.path()));
+    second.trustCaInThisProcess();
+    QCOMPARE(second.tree(QStringLiteral("erin")), QStringList({ QStringLiteral("A/"), QStringLiteral("A/b.bin") }));
+    QCOMPARE(second.tree(QStringLiteral("erin"), QStringLiteral("lib://")), QStringList({ QStringLiteral("Empty/") }));
+    QCOMPARE(second.documentId(QStringLiteral("erin"), QStringLiteral("vmos://A/b.bin")), documentId);
+    QCOMPARE(second.fileContent(QStringLiteral("erin"), QStringLiteral("vmos://A/b.bin")), bytes);
+    // New ids never repeat old ones.
+    QVERIFY(second.makeFolder(QStringLiteral("erin"), QStringLiteral("vmos://New")).toLongLong() > documentId.toLongLong());
+
+    Client c(QStringLiteral("erin"), QuorvelEmulator::digestHa1(QStringLiteral("erin"), QStringLiteral("pw")));
+    QNetworkReply* login = c.soap(second.baseUrl(), "login", "<login/>");
+    QCOMPARE(login->error(), QNetworkReply::NoError);
+    const QDomNodeList drives = parse(login).elementsByTagName(QStringLiteral("drive"));
+    bool libLocked = false;
+    for (int i = 0; i < drives.size(); ++i) {
+        if (drives.item(i).firstChildElement(QStringLiteral("sysname")).text() == QLatin1String("lib"))
+            libLocked = drives.item(i).firstChildElement(QStringLiteral("writeLocked")).text() == QLatin1String("true");
+    }
+    QVERIFY(libLocked);
+    QNetworkReply* feed = c.soap(second.baseUrl(), "queryFolder",
+                                 "<queryFolder><folder id=\"" + second.folderId(QStringLiteral("erin"), QStringLiteral("vmos://A")).toLatin1()
+                                 + "\"/></queryFolder>");
+    QCOMPARE(firstByName(parse(feed), QStringLiteral("dc:client_modified")).text(), QStringLiteral("2026-01-02T03:04:05Z"));
+}
+
 void TestEmulator::namesNeverLeaveTheDataFolder_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -1058,8 +1101,13 @@ void TestEmulator::namesNeverLeaveTheDataFolder()
 
     QCOMPARE(QDir(m_dataParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
     QDirIterator it(m_dataFolder, QDir::Files, QDirIterator::Subdirectories);
+    // Only the state file and contents named by the emulator's own ids.
     while (it.hasNext()) {
         it.next();
+        if (it.fileInfo().absolutePath() == QDir(m_dataFolder).absolutePath()) {
+            QCOMPARE(it.fileName(), QStringLiteral("state.json"));
+            continue;
+        }
         QCOMPARE(it.fileInfo().absolutePath(), QDir(m_dataFolder).absoluteFilePath(QStringLiteral("documents")));
         QVERIFY2(it.fileName().toLongLong() > 0, qPrintable(it.fileName()));
     }
