@@ -1,8 +1,12 @@
 #ifndef DATABASEUTILITY_H
 #define DATABASEUTILITY_H
 
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+
+class SnapshotEntry;
+class SyncFolder;
 
 // Static helpers of the local database: the schema, the row converters and
 // the order of sync folder lists. Never instantiated.
@@ -28,6 +32,21 @@ public:
     // (with its indexes); returns false when a creation failed.
     static bool createMissingTables();
     static QStringList tableNames();
+
+    // Row converters: every field is looked up by its column name; a missing
+    // column leaves the default. Names are read back exactly as they were
+    // stored.
+    static SyncFolder* rowSFToSyncFolder(QSqlRecord record);
+    static SnapshotEntry* rowDocToSnapshotEntry(SnapshotEntry* parent, QSqlRecord record);
+    // Null for the root row of a tree, which the snapshot holds already.
+    static SnapshotEntry* rowFolToSnapshotEntry(SnapshotEntry* parent, QSqlRecord record);
+    static bool LessThanSort(const SyncFolder* a, const SyncFolder* b);
+
+    // Removes the folder rows marked as deleted.
+    static bool clearDeletedFolders();
+
+    // The signed-in user's id, the owner of every row; read afresh each time.
+    static QString userId();
 };
 
 #endif // DATABASEUTILITY_H

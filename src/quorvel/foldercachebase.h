@@ -25,7 +25,8 @@ public:
     static CloudFolder* findByPath(const QString& path) { return store().findByPath(path); }
     // Files the folder under pathKey and under its id; the cache owns it.
     static void insert(CloudFolder* folder, const QString& pathKey) { store().insert(folder, pathKey); }
-    // Takes the folder's path and id entries out; frees nothing.
+    // Takes every entry of the folder out; frees nothing, the folder is the
+    // caller's again. True when it was filed under its id.
     static bool remove(CloudFolder* folder) { return store().remove(folder); }
     // Renames the folder filed under key and re-files it and its descendants.
     static void renameFolder(const QString& key, const QString& newName)

@@ -54,22 +54,18 @@ bool FolderCacheStore::remove(CloudFolder* folder)
     if (!folder)
         return false;
     QMutexLocker lock(&mutex);
-    // Only the folder's own entries go; another folder filed under the same
-    // text stays cached.
-    const QString path = folder->path();
-    if (map.value(path, nullptr) == folder)
-        map.remove(path);
-    bool removed = false;
-    if (map.value(folder->id(), nullptr) == folder) {
-        map.remove(folder->id());
-        removed = true;
+    // Every entry of the folder goes, not only its path() key: below a named
+    // drive root the walk filed it under another key, and a removed folder
+    // must not stay reachable. Another folder filed under the same text stays.
+    const bool removed = map.value(folder->id(), nullptr) == folder;
+    for (auto it = map.begin(); it != map.end();) {
+        if (it.value() == folder)
+            it = map.erase(it);
+        else
+            ++it;
     }
     // Filed nowhere any more: the folder is the caller's again.
-    bool stillFiled = false;
-    for (auto it = map.cbegin(); it != map.cend() && !stillFiled; ++it)
-        stillFiled = it.value() == folder;
-    if (!stillFiled)
-        m_owned.remove(folder);
+    m_owned.remove(folder);
     return removed;
 }
 

@@ -88,6 +88,42 @@ public:
         Unclassified = 5
     };
     static FileCategory fileCategory(const QString& name);
+
+    // --- Share value types (data only; their parsers come separately) -----
+    // Default-constructed: empty texts, null times, false flags.
+    struct SharingUser {
+        QString userName;
+        QString firstName;
+        QString lastName;
+        QString userId;
+        QString email;
+        QString avatar;
+    };
+    struct WebShare {
+        SharingUser sharingUser;
+        QString name;
+        QString id;
+        QString description;
+        QString password;
+        QString url;
+        QDateTime created;
+        QString access;
+        QString documentName;
+        QString documentFolderId;
+        QString documentId;
+        QString folderName;
+        QString folderId;
+        bool valid = false;
+    };
+    struct Favorite {
+        QString name;
+        QString id;
+        QString password;
+        QString folderId;
+        QString access;
+        WebShare webShare;
+        QDateTime created;
+    };
 };
 
 // Writes the node as indented XML to a debug stream.

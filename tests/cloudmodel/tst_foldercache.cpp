@@ -179,6 +179,13 @@ private slots:
         QCOMPARE(idAt(QStringLiteral("vmos://c")), QStringLiteral("A"));
         QCOMPARE(idAt(QStringLiteral("vmos://c/b")), QStringLiteral("B"));
         QCOMPARE(idAt(QStringLiteral("vmos://a/b")), QStringLiteral("-"));
+
+        // Removal takes the folder out under the key it was filed under too.
+        CloudFolder* b = CloudFolderCache::find(QStringLiteral("B"));
+        QVERIFY(CloudFolderCache::remove(b));
+        QCOMPARE(idAt(QStringLiteral("vmos://c/b")), QStringLiteral("-"));
+        b->parentFolder()->removeChildFolder(b);
+        delete b;
     }
 
     void documentsGoToTheirOwnFolder()

@@ -13,6 +13,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include "dbtest.h"
+#include "tests.h"
+
+using namespace DbTest;
+
 namespace {
 
 QString sqliteSchema(const QString& file)
@@ -24,30 +29,6 @@ QString sqliteSchema(const QString& file)
     return QString::fromUtf8(sqlite.readAllStandardOutput());
 }
 
-bool exec(const QString& statement)
-{
-    QSqlQuery query(sqManager::database());
-    if (!query.exec(statement)) {
-        qWarning() << statement << query.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QVariant scalar(const QString& statement)
-{
-    QSqlQuery query(sqManager::database());
-    if (!query.exec(statement) || !query.next())
-        return QVariant();
-    return query.value(0);
-}
-
-bool addUser(qint64 id)
-{
-    return exec(QString("INSERT INTO user_table (user_id, username, use_scheduler, created, speed_limit_type) "
-                        "VALUES(%1, 'user%1', 'false', '2024-01-01 00:00:00', 'DEFAULT')").arg(id));
-}
-
 } // namespace
 
 class TestDatabase : public QObject
@@ -55,8 +36,9 @@ class TestDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
+
+    void dataLocation();
 
     void freshFileGetsExactSchema();
     void reopenCreatesNothing();
@@ -73,26 +55,18 @@ private slots:
     void insertOrUpdateKeepsRowsBeneath();
 
     void twoThreadsWriteAtOnce();
-
-private:
-    QTemporaryDir m_home;
 };
-
-void TestDatabase::initTestCase()
-{
-    QVERIFY(m_home.isValid());
-    qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-    QCoreApplication::setOrganizationName("QuorvelTest");
-    QCoreApplication::setApplicationName("Database");
-    QVERIFY(sqManager::instance()->path().startsWith(m_home.path()));
-    QVERIFY(sqManager::instance()->path().endsWith("/cache.db"));
-}
 
 void TestDatabase::init()
 {
-    sqManager::instance()->deleteDB();
-    QVERIFY(sqManager::instance()->openDB());
-    QVERIFY(addUser(42));
+    QVERIFY(freshDatabase());
+}
+
+void TestDatabase::dataLocation()
+{
+    const QString path = sqManager::instance()->path();
+    QVERIFY(path.startsWith(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))));
+    QVERIFY(path.endsWith("/QuorvelTest/Database/cache.db"));
 }
 
 void TestDatabase::freshFileGetsExactSchema()
@@ -314,5 +288,10 @@ void TestDatabase::twoThreadsWriteAtOnce()
     QCOMPARE(scalar("SELECT count(*) FROM favorite_rejected_table").toInt(), 3 * rowsPerThread);
 }
 
-QTEST_GUILESS_MAIN(TestDatabase)
+int runDatabaseTests(int argc, char* argv[])
+{
+    TestDatabase test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_database.moc"

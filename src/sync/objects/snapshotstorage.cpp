@@ -1,17 +1,24 @@
 #include "sync/objects/snapshot.h"
 
+#include "localdb/databaseutility.h"
+#include "localdb/facades/folderdbfacade.h"
+#include "utils/utility.h"
+
 #include <QDebug>
 
-// The snapshot's link to the local database. The tables and their facades are
-// not part of the program yet, so these operations do only their part in
-// memory; the row reads and writes go in here when the facades arrive.
+// The snapshot's link to the local database: every change of an entry is
+// written at once by whoever makes it, and a folder's stored children are
+// read back one level at a time. Rows belong to the signed-in user, whose id
+// is read afresh by each operation.
 
 void SnapshotEntry::loadChildrenFromDatabase(SnapshotEntry* entry)
 {
     if (!entry || entry->isFile() || entry->isLoaded())
         return;
-    // No stored rows to read yet; the level counts as read so that it is
-    // never read twice.
+    const QString owner = DatabaseUtility::userId();
+    // Files first, then folders: the order the analysis expects.
+    DocumentDBFacade::getDocsInDocTable(entry, owner);
+    FolderDBFacade::getFolsInFolderTable(entry, owner);
     entry->setLoaded(true);
 }
 
@@ -19,23 +26,57 @@ void SnapshotEntry::addChild(SnapshotEntry* parent, SnapshotEntry* child)
 {
     if (!parent || !child)
         return;
+    const QString owner = DatabaseUtility::userId();
+    if (child->isFile())
+        DocumentDBFacade::insertDocInDocTable(child, owner);
+    else
+        FolderDBFacade::insertFolInFolderTable(child, owner, parent->folderId());
     parent->appendChild(child);
 }
 
 void SnapshotEntry::storeCloudId(SnapshotEntry* entry, const QString& newId)
 {
-    if (!entry || newId.isEmpty())
+    if (!entry)
         return;
-    if (entry->isFile())
-        entry->setDocumentId(newId);
-    else
+    const QString owner = DatabaseUtility::userId();
+
+    if (entry->isFile()) {
+        const bool updated = DocumentDBFacade::updateDocInDocTable(entry, newId);
+        if (!newId.isEmpty())
+            entry->setDocumentId(newId);
+        if (!updated)
+            DocumentDBFacade::insertDocInDocTable(entry, owner);
+        return;
+    }
+
+    // An empty new id never blanks a stored id; the row's name is rewritten
+    // either way, so a renamed folder is read back under its new name.
+    const QString oldId = entry->folderId();
+    const QString id = newId.isEmpty() ? oldId : newId;
+    const bool updated = FolderDBFacade::updateFolChildFolderId(entry, id, owner);
+    if (updated) {
+        if (!newId.isEmpty()) {
+            // The schema's ON UPDATE CASCADE has re-pointed the children
+            // already; these find whatever it left.
+            FolderDBFacade::updateFolFolderId(newId, oldId, owner);
+            DocumentDBFacade::updateDocFolderId(newId, oldId, owner);
+            entry->setFolderId(newId);
+        }
+        return;
+    }
+    if (!newId.isEmpty())
         entry->setFolderId(newId);
+    FolderDBFacade::insertFolInFolderTable(entry, owner, entry->parent() ? entry->parent()->folderId() : QString());
 }
 
 void SnapshotEntry::changeRootFolderId(SnapshotEntry* root, const QString& newId)
 {
     if (!root || newId.isEmpty())
         return;
+    const QString owner = DatabaseUtility::userId();
+    const QString oldId = root->folderId();
+    FolderDBFacade::updateFolRootFolderId(newId, oldId, owner);
+    DocumentDBFacade::updateDocRootFolderId(newId, oldId, owner);
     storeCloudId(root, newId);
 }
 
@@ -43,6 +84,10 @@ void SnapshotEntry::removeChild(SnapshotEntry* parent, SnapshotEntry* child)
 {
     if (!parent || !child)
         return;
+    if (child->isFile())
+        DocumentDBFacade::deleteDocByName(child->name(), child->folderId(), child->rootFolderId());
+    else
+        FolderDBFacade::deleteFolInFolderTable(child->folderId(), child->rootFolderId());
     parent->deleteChild(child);
 }
 
@@ -50,6 +95,10 @@ void Snapshot::removeEntry(SnapshotEntry* entry)
 {
     if (!entry || !entry->parent())
         return;
+    if (entry->isFile())
+        DocumentDBFacade::deleteDocInDocTable(entry->documentId(), entry->rootFolderId());
+    else
+        FolderDBFacade::deleteFolInFolderTable(entry->folderId(), entry->rootFolderId());
     // By identity, not by path: a sibling of the same name must not go in
     // its place while requests still point at it.
     if (entry->parent()->m_children.removeOne(entry))
@@ -63,7 +112,10 @@ void SnapshotEntryManager::removeRootEntry(SnapshotEntry* root)
     const QDateTime start = QDateTime::currentDateTime();
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss zzz");
     qDebug().noquote() << "removeRootEntry starting at: " + start.toString(format);
+    const QString rootId = root->rootFolderId();
+    DocumentDBFacade::deleteDocsOfRoot(rootId);
+    FolderDBFacade::deleteFolsOfRoot(rootId);
     const QDateTime end = QDateTime::currentDateTime();
     qDebug().noquote() << "removeRootEntry ended at: " + end.toString(format);
-    qDebug().noquote() << "removeRootEntry time to delete: " + QString::number(start.msecsTo(end));
+    qDebug().noquote() << "removeRootEntry time to delete: " + QString::number(Utility::msecsBetween(start, end));
 }

@@ -1,0 +1,157 @@
+#include "digestauth.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+namespace {
+const qint64 kNonceLifetimeMs = 60 * 60 * 1000;
+const int kMaxNonces = 20000;
+const int kMaxCountsPerNonce = 100000;
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator* rng = QRandomGenerator::system();
+    for (int i = 0; i < bytes; ++i)
+        raw[i] = char(rng->bounded(256));
+    return raw.toHex();
+}
+
+// Compares without an early exit, so the time taken tells nothing about
+// how much of a guessed response was right.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+} // namespace
+
+DigestAuthenticator::DigestAuthenticator(const QString& realm)
+    : m_realm(realm), m_opaque(randomHex(16))
+{
+}
+
+QByteArray DigestAuthenticator::md5Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray DigestAuthenticator::challenge(bool stale)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    prune(now);
+    const QByteArray nonce = randomHex(16);
+    m_nonces.insert(nonce, NonceState{now, {}});
+    QByteArray value = "Digest realm=\"" + m_realm.toUtf8() + "\", qop=\"auth\", algorithm=MD5, nonce=\""
+            + nonce + "\", opaque=\"" + m_opaque + "\"";
+    if (stale)
+        value += ", stale=true";
+    return value;
+}
+
+void DigestAuthenticator::prune(qint64 nowMs)
+{
+    for (auto it = m_nonces.begin(); it != m_nonces.end();) {
+        if (nowMs - it->issuedMs > kNonceLifetimeMs)
+            it = m_nonces.erase(it);
+        else
+            ++it;
+    }
+    // A flood of unanswered challenges must not grow the table for ever.
+    if (m_nonces.size() > kMaxNonces)
+        m_nonces.clear();
+}
+
+QMap<QByteArray, QByteArray> DigestAuthenticator::parseParameters(const QByteArray& text)
+{
+    QMap<QByteArray, QByteArray> params;
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        while (i < n && (text[i] == ' ' || text[i] == ',' || text[i] == '\t'))
+            ++i;
+        const int keyStart = i;
+        while (i < n && text[i] != '=' && text[i] != ',')
+            ++i;
+        const QByteArray key = text.mid(keyStart, i - keyStart).trimmed().toLower();
+        if (i >= n || text[i] != '=') {
+            continue;
+        }
+        ++i; // '='
+        QByteArray value;
+        if (i < n && text[i] == '"') {
+            ++i;
+            while (i < n && text[i] != '"') {
+                if (text[i] == '\\' && i + 1 < n)
+                    ++i;
+                value += text[i];
+                ++i;
+            }
+            ++i; // closing quote
+        } else {
+            const int valueStart = i;
+            while (i < n && text[i] != ',')
+                ++i;
+            value = text.mid(valueStart, i - valueStart).trimmed();
+        }
+        if (!key.isEmpty())
+            params.insert(key, value);
+    }
+    return params;
+}
+
+DigestAuthenticator::Result DigestAuthenticator::verify(
+        const QByteArray& method, const QByteArray& target, const QByteArray& authorization,
+        const std::function<QByteArray(const QString&)>& secretOf, QString* userName)
+{
+    const QByteArray trimmed = authorization.trimmed();
+    if (trimmed.isEmpty())
+        return Result::Missing;
+    if (!trimmed.left(7).toLower().startsWith("digest "))
+        return Result::Refused;
+    const QMap<QByteArray, QByteArray> p = parseParameters(trimmed.mid(7));
+
+    const QByteArray user = p.value("username");
+    const QByteArray nonce = p.value("nonce");
+    const QByteArray uri = p.value("uri");
+    const QByteArray nc = p.value("nc");
+    const QByteArray cnonce = p.value("cnonce");
+    const QByteArray response = p.value("response").toLower();
+    if (user.isEmpty() || nonce.isEmpty() || cnonce.isEmpty() || response.isEmpty()
+            || p.value("realm") != m_realm.toUtf8() || p.value("qop") != "auth"
+            || (p.contains("algorithm") && p.value("algorithm").toUpper() != "MD5")
+            || (p.contains("opaque") && p.value("opaque") != m_opaque))
+        return Result::Refused;
+    // The digest covers the uri it names; that must be the resource asked for.
+    if (uri != target)
+        return Result::Refused;
+    bool ncOk = false;
+    const quint32 count = nc.toUInt(&ncOk, 16);
+    if (!ncOk || nc.size() != 8 || count == 0)
+        return Result::Refused;
+
+    const QByteArray secret = secretOf(QString::fromUtf8(user));
+    if (secret.isEmpty())
+        return Result::Refused;
+    const QByteArray ha1 = md5Hex(user + ':' + m_realm.toUtf8() + ':' + secret);
+    const QByteArray ha2 = md5Hex(method + ':' + uri);
+    const QByteArray expected = md5Hex(ha1 + ':' + nonce + ':' + nc + ':' + cnonce + ":auth:" + ha2);
+    if (!sameBytes(expected, response))
+        return Result::Refused;
+
+    // Right credentials; now the nonce must be ours, alive, and this count new.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto it = m_nonces.find(nonce);
+    if (it == m_nonces.end() || now - it->issuedMs > kNonceLifetimeMs
+            || it->usedCounts.contains(count) || it->usedCounts.size() >= kMaxCountsPerNonce)
+        return Result::Stale;
+    it->usedCounts.insert(count);
+    if (userName)
+        *userName = QString::fromUtf8(user);
+    return Result::Accepted;
+}

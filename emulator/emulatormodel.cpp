@@ -1,0 +1,506 @@
+#include "emulatormodel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+QDateTime nowUtc()
+{
+    // Whole seconds: the answers carry no fractions.
+    QDateTime t = QDateTime::currentDateTimeUtc();
+    return t.addMSecs(-t.time().msec());
+}
+
+bool isDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+EmulatorModel::EmulatorModel() = default;
+EmulatorModel::~EmulatorModel() = default;
+
+bool EmulatorModel::open(const QString& dataFolder)
+{
+    QDir dir(dataFolder);
+    if (!dir.mkpath(QStringLiteral("documents")))
+        return false;
+    m_dataFolder = dir.absolutePath();
+    return true;
+}
+
+QString EmulatorModel::newId()
+{
+    return QString::number(m_nextId++);
+}
+
+QString EmulatorModel::blobPath(const QString& documentId) const
+{
+    // Ids are the model's own decimal numbers; anything else never becomes a path.
+    if (!isDigits(documentId) || m_dataFolder.isEmpty())
+        return QString();
+    return m_dataFolder + QStringLiteral("/documents/") + documentId;
+}
+
+bool EmulatorModel::isAcceptableName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+        if (QStringLiteral("\\/*?\"<>|:").contains(c))
+            return false;
+    }
+    return true;
+}
+
+EmuAccount* EmulatorModel::addAccount(const QString& userName, const QByteArray& secret, const QString& firstName,
+                                      const QString& lastName, const QString& email, qint64 quotaPerDrive)
+{
+    if (accountByName(userName))
+        return nullptr;
+    auto account = std::make_shared<EmuAccount>();
+    account->userId = newId();
+    account->userName = userName;
+    account->secret = secret;
+    account->firstName = firstName;
+    account->lastName = lastName;
+    account->email = email;
+    m_accounts.insert(account->userId, account);
+
+    const struct { const char* sysname; const char* system; const char* name; } kinds[] = {
+        { "vmos", "home", "Quorvel" },
+        { "lib", "library", "Library" },
+    };
+    for (const auto& k : kinds) {
+        auto d = std::make_shared<EmuDrive>();
+        d->id = newId();
+        d->ownerId = account->userId;
+        d->sysname = QString::fromLatin1(k.sysname);
+        d->system = QString::fromLatin1(k.system);
+        d->name = QString::fromLatin1(k.name);
+        d->quotaLimit = quotaPerDrive;
+        d->created = nowUtc();
+        auto root = std::make_shared<EmuFolder>();
+        root->id = newId();
+        root->driveId = d->id;
+        root->created = root->modified = d->created;
+        d->rootFolderId = root->id;
+        m_folders.insert(root->id, root);
+        m_drives.insert(d->id, d);
+    }
+    return account.get();
+}
+
+EmuAccount* EmulatorModel::accountByName(const QString& userName) const
+{
+    for (const auto& a : m_accounts) {
+        if (a->userName == userName)
+            return a.get();
+    }
+    return nullptr;
+}
+
+EmuAccount* EmulatorModel::accountById(const QString& userId) const
+{
+    auto it = m_accounts.find(userId);
+    return it == m_accounts.end() ? nullptr : it->get();
+}
+
+QList<EmuDrive*> EmulatorModel::drivesOf(const QString& userId) const
+{
+    QList<EmuDrive*> result;
+    for (const auto& d : m_drives) {
+        if (d->ownerId == userId)
+            result.append(d.get());
+    }
+    return result;
+}
+
+EmuDrive* EmulatorModel::drive(const QString& driveId) const
+{
+    auto it = m_drives.find(driveId);
+    return it == m_drives.end() ? nullptr : it->get();
+}
+
+EmuDrive* EmulatorModel::driveBySysname(const QString& userId, const QString& sysname) const
+{
+    for (const auto& d : m_drives) {
+        if (d->ownerId == userId && d->sysname == sysname)
+            return d.get();
+    }
+    return nullptr;
+}
+
+EmuDrive* EmulatorModel::driveByRootFolder(const QString& userId, const QString& rootFolderId) const
+{
+    for (const auto& d : m_drives) {
+        if (d->ownerId == userId && d->rootFolderId == rootFolderId)
+            return d.get();
+    }
+    return nullptr;
+}
+
+qint64 EmulatorModel::usedBytes(const QString& driveId) const
+{
+    qint64 used = 0;
+    for (const auto& doc : m_documents) {
+        if (doc->driveId == driveId)
+            used += doc->size;
+    }
+    return used;
+}
+
+EmuFolder* EmulatorModel::folder(const QString& folderId) const
+{
+    auto it = m_folders.find(folderId);
+    return it == m_folders.end() ? nullptr : it->get();
+}
+
+EmuDocument* EmulatorModel::document(const QString& documentId) const
+{
+    auto it = m_documents.find(documentId);
+    return it == m_documents.end() ? nullptr : it->get();
+}
+
+EmuFolder* EmulatorModel::folderOf(const QString& userId, const QString& folderId) const
+{
+    EmuFolder* f = folder(folderId);
+    if (!f)
+        return nullptr;
+    EmuDrive* d = drive(f->driveId);
+    return d && d->ownerId == userId ? f : nullptr;
+}
+
+EmuDocument* EmulatorModel::documentOf(const QString& userId, const QString& documentId) const
+{
+    EmuDocument* doc = document(documentId);
+    if (!doc)
+        return nullptr;
+    EmuDrive* d = drive(doc->driveId);
+    return d && d->ownerId == userId ? doc : nullptr;
+}
+
+QList<EmuFolder*> EmulatorModel::childFolders(const QString& folderId) const
+{
+    QList<EmuFolder*> result;
+    for (const auto& f : m_folders) {
+        if (f->parentId == folderId && !folderId.isEmpty())
+            result.append(f.get());
+    }
+    std::sort(result.begin(), result.end(), [](EmuFolder* a, EmuFolder* b) { return a->name < b->name; });
+    return result;
+}
+
+QList<EmuDocument*> EmulatorModel::documentsIn(const QString& folderId) const
+{
+    QList<EmuDocument*> result;
+    for (const auto& d : m_documents) {
+        if (d->folderId == folderId)
+            result.append(d.get());
+    }
+    std::sort(result.begin(), result.end(), [](EmuDocument* a, EmuDocument* b) { return a->name < b->name; });
+    return result;
+}
+
+EmuFolder* EmulatorModel::childFolderByName(const QString& parentId, const QString& name) const
+{
+    for (const auto& f : m_folders) {
+        if (f->parentId == parentId && f->name == name && !parentId.isEmpty())
+            return f.get();
+    }
+    return nullptr;
+}
+
+EmuDocument* EmulatorModel::documentByName(const QString& folderId, const QString& name) const
+{
+    for (const auto& d : m_documents) {
+        if (d->folderId == folderId && d->name == name)
+            return d.get();
+    }
+    return nullptr;
+}
+
+QString EmulatorModel::folderPath(const QString& folderId) const
+{
+    QStringList names;
+    EmuFolder* f = folder(folderId);
+    EmuDrive* d = f ? drive(f->driveId) : nullptr;
+    if (!d)
+        return QString();
+    while (f && !f->parentId.isEmpty()) {
+        names.prepend(f->name);
+        f = folder(f->parentId);
+    }
+    return d->sysname + QStringLiteral("://") + names.join(QLatin1Char('/'));
+}
+
+EmuFolder* EmulatorModel::folderAtPath(const QString& driveId, const QStringList& segments) const
+{
+    EmuDrive* d = drive(driveId);
+    EmuFolder* f = d ? folder(d->rootFolderId) : nullptr;
+    for (const QString& s : segments) {
+        if (!f)
+            return nullptr;
+        if (s.isEmpty())
+            continue;
+        f = childFolderByName(f->id, s);
+    }
+    return f;
+}
+
+bool EmulatorModel::isWritable(const QString& driveId, EmuStatus* status) const
+{
+    EmuDrive* d = drive(driveId);
+    if (!d) {
+        *status = EmuStatus::NotFound;
+        return false;
+    }
+    if (d->writeLocked) {
+        *status = EmuStatus::WriteLocked;
+        return false;
+    }
+    return true;
+}
+
+bool EmulatorModel::isInside(const QString& folderId, const QString& ancestorId) const
+{
+    for (EmuFolder* f = folder(folderId); f; f = folder(f->parentId)) {
+        if (f->id == ancestorId)
+            return true;
+    }
+    return false;
+}
+
+void EmulatorModel::record(const QString& driveId, const QString& action, const QString& folderId,
+                           const QString& itemId, const QString& name, const QString& clientId, bool moving)
+{
+    EmuChange c;
+    c.sequence = m_nextSequence++;
+    c.time = nowUtc();
+    EmuDrive* d = drive(driveId);
+    c.userId = d ? d->ownerId : QString();
+    c.driveId = driveId;
+    c.action = action;
+    c.folderId = folderId;
+    c.itemId = itemId;
+    c.name = name;
+    c.clientId = clientId;
+    c.moving = moving;
+    m_changes.append(c);
+}
+
+EmuStatus EmulatorModel::createFolder(const QString& parentId, const QString& name, const QString& clientId,
+                                      QString* newIdOut)
+{
+    EmuFolder* parent = folder(parentId);
+    if (!parent)
+        return EmuStatus::NotFound;
+    EmuStatus status = EmuStatus::Ok;
+    if (!isWritable(parent->driveId, &status))
+        return status;
+    if (!isAcceptableName(name))
+        return EmuStatus::BadName;
+    if (EmuFolder* existing = childFolderByName(parentId, name)) {
+        if (newIdOut)
+            *newIdOut = existing->id;
+        return EmuStatus::Exists;
+    }
+    auto f = std::make_shared<EmuFolder>();
+    f->id = newId();
+    f->driveId = parent->driveId;
+    f->parentId = parentId;
+    f->name = name;
+    f->created = f->modified = nowUtc();
+    f->clientId = clientId;
+    m_folders.insert(f->id, f);
+    record(f->driveId, QStringLiteral("addFolder"), parentId, f->id, name, clientId);
+    if (newIdOut)
+        *newIdOut = f->id;
+    return EmuStatus::Ok;
+}
+
+EmuStatus EmulatorModel::moveFolder(const QString& folderId, const QString& newParentId, const QString& newName,
+                                    const QString& clientId)
+{
+    EmuFolder* f = folder(folderId);
+    EmuFolder* target = folder(newParentId);
+    if (!f || !target || f->parentId.isEmpty())
+        return EmuStatus::NotFound;
+    if (target->driveId != f->driveId || isInside(newParentId, folderId))
+        return EmuStatus::Refused;
+    EmuStatus status = EmuStatus::Ok;
+    if (!isWritable(f->driveId, &status))
+        return status;
+    if (!isAcceptableName(newName))
+        return EmuStatus::BadName;
+    EmuFolder* clash = childFolderByName(newParentId, newName);
+    if (clash && clash != f)
+        return EmuStatus::Exists;
+    const bool moved = f->parentId != newParentId;
+    const QString oldParent = f->parentId;
+    f->parentId = newParentId;
+    f->name = newName;
+    f->modified = nowUtc();
+    f->clientId = clientId;
+    if (moved) {
+        record(f->driveId, QStringLiteral("removeFolder"), oldParent, f->id, newName, clientId, true);
+        record(f->driveId, QStringLiteral("addFolder"), newParentId, f->id, newName, clientId, true);
+    } else {
+        record(f->driveId, QStringLiteral("replaceFolder"), newParentId, f->id, newName, clientId);
+    }
+    return EmuStatus::Ok;
+}
+
+void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
+{
+    const QList<EmuFolder*> children = childFolders(folderId);
+    for (EmuFolder* child : children)
+        removeTree(child->id, clientId);
+    const QList<EmuDocument*> docs = documentsIn(folderId);
+    for (EmuDocument* doc : docs) {
+        QFile::remove(blobPath(doc->id));
+        m_documents.remove(doc->id);
+    }
+    m_folders.remove(folderId);
+}
+
+EmuStatus EmulatorModel::deleteFolder(const QString& folderId, const QString& clientId)
+{
+    EmuFolder* f = folder(folderId);
+    if (!f)
+        return EmuStatus::NotFound;
+    if (f->parentId.isEmpty())
+        return EmuStatus::Refused; // a drive's root stays
+    EmuStatus status = EmuStatus::Ok;
+    if (!isWritable(f->driveId, &status))
+        return status;
+    const QString driveId = f->driveId, parentId = f->parentId, name = f->name;
+    removeTree(folderId, clientId);
+    record(driveId, QStringLiteral("removeFolder"), parentId, folderId, name, clientId);
+    return EmuStatus::Ok;
+}
+
+EmuStatus EmulatorModel::putDocument(const QString& folderId, const QString& name, const QByteArray& bytes,
+                                     const QString& contentType, const QDateTime& clientCreated,
+                                     const QDateTime& clientModified, bool overwrite, const QString& clientId,
+                                     QString* documentId)
+{
+    EmuFolder* f = folder(folderId);
+    if (!f)
+        return EmuStatus::NotFound;
+    EmuStatus status = EmuStatus::Ok;
+    if (!isWritable(f->driveId, &status))
+        return status;
+    if (!isAcceptableName(name))
+        return EmuStatus::BadName;
+    EmuDrive* d = drive(f->driveId);
+    EmuDocument* existing = documentByName(folderId, name);
+    if (existing && !overwrite)
+        return EmuStatus::Exists;
+    if (bytes.size() > d->maxFileSize)
+        return EmuStatus::TooLarge;
+    if (usedBytes(d->id) - (existing ? existing->size : 0) + bytes.size() > d->quotaLimit)
+        return EmuStatus::QuotaExceeded;
+
+    std::shared_ptr<EmuDocument> doc;
+    if (existing) {
+        doc = m_documents.value(existing->id);
+    } else {
+        doc = std::make_shared<EmuDocument>();
+        doc->id = newId();
+        doc->driveId = f->driveId;
+        doc->folderId = folderId;
+        doc->name = name;
+        doc->created = nowUtc();
+    }
+    QSaveFile file(blobPath(doc->id));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return EmuStatus::StorageFailed;
+    doc->size = bytes.size();
+    doc->md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    doc->contentType = contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType;
+    doc->modified = nowUtc();
+    if (clientCreated.isValid() || !existing)
+        doc->clientCreated = clientCreated;
+    doc->clientModified = clientModified;
+    doc->clientId = clientId;
+    if (!existing)
+        m_documents.insert(doc->id, doc);
+    record(doc->driveId, existing ? QStringLiteral("replaceEntry") : QStringLiteral("addEntry"), folderId, doc->id,
+           name, clientId);
+    if (documentId)
+        *documentId = doc->id;
+    return EmuStatus::Ok;
+}
+
+EmuStatus EmulatorModel::moveDocument(const QString& documentId, const QString& newFolderId, const QString& newName,
+                                      const QString& clientId)
+{
+    EmuDocument* doc = document(documentId);
+    EmuFolder* target = folder(newFolderId);
+    if (!doc || !target)
+        return EmuStatus::NotFound;
+    if (target->driveId != doc->driveId)
+        return EmuStatus::Refused;
+    EmuStatus status = EmuStatus::Ok;
+    if (!isWritable(doc->driveId, &status))
+        return status;
+    if (!isAcceptableName(newName))
+        return EmuStatus::BadName;
+    EmuDocument* clash = documentByName(newFolderId, newName);
+    if (clash && clash != doc)
+        return EmuStatus::Exists;
+    const QString oldFolder = doc->folderId;
+    doc->folderId = newFolderId;
+    doc->name = newName;
+    doc->modified = nowUtc();
+    doc->clientId = clientId;
+    if (oldFolder != newFolderId) {
+        record(doc->driveId, QStringLiteral("removeEntry"), oldFolder, doc->id, newName, clientId, true);
+        record(doc->driveId, QStringLiteral("addEntry"), newFolderId, doc->id, newName, clientId, true);
+    } else {
+        record(doc->driveId, QStringLiteral("replaceEntry"), newFolderId, doc->id, newName, clientId);
+    }
+    return EmuStatus::Ok;
+}
+
+EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString& clientId)
+{
+    EmuDocument* doc = document(documentId);
+    if (!doc)
+        return EmuStatus::NotFound;
+    EmuStatus status = EmuStatus::Ok;
+    if (!isWritable(doc->driveId, &status))
+        return status;
+    const QString driveId = doc->driveId, folderId = doc->folderId, name = doc->name;
+    QFile::remove(blobPath(documentId));
+    m_documents.remove(documentId);
+    record(driveId, QStringLiteral("removeEntry"), folderId, documentId, name, clientId);
+    return EmuStatus::Ok;
+}
+
+QByteArray EmulatorModel::content(const QString& documentId, bool* ok) const
+{
+    if (ok)
+        *ok = false;
+    if (!document(documentId))
+        return QByteArray();
+    QFile file(blobPath(documentId));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    if (ok)
+        *ok = true;
+    return file.readAll();
+}

@@ -1,0 +1,166 @@
+#ifndef EMULATORMODEL_H
+#define EMULATORMODEL_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+// The state behind the emulated service: accounts, their drives, folders and
+// documents, and the list of changes. Document bytes live in files under the
+// data folder named only by the document's numeric id, which the model makes
+// itself: no name or id from a request is ever part of a file path.
+
+enum class EmuStatus { Ok, NotFound, Exists, BadName, WriteLocked, QuotaExceeded, TooLarge, Refused, StorageFailed };
+
+struct EmuAccount
+{
+    QString userId;
+    QString userName;   // lower case, as the client signs in
+    QByteArray secret;  // HA1 text of user name, realm and password
+    QString firstName;
+    QString lastName;
+    QString email;
+};
+
+struct EmuDrive
+{
+    QString id;
+    QString ownerId;
+    QString sysname;
+    QString system;
+    QString name;
+    QString rootFolderId;
+    qint64 quotaLimit = 0;
+    qint64 maxFileSize = 2147483648LL;
+    bool readLocked = false;
+    bool writeLocked = false;
+    QDateTime created;
+};
+
+struct EmuFolder
+{
+    QString id;
+    QString driveId;
+    QString parentId;   // empty for a drive's root
+    QString name;       // empty for a drive's root
+    QDateTime created;
+    QDateTime modified;
+    QString clientId;   // "X-Client-Id" of the last change
+};
+
+struct EmuDocument
+{
+    QString id;
+    QString driveId;
+    QString folderId;
+    QString name;
+    QString contentType;
+    QString md5;
+    qint64 size = 0;
+    QDateTime created;        // service times, UTC
+    QDateTime modified;
+    QDateTime clientCreated;  // the client's clock as it sent it; invalid when not sent
+    QDateTime clientModified;
+    QString clientId;
+};
+
+// One change, as the change channel will report it.
+struct EmuChange
+{
+    qint64 sequence = 0;
+    QDateTime time;
+    QString userId;
+    QString driveId;
+    QString action;     // addFolder, replaceFolder, removeFolder, addEntry, replaceEntry, removeEntry
+    QString folderId;   // the containing folder
+    QString itemId;     // the folder or document changed
+    QString name;
+    QString clientId;
+    bool moving = false;
+};
+
+class EmulatorModel
+{
+public:
+    EmulatorModel();
+    ~EmulatorModel();
+
+    // Creates the data folder's document store. False when it cannot.
+    bool open(const QString& dataFolder);
+    QString dataFolder() const { return m_dataFolder; }
+
+    // A new account with the drives "vmos" (home) and "lib" (library).
+    EmuAccount* addAccount(const QString& userName, const QByteArray& secret, const QString& firstName,
+                           const QString& lastName, const QString& email, qint64 quotaPerDrive);
+    EmuAccount* accountByName(const QString& userName) const;
+    EmuAccount* accountById(const QString& userId) const;
+
+    QList<EmuDrive*> drivesOf(const QString& userId) const;
+    EmuDrive* drive(const QString& driveId) const;
+    EmuDrive* driveBySysname(const QString& userId, const QString& sysname) const;
+    EmuDrive* driveByRootFolder(const QString& userId, const QString& rootFolderId) const;
+    qint64 usedBytes(const QString& driveId) const;
+
+    // Lookups that also check that the item belongs to the user: someone
+    // else's id reads as not found.
+    EmuFolder* folderOf(const QString& userId, const QString& folderId) const;
+    EmuDocument* documentOf(const QString& userId, const QString& documentId) const;
+    EmuFolder* folder(const QString& folderId) const;
+    EmuDocument* document(const QString& documentId) const;
+
+    QList<EmuFolder*> childFolders(const QString& folderId) const;   // by name
+    QList<EmuDocument*> documentsIn(const QString& folderId) const;  // by name
+    EmuFolder* childFolderByName(const QString& parentId, const QString& name) const;
+    EmuDocument* documentByName(const QString& folderId, const QString& name) const;
+    // "vmos://Documents/Music"; a root gives "vmos://".
+    QString folderPath(const QString& folderId) const;
+    // The folder at a path below a drive ("Documents/Music", "" for the root).
+    EmuFolder* folderAtPath(const QString& driveId, const QStringList& segments) const;
+
+    EmuStatus createFolder(const QString& parentId, const QString& name, const QString& clientId, QString* newId);
+    EmuStatus moveFolder(const QString& folderId, const QString& newParentId, const QString& newName,
+                         const QString& clientId);
+    EmuStatus deleteFolder(const QString& folderId, const QString& clientId);
+
+    // Stores the bytes as a new document, or as the new content of the
+    // document of that name when overwrite is set.
+    EmuStatus putDocument(const QString& folderId, const QString& name, const QByteArray& content,
+                          const QString& contentType, const QDateTime& clientCreated,
+                          const QDateTime& clientModified, bool overwrite, const QString& clientId,
+                          QString* documentId);
+    EmuStatus moveDocument(const QString& documentId, const QString& newFolderId, const QString& newName,
+                           const QString& clientId);
+    EmuStatus deleteDocument(const QString& documentId, const QString& clientId);
+    QByteArray content(const QString& documentId, bool* ok = nullptr) const;
+
+    const QList<EmuChange>& changes() const { return m_changes; }
+
+    // Names the service refuses: empty, "." and "..", control characters,
+    // and the characters \ / * ? " < > | :
+    static bool isAcceptableName(const QString& name);
+
+private:
+    QString newId();
+    QString blobPath(const QString& documentId) const;
+    bool isWritable(const QString& driveId, EmuStatus* status) const;
+    bool isInside(const QString& folderId, const QString& ancestorId) const;
+    void record(const QString& driveId, const QString& action, const QString& folderId, const QString& itemId,
+                const QString& name, const QString& clientId, bool moving = false);
+    void removeTree(const QString& folderId, const QString& clientId);
+
+    QString m_dataFolder;
+    qint64 m_nextId = 100001;
+    qint64 m_nextSequence = 1;
+    QMap<QString, std::shared_ptr<EmuAccount>> m_accounts;   // by user id
+    QMap<QString, std::shared_ptr<EmuDrive>> m_drives;
+    QMap<QString, std::shared_ptr<EmuFolder>> m_folders;
+    QMap<QString, std::shared_ptr<EmuDocument>> m_documents;
+    QList<EmuChange> m_changes;
+};
+
+#endif // EMULATORMODEL_H

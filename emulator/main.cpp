@@ -1,0 +1,92 @@
+// quorvel-emulator: the local stand-in for the Quorvel service, for manual
+// sessions with the client (scripts/run starts it).
+
+#include "quorvelemulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local emulator of the Quorvel service."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("HTTPS port of the API (0: any free port)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption webPortOption(QStringLiteral("web-port"),
+                                           QStringLiteral("HTTP port of the web site (0: any free port)."),
+                                           QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Data folder for document contents (default: a temporary one)."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption accountOption(QStringLiteral("account"),
+                                           QStringLiteral("Account to create, as user:password (repeatable)."),
+                                           QStringLiteral("user:password"));
+    const QCommandLineOption caOption(QStringLiteral("ca-out"),
+                                      QStringLiteral("Write the test CA certificate (PEM) to this file."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption infoOption(QStringLiteral("info-out"),
+                                        QStringLiteral("Write base URL, web site URL and CA file to this file once listening."),
+                                        QStringLiteral("file"));
+    parser.addOptions({ portOption, webPortOption, dataOption, accountOption, caOption, infoOption });
+    parser.process(app);
+
+    QuorvelEmulator emulator;
+    if (!emulator.start(parser.value(dataOption), quint16(parser.value(portOption).toUInt()),
+                        quint16(parser.value(webPortOption).toUInt()))) {
+        QTextStream(stderr) << "quorvel-emulator: could not start\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    const QStringList accounts = parser.values(accountOption);
+    for (const QString& spec : accounts) {
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        if (colon <= 0) {
+            QTextStream(stderr) << "quorvel-emulator: --account takes user:password\n";
+            return 2;
+        }
+        // The client signs in with the user name in lower case.
+        const QString user = spec.left(colon).simplified().toLower();
+        if (emulator.addAccount(user, spec.mid(colon + 1)).isEmpty()) {
+            QTextStream(stderr) << "quorvel-emulator: account " << user << " exists already\n";
+            return 2;
+        }
+        out << "account: " << user << '\n';
+    }
+
+    const QString caFile = parser.value(caOption);
+    if (!caFile.isEmpty()) {
+        QSaveFile f(caFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(emulator.caCertificate().toPem()) < 0 || !f.commit()) {
+            QTextStream(stderr) << "quorvel-emulator: cannot write " << caFile << '\n';
+            return 1;
+        }
+    }
+    out << "base URL: " << emulator.baseUrl().toString() << '\n'
+        << "web site: " << emulator.webSiteUrl().toString() << '\n';
+    out.flush();
+    const QString infoFile = parser.value(infoOption);
+    if (!infoFile.isEmpty()) {
+        QSaveFile f(infoFile);
+        const QByteArray info = "base=" + emulator.baseUrl().toString().toUtf8() + "\nweb="
+                + emulator.webSiteUrl().toString().toUtf8() + "\nca=" + caFile.toUtf8() + '\n';
+        if (!f.open(QIODevice::WriteOnly) || f.write(info) < 0 || !f.commit()) {
+            QTextStream(stderr) << "quorvel-emulator: cannot write " << infoFile << '\n';
+            return 1;
+        }
+    }
+
+    // One line per request: operation and status only, never a header.
+    QObject::connect(&emulator, &QuorvelEmulator::requestHandled, [](const QString& operation, int status) {
+        QTextStream(stderr) << "quorvel-emulator: " << (operation.isEmpty() ? QStringLiteral("-") : operation)
+                            << " -> " << status << '\n';
+    });
+
+    return app.exec();
+}

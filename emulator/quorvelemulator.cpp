@@ -1,0 +1,976 @@
+#include "quorvelemulator.h"
+
+#include "digestauth.h"
+#include "emulatoranswers.h"
+#include "emulatormodel.h"
+#include "httpserver.h"
+#include "testcertificates.h"
+#include "utils/constants.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDomDocument>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+const char kSeedClientId[] = "emulator";
+const char kXml[] = "application/xml; charset=utf-8";
+const char kAtom[] = "application/atom+xml; charset=utf-8";
+
+QString decodeSegment(const QByteArray& segment)
+{
+    return QUrl::fromPercentEncoding(segment);
+}
+
+// Splits "/v1/documents/12/%3Aa%20b/1" after the prefix into decoded segments.
+QStringList pathSegments(const QByteArray& path, int skip)
+{
+    const QList<QByteArray> raw = path.split('/');
+    QStringList result;
+    for (int i = skip; i < raw.size(); ++i)
+        result.append(decodeSegment(raw[i]));
+    while (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+struct ErrorShape
+{
+    int status;
+    int number;
+    QString description;
+    QByteArray errorCode;
+};
+
+ErrorShape shapeOf(EmuStatus s)
+{
+    switch (s) {
+    case EmuStatus::NotFound: return { 404, 7020, QStringLiteral("Not found"), QByteArray() };
+    case EmuStatus::Exists: return { 409, 7030, QStringLiteral("Already exists"), QByteArray() };
+    case EmuStatus::BadName: return { 400, 7040, QStringLiteral("Invalid name"), QByteArray() };
+    // A full drive takes no writes: the service reports it as write-locked.
+    case EmuStatus::WriteLocked: return { 403, 7101, QStringLiteral("The drive is write-locked"), "7101" };
+    case EmuStatus::QuotaExceeded: return { 403, 7101, QStringLiteral("Quota exceeded"), "7101" };
+    case EmuStatus::TooLarge: return { 413, 7050, QStringLiteral("File too large"), QByteArray() };
+    case EmuStatus::Refused: return { 400, 7060, QStringLiteral("Operation refused"), QByteArray() };
+    case EmuStatus::StorageFailed: return { 500, 7099, QStringLiteral("Storage failed"), QByteArray() };
+    case EmuStatus::Ok: break;
+    }
+    return { 200, 0, QString(), QByteArray() };
+}
+
+HttpResponse answer(int status, const QByteArray& contentType, const QByteArray& body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.setHeader("Content-Type", contentType);
+    r.body = body;
+    return r;
+}
+
+HttpResponse soapError(EmuStatus s)
+{
+    const ErrorShape e = shapeOf(s);
+    HttpResponse r = answer(e.status, "text/xml; charset=utf-8",
+                            EmulatorAnswers::soapFault(e.number, e.status, e.description));
+    if (!e.errorCode.isEmpty())
+        r.setHeader("X-Error-Code", e.errorCode);
+    return r;
+}
+
+HttpResponse restError(EmuStatus s)
+{
+    const ErrorShape e = shapeOf(s);
+    HttpResponse r = answer(e.status, "text/html; charset=utf-8", EmulatorAnswers::errorPage(e.status));
+    if (!e.errorCode.isEmpty())
+        r.setHeader("X-Error-Code", e.errorCode);
+    return r;
+}
+
+HttpResponse soapOk(const QByteArray& envelope)
+{
+    return answer(200, "text/xml; charset=utf-8", envelope);
+}
+
+// The bytes between the start tag that begins with `open` and the last
+// `close`, exactly as sent: embedded documents are stored byte for byte.
+bool rawInner(const QByteArray& body, const QByteArray& open, const QByteArray& close, int* from, int* to)
+{
+    int start = body.indexOf(open);
+    while (start >= 0) {
+        const char next = start + open.size() < body.size() ? body[start + open.size()] : '\0';
+        if (next == '>' || next == ' ' || next == '/')
+            break;
+        start = body.indexOf(open, start + 1);
+    }
+    if (start < 0)
+        return false;
+    const int tagEnd = body.indexOf('>', start);
+    const int end = body.lastIndexOf(close);
+    if (tagEnd < 0 || end < tagEnd)
+        return false;
+    if (body[tagEnd - 1] == '/') { // an empty element
+        *from = *to = tagEnd + 1;
+        return true;
+    }
+    *from = tagEnd + 1;
+    *to = end;
+    return true;
+}
+
+QByteArray unescapedText(const QByteArray& raw)
+{
+    // Text without markup may still hold references; let the parser undo them.
+    if (raw.contains('<'))
+        return raw;
+    QDomDocument doc;
+    if (!doc.setContent(QByteArray("<t>") + raw + "</t>"))
+        return raw;
+    return doc.documentElement().text().toUtf8();
+}
+
+QDateTime clientClock(const QByteArray& header)
+{
+    if (header.isEmpty())
+        return QDateTime();
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(header), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!t.isValid())
+        return QDateTime();
+    // Keep the clock as sent; the answers repeat it unchanged.
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+} // namespace
+
+struct QuorvelEmulator::Fault
+{
+    FaultKind kind;
+    QString match;
+    int remaining;
+    int status;
+    QString errorCode;
+    QByteArray body;
+    int delay;
+};
+
+struct QuorvelEmulator::Private
+{
+    EmulatorModel model;
+    std::unique_ptr<DigestAuthenticator> auth;
+    std::unique_ptr<QTemporaryDir> tempDir;
+    HttpListener* api = nullptr;
+    HttpListener* web = nullptr;
+    TestCertificates certs;
+    QHostAddress address;
+    QList<Fault> faults;
+    QList<Request> log;
+};
+
+QuorvelEmulator::QuorvelEmulator(QObject* parent)
+    : QObject(parent), d(new Private)
+{
+    d->auth.reset(new DigestAuthenticator(realm()));
+}
+
+QuorvelEmulator::~QuorvelEmulator()
+{
+    stop();
+}
+
+QString QuorvelEmulator::realm()
+{
+    // The client's password digest is computed with the same text.
+    return QV_DIGEST_REALM;
+}
+
+QString QuorvelEmulator::digestHa1(const QString& userName, const QString& password)
+{
+    return QString::fromLatin1(DigestAuthenticator::md5Hex((userName + QLatin1Char(':') + realm()
+                                                            + QLatin1Char(':') + password).toUtf8()));
+}
+
+bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 webPort, const QHostAddress& address)
+{
+    stop();
+    QString folder = dataFolder;
+    if (folder.isEmpty()) {
+        d->tempDir.reset(new QTemporaryDir);
+        if (!d->tempDir->isValid())
+            return false;
+        folder = d->tempDir->path();
+    }
+    if (!d->model.open(folder)) {
+        qWarning() << "QuorvelEmulator: cannot use the data folder" << folder;
+        return false;
+    }
+    d->certs = TestCertificates::generate();
+    if (!d->certs.isValid())
+        return false;
+    auto handler = [this](HttpConnection* c, const HttpRequest& r) { handle(c, r); };
+    d->api = new HttpListener(handler, this);
+    d->api->setTls(d->certs.serverCertificate, d->certs.serverKey);
+    d->web = new HttpListener(handler, this);
+    d->address = address;
+    if (!d->api->listen(address, apiPort) || !d->web->listen(address, webPort)) {
+        qWarning() << "QuorvelEmulator: cannot listen:" << d->api->errorString() << d->web->errorString();
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void QuorvelEmulator::stop()
+{
+    delete d->api;
+    d->api = nullptr;
+    delete d->web;
+    d->web = nullptr;
+}
+
+bool QuorvelEmulator::isRunning() const
+{
+    return d->api && d->api->isListening();
+}
+
+static QString hostText(const QHostAddress& a)
+{
+    if (a == QHostAddress::LocalHost || a == QHostAddress::Any || a == QHostAddress::AnyIPv4)
+        return QStringLiteral("127.0.0.1");
+    if (a.protocol() == QAbstractSocket::IPv6Protocol)
+        return QLatin1Char('[') + a.toString() + QLatin1Char(']');
+    return a.toString();
+}
+
+QUrl QuorvelEmulator::baseUrl() const
+{
+    if (!d->api)
+        return QUrl();
+    return QUrl(QStringLiteral("https://%1:%2/v1/").arg(hostText(d->address)).arg(d->api->serverPort()));
+}
+
+QUrl QuorvelEmulator::webSiteUrl() const
+{
+    if (!d->web)
+        return QUrl();
+    return QUrl(QStringLiteral("http://%1:%2/").arg(hostText(d->address)).arg(d->web->serverPort()));
+}
+
+QUrl QuorvelEmulator::aliveUrl() const
+{
+    return webSiteUrl().resolved(QUrl(QStringLiteral("v1/alive")));
+}
+
+QSslCertificate QuorvelEmulator::caCertificate() const
+{
+    return d->certs.caCertificate;
+}
+
+void QuorvelEmulator::trustCaInThisProcess() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> cas = config.caCertificates();
+    if (!cas.contains(d->certs.caCertificate)) {
+        cas.append(d->certs.caCertificate);
+        config.setCaCertificates(cas);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+}
+
+// ---- Accounts and content ---------------------------------------------------
+
+QString QuorvelEmulator::addAccount(const QString& userName, const QString& password, const QString& firstName,
+                                    const QString& lastName, qint64 quotaPerDrive)
+{
+    EmuAccount* a = d->model.addAccount(userName, digestHa1(userName, password).toLatin1(), firstName, lastName,
+                                        userName + QStringLiteral("@quorvel.example"), quotaPerDrive);
+    return a ? a->userId : QString();
+}
+
+QString QuorvelEmulator::userId(const QString& userName) const
+{
+    EmuAccount* a = d->model.accountByName(userName);
+    return a ? a->userId : QString();
+}
+
+QString QuorvelEmulator::driveId(const QString& userName, const QString& sysname) const
+{
+    EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname);
+    return drive ? drive->id : QString();
+}
+
+QString QuorvelEmulator::rootFolderId(const QString& userName, const QString& sysname) const
+{
+    EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname);
+    return drive ? drive->rootFolderId : QString();
+}
+
+QString QuorvelEmulator::resolveFolder(const QString& userName, const QString& path, QString* driveIdOut,
+                                       QStringList* segments) const
+{
+    const int scheme = path.indexOf(QStringLiteral("://"));
+    if (scheme <= 0)
+        return QString();
+    EmuDrive* drive = d->model.driveBySysname(userId(userName), path.left(scheme));
+    if (!drive)
+        return QString();
+    if (driveIdOut)
+        *driveIdOut = drive->id;
+    const QStringList parts = path.mid(scheme + 3).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments)
+        *segments = parts;
+    EmuFolder* f = d->model.folderAtPath(drive->id, parts);
+    return f ? f->id : QString();
+}
+
+QString QuorvelEmulator::makeFolder(const QString& userName, const QString& path)
+{
+    QString drive;
+    QStringList parts;
+    resolveFolder(userName, path, &drive, &parts);
+    EmuDrive* dr = d->model.drive(drive);
+    if (!dr)
+        return QString();
+    QString current = dr->rootFolderId;
+    for (const QString& name : parts) {
+        QString next;
+        const EmuStatus s = d->model.createFolder(current, name, QString::fromLatin1(kSeedClientId), &next);
+        if (s != EmuStatus::Ok && s != EmuStatus::Exists)
+            return QString();
+        current = next;
+    }
+    return current;
+}
+
+QString QuorvelEmulator::putFile(const QString& userName, const QString& path, const QByteArray& content,
+                                 const QDateTime& clientModified)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash + 1 >= path.size())
+        return QString();
+    const QString parent = makeFolder(userName, path.left(slash + 1));
+    if (parent.isEmpty())
+        return QString();
+    QDateTime clock;
+    if (clientModified.isValid()) {
+        clock = QDateTime(clientModified.date(), clientModified.time(), Qt::UTC);
+    }
+    QString id;
+    const EmuStatus s = d->model.putDocument(parent, path.mid(slash + 1), content, QString(), clock, clock, true,
+                                             QString::fromLatin1(kSeedClientId), &id);
+    return s == EmuStatus::Ok ? id : QString();
+}
+
+QString QuorvelEmulator::folderId(const QString& userName, const QString& path) const
+{
+    return resolveFolder(userName, path, nullptr, nullptr);
+}
+
+QString QuorvelEmulator::documentId(const QString& userName, const QString& path) const
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    const QString parent = resolveFolder(userName, path.left(slash + 1), nullptr, nullptr);
+    EmuDocument* doc = parent.isEmpty() ? nullptr : d->model.documentByName(parent, path.mid(slash + 1));
+    return doc ? doc->id : QString();
+}
+
+QByteArray QuorvelEmulator::fileContent(const QString& userName, const QString& path, bool* found) const
+{
+    return d->model.content(documentId(userName, path), found);
+}
+
+QString QuorvelEmulator::fileMd5(const QString& userName, const QString& path) const
+{
+    EmuDocument* doc = d->model.document(documentId(userName, path));
+    return doc ? doc->md5 : QString();
+}
+
+QString QuorvelEmulator::lastClientId(const QString& userName, const QString& path) const
+{
+    if (EmuDocument* doc = d->model.document(documentId(userName, path)))
+        return doc->clientId;
+    if (EmuFolder* f = d->model.folder(folderId(userName, path)))
+        return f->clientId;
+    return QString();
+}
+
+QStringList QuorvelEmulator::tree(const QString& userName, const QString& path) const
+{
+    QStringList result;
+    std::function<void(const QString&, const QString&)> walk = [&](const QString& id, const QString& prefix) {
+        const QList<EmuFolder*> folders = d->model.childFolders(id);
+        for (const EmuFolder* f : folders) {
+            result.append(prefix + f->name + QLatin1Char('/'));
+            walk(f->id, prefix + f->name + QLatin1Char('/'));
+        }
+        const QList<EmuDocument*> docs = d->model.documentsIn(id);
+        for (const EmuDocument* doc : docs)
+            result.append(prefix + doc->name);
+    };
+    const QString start = folderId(userName, path);
+    if (!start.isEmpty())
+        walk(start, QString());
+    result.sort();
+    return result;
+}
+
+QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName) const
+{
+    QList<Change> result;
+    const QString id = userId(userName);
+    for (const EmuChange& c : d->model.changes()) {
+        if (c.userId == id)
+            result.append(Change{ c.sequence, c.action, c.folderId, c.itemId, c.name, c.clientId });
+    }
+    return result;
+}
+
+// ---- Drives -----------------------------------------------------------------
+
+void QuorvelEmulator::setWriteLocked(const QString& userName, const QString& sysname, bool locked)
+{
+    if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
+        drive->writeLocked = locked;
+}
+
+void QuorvelEmulator::setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit)
+{
+    if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
+        drive->quotaLimit = quotaLimit;
+}
+
+void QuorvelEmulator::fillQuota(const QString& userName, const QString& sysname)
+{
+    if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
+        drive->quotaLimit = d->model.usedBytes(drive->id);
+}
+
+qint64 QuorvelEmulator::usedBytes(const QString& userName, const QString& sysname) const
+{
+    EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname);
+    return drive ? d->model.usedBytes(drive->id) : 0;
+}
+
+// ---- Faults and the request log ---------------------------------------------
+
+void QuorvelEmulator::addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
+                               const QByteArray& body, int delay)
+{
+    if (count > 0)
+        d->faults.append(Fault{ kind, match, count, status, errorCode, body, delay });
+}
+
+void QuorvelEmulator::failNext(const QString& match, int count, int status, const QString& errorCode,
+                               const QByteArray& body)
+{
+    addFault(FaultKind::Fail, match, count, status, errorCode, body, 0);
+}
+
+void QuorvelEmulator::cutNext(const QString& match, int count)
+{
+    addFault(FaultKind::Cut, match, count, 0, QString(), QByteArray(), 0);
+}
+
+void QuorvelEmulator::dropNext(const QString& match, int count)
+{
+    addFault(FaultKind::Drop, match, count, 0, QString(), QByteArray(), 0);
+}
+
+void QuorvelEmulator::delayNext(const QString& match, int count, int milliseconds)
+{
+    addFault(FaultKind::Delay, match, count, 0, QString(), QByteArray(), milliseconds);
+}
+
+void QuorvelEmulator::withholdNext(const QString& match, int count)
+{
+    addFault(FaultKind::Withhold, match, count, 0, QString(), QByteArray(), 0);
+}
+
+void QuorvelEmulator::clearFaults()
+{
+    d->faults.clear();
+}
+
+QList<QuorvelEmulator::Request> QuorvelEmulator::requests() const
+{
+    return d->log;
+}
+
+int QuorvelEmulator::requestCount(const QString& match) const
+{
+    return int(std::count_if(d->log.cbegin(), d->log.cend(), [&](const Request& r) {
+        return !r.userName.isEmpty() && matches(match, r.operation, r.path);
+    }));
+}
+
+void QuorvelEmulator::clearRequests()
+{
+    d->log.clear();
+}
+
+bool QuorvelEmulator::matches(const QString& match, const QString& operation, const QByteArray& path) const
+{
+    if (match.startsWith(QLatin1Char('/')))
+        return path.startsWith(match.toUtf8());
+    return match == operation;
+}
+
+QString QuorvelEmulator::operationOf(const HttpRequest& r) const
+{
+    const QByteArray path = r.path();
+    if (path == "/v1/alive")
+        return QStringLiteral("alive");
+    if (!path.startsWith("/v1"))
+        return QString();
+    if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
+        QByteArray action = r.header("soapaction").trimmed();
+        if (action.startsWith('"') && action.endsWith('"') && action.size() >= 2)
+            action = action.mid(1, action.size() - 2);
+        return QString::fromUtf8(action);
+    }
+    if (r.method == "GET" && path.startsWith("/v1/folders/"))
+        return QStringLiteral("folders");
+    if (r.method == "GET" && path.startsWith("/v1/folderpath/"))
+        return QStringLiteral("folderpath");
+    if (r.method == "POST" && path.startsWith("/v1/documents/"))
+        return QStringLiteral("upload");
+    if (r.method == "GET" && path.startsWith("/v1/documents/"))
+        return QStringLiteral("download");
+    return QString();
+}
+
+// ---- Serving ------------------------------------------------------------------
+
+void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& request)
+{
+    const QString operation = operationOf(request);
+    const int logIndex = d->log.size();
+    d->log.append(Request{ request.method, request.path(), operation, QString(),
+                           QString::fromUtf8(request.header("X-Client-Id")),
+                           QString::fromUtf8(request.header("User-Agent")), 0 });
+
+    QString userName;
+    const bool isAlive = operation == QLatin1String("alive");
+    if (!request.secure && !isAlive) {
+        // The plain-HTTP port is the web site; the API needs TLS.
+        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+        return;
+    }
+    if (!isAlive) {
+        if (operation.isEmpty()) {
+            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+            return;
+        }
+        const DigestAuthenticator::Result result = d->auth->verify(
+                request.method, request.target, request.header("Authorization"),
+                [this](const QString& user) {
+                    EmuAccount* a = d->model.accountByName(user);
+                    return a ? a->secret : QByteArray();
+                },
+                &userName);
+        if (result != DigestAuthenticator::Result::Accepted) {
+            HttpResponse challenge = answer(401, "text/html; charset=utf-8", EmulatorAnswers::errorPage(401));
+            challenge.setHeader("WWW-Authenticate", d->auth->challenge(result == DigestAuthenticator::Result::Stale));
+            finish(connection, challenge, logIndex);
+            return;
+        }
+        d->log[logIndex].userName = userName;
+    } else {
+        d->log[logIndex].userName = QStringLiteral("-");
+    }
+
+    for (Fault& f : d->faults) {
+        if (f.remaining <= 0 || !matches(f.match, operation, request.path()))
+            continue;
+        --f.remaining;
+        switch (f.kind) {
+        case FaultKind::Fail: {
+            const bool soap = request.method == "POST" && request.path().startsWith("/v1") && request.path().size() <= 4;
+            HttpResponse r;
+            r.status = f.status;
+            if (!f.body.isEmpty()) {
+                r.body = f.body;
+                r.setHeader("Content-Type", f.body.startsWith('<') ? kXml : "text/plain; charset=utf-8");
+            } else if (soap) {
+                r.body = EmulatorAnswers::soapFault(f.errorCode.isEmpty() ? 7000 : f.errorCode.toInt(), f.status,
+                                                    QString::fromLatin1(HttpResponse::reasonPhrase(f.status)));
+                r.setHeader("Content-Type", "text/xml; charset=utf-8");
+            } else {
+                r.body = EmulatorAnswers::errorPage(f.status);
+                r.setHeader("Content-Type", "text/html; charset=utf-8");
+            }
+            if (!f.errorCode.isEmpty())
+                r.setHeader("X-Error-Code", f.errorCode.toUtf8());
+            finish(connection, r, logIndex);
+            return;
+        }
+        case FaultKind::Drop:
+            connection->drop();
+            emit requestHandled(operation, 0);
+            return;
+        case FaultKind::Withhold:
+            return;
+        case FaultKind::Delay: {
+            QPointer<HttpConnection> guard(connection);
+            QTimer::singleShot(f.delay, this, [this, guard, request, userName, operation, logIndex]() {
+                if (guard)
+                    process(guard, request, userName, operation, logIndex, -1);
+            });
+            return;
+        }
+        case FaultKind::Cut:
+            process(connection, request, userName, operation, logIndex, 1);
+            return;
+        }
+    }
+    process(connection, request, userName, operation, logIndex, -1);
+}
+
+void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
+                              const QString& operation, int logIndex, int cut)
+{
+    HttpResponse response;
+    if (operation == QLatin1String("alive")) {
+        response = answer(200, "text/plain; charset=utf-8", "OK");
+    } else {
+        EmuAccount* account = d->model.accountByName(userName);
+        const QString uid = account ? account->userId : QString();
+        if (request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1"))
+            response = serveSoap(request, uid, operation);
+        else
+            response = serveRest(request, uid, operation);
+    }
+    if (cut > 0)
+        response.cutAfterBodyBytes = response.body.size() / 2;
+    finish(connection, response, logIndex);
+}
+
+void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex)
+{
+    if (logIndex >= 0 && logIndex < d->log.size())
+        d->log[logIndex].status = response.status;
+    const QString operation = logIndex >= 0 && logIndex < d->log.size() ? d->log[logIndex].operation : QString();
+    connection->respond(response);
+    emit requestHandled(operation, response.status);
+}
+
+HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QString& userId, const QString& action)
+{
+    EmuAccount* account = d->model.accountById(userId);
+    const QString clientId = QString::fromUtf8(request.header("X-Client-Id"));
+    const QString base = baseUrl().toString();
+
+    // Embedded documents are taken byte for byte and kept out of the parse:
+    // an XML declaration inside would make the envelope unreadable.
+    QByteArray body = request.body;
+    QByteArray embedded;
+    QString embeddedType;
+    int from = 0, to = 0;
+    if (action == QLatin1String("saveDocument") && rawInner(body, "<content", "</content>", &from, &to)) {
+        embedded = body.mid(from, to - from);
+        body.remove(from, to - from);
+    } else if (action == QLatin1String("createDocument")
+               && rawInner(body, "<atom:content", "</atom:content>", &from, &to)) {
+        embedded = body.mid(from, to - from);
+        body.remove(from, to - from);
+    }
+
+    QDomDocument doc;
+    if (!doc.setContent(body))
+        return answer(400, "text/xml; charset=utf-8", EmulatorAnswers::soapFault(7000, 400, QStringLiteral("Malformed request")));
+    QDomElement bodyElement;
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == QLatin1String("Body") || e.tagName().endsWith(QLatin1String(":Body")))
+            bodyElement = e;
+    }
+    const QDomElement op = bodyElement.firstChildElement();
+    auto idOf = [&op](const char* child) { return op.firstChildElement(QLatin1String(child)).attribute(QStringLiteral("id")); };
+    auto textOf = [&op](const char* child) { return op.firstChildElement(QLatin1String(child)).text(); };
+    auto ownFolder = [&](const QString& id) { return d->model.folderOf(userId, id); };
+
+    if (action == QLatin1String("login"))
+        return soapOk(EmulatorAnswers::loginResponse(d->model, *account));
+
+    if (action == QLatin1String("getDriveInfo")) {
+        EmuDrive* drive = d->model.drive(idOf("drive"));
+        if (!drive || drive->ownerId != userId)
+            return soapError(EmuStatus::NotFound);
+        return soapOk(EmulatorAnswers::driveInfoResponse(d->model, *drive));
+    }
+    if (action == QLatin1String("listDrives"))
+        return soapOk(EmulatorAnswers::listDrivesResponse(d->model, userId));
+
+    if (action == QLatin1String("getFolderXML")) {
+        EmuFolder* f = ownFolder(idOf("folder"));
+        return f ? soapOk(EmulatorAnswers::getFolderXmlResponse(d->model, f->id)) : soapError(EmuStatus::NotFound);
+    }
+
+    if (action == QLatin1String("queryFolder")) {
+        EmuFolder* f = ownFolder(idOf("folder"));
+        if (!f)
+            return soapError(EmuStatus::NotFound);
+        QList<EmuDocument*> docs = d->model.documentsIn(f->id);
+        const QString query = textOf("query");
+        if (query.startsWith(QStringLiteral("title:'")) && query.endsWith(QLatin1Char('\'')) && query.size() >= 8) {
+            const QString title = query.mid(7, query.size() - 8);
+            docs.erase(std::remove_if(docs.begin(), docs.end(), [&](EmuDocument* x) { return x->name != title; }),
+                       docs.end());
+        }
+        const bool byTitle = textOf("order") == QLatin1String("title");
+        const bool ascending = textOf("ascending") != QLatin1String("false");
+        std::stable_sort(docs.begin(), docs.end(), [&](EmuDocument* a, EmuDocument* b) {
+            const bool less = byTitle ? a->name < b->name : (a->created < b->created || (a->created == b->created && a->id.toLongLong() < b->id.toLongLong()));
+            const bool more = byTitle ? b->name < a->name : (b->created < a->created || (a->created == b->created && b->id.toLongLong() < a->id.toLongLong()));
+            return ascending ? less : more;
+        });
+        bool ok = false;
+        int count = textOf("count").toInt(&ok);
+        if (!ok || count <= 0)
+            count = 1000;
+        int offset = textOf("offset").toInt(&ok);
+        if (!ok || offset < 0)
+            offset = 0;
+        const QList<EmuDocument*> page = docs.mid(offset, count);
+        return answer(200, kAtom, EmulatorAnswers::documentFeed(f->id, page, docs.size(), offset, count, base));
+    }
+
+    if (action == QLatin1String("newFolder")) {
+        if (!ownFolder(idOf("folder")))
+            return soapError(EmuStatus::NotFound);
+        QString id;
+        const EmuStatus s = d->model.createFolder(idOf("folder"), textOf("childFolder"), clientId, &id);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::newFolderResponse(id)) : soapError(s);
+    }
+    if (action == QLatin1String("modifyFolder")) {
+        EmuFolder* f = ownFolder(idOf("childFolder"));
+        if (!f || f->parentId != idOf("folder"))
+            return soapError(EmuStatus::NotFound);
+        const EmuStatus s = d->model.moveFolder(f->id, f->parentId, textOf("name"), clientId);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("moveFolder")) {
+        EmuFolder* f = ownFolder(idOf("srcChildFolder"));
+        if (!f || f->parentId != idOf("srcFolder") || !ownFolder(idOf("dstFolder")))
+            return soapError(EmuStatus::NotFound);
+        const EmuStatus s = d->model.moveFolder(f->id, idOf("dstFolder"), textOf("name"), clientId);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("deleteFolder")) {
+        const QString child = idOf("childFolder");
+        EmuFolder* f = ownFolder(child.isEmpty() ? idOf("folder") : child);
+        if (!f || (!child.isEmpty() && f->parentId != idOf("folder")))
+            return soapError(EmuStatus::NotFound);
+        const EmuStatus s = d->model.deleteFolder(f->id, clientId);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+
+    if (action == QLatin1String("renameDocument")) {
+        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+        if (!x || x->folderId != idOf("folder"))
+            return soapError(EmuStatus::NotFound);
+        const EmuStatus s = d->model.moveDocument(x->id, x->folderId, textOf("newName"), clientId);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("moveFile")) {
+        EmuDocument* x = d->model.documentOf(userId, idOf("srcDocumentId"));
+        if (!x || x->folderId != idOf("srcFolder") || !ownFolder(idOf("dstFolder")))
+            return soapError(EmuStatus::NotFound);
+        const EmuStatus s = d->model.moveDocument(x->id, idOf("dstFolder"), textOf("name"), clientId);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("deleteDocument")) {
+        EmuFolder* f = ownFolder(idOf("folder"));
+        if (!f)
+            return soapError(EmuStatus::NotFound);
+        const QString id = idOf("document");
+        EmuDocument* x = id.isEmpty() ? d->model.documentByName(f->id, textOf("document"))
+                                      : d->model.documentOf(userId, id);
+        if (!x || x->folderId != f->id)
+            return soapError(EmuStatus::NotFound);
+        const EmuStatus s = d->model.deleteDocument(x->id, clientId);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("createDocument")) {
+        EmuFolder* f = ownFolder(idOf("folder"));
+        if (!f)
+            return soapError(EmuStatus::NotFound);
+        const QDomElement entry = op.firstChildElement(QStringLiteral("atom:entry"));
+        const QString title = entry.firstChildElement(QStringLiteral("atom:title")).text();
+        embeddedType = entry.firstChildElement(QStringLiteral("atom:content")).attribute(QStringLiteral("type"));
+        const bool overwrite = textOf("overwrite") == QLatin1String("true");
+        QString id;
+        const EmuStatus s = d->model.putDocument(f->id, title, unescapedText(embedded), embeddedType, QDateTime(),
+                                                 QDateTime(), overwrite, clientId, &id);
+        if (s != EmuStatus::Ok)
+            return soapError(s);
+        return soapOk(EmulatorAnswers::soapEnvelope(
+                "<vlm:createDocumentResponse>" + EmulatorAnswers::documentEntry(*d->model.document(id), base).mid(38)
+                + "</vlm:createDocumentResponse>"));
+    }
+    if (action == QLatin1String("saveDocument")) {
+        EmuFolder* f = ownFolder(idOf("folder"));
+        EmuDocument* x = f ? d->model.documentByName(f->id, textOf("document")) : nullptr;
+        if (!x)
+            return soapError(EmuStatus::NotFound);
+        const QString type = op.firstChildElement(QStringLiteral("stream")).attribute(QStringLiteral("type"));
+        const EmuStatus s = d->model.putDocument(f->id, x->name, unescapedText(embedded), type, QDateTime(),
+                                                 QDateTime(), true, clientId, nullptr);
+        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("getStreams")) {
+        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+        if (!x || x->folderId != idOf("folder"))
+            return soapError(EmuStatus::NotFound);
+        return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
+    }
+    return answer(501, "text/xml; charset=utf-8",
+                  EmulatorAnswers::soapFault(7001, 501, QStringLiteral("Unknown action")));
+}
+
+HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QString& userId, const QString& operation)
+{
+    // "/v1/<resource>/..." : segment 0 is empty, 1 is "v1", 2 the resource.
+    const QStringList segments = pathSegments(request.path(), 3);
+    if (operation == QLatin1String("folders")) {
+        EmuFolder* f = d->model.folderOf(userId, segments.value(0));
+        if (!f || segments.size() != 1)
+            return restError(EmuStatus::NotFound);
+        return answer(200, kXml, EmulatorAnswers::folderListing(d->model, f->id, 1));
+    }
+    if (operation == QLatin1String("folderpath")) {
+        const QString first = segments.value(0);
+        EmuDrive* drive = d->model.driveByRootFolder(userId, first);
+        if (!drive)
+            drive = d->model.driveBySysname(userId, first);
+        if (!drive)
+            return restError(EmuStatus::NotFound);
+        QStringList chain{ drive->rootFolderId };
+        for (int i = 1; i < segments.size(); ++i) {
+            if (segments[i].isEmpty())
+                continue;
+            EmuFolder* next = d->model.childFolderByName(chain.last(), segments[i]);
+            if (!next)
+                return restError(EmuStatus::NotFound);
+            chain.append(next->id);
+        }
+        return answer(200, kXml, EmulatorAnswers::folderChainListing(d->model, chain));
+    }
+    if (operation == QLatin1String("upload")) {
+        if (segments.size() != 1 || !d->model.folderOf(userId, segments[0]))
+            return restError(EmuStatus::NotFound);
+        return upload(request, userId, segments[0]);
+    }
+    if (operation == QLatin1String("download"))
+        return download(userId, segments, request.header("Range"));
+    return restError(EmuStatus::NotFound);
+}
+
+HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& userId, const QString& folderId)
+{
+    Q_UNUSED(userId)
+    const QByteArray contentType = request.header("Content-Type");
+    const int b = contentType.indexOf("boundary=");
+    if (!contentType.startsWith("multipart/form-data") || b < 0)
+        return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
+    QByteArray boundary = contentType.mid(b + 9);
+    const int semicolon = boundary.indexOf(';');
+    if (semicolon >= 0)
+        boundary.truncate(semicolon);
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2)
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray& body = request.body;
+
+    int pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        const int headEnd = body.indexOf("\r\n\r\n", pos);
+        if (headEnd < 0)
+            break;
+        const QByteArray head = body.mid(pos, headEnd - pos);
+        const int next = body.indexOf("\r\n" + delimiter, headEnd + 4);
+        if (next < 0)
+            break;
+        const QByteArray part = body.mid(headEnd + 4, next - headEnd - 4);
+        pos = next + 2;
+
+        const QList<QByteArray> lines = head.split('\n');
+        QByteArray disposition;
+        for (const QByteArray& line : lines) {
+            if (line.trimmed().toLower().startsWith("content-disposition:"))
+                disposition = line.trimmed();
+        }
+        // The client quotes the names without escaping anything inside.
+        const int nameAt = disposition.indexOf(" name=\"");
+        const int fileAt = disposition.indexOf("filename=\"");
+        if (nameAt < 0 || fileAt < 0)
+            continue;
+        const int nameFrom = nameAt + 7;
+        if (disposition.mid(nameFrom, disposition.indexOf('"', nameFrom) - nameFrom) != "Filedata")
+            continue;
+        const int fileFrom = fileAt + 10;
+        const int fileTo = disposition.lastIndexOf('"');
+        if (fileTo < fileFrom)
+            continue;
+        QMap<QByteArray, QByteArray> params;
+        params.insert("filename", disposition.mid(fileFrom, fileTo - fileFrom));
+        const QString name = QString::fromUtf8(params.value("filename"));
+        QString id;
+        const EmuStatus s = d->model.putDocument(folderId, name, part, QString(),
+                                                 clientClock(request.header("Created-Date")),
+                                                 clientClock(request.header("Modified-Date")), true,
+                                                 QString::fromUtf8(request.header("X-Client-Id")), &id);
+        if (s != EmuStatus::Ok)
+            return restError(s);
+        return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    }
+    return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
+}
+
+HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList& segments, const QByteArray& range)
+{
+    EmuFolder* f = d->model.folderOf(userId, segments.value(0));
+    if (!f || segments.size() < 2 || segments.size() > 3 || (segments.size() == 3 && segments[2] != QLatin1String("1")))
+        return restError(EmuStatus::NotFound);
+    const QString key = segments[1];
+    EmuDocument* doc = key.startsWith(QLatin1Char(':')) ? d->model.documentByName(f->id, key.mid(1))
+                                                        : d->model.documentOf(userId, key);
+    if (!doc || doc->folderId != f->id)
+        return restError(EmuStatus::NotFound);
+    if (d->model.drive(doc->driveId)->readLocked)
+        return restError(EmuStatus::WriteLocked);
+    bool ok = false;
+    QByteArray bytes = d->model.content(doc->id, &ok);
+    if (!ok)
+        return restError(EmuStatus::StorageFailed);
+    HttpResponse r = answer(200, doc->contentType.toUtf8(), bytes);
+    r.setHeader("ETag", '"' + doc->md5.toLatin1() + '"');
+    r.setHeader("Accept-Ranges", "bytes");
+    if (range.startsWith("bytes=")) {
+        const QList<QByteArray> bounds = range.mid(6).split('-');
+        bool okFrom = false, okTo = true;
+        const qint64 first = bounds.value(0).toLongLong(&okFrom);
+        qint64 last = bytes.size() - 1;
+        if (bounds.size() == 2 && !bounds[1].isEmpty())
+            last = qMin(last, bounds[1].toLongLong(&okTo));
+        if (!okFrom || !okTo || bounds.size() != 2 || first > last || first >= bytes.size()) {
+            HttpResponse bad = answer(416, "text/html; charset=utf-8", EmulatorAnswers::errorPage(416));
+            bad.setHeader("Content-Range", "bytes */" + QByteArray::number(bytes.size()));
+            return bad;
+        }
+        r.status = 206;
+        r.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                    + QByteArray::number(bytes.size()));
+        r.body = bytes.mid(int(first), int(last - first + 1));
+    }
+    return r;
+}

@@ -1,0 +1,181 @@
+#ifndef QUORVELEMULATOR_H
+#define QUORVELEMULATOR_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class HttpConnection;
+class HttpListener;
+struct HttpRequest;
+struct HttpResponse;
+class EmulatorModel;
+class DigestAuthenticator;
+class QTemporaryDir;
+
+// A local stand-in for the Quorvel service, run inside a test or by the
+// quorvel-emulator program.
+//
+// The API is HTTPS (base URL ".../v1/"), signed by a test CA made at start;
+// callers trust it with trustCaInThisProcess(). The web site answers
+// "/v1/alive" over plain HTTP on a second port. Every API request needs HTTP
+// Digest authentication (MD5, qop=auth, realm()) whose password is the HA1
+// text digestHa1(user, password), exactly what the client sends.
+//
+// Paths name places in a drive: "vmos://Documents/a.txt" (home drive),
+// "lib://Devices" (library drive); "vmos://" is the root.
+//
+// Everything runs on the thread that owns the object; tests drive it by
+// spinning the event loop (QSignalSpy::wait, QTRY_*).
+class QuorvelEmulator : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuorvelEmulator(QObject* parent = nullptr);
+    ~QuorvelEmulator() override;
+
+    // ---- Starting -------------------------------------------------------
+
+    // Listens on the address; port 0 picks a free one. An empty data folder
+    // means a private temporary one, removed with the emulator.
+    bool start(const QString& dataFolder = QString(), quint16 apiPort = 0, quint16 webPort = 0,
+               const QHostAddress& address = QHostAddress::LocalHost);
+    void stop();
+    bool isRunning() const;
+
+    QUrl baseUrl() const;     // "https://127.0.0.1:<port>/v1/"
+    QUrl webSiteUrl() const;  // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200
+    QUrl aliveUrl() const;    // webSiteUrl() + "v1/alive"
+    QSslCertificate caCertificate() const;
+    // Adds the test CA to Qt's default SSL configuration of this process.
+    void trustCaInThisProcess() const;
+
+    static QString realm();
+    static QString digestHa1(const QString& userName, const QString& password);
+
+    // ---- Accounts and content -------------------------------------------
+
+    // A new account with the drives "vmos" (home) and "lib" (library).
+    // Returns the user id, empty when the name is taken.
+    QString addAccount(const QString& userName, const QString& password,
+                       const QString& firstName = QStringLiteral("Demo"),
+                       const QString& lastName = QStringLiteral("User"),
+                       qint64 quotaPerDrive = qint64(10) * 1024 * 1024 * 1024);
+    QString userId(const QString& userName) const;
+    QString driveId(const QString& userName, const QString& sysname = QStringLiteral("vmos")) const;
+    QString rootFolderId(const QString& userName, const QString& sysname = QStringLiteral("vmos")) const;
+
+    // Seeding. Missing folders on the way are made. Return the new id, empty on failure.
+    QString makeFolder(const QString& userName, const QString& path);
+    QString putFile(const QString& userName, const QString& path, const QByteArray& content,
+                    const QDateTime& clientModified = QDateTime());
+
+    // Reading back.
+    QString folderId(const QString& userName, const QString& path) const;    // empty when absent
+    QString documentId(const QString& userName, const QString& path) const;  // empty when absent
+    QByteArray fileContent(const QString& userName, const QString& path, bool* found = nullptr) const;
+    QString fileMd5(const QString& userName, const QString& path) const;
+    // "X-Client-Id" of the request that last changed the folder or document.
+    QString lastClientId(const QString& userName, const QString& path) const;
+    // Every folder and document below the path, relative to it, sorted;
+    // folders end in "/": {"Documents/", "Documents/a.txt"}.
+    QStringList tree(const QString& userName, const QString& path = QStringLiteral("vmos://")) const;
+
+    struct Change
+    {
+        qint64 sequence;
+        QString action;    // addFolder, replaceFolder, removeFolder, addEntry, replaceEntry, removeEntry
+        QString folderId;  // the containing folder
+        QString itemId;
+        QString name;
+        QString clientId;
+    };
+    QList<Change> changes(const QString& userName) const;
+
+    // ---- Drives ---------------------------------------------------------
+
+    // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
+    void setWriteLocked(const QString& userName, const QString& sysname, bool locked);
+    void setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit);
+    // The quota becomes what is used: the next byte does not fit.
+    void fillQuota(const QString& userName, const QString& sysname);
+    qint64 usedBytes(const QString& userName, const QString& sysname) const;
+
+    // ---- Faults ---------------------------------------------------------
+    //
+    // A fault applies to the next `count` authenticated requests that match:
+    // `match` is a SOAP action ("login", "newFolder", ...), one of the REST
+    // operations "folders", "folderpath", "upload", "download", "alive", or,
+    // when it begins with "/", a prefix of the request path ("/v1/documents/").
+    // The first fault that matches wins; each match uses up one count.
+
+    // Answers with the status instead; errorCode goes to "X-Error-Code".
+    // An empty body gives a SOAP fault for SOAP actions and an error page for the rest.
+    void failNext(const QString& match, int count, int status, const QString& errorCode = QString(),
+                  const QByteArray& body = QByteArray());
+    // Sends the head and half of the body of the real answer, then closes.
+    void cutNext(const QString& match, int count);
+    // Closes the connection at once without an answer. Qt sends a request
+    // again (up to three times) when a connection closes before any answer,
+    // so a client sees the failure only when every attempt is dropped.
+    void dropNext(const QString& match, int count);
+    // Answers after the delay (the request is carried out when it is answered).
+    void delayNext(const QString& match, int count, int milliseconds);
+    // Never answers; the connection stays open until the client gives up.
+    void withholdNext(const QString& match, int count);
+    void clearFaults();
+
+    // ---- Request log ----------------------------------------------------
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;     // as sent, still percent-encoded
+        QString operation;   // SOAP action or REST operation; empty when unknown
+        QString userName;    // empty when not authenticated
+        QString clientId;
+        QString userAgent;
+        int status;          // 0 when no answer was sent
+    };
+    QList<Request> requests() const;
+    int requestCount(const QString& match) const;
+    void clearRequests();
+
+signals:
+    // Every request once it has been answered (or dropped).
+    void requestHandled(const QString& operation, int status);
+
+private:
+    struct Fault;
+    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold };
+    void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
+                  const QByteArray& body, int delay);
+
+    void handle(HttpConnection* connection, const HttpRequest& request);
+    void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
+                 const QString& operation, int logIndex, int cutBytes);
+    void finish(HttpConnection* connection, HttpResponse response, int logIndex);
+    QString operationOf(const HttpRequest& request) const;
+    bool matches(const QString& match, const QString& operation, const QByteArray& path) const;
+
+    HttpResponse serveSoap(const HttpRequest& request, const QString& userId, const QString& action);
+    HttpResponse serveRest(const HttpRequest& request, const QString& userId, const QString& operation);
+    HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
+    HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
+
+    QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
+                          QStringList* segments) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+#endif // QUORVELEMULATOR_H

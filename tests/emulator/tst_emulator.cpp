@@ -1,0 +1,922 @@
+// The service emulator, seen from a plain QNetworkAccessManager and from raw
+// sockets: authentication, answer formats, transfers, faults, safety.
+
+#include "quorvelemulator.h"
+#include "utils/utility.h"
+
+#include <QAuthenticator>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QtTest>
+
+namespace {
+
+const char kBoundary[] = "7d44e178b0434";
+
+QString md5Hex(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray envelope(const QByteArray& inner)
+{
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>"
+            + inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// The framing the client's upload device produces.
+QByteArray multipart(const QByteArray& fileName, const QByteArray& bytes)
+{
+    return QByteArray("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\""
+            + fileName + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" + kBoundary
+            + "--\r\n";
+}
+
+// One client: a network access manager answering digest challenges with the
+// account's HA1 text as password, as the real client does.
+struct Client
+{
+    QNetworkAccessManager nam;
+    QString user;
+    QString secret;
+    QString clientId = QStringLiteral("client-under-test");
+    int challenges = 0;
+
+    Client(const QString& u, const QString& s) : user(u), secret(s)
+    {
+        QObject::connect(&nam, &QNetworkAccessManager::authenticationRequired,
+                         [this](QNetworkReply*, QAuthenticator* a) {
+                             ++challenges;
+                             a->setUser(user);
+                             a->setPassword(secret);
+                         });
+    }
+
+    QNetworkRequest request(const QUrl& url) const
+    {
+        QNetworkRequest r(url);
+        r.setRawHeader("User-Agent", "Quorvel Sync test");
+        r.setRawHeader("X-Client-Id", clientId.toUtf8());
+        return r;
+    }
+
+    QNetworkReply* wait(QNetworkReply* reply, int timeoutMs = 10000)
+    {
+        if (!reply->isFinished()) {
+            QSignalSpy spy(reply, &QNetworkReply::finished);
+            spy.wait(timeoutMs);
+        }
+        return reply;
+    }
+
+    QNetworkReply* soap(const QUrl& base, const QByteArray& action, const QByteArray& inner)
+    {
+        QNetworkRequest r = request(base);
+        r.setRawHeader("soapaction", action);
+        r.setHeader(QNetworkRequest::ContentTypeHeader, "text/xml; charset=utf-8");
+        return wait(nam.post(r, envelope(inner)));
+    }
+
+    QNetworkReply* get(const QUrl& url) { return wait(nam.get(request(url))); }
+
+    QNetworkReply* upload(const QUrl& base, const QString& folderId, const QByteArray& name, const QByteArray& bytes,
+                          const QByteArray& modified = QByteArray())
+    {
+        QNetworkRequest r = request(base.resolved(QUrl(QStringLiteral("documents/%1/").arg(folderId))));
+        r.setRawHeader("Content-Type", QByteArray("multipart/form-data; boundary=") + kBoundary);
+        if (!modified.isEmpty())
+            r.setRawHeader("Modified-Date", modified);
+        return wait(nam.post(r, multipart(name, bytes)));
+    }
+};
+
+QDomElement parse(QNetworkReply* reply)
+{
+    QDomDocument doc;
+    doc.setContent(reply->readAll());
+    return doc.documentElement();
+}
+
+QDomElement firstByName(const QDomElement& root, const QString& name)
+{
+    return root.elementsByTagName(name).item(0).toElement();
+}
+
+// A raw HTTPS exchange, for what a network access manager hides: headers of
+// our own making, replays, several requests on one connection.
+struct RawAnswer
+{
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+};
+
+// The emulator runs on this thread: wait by spinning the event loop, never
+// with the blocking socket calls.
+bool connectRaw(QSslSocket& s, const QUrl& base)
+{
+    QSignalSpy encrypted(&s, &QSslSocket::encrypted);
+    s.connectToHostEncrypted(base.host(), quint16(base.port()));
+    return encrypted.wait(10000);
+}
+
+bool readAnswer(QSslSocket& s, RawAnswer* out)
+{
+    QByteArray buffer;
+    QElapsedTimer t;
+    t.start();
+    QSignalSpy readable(&s, &QSslSocket::readyRead);
+    while (t.elapsed() < 10000) {
+        const int headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+            out->status = lines.value(0).split(' ').value(1).toInt();
+            out->headers.clear();
+            for (int i = 1; i < lines.size(); ++i) {
+                const int c = lines[i].indexOf(':');
+                out->headers.insert(lines[i].left(c).trimmed().toLower(), lines[i].mid(c + 1).trimmed());
+            }
+            const int length = out->headers.value("content-length").toInt();
+            if (buffer.size() >= headEnd + 4 + length) {
+                out->body = buffer.mid(headEnd + 4, length);
+                return true;
+            }
+        }
+        if (s.bytesAvailable() == 0 && !readable.wait(200) && s.state() != QAbstractSocket::ConnectedState)
+            return false;
+        buffer += s.readAll();
+    }
+    return false;
+}
+
+QByteArray digestHeader(const QString& user, const QString& secret, const QByteArray& realm, const QByteArray& nonce,
+                        const QByteArray& opaque, const QByteArray& method, const QByteArray& uri,
+                        const QByteArray& nc, const QByteArray& cnonce)
+{
+    auto h = [](const QByteArray& x) { return QCryptographicHash::hash(x, QCryptographicHash::Md5).toHex(); };
+    const QByteArray ha1 = h(user.toUtf8() + ':' + realm + ':' + secret.toUtf8());
+    const QByteArray response = h(ha1 + ':' + nonce + ':' + nc + ':' + cnonce + ":auth:" + h(method + ':' + uri));
+    return "Digest username=\"" + user.toUtf8() + "\", realm=\"" + realm + "\", nonce=\"" + nonce + "\", uri=\""
+            + uri + "\", algorithm=MD5, qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\", response=\"" + response
+            + "\", opaque=\"" + opaque + "\"";
+}
+
+QByteArray param(const QByteArray& challenge, const QByteArray& name)
+{
+    const int at = challenge.indexOf(name + "=\"");
+    if (at < 0)
+        return QByteArray();
+    const int from = at + name.size() + 2;
+    return challenge.mid(from, challenge.indexOf('"', from) - from);
+}
+
+} // namespace
+
+class TestEmulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void tlsIsVerifiedAgainstTheTestCa();
+    void digestRoundTrip_data();
+    void digestRoundTrip();
+    void digestVerification_data();
+    void digestVerification();
+    void keepAliveAndChunkedBodies();
+    void aliveOverPlainHttp();
+    void loginAnswerReadsAsAProfile();
+    void uploadThenDownloadGivesTheSameBytes();
+    void folderListingsById();
+    void folderListingByPathWalksFromTheRoot();
+    void folderOperationsChangeTheTree();
+    void documentOperations();
+    void queryFolderPagesAndTitles();
+    void errorAnswers_data();
+    void errorAnswers();
+    void statusToNetworkError_data();
+    void statusToNetworkError();
+    void faultsAreObservable_data();
+    void faultsAreObservable();
+    void delayedAndWithheldAnswers();
+    void lockedAndFullDrives_data();
+    void lockedAndFullDrives();
+    void namesNeverLeaveTheDataFolder_data();
+    void namesNeverLeaveTheDataFolder();
+
+private:
+    QUrl url(const QString& relative) const { return m_emu.baseUrl().resolved(QUrl(relative)); }
+
+    QuorvelEmulator m_emu;
+    QTemporaryDir m_dataParent;
+    QString m_dataFolder;
+    const QString m_user = QStringLiteral("alice");
+    const QString m_password = QStringLiteral("s3cret pässword");
+    QString m_secret;
+};
+
+void TestEmulator::initTestCase()
+{
+    QVERIFY(m_dataParent.isValid());
+    m_dataFolder = m_dataParent.filePath(QStringLiteral("data"));
+    QVERIFY(m_emu.start(m_dataFolder));
+    m_emu.trustCaInThisProcess();
+    QVERIFY(!m_emu.addAccount(m_user, m_password).isEmpty());
+    QVERIFY(m_emu.addAccount(m_user, QStringLiteral("other")).isEmpty()); // names are unique
+    m_secret = QuorvelEmulator::digestHa1(m_user, m_password);
+    QCOMPARE(m_secret, md5Hex((m_user + QLatin1Char(':') + QuorvelEmulator::realm() + QLatin1Char(':') + m_password).toUtf8()));
+    // The client's digest is the secret the emulator expects.
+    QCOMPARE(Utility::digestHa1(m_user, m_password), m_secret);
+    QVERIFY(!m_emu.addAccount(QStringLiteral("bob"), QStringLiteral("pw")).isEmpty());
+    QCOMPARE(m_emu.baseUrl().scheme(), QStringLiteral("https"));
+    QVERIFY(m_emu.baseUrl().path().endsWith(QLatin1String("/v1/")));
+}
+
+void TestEmulator::tlsIsVerifiedAgainstTheTestCa()
+{
+    // Trust comes only from the CA added to the default configuration: a
+    // configuration without it fails the handshake.
+    Client c(m_user, m_secret);
+    QNetworkRequest r = c.request(url(QStringLiteral("folders/") + m_emu.rootFolderId(m_user)));
+    QSslConfiguration bare = QSslConfiguration::defaultConfiguration();
+    bare.setCaCertificates({});
+    r.setSslConfiguration(bare);
+    QNetworkReply* reply = c.wait(c.nam.get(r));
+    QCOMPARE(reply->error(), QNetworkReply::SslHandshakeFailedError);
+
+    Client trusting(m_user, m_secret);
+    QNetworkReply* ok = trusting.get(url(QStringLiteral("folders/") + m_emu.rootFolderId(m_user)));
+    QCOMPARE(ok->error(), QNetworkReply::NoError);
+}
+
+void TestEmulator::digestRoundTrip_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("accepted");
+    const QString alice = QStringLiteral("alice");
+    QTest::newRow("right HA1") << alice << QuorvelEmulator::digestHa1(alice, QStringLiteral("s3cret pässword")) << true;
+    QTest::newRow("clear password instead of HA1") << alice << QStringLiteral("s3cret pässword") << false;
+    QTest::newRow("wrong password") << alice << QuorvelEmulator::digestHa1(alice, QStringLiteral("guess")) << false;
+    QTest::newRow("name in another case") << QStringLiteral("Alice")
+                                          << QuorvelEmulator::digestHa1(QStringLiteral("Alice"), QStringLiteral("s3cret pässword"))
+                                          << false;
+    QTest::newRow("unknown user") << QStringLiteral("mallory")
+                                  << QuorvelEmulator::digestHa1(QStringLiteral("mallory"), QStringLiteral("x")) << false;
+}
+
+void TestEmulator::digestRoundTrip()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, secret);
+    QFETCH(bool, accepted);
+    Client c(user, secret);
+    m_emu.clearRequests();
+    QNetworkReply* reply = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    QVERIFY(reply->isFinished());
+    if (accepted) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(c.challenges, 1);
+        // No credentials up front: the first attempt is challenged.
+        const QList<QuorvelEmulator::Request> log = m_emu.requests();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].status, 401);
+        QCOMPARE(log[1].status, 200);
+        QCOMPARE(log[1].userName, user);
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::AuthenticationRequiredError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        QCOMPARE(m_emu.requestCount(QStringLiteral("login")), 0);
+    }
+}
+
+void TestEmulator::digestVerification_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<int>("secondStatus");
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("next count on the same nonce") << QByteArray("next") << 200 << false;
+    QTest::newRow("replayed request") << QByteArray("replay") << 401 << true;
+    QTest::newRow("digest made for another uri") << QByteArray("uri") << 401 << false;
+    QTest::newRow("response tampered") << QByteArray("response") << 401 << false;
+    QTest::newRow("nonce never issued") << QByteArray("nonce") << 401 << true;
+    QTest::newRow("other realm") << QByteArray("realm") << 401 << false;
+}
+
+void TestEmulator::digestVerification()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(int, secondStatus);
+    QFETCH(bool, stale);
+
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    const QByteArray uri = "/v1/folders/" + m_emu.rootFolderId(m_user).toLatin1();
+    const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
+
+    s.write("GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
+    RawAnswer a;
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, 401);
+    const QByteArray challenge = a.headers.value("www-authenticate");
+    QVERIFY(challenge.startsWith("Digest "));
+    QCOMPARE(param(challenge, "realm"), QuorvelEmulator::realm().toUtf8());
+    QCOMPARE(param(challenge, "qop"), QByteArray("auth"));
+    QVERIFY(!challenge.contains("stale"));
+    const QByteArray nonce = param(challenge, "nonce"), opaque = param(challenge, "opaque");
+
+    const QByteArray good = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque, "GET", uri,
+                                         "00000001", "abcdef");
+    s.write("GET " + uri + " HTTP/1.1\r\n" + host + "Authorization: " + good + "\r\n\r\n");
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, 200);
+
+    QByteArray second = good;
+    QByteArray target = uri;
+    if (change == "next")
+        second = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque, "GET", uri, "00000002", "abcdef");
+    else if (change == "uri")
+        target = "/v1/folders/" + m_emu.rootFolderId(m_user, QStringLiteral("lib")).toLatin1();
+    else if (change == "response")
+        second.replace(second.indexOf("response=\"") + 10, 1, second.at(second.indexOf("response=\"") + 10) == 'a' ? "b" : "a");
+    else if (change == "nonce")
+        second = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), "00112233445566778899aabbccddeeff",
+                              opaque, "GET", uri, "00000001", "abcdef");
+    else if (change == "realm")
+        second = digestHeader(m_user, m_secret, "Elsewhere", nonce, opaque, "GET", uri, "00000002", "abcdef");
+    s.write("GET " + target + " HTTP/1.1\r\n" + host + "Authorization: " + second + "\r\n\r\n");
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, secondStatus);
+    if (secondStatus == 401)
+        QCOMPARE(a.headers.value("www-authenticate").contains("stale=true"), stale);
+}
+
+void TestEmulator::keepAliveAndChunkedBodies()
+{
+    // Two requests on one connection, the second with a chunked body.
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
+    s.write("GET /v1/alive HTTP/1.1\r\n" + host + "\r\n");
+    RawAnswer a;
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.headers.value("connection"), QByteArray("keep-alive"));
+
+    const QByteArray body = envelope("<login><client>Quorvel Sync</client></login>");
+    s.write("POST /v1/ HTTP/1.1\r\n" + host + "soapaction: login\r\n\r\n");
+    QVERIFY(readAnswer(s, &a)); // no body at all still gets its challenge
+    QCOMPARE(a.status, 401);
+    const QByteArray challenge = a.headers.value("www-authenticate");
+    QByteArray chunked;
+    for (int i = 0; i < body.size(); i += 50) {
+        const QByteArray piece = body.mid(i, 50);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const QByteArray auth = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), param(challenge, "nonce"),
+                                         param(challenge, "opaque"), "POST", "/v1/", "00000001", "c1");
+    s.write("POST /v1/ HTTP/1.1\r\n" + host + "soapaction: login\r\nTransfer-Encoding: chunked\r\nAuthorization: " + auth
+            + "\r\n\r\n" + chunked);
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, 200);
+    QVERIFY(a.body.contains("vlm:loginResponse"));
+}
+
+void TestEmulator::aliveOverPlainHttp()
+{
+    QNetworkAccessManager nam;
+    int challenges = 0;
+    connect(&nam, &QNetworkAccessManager::authenticationRequired, this, [&] { ++challenges; });
+    QCOMPARE(m_emu.aliveUrl().scheme(), QStringLiteral("http"));
+    QNetworkReply* reply = nam.get(QNetworkRequest(m_emu.aliveUrl()));
+    QSignalSpy spy(reply, &QNetworkReply::finished);
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(challenges, 0);
+
+    // The plain port is the web site only: the API is not served there.
+    QUrl api = m_emu.webSiteUrl().resolved(QUrl(QStringLiteral("v1/folders/") + m_emu.rootFolderId(m_user)));
+    QNetworkReply* refused = nam.get(QNetworkRequest(api));
+    QSignalSpy spy2(refused, &QNetworkReply::finished);
+    QVERIFY(spy2.wait(10000));
+    QCOMPARE(refused->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+}
+
+void TestEmulator::loginAnswerReadsAsAProfile()
+{
+    Client c(m_user, m_secret);
+    QNetworkReply* reply = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    const QDomElement root = parse(reply);
+    QCOMPARE(root.tagName(), QStringLiteral("SOAP-ENV:Envelope"));
+
+    // The reading rules of the profile: the children of the first
+    // "vlm:loginResponse" other than drives and group are values; every
+    // "drive" element is a drive whose children fill its fields.
+    const QDomNodeList responses = root.elementsByTagName(QStringLiteral("vlm:loginResponse"));
+    QCOMPARE(responses.size(), 1);
+    QMap<QString, QString> values;
+    for (QDomNode n = responses.item(0).firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.nodeName() != QLatin1String("drives") && n.nodeName() != QLatin1String("group"))
+            values.insert(n.nodeName(), n.toElement().text());
+    }
+    QCOMPARE(values.value(QStringLiteral("userid")), m_emu.userId(m_user));
+    QCOMPARE(values.value(QStringLiteral("firstname")), QStringLiteral("Demo"));
+    QVERIFY(values.contains(QStringLiteral("lastname")));
+
+    const QDomNodeList drives = root.elementsByTagName(QStringLiteral("drive"));
+    QCOMPARE(drives.size(), 2);
+    QMap<QString, QMap<QString, QString>> bySysname;
+    for (int i = 0; i < drives.size(); ++i) {
+        QMap<QString, QString> fields;
+        for (QDomNode n = drives.item(i).firstChild(); !n.isNull(); n = n.nextSibling())
+            fields.insert(n.nodeName(), n.toElement().text());
+        bySysname.insert(fields.value(QStringLiteral("sysname")), fields);
+    }
+    const auto home = bySysname.value(QStringLiteral("vmos"));
+    QCOMPARE(home.value(QStringLiteral("system")), QStringLiteral("home"));
+    QCOMPARE(home.value(QStringLiteral("folderId")), m_emu.rootFolderId(m_user));
+    QCOMPARE(home.value(QStringLiteral("driveId")), m_emu.driveId(m_user));
+    QCOMPARE(home.value(QStringLiteral("ownerId")), m_emu.userId(m_user));
+    QVERIFY(home.value(QStringLiteral("quotaLimit")).toLongLong() > 0);
+    bool isNumber = false;
+    home.value(QStringLiteral("currentSize")).toLongLong(&isNumber);
+    QVERIFY(isNumber);
+    QCOMPARE(home.value(QStringLiteral("writeLocked")), QStringLiteral("false"));
+    QVERIFY(QDateTime::fromString(home.value(QStringLiteral("created")), QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).isValid());
+    QCOMPARE(bySysname.value(QStringLiteral("lib")).value(QStringLiteral("folderId")),
+             m_emu.rootFolderId(m_user, QStringLiteral("lib")));
+}
+
+void TestEmulator::uploadThenDownloadGivesTheSameBytes()
+{
+    Client c(m_user, m_secret);
+    c.clientId = QStringLiteral("uploader-1");
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += char((i * 7) % 256); // NUL bytes, CR and LF included
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Transfers"));
+    QNetworkReply* reply = c.upload(m_emu.baseUrl(), folder, "Grüße & [data].bin", bytes, "2026-03-04 05:06:07");
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+
+    // The answer's document element is the new document's Atom entry.
+    const QDomElement entry = parse(reply);
+    QCOMPARE(entry.tagName(), QStringLiteral("atom:entry"));
+    QCOMPARE(entry.firstChildElement(QStringLiteral("atom:title")).text(), QStringLiteral("Grüße & [data].bin"));
+    QCOMPARE(entry.firstChildElement(QStringLiteral("dc:md5")).text(), md5Hex(bytes));
+    QCOMPARE(entry.firstChildElement(QStringLiteral("dc:folder")).text(), folder);
+    QCOMPARE(entry.firstChildElement(QStringLiteral("dc:client_modified")).text(), QStringLiteral("2026-03-04T05:06:07Z"));
+    QVERIFY(entry.firstChildElement(QStringLiteral("dc:client_created")).isNull());
+    const QString documentId = entry.firstChildElement(QStringLiteral("dc:document")).text();
+    QVERIFY(!documentId.isEmpty());
+    QString href;
+    for (QDomElement l = entry.firstChildElement(QStringLiteral("atom:link")); !l.isNull();
+         l = l.nextSiblingElement(QStringLiteral("atom:link"))) {
+        QCOMPARE(l.attribute(QStringLiteral("length")).toLongLong(), qint64(bytes.size()));
+        if (l.attribute(QStringLiteral("rel")) == QLatin1String("enclosure"))
+            href = l.attribute(QStringLiteral("href"));
+    }
+    QCOMPARE(href, url(QStringLiteral("documents/%1/%2/1").arg(folder, documentId)).toString());
+
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("vmos://Transfers/Grüße & [data].bin")), bytes);
+    QCOMPARE(m_emu.lastClientId(m_user, QStringLiteral("vmos://Transfers/Grüße & [data].bin")), QStringLiteral("uploader-1"));
+
+    QNetworkReply* byId = c.get(QUrl(href));
+    QCOMPARE(byId->error(), QNetworkReply::NoError);
+    const QByteArray downloaded = byId->readAll();
+    QCOMPARE(downloaded.size(), bytes.size());
+    QCOMPARE(md5Hex(downloaded), md5Hex(bytes));
+
+    // Also by name, ":" + name in place of the id.
+    QUrl byNameUrl = url(QStringLiteral("documents/%1/").arg(folder));
+    byNameUrl.setPath(byNameUrl.path() + QStringLiteral(":Grüße & [data].bin/1"));
+    QNetworkReply* byName = c.get(byNameUrl);
+    QCOMPARE(byName->error(), QNetworkReply::NoError);
+    QCOMPARE(byName->readAll(), bytes);
+
+    // A second upload of the same name replaces the content, keeps the id.
+    QNetworkReply* again = c.upload(m_emu.baseUrl(), folder, "Grüße & [data].bin", "short");
+    QCOMPARE(again->error(), QNetworkReply::NoError);
+    QCOMPARE(parse(again).firstChildElement(QStringLiteral("dc:document")).text(), documentId);
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("vmos://Transfers/Grüße & [data].bin")), QByteArray("short"));
+    const QList<QuorvelEmulator::Change> changes = m_emu.changes(m_user);
+    QCOMPARE(changes.last().action, QStringLiteral("replaceEntry"));
+    QCOMPARE(changes.last().clientId, QStringLiteral("uploader-1"));
+}
+
+void TestEmulator::folderListingsById()
+{
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Listing/One/Deep"));
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Listing/Two"));
+    Client c(m_user, m_secret);
+    const QString id = m_emu.folderId(m_user, QStringLiteral("vmos://Listing"));
+    QNetworkReply* reply = c.get(url(QStringLiteral("folders/") + id));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    const QDomElement root = parse(reply);
+    QCOMPARE(root.tagName(), QStringLiteral("fs:folder"));
+    QCOMPARE(root.attribute(QStringLiteral("id")), id);
+    QCOMPARE(root.attribute(QStringLiteral("name")), QStringLiteral("Listing"));
+    QStringList children;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        QCOMPARE(e.tagName(), QStringLiteral("fs:folder"));
+        QVERIFY(!e.attribute(QStringLiteral("id")).isEmpty());
+        QVERIFY(e.firstChildElement().isNull()); // one level
+        children << e.attribute(QStringLiteral("name"));
+    }
+    QCOMPARE(children, QStringList({ QStringLiteral("One"), QStringLiteral("Two") }));
+
+    // The whole tree through getFolderXML, root name empty.
+    QNetworkReply* whole = c.soap(m_emu.baseUrl(), "getFolderXML",
+                                  "<getFolderXML><folder id=\"" + m_emu.rootFolderId(m_user).toLatin1() + "\"/></getFolderXML>");
+    QCOMPARE(whole->error(), QNetworkReply::NoError);
+    const QDomElement top = firstByName(parse(whole), QStringLiteral("fs:folder"));
+    QCOMPARE(top.attribute(QStringLiteral("name")), QString());
+    QCOMPARE(top.elementsByTagName(QStringLiteral("fs:folder")).size(), m_emu.tree(m_user).filter(QRegularExpression(QStringLiteral("/$"))).size());
+
+    // Someone else's folder id reads as not found.
+    QNetworkReply* foreign = c.get(url(QStringLiteral("folders/") + m_emu.rootFolderId(QStringLiteral("bob"))));
+    QCOMPARE(foreign->error(), QNetworkReply::ContentNotFoundError);
+}
+
+void TestEmulator::folderListingByPathWalksFromTheRoot()
+{
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Walk/Mid/Target/Child"));
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Walk/Sibling"));
+    Client c(m_user, m_secret);
+    QNetworkReply* reply = c.get(url(QStringLiteral("folderpath/") + m_emu.rootFolderId(m_user) + QStringLiteral("/Walk/Mid/Target/")));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    const QDomElement root = parse(reply);
+    // The document element is the drive root; each level on the way holds
+    // only the next, and the target its children.
+    QCOMPARE(root.attribute(QStringLiteral("id")), m_emu.rootFolderId(m_user));
+    QDomElement e = root;
+    for (const char* name : { "Walk", "Mid", "Target" }) {
+        QCOMPARE(e.elementsByTagName(QStringLiteral("fs:folder")).size() >= 1, true);
+        QDomElement only = e.firstChildElement(QStringLiteral("fs:folder"));
+        QCOMPARE(only.nextSiblingElement().isNull(), true);
+        QCOMPARE(only.attribute(QStringLiteral("name")), QString::fromLatin1(name));
+        e = only;
+    }
+    QCOMPARE(e.attribute(QStringLiteral("id")), m_emu.folderId(m_user, QStringLiteral("vmos://Walk/Mid/Target")));
+    QCOMPARE(e.firstChildElement().attribute(QStringLiteral("name")), QStringLiteral("Child"));
+
+    QNetworkReply* rootOnly = c.get(url(QStringLiteral("folderpath/") + m_emu.rootFolderId(m_user) + QLatin1Char('/')));
+    QCOMPARE(rootOnly->error(), QNetworkReply::NoError);
+    QCOMPARE(parse(rootOnly).attribute(QStringLiteral("id")), m_emu.rootFolderId(m_user));
+
+    QNetworkReply* missing = c.get(url(QStringLiteral("folderpath/") + m_emu.rootFolderId(m_user) + QStringLiteral("/Walk/Nope/")));
+    QCOMPARE(missing->error(), QNetworkReply::ContentNotFoundError);
+}
+
+void TestEmulator::folderOperationsChangeTheTree()
+{
+    Client c(m_user, m_secret);
+    c.clientId = QStringLiteral("folder-client");
+    const QByteArray parent = m_emu.makeFolder(m_user, QStringLiteral("vmos://Ops")).toLatin1();
+
+    QNetworkReply* created = c.soap(m_emu.baseUrl(), "newFolder",
+                                    "<newFolder><folder id=\"" + parent + "\"/><childFolder>A &amp; B</childFolder></newFolder>");
+    QCOMPARE(created->error(), QNetworkReply::NoError);
+    const QString newId = firstByName(parse(created), QStringLiteral("newFolderId")).text();
+    QCOMPARE(newId, m_emu.folderId(m_user, QStringLiteral("vmos://Ops/A & B")));
+    QCOMPARE(m_emu.lastClientId(m_user, QStringLiteral("vmos://Ops/A & B")), QStringLiteral("folder-client"));
+
+    QNetworkReply* renamed = c.soap(m_emu.baseUrl(), "modifyFolder",
+                                    "<modifyFolder><folder id=\"" + parent + "\"/><childFolder id=\"" + newId.toLatin1()
+                                    + "\"/><name>Renamed</name></modifyFolder>");
+    QCOMPARE(renamed->error(), QNetworkReply::NoError);
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Ops/Dest"));
+    QNetworkReply* moved = c.soap(m_emu.baseUrl(), "moveFolder",
+                                  "<moveFolder><srcFolder id=\"" + parent + "\"/><srcChildFolder id=\"" + newId.toLatin1()
+                                  + "\"/><dstFolder id=\"" + m_emu.folderId(m_user, QStringLiteral("vmos://Ops/Dest")).toLatin1()
+                                  + "\"/><name>Moved</name></moveFolder>");
+    QCOMPARE(moved->error(), QNetworkReply::NoError);
+    m_emu.putFile(m_user, QStringLiteral("vmos://Ops/Dest/Moved/inside.txt"), "x");
+    QCOMPARE(m_emu.tree(m_user, QStringLiteral("vmos://Ops")),
+             QStringList({ QStringLiteral("Dest/"), QStringLiteral("Dest/Moved/"), QStringLiteral("Dest/Moved/inside.txt") }));
+
+    QNetworkReply* deleted = c.soap(m_emu.baseUrl(), "deleteFolder",
+                                    "<deleteFolder><folder id=\"" + m_emu.folderId(m_user, QStringLiteral("vmos://Ops/Dest")).toLatin1()
+                                    + "\"/><childFolder id=\"" + newId.toLatin1() + "\"/></deleteFolder>");
+    QCOMPARE(deleted->error(), QNetworkReply::NoError);
+    QCOMPARE(m_emu.tree(m_user, QStringLiteral("vmos://Ops")), QStringList({ QStringLiteral("Dest/") }));
+    QCOMPARE(m_emu.changes(m_user).last().action, QStringLiteral("removeFolder"));
+    QCOMPARE(m_emu.changes(m_user).last().clientId, QStringLiteral("folder-client"));
+}
+
+void TestEmulator::documentOperations()
+{
+    Client c(m_user, m_secret);
+    const QByteArray folder = m_emu.makeFolder(m_user, QStringLiteral("lib://Devices")).toLatin1();
+    // createDocument embeds the content as XML, declaration included; it is
+    // stored byte for byte.
+    const QByteArray config = "<?xml version=\"1.0\"?><device name=\"pc &amp; co\"><folder/></device>";
+    QNetworkReply* created = c.soap(m_emu.baseUrl(), "createDocument",
+                                    "<createDocument><folder id=\"" + folder + "\"/><atom:entry xmlns:atom=\"http://www.w3.org/2005/Atom\">"
+                                    "<atom:title>pc.xml</atom:title><atom:content type=\"application/xml\">" + config
+                                    + "</atom:content></atom:entry><overwrite>false</overwrite></createDocument>");
+    QCOMPARE(created->error(), QNetworkReply::NoError);
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("lib://Devices/pc.xml")), config);
+
+    const QByteArray newer = "<device name=\"pc\"><folder id=\"1\"/></device>";
+    QNetworkReply* saved = c.soap(m_emu.baseUrl(), "saveDocument",
+                                  "<saveDocument><folder id=\"" + folder + "\"/><document>pc.xml</document>"
+                                  "<stream id=\"1\" type=\"application/xml\"/><content>" + newer + "</content></saveDocument>");
+    QCOMPARE(saved->error(), QNetworkReply::NoError);
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("lib://Devices/pc.xml")), newer);
+
+    const QByteArray docId = m_emu.documentId(m_user, QStringLiteral("lib://Devices/pc.xml")).toLatin1();
+    QNetworkReply* streams = c.soap(m_emu.baseUrl(), "getStreams",
+                                    "<getStreams><folder id=\"" + folder + "\"/><document id=\"" + docId + "\"/></getStreams>");
+    QCOMPARE(streams->error(), QNetworkReply::NoError);
+    const QDomElement streamEntry = firstByName(parse(streams), QStringLiteral("atom:entry"));
+    QCOMPARE(streamEntry.firstChildElement(QStringLiteral("dc:stream")).text(), QStringLiteral("1"));
+    QCOMPARE(streamEntry.firstChildElement(QStringLiteral("atom:link")).attribute(QStringLiteral("length")).toInt(), newer.size());
+
+    QNetworkReply* renamed = c.soap(m_emu.baseUrl(), "renameDocument",
+                                    "<renameDocument><folder id=\"" + folder + "\"/><document id=\"" + docId
+                                    + "\"/><newName>old pc.xml</newName></renameDocument>");
+    QCOMPARE(renamed->error(), QNetworkReply::NoError);
+    QCOMPARE(m_emu.tree(m_user, QStringLiteral("lib://Devices")), QStringList({ QStringLiteral("old pc.xml") }));
+
+    // Deleting by name, the form without a document id.
+    QNetworkReply* deleted = c.soap(m_emu.baseUrl(), "deleteDocument",
+                                    "<deleteDocument><folder id=\"" + folder + "\"/><document>old pc.xml</document></deleteDocument>");
+    QCOMPARE(deleted->error(), QNetworkReply::NoError);
+    QVERIFY(m_emu.tree(m_user, QStringLiteral("lib://Devices")).isEmpty());
+}
+
+void TestEmulator::queryFolderPagesAndTitles()
+{
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Query"));
+    for (const char* name : { "c.txt", "a.txt", "b.txt" })
+        m_emu.putFile(m_user, QStringLiteral("vmos://Query/") + QLatin1String(name), name);
+    Client c(m_user, m_secret);
+    QNetworkReply* page = c.soap(m_emu.baseUrl(), "queryFolder",
+                                 "<queryFolder><folder id=\"" + folder.toLatin1() + "\"/><query/><filter/><order>published</order>"
+                                 "<count>2</count><offset>1</offset><ascending>true</ascending></queryFolder>");
+    QCOMPARE(page->error(), QNetworkReply::NoError);
+    const QDomElement feed = parse(page);
+    QCOMPARE(firstByName(feed, QStringLiteral("os:totalResults")).text(), QStringLiteral("3"));
+    QCOMPARE(firstByName(feed, QStringLiteral("os:startIndex")).text(), QStringLiteral("1"));
+    QCOMPARE(firstByName(feed, QStringLiteral("os:itemsPerPage")).text(), QStringLiteral("2"));
+    const QDomNodeList entries = feed.elementsByTagName(QStringLiteral("atom:entry"));
+    QCOMPARE(entries.size(), 2);
+    // Published order, which is the order of creation: a.txt then b.txt.
+    QCOMPARE(entries.item(0).firstChildElement(QStringLiteral("atom:title")).text(), QStringLiteral("a.txt"));
+    QCOMPARE(entries.item(0).firstChildElement(QStringLiteral("dc:md5")).text(), md5Hex("a.txt"));
+
+    QNetworkReply* byTitle = c.soap(m_emu.baseUrl(), "queryFolder",
+                                    "<queryFolder><folder id=\"" + folder.toLatin1() + "\"/><query>title:'b.txt'</query><filter/>"
+                                    "<order>title</order><count>1000</count><ascending>false</ascending></queryFolder>");
+    const QDomNodeList hits = parse(byTitle).elementsByTagName(QStringLiteral("atom:entry"));
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(hits.item(0).firstChildElement(QStringLiteral("dc:document")).text(),
+             m_emu.documentId(m_user, QStringLiteral("vmos://Query/b.txt")));
+}
+
+void TestEmulator::errorAnswers_data()
+{
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<QByteArray>("inner");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("number");
+    // Ids are filled in by the test: %R the root of vmos, %D a document's id.
+    QTest::newRow("newFolder over an existing one") << QByteArray("newFolder")
+        << QByteArray("<newFolder><folder id=\"%R\"/><childFolder>Errors</childFolder></newFolder>") << 409 << 7030;
+    QTest::newRow("newFolder in a missing folder") << QByteArray("newFolder")
+        << QByteArray("<newFolder><folder id=\"42\"/><childFolder>X</childFolder></newFolder>") << 404 << 7020;
+    QTest::newRow("newFolder with a refused name") << QByteArray("newFolder")
+        << QByteArray("<newFolder><folder id=\"%R\"/><childFolder>a:b</childFolder></newFolder>") << 400 << 7040;
+    QTest::newRow("deleteDocument of a missing id") << QByteArray("deleteDocument")
+        << QByteArray("<deleteDocument><folder id=\"%R\"/><document id=\"999999\" /></deleteDocument>") << 404 << 7020;
+    QTest::newRow("saveDocument of a missing name") << QByteArray("saveDocument")
+        << QByteArray("<saveDocument><folder id=\"%R\"/><document>none.xml</document><stream id=\"1\" type=\"application/xml\"/><content><x/></content></saveDocument>")
+        << 404 << 7020;
+    QTest::newRow("renameDocument onto a taken name") << QByteArray("renameDocument")
+        << QByteArray("<renameDocument><folder id=\"%F\"/><document id=\"%D\"/><newName>taken.txt</newName></renameDocument>") << 409 << 7030;
+    QTest::newRow("unknown action") << QByteArray("noSuchThing") << QByteArray("<noSuchThing/>") << 501 << 7001;
+}
+
+void TestEmulator::errorAnswers()
+{
+    QFETCH(QByteArray, action);
+    QFETCH(QByteArray, inner);
+    QFETCH(int, status);
+    QFETCH(int, number);
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Errors"));
+    m_emu.putFile(m_user, QStringLiteral("vmos://Errors/free.txt"), "1");
+    m_emu.putFile(m_user, QStringLiteral("vmos://Errors/taken.txt"), "2");
+    inner.replace("%R", m_emu.rootFolderId(m_user).toLatin1());
+    inner.replace("%F", m_emu.folderId(m_user, QStringLiteral("vmos://Errors")).toLatin1());
+    inner.replace("%D", m_emu.documentId(m_user, QStringLiteral("vmos://Errors/free.txt")).toLatin1());
+
+    Client c(m_user, m_secret);
+    QNetworkReply* reply = c.soap(m_emu.baseUrl(), action, inner);
+    QVERIFY(reply->error() != QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    // A SOAP fault: exactly one "error" element, number and code as integers.
+    const QDomNodeList errors = parse(reply).elementsByTagName(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.item(0).toElement().attribute(QStringLiteral("number")).toInt(), number);
+    QCOMPARE(errors.item(0).toElement().attribute(QStringLiteral("code")).toInt(), status);
+    QVERIFY(!errors.item(0).toElement().attribute(QStringLiteral("description")).isEmpty());
+}
+
+void TestEmulator::statusToNetworkError_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    // What this Qt (5.15.8 on Debian) makes of the statuses the service uses.
+    // The client's failure mapping depends on these.
+    QTest::newRow("403") << 403 << int(QNetworkReply::ContentAccessDenied);
+    QTest::newRow("405") << 405 << int(QNetworkReply::ContentOperationNotPermittedError);
+    QTest::newRow("404") << 404 << int(QNetworkReply::ContentNotFoundError);
+    QTest::newRow("409") << 409 << int(QNetworkReply::ContentConflictError);
+    QTest::newRow("400") << 400 << int(QNetworkReply::ProtocolInvalidOperationError);
+    QTest::newRow("413") << 413 << int(QNetworkReply::UnknownContentError);
+    QTest::newRow("500") << 500 << int(QNetworkReply::InternalServerError);
+    QTest::newRow("503") << 503 << int(QNetworkReply::ServiceUnavailableError);
+}
+
+void TestEmulator::statusToNetworkError()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    m_emu.failNext(QStringLiteral("folders"), 1, status);
+    Client c(m_user, m_secret);
+    QNetworkReply* reply = c.get(url(QStringLiteral("folders/") + m_emu.rootFolderId(m_user)));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QCOMPARE(int(reply->error()), error);
+    // An error page whose title starts with the status.
+    QCOMPARE(firstByName(parse(reply), QStringLiteral("title")).text().left(3), QString::number(status));
+}
+
+void TestEmulator::faultsAreObservable_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("match");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("armed");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("fail by action") << "fail" << "login" << int(QNetworkReply::InternalServerError) << 500 << 2 << 2;
+    QTest::newRow("fail by path prefix") << "fail" << "/v1/" << int(QNetworkReply::InternalServerError) << 500 << 2 << 2;
+    QTest::newRow("forbidden with error code") << "forbidden" << "login" << int(QNetworkReply::ContentAccessDenied) << 403 << 2 << 2;
+    // Qt sends a request again when the connection closes before any
+    // answer; only when every attempt is dropped does the client see it.
+    QTest::newRow("connection dropped") << "drop" << "login" << int(QNetworkReply::RemoteHostClosedError) << 0 << 100 << 1;
+    QTest::newRow("cut mid-body") << "cut" << "login" << int(QNetworkReply::RemoteHostClosedError) << 200 << 2 << 2;
+}
+
+void TestEmulator::faultsAreObservable()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, match);
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QFETCH(int, armed);
+    QFETCH(int, failures);
+    if (kind == QLatin1String("fail"))
+        m_emu.failNext(match, armed, 500);
+    else if (kind == QLatin1String("forbidden"))
+        m_emu.failNext(match, armed, 403, QStringLiteral("7101"));
+    else if (kind == QLatin1String("drop"))
+        m_emu.dropNext(match, armed);
+    else
+        m_emu.cutNext(match, armed);
+
+    Client c(m_user, m_secret);
+    m_emu.clearRequests();
+    for (int i = 0; i < failures; ++i) {
+        QNetworkReply* reply = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+        QVERIFY(reply->isFinished());
+        QCOMPARE(int(reply->error()), error);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        if (kind == QLatin1String("forbidden")) {
+            QCOMPARE(reply->rawHeader("X-Error-Code"), QByteArray("7101"));
+            QCOMPARE(parse(reply).elementsByTagName(QStringLiteral("error")).size(), 1);
+        }
+    }
+    // Once the count is used up (or the faults cleared) requests are served.
+    if (kind == QLatin1String("drop"))
+        m_emu.clearFaults();
+    QNetworkReply* ok = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    QCOMPARE(ok->error(), QNetworkReply::NoError);
+    m_emu.clearFaults();
+}
+
+void TestEmulator::delayedAndWithheldAnswers()
+{
+    Client c(m_user, m_secret);
+    const QUrl listing = url(QStringLiteral("folders/") + m_emu.rootFolderId(m_user));
+    QVERIFY(c.get(listing)->error() == QNetworkReply::NoError); // credentials settled
+
+    m_emu.delayNext(QStringLiteral("folders"), 1, 400);
+    QElapsedTimer t;
+    t.start();
+    QNetworkReply* delayed = c.get(listing);
+    QCOMPARE(delayed->error(), QNetworkReply::NoError);
+    QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));
+
+    m_emu.withholdNext(QStringLiteral("folders"), 1);
+    QNetworkRequest r = c.request(listing);
+    r.setTransferTimeout(600);
+    QNetworkReply* withheld = c.wait(c.nam.get(r));
+    QCOMPARE(withheld->error(), QNetworkReply::OperationCanceledError);
+    QCOMPARE(c.get(listing)->error(), QNetworkReply::NoError);
+}
+
+void TestEmulator::lockedAndFullDrives_data()
+{
+    QTest::addColumn<bool>("lock");
+    QTest::newRow("write-locked") << true;
+    QTest::newRow("quota filled") << false;
+}
+
+void TestEmulator::lockedAndFullDrives()
+{
+    QFETCH(bool, lock);
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Locked"));
+    if (lock)
+        m_emu.setWriteLocked(m_user, QStringLiteral("vmos"), true);
+    else
+        m_emu.fillQuota(m_user, QStringLiteral("vmos"));
+    Client c(m_user, m_secret);
+    const QByteArray name = lock ? "locked.txt" : "full.txt";
+    QNetworkReply* upload = c.upload(m_emu.baseUrl(), folder, name, "data");
+    QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+    QCOMPARE(upload->rawHeader("X-Error-Code"), QByteArray("7101"));
+    QVERIFY(!m_emu.tree(m_user, QStringLiteral("vmos://Locked")).contains(QString::fromLatin1(name)));
+    QNetworkReply* info = c.soap(m_emu.baseUrl(), "getDriveInfo",
+                                 "<getDriveInfo><drive id=\"" + m_emu.driveId(m_user).toLatin1() + "\"/></getDriveInfo>");
+    const QDomElement drive = firstByName(parse(info), QStringLiteral("drive"));
+    QCOMPARE(drive.firstChildElement(QStringLiteral("writeLocked")).text(), lock ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(drive.firstChildElement(QStringLiteral("quotaLimit")).text().toLongLong() <=
+                     drive.firstChildElement(QStringLiteral("currentSize")).text().toLongLong(), !lock);
+
+    if (lock) {
+        // Folder changes are refused the same way.
+        QNetworkReply* mkdir = c.soap(m_emu.baseUrl(), "newFolder",
+                                      "<newFolder><folder id=\"" + folder.toLatin1() + "\"/><childFolder>X</childFolder></newFolder>");
+        QCOMPARE(mkdir->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+        QCOMPARE(mkdir->rawHeader("X-Error-Code"), QByteArray("7101"));
+        m_emu.setWriteLocked(m_user, QStringLiteral("vmos"), false);
+    } else {
+        m_emu.setQuota(m_user, QStringLiteral("vmos"), qint64(10) * 1024 * 1024 * 1024);
+    }
+    QCOMPARE(c.upload(m_emu.baseUrl(), folder, name, "data")->error(), QNetworkReply::NoError);
+}
+
+void TestEmulator::namesNeverLeaveTheDataFolder_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("parent") << QByteArray("..");
+    QTest::newRow("climbing path") << QByteArray("../../escaped.txt");
+    QTest::newRow("absolute path") << QByteArray("/tmp/escaped.txt");
+    QTest::newRow("backslashes") << QByteArray("..\\..\\escaped.txt");
+    QTest::newRow("control character") << QByteArray("a\x01" "b");
+}
+
+void TestEmulator::namesNeverLeaveTheDataFolder()
+{
+    QFETCH(QByteArray, name);
+    const QStringList outsideBefore = QDir(m_dataParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Client c(m_user, m_secret);
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Safe"));
+
+    QNetworkReply* upload = c.upload(m_emu.baseUrl(), folder, name, "payload");
+    QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    QNetworkReply* mkdir = c.soap(m_emu.baseUrl(), "newFolder",
+                                  "<newFolder><folder id=\"" + folder.toLatin1() + "\"/><childFolder>" + name.toPercentEncoding("/.\\")
+                                  + "</childFolder></newFolder>");
+    Q_UNUSED(mkdir)
+    // Names and ids in download paths are looked up, never opened as files.
+    QUrl byName = url(QStringLiteral("documents/%1/").arg(folder));
+    byName.setPath(byName.path() + QLatin1Char(':') + QString::fromUtf8(name) + QStringLiteral("/1"));
+    QVERIFY(c.get(byName)->error() != QNetworkReply::NoError);
+    QNetworkReply* byId = c.get(url(QStringLiteral("documents/%1/%2/1").arg(folder, QString::fromLatin1(name.toPercentEncoding()))));
+    QCOMPARE(byId->error(), QNetworkReply::ContentNotFoundError);
+    QNetworkReply* listing = c.get(url(QStringLiteral("folders/") + QString::fromLatin1(name.toPercentEncoding())));
+    QCOMPARE(listing->error(), QNetworkReply::ContentNotFoundError);
+
+    QCOMPARE(QDir(m_dataParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
+    QDirIterator it(m_dataFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        QCOMPARE(it.fileInfo().absolutePath(), QDir(m_dataFolder).absoluteFilePath(QStringLiteral("documents")));
+        QVERIFY2(it.fileName().toLongLong() > 0, qPrintable(it.fileName()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEmulator)
+#include "tst_emulator.moc"
