@@ -553,7 +553,8 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
     const int logIndex = d->log.size();
     d->log.append(Request{ request.method, request.path(), operation, QString(),
                            QString::fromUtf8(request.header("X-Client-Id")),
-                           QString::fromUtf8(request.header("User-Agent")), 0 });
+                           QString::fromUtf8(request.header("User-Agent")), 0,
+                           request.headers, request.body });
 
     QString userName;
     const bool isAlive = operation == QLatin1String("alive");

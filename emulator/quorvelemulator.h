@@ -144,6 +144,9 @@ public:
         QString clientId;
         QString userAgent;
         int status;          // 0 when no answer was sent
+        // Everything the client put on the wire, for tests of its builders.
+        QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
+        QByteArray body;
     };
     QList<Request> requests() const;
     int requestCount(const QString& match) const;
