@@ -3,6 +3,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -36,6 +39,148 @@ bool EmulatorModel::open(const QString& dataFolder)
     if (!dir.mkpath(QStringLiteral("documents")))
         return false;
     m_dataFolder = dir.absolutePath();
+    return load();
+}
+
+namespace {
+QString timeText(const QDateTime& t)
+{
+    return t.isValid() ? t.toString(Qt::ISODate) : QString();
+}
+
+QDateTime timeFrom(const QJsonValue& v)
+{
+    return v.toString().isEmpty() ? QDateTime() : QDateTime::fromString(v.toString(), Qt::ISODate);
+}
+} // namespace
+
+bool EmulatorModel::save() const
+{
+    if (m_dataFolder.isEmpty())
+        return false;
+    QJsonArray accounts, drives, folders, documents;
+    for (const auto& a : m_accounts) {
+        accounts.append(QJsonObject{ { "userId", a->userId }, { "userName", a->userName },
+                                     { "secret", QString::fromLatin1(a->secret) }, { "firstName", a->firstName },
+                                     { "lastName", a->lastName }, { "email", a->email } });
+    }
+    for (const auto& d : m_drives) {
+        drives.append(QJsonObject{ { "id", d->id }, { "ownerId", d->ownerId }, { "sysname", d->sysname },
+                                   { "system", d->system }, { "name", d->name }, { "rootFolderId", d->rootFolderId },
+                                   { "quotaLimit", QString::number(d->quotaLimit) },
+                                   { "maxFileSize", QString::number(d->maxFileSize) },
+                                   { "readLocked", d->readLocked }, { "writeLocked", d->writeLocked },
+                                   { "created", timeText(d->created) } });
+    }
+    for (const auto& f : m_folders) {
+        folders.append(QJsonObject{ { "id", f->id }, { "driveId", f->driveId }, { "parentId", f->parentId },
+                                    { "name", f->name }, { "created", timeText(f->created) },
+                                    { "modified", timeText(f->modified) }, { "clientId", f->clientId } });
+    }
+    for (const auto& x : m_documents) {
+        documents.append(QJsonObject{ { "id", x->id }, { "driveId", x->driveId }, { "folderId", x->folderId },
+                                      { "name", x->name }, { "contentType", x->contentType }, { "md5", x->md5 },
+                                      { "size", QString::number(x->size) }, { "created", timeText(x->created) },
+                                      { "modified", timeText(x->modified) },
+                                      { "clientCreated", timeText(x->clientCreated) },
+                                      { "clientModified", timeText(x->clientModified) },
+                                      { "clientId", x->clientId } });
+    }
+    const QJsonObject root{ { "nextId", QString::number(m_nextId) }, { "accounts", accounts }, { "drives", drives },
+                            { "folders", folders }, { "documents", documents } };
+    QSaveFile file(m_dataFolder + QStringLiteral("/state.json"));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
+}
+
+bool EmulatorModel::load()
+{
+    QFile file(m_dataFolder + QStringLiteral("/state.json"));
+    if (!file.exists())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
+                                                             : QJsonDocument();
+    if (!doc.isObject())
+        return false;
+    const QJsonObject root = doc.object();
+    m_accounts.clear();
+    m_drives.clear();
+    m_folders.clear();
+    m_documents.clear();
+    m_nextId = root.value(QStringLiteral("nextId")).toString().toLongLong();
+    // Ids are the model's numbers; anything else in the file is not used.
+    auto validId = [](const QJsonObject& o, const char* key) { return isDigits(o.value(QLatin1String(key)).toString()); };
+    for (const QJsonValue& v : root.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!validId(o, "userId"))
+            continue;
+        auto a = std::make_shared<EmuAccount>();
+        a->userId = o.value(QStringLiteral("userId")).toString();
+        a->userName = o.value(QStringLiteral("userName")).toString();
+        a->secret = o.value(QStringLiteral("secret")).toString().toLatin1();
+        a->firstName = o.value(QStringLiteral("firstName")).toString();
+        a->lastName = o.value(QStringLiteral("lastName")).toString();
+        a->email = o.value(QStringLiteral("email")).toString();
+        m_accounts.insert(a->userId, a);
+    }
+    for (const QJsonValue& v : root.value(QStringLiteral("drives")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!validId(o, "id"))
+            continue;
+        auto d = std::make_shared<EmuDrive>();
+        d->id = o.value(QStringLiteral("id")).toString();
+        d->ownerId = o.value(QStringLiteral("ownerId")).toString();
+        d->sysname = o.value(QStringLiteral("sysname")).toString();
+        d->system = o.value(QStringLiteral("system")).toString();
+        d->name = o.value(QStringLiteral("name")).toString();
+        d->rootFolderId = o.value(QStringLiteral("rootFolderId")).toString();
+        d->quotaLimit = o.value(QStringLiteral("quotaLimit")).toString().toLongLong();
+        d->maxFileSize = o.value(QStringLiteral("maxFileSize")).toString().toLongLong();
+        d->readLocked = o.value(QStringLiteral("readLocked")).toBool();
+        d->writeLocked = o.value(QStringLiteral("writeLocked")).toBool();
+        d->created = timeFrom(o.value(QStringLiteral("created")));
+        m_drives.insert(d->id, d);
+    }
+    for (const QJsonValue& v : root.value(QStringLiteral("folders")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!validId(o, "id"))
+            continue;
+        auto f = std::make_shared<EmuFolder>();
+        f->id = o.value(QStringLiteral("id")).toString();
+        f->driveId = o.value(QStringLiteral("driveId")).toString();
+        f->parentId = o.value(QStringLiteral("parentId")).toString();
+        f->name = o.value(QStringLiteral("name")).toString();
+        f->created = timeFrom(o.value(QStringLiteral("created")));
+        f->modified = timeFrom(o.value(QStringLiteral("modified")));
+        f->clientId = o.value(QStringLiteral("clientId")).toString();
+        m_folders.insert(f->id, f);
+    }
+    for (const QJsonValue& v : root.value(QStringLiteral("documents")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!validId(o, "id"))
+            continue;
+        auto x = std::make_shared<EmuDocument>();
+        x->id = o.value(QStringLiteral("id")).toString();
+        x->driveId = o.value(QStringLiteral("driveId")).toString();
+        x->folderId = o.value(QStringLiteral("folderId")).toString();
+        x->name = o.value(QStringLiteral("name")).toString();
+        x->contentType = o.value(QStringLiteral("contentType")).toString();
+        x->md5 = o.value(QStringLiteral("md5")).toString();
+        x->size = o.value(QStringLiteral("size")).toString().toLongLong();
+        x->created = timeFrom(o.value(QStringLiteral("created")));
+        x->modified = timeFrom(o.value(QStringLiteral("modified")));
+        x->clientCreated = timeFrom(o.value(QStringLiteral("clientCreated")));
+        x->clientModified = timeFrom(o.value(QStringLiteral("clientModified")));
+        x->clientId = o.value(QStringLiteral("clientId")).toString();
+        m_documents.insert(x->id, x);
+    }
+    // Never hand out an id twice, whatever the file said.
+    auto highest = [](const auto& map, qint64 floor) {
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            floor = qMax(floor, it.key().toLongLong() + 1);
+        return floor;
+    };
+    m_nextId = highest(m_accounts, highest(m_drives, highest(m_folders, highest(m_documents, qMax<qint64>(m_nextId, 100001)))));
     return true;
 }
 
@@ -107,6 +252,15 @@ EmuAccount* EmulatorModel::accountByName(const QString& userName) const
 {
     for (const auto& a : m_accounts) {
         if (a->userName == userName)
+            return a.get();
+    }
+    return nullptr;
+}
+
+EmuAccount* EmulatorModel::accountByEmail(const QString& email) const
+{
+    for (const auto& a : m_accounts) {
+        if (a->email.compare(email, Qt::CaseInsensitive) == 0)
             return a.get();
     }
     return nullptr;
@@ -503,4 +657,12 @@ QByteArray EmulatorModel::content(const QString& documentId, bool* ok) const
     if (ok)
         *ok = true;
     return file.readAll();
+}
+
+QList<EmuAccount*> EmulatorModel::accounts() const
+{
+    QList<EmuAccount*> list;
+    for (const auto& account : m_accounts)
+        list.append(account.get());
+    return list;
 }

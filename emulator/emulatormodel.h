@@ -90,15 +90,21 @@ public:
     EmulatorModel();
     ~EmulatorModel();
 
-    // Creates the data folder's document store. False when it cannot.
+    // Creates the data folder's document store and reads the state saved
+    // there, if any. False when the folder cannot be used.
     bool open(const QString& dataFolder);
     QString dataFolder() const { return m_dataFolder; }
+    // Writes accounts, drives, folders and documents to "state.json" in the
+    // data folder, so that a later open() finds them with their contents.
+    bool save() const;
 
     // A new account with the drives "vmos" (home) and "lib" (library).
     EmuAccount* addAccount(const QString& userName, const QByteArray& secret, const QString& firstName,
                            const QString& lastName, const QString& email, qint64 quotaPerDrive);
     EmuAccount* accountByName(const QString& userName) const;
     EmuAccount* accountById(const QString& userId) const;
+    EmuAccount* accountByEmail(const QString& email) const;  // case-insensitive
+    QList<EmuAccount*> accounts() const;
 
     QList<EmuDrive*> drivesOf(const QString& userId) const;
     EmuDrive* drive(const QString& driveId) const;
@@ -145,6 +151,7 @@ public:
     static bool isAcceptableName(const QString& name);
 
 private:
+    bool load();
     QString newId();
     QString blobPath(const QString& documentId) const;
     bool isWritable(const QString& driveId, EmuStatus* status) const;

@@ -7,7 +7,24 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// SIGINT and SIGTERM end the event loop through a socket pair, so that the
+// emulator is destroyed normally and its last changes are saved.
+int s_signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[0], &byte, 1);
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,6 +55,7 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     QuorvelEmulator emulator;
+    emulator.setRecordRequests(false);
     if (!emulator.start(parser.value(dataOption), quint16(parser.value(portOption).toUInt()),
                         quint16(parser.value(webPortOption).toUInt()))) {
         QTextStream(stderr) << "quorvel-emulator: could not start\n";
@@ -53,11 +71,13 @@ int main(int argc, char* argv[])
         }
         // The client signs in with the user name in lower case.
         const QString user = spec.left(colon).simplified().toLower();
-        if (emulator.addAccount(user, spec.mid(colon + 1)).isEmpty()) {
-            QTextStream(stderr) << "quorvel-emulator: account " << user << " exists already\n";
+        // An account kept in the data folder from an earlier run stays as it was.
+        const bool kept = !emulator.userId(user).isEmpty();
+        if (!kept && emulator.addAccount(user, spec.mid(colon + 1)).isEmpty()) {
+            QTextStream(stderr) << "quorvel-emulator: cannot create the account " << user << '\n';
             return 2;
         }
-        out << "account: " << user << '\n';
+        out << "account: " << user << (kept ? " (kept from the data folder)" : "") << '\n';
     }
 
     const QString caFile = parser.value(caOption);
@@ -88,5 +108,11 @@ int main(int argc, char* argv[])
                             << " -> " << status << '\n';
     });
 
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
     return app.exec();
 }

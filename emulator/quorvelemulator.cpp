@@ -3,6 +3,7 @@
 #include "digestauth.h"
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
+#include "emulatorusers.h"
 #include "httpserver.h"
 #include "testcertificates.h"
 #include "utils/constants.h"
@@ -14,6 +15,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -169,17 +171,31 @@ struct QuorvelEmulator::Private
     QHostAddress address;
     QList<Fault> faults;
     QList<Request> log;
+    bool recordRequests = true;
+    QByteArray alertText;
+    QTimer saveTimer; // state changes are written together, a moment later
 };
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
     : QObject(parent), d(new Private)
 {
     d->auth.reset(new DigestAuthenticator(realm()));
+    d->saveTimer.setSingleShot(true);
+    d->saveTimer.setInterval(200);
+    connect(&d->saveTimer, &QTimer::timeout, this, [this] {
+        if (!d->model.save())
+            qWarning("QuorvelEmulator: could not save the state");
+    });
 }
 
 QuorvelEmulator::~QuorvelEmulator()
 {
     stop();
+}
+
+void QuorvelEmulator::stateChanged()
+{
+    d->saveTimer.start();
 }
 
 QString QuorvelEmulator::realm()
@@ -226,6 +242,10 @@ bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 
 
 void QuorvelEmulator::stop()
 {
+    if (d->saveTimer.isActive()) {
+        d->saveTimer.stop();
+        d->model.save();
+    }
     delete d->api;
     d->api = nullptr;
     delete d->web;
@@ -260,6 +280,13 @@ QUrl QuorvelEmulator::webSiteUrl() const
     return QUrl(QStringLiteral("http://%1:%2/").arg(hostText(d->address)).arg(d->web->serverPort()));
 }
 
+QUrl QuorvelEmulator::secureWebSiteUrl() const
+{
+    if (!d->api)
+        return QUrl();
+    return QUrl(QStringLiteral("https://%1:%2/").arg(hostText(d->address)).arg(d->api->serverPort()));
+}
+
 QUrl QuorvelEmulator::aliveUrl() const
 {
     return webSiteUrl().resolved(QUrl(QStringLiteral("v1/alive")));
@@ -286,6 +313,7 @@ void QuorvelEmulator::trustCaInThisProcess() const
 QString QuorvelEmulator::addAccount(const QString& userName, const QString& password, const QString& firstName,
                                     const QString& lastName, qint64 quotaPerDrive)
 {
+    stateChanged();
     EmuAccount* a = d->model.addAccount(userName, digestHa1(userName, password).toLatin1(), firstName, lastName,
                                         userName + QStringLiteral("@quorvel.example"), quotaPerDrive);
     return a ? a->userId : QString();
@@ -329,6 +357,7 @@ QString QuorvelEmulator::resolveFolder(const QString& userName, const QString& p
 
 QString QuorvelEmulator::makeFolder(const QString& userName, const QString& path)
 {
+    stateChanged();
     QString drive;
     QStringList parts;
     resolveFolder(userName, path, &drive, &parts);
@@ -349,6 +378,7 @@ QString QuorvelEmulator::makeFolder(const QString& userName, const QString& path
 QString QuorvelEmulator::putFile(const QString& userName, const QString& path, const QByteArray& content,
                                  const QDateTime& clientModified)
 {
+    stateChanged();
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || slash + 1 >= path.size())
         return QString();
@@ -431,22 +461,30 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     return result;
 }
 
+void QuorvelEmulator::setAlertText(const QByteArray& text)
+{
+    d->alertText = text;
+}
+
 // ---- Drives -----------------------------------------------------------------
 
 void QuorvelEmulator::setWriteLocked(const QString& userName, const QString& sysname, bool locked)
 {
+    stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->writeLocked = locked;
 }
 
 void QuorvelEmulator::setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit)
 {
+    stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->quotaLimit = quotaLimit;
 }
 
 void QuorvelEmulator::fillQuota(const QString& userName, const QString& sysname)
 {
+    stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->quotaLimit = d->model.usedBytes(drive->id);
 }
@@ -514,6 +552,13 @@ void QuorvelEmulator::clearRequests()
     d->log.clear();
 }
 
+void QuorvelEmulator::setRecordRequests(bool record)
+{
+    d->recordRequests = record;
+    if (!record)
+        d->log.clear();
+}
+
 bool QuorvelEmulator::matches(const QString& match, const QString& operation, const QByteArray& path) const
 {
     if (match.startsWith(QLatin1Char('/')))
@@ -526,7 +571,13 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
     const QByteArray path = r.path();
     if (path == "/v1/alive")
         return QStringLiteral("alive");
-    if (!path.startsWith("/v1"))
+    if (path == "/register/remote")
+        return QStringLiteral("register");
+    if (path == "/ajax/username_check.php")
+        return QStringLiteral("usernameCheck");
+    if (path == "/alert.txt")
+        return QStringLiteral("alert");
+    if (!path.startsWith("/v1/") && path != "/v1")
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
         QByteArray action = r.header("soapaction").trimmed();
@@ -540,9 +591,19 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("folderpath");
     if (r.method == "POST" && path.startsWith("/v1/documents/"))
         return QStringLiteral("upload");
+    if (r.method == "GET" && EmulatorUsers::isAvatarPath(path))
+        return QStringLiteral("avatar");
     if (r.method == "GET" && path.startsWith("/v1/documents/"))
         return QStringLiteral("download");
-    return QString();
+    // Resources this emulator does not serve yet are still named, so that
+    // faults can be aimed at them; they answer 404.
+    return QString::fromUtf8(path.split('/').value(2));
+}
+
+static bool isWebSiteOperation(const QString& operation)
+{
+    return operation == QLatin1String("alive") || operation == QLatin1String("register")
+            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -550,22 +611,25 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
 void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& request)
 {
     const QString operation = operationOf(request);
-    const int logIndex = d->log.size();
-    d->log.append(Request{ request.method, request.path(), operation, QString(),
-                           QString::fromUtf8(request.header("X-Client-Id")),
-                           QString::fromUtf8(request.header("User-Agent")), 0,
-                           request.headers, request.body });
+    int logIndex = -1;
+    if (d->recordRequests) {
+        logIndex = d->log.size();
+        d->log.append(Request{ request.method, request.path(), operation, QString(),
+                               QString::fromUtf8(request.header("X-Client-Id")),
+                               QString::fromUtf8(request.header("User-Agent")), 0,
+                               request.headers, request.body });
+    }
 
     QString userName;
-    const bool isAlive = operation == QLatin1String("alive");
-    if (!request.secure && !isAlive) {
-        // The plain-HTTP port is the web site; the API needs TLS.
-        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+    const bool webSite = isWebSiteOperation(operation);
+    if (!request.secure && operation != QLatin1String("alive")) {
+        // The plain-HTTP port serves only the reachability check.
+        finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
         return;
     }
-    if (!isAlive) {
+    if (!webSite) {
         if (operation.isEmpty()) {
-            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex);
+            finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
             return;
         }
         const DigestAuthenticator::Result result = d->auth->verify(
@@ -578,11 +642,12 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         if (result != DigestAuthenticator::Result::Accepted) {
             HttpResponse challenge = answer(401, "text/html; charset=utf-8", EmulatorAnswers::errorPage(401));
             challenge.setHeader("WWW-Authenticate", d->auth->challenge(result == DigestAuthenticator::Result::Stale));
-            finish(connection, challenge, logIndex);
+            finish(connection, challenge, logIndex, operation);
             return;
         }
-        d->log[logIndex].userName = userName;
-    } else {
+        if (logIndex >= 0)
+            d->log[logIndex].userName = userName;
+    } else if (logIndex >= 0) {
         d->log[logIndex].userName = QStringLiteral("-");
     }
 
@@ -592,7 +657,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         --f.remaining;
         switch (f.kind) {
         case FaultKind::Fail: {
-            const bool soap = request.method == "POST" && request.path().startsWith("/v1") && request.path().size() <= 4;
+            const bool soap = request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1");
             HttpResponse r;
             r.status = f.status;
             if (!f.body.isEmpty()) {
@@ -608,7 +673,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             }
             if (!f.errorCode.isEmpty())
                 r.setHeader("X-Error-Code", f.errorCode.toUtf8());
-            finish(connection, r, logIndex);
+            finish(connection, r, logIndex, operation);
             return;
         }
         case FaultKind::Drop:
@@ -637,8 +702,8 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
                               const QString& operation, int logIndex, int cut)
 {
     HttpResponse response;
-    if (operation == QLatin1String("alive")) {
-        response = answer(200, "text/plain; charset=utf-8", "OK");
+    if (isWebSiteOperation(operation)) {
+        response = serveWebSite(request, operation);
     } else {
         EmuAccount* account = d->model.accountByName(userName);
         const QString uid = account ? account->userId : QString();
@@ -649,14 +714,16 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     }
     if (cut > 0)
         response.cutAfterBodyBytes = response.body.size() / 2;
-    finish(connection, response, logIndex);
+    finish(connection, response, logIndex, operation);
 }
 
-void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex)
+void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex,
+                             const QString& operation)
 {
     if (logIndex >= 0 && logIndex < d->log.size())
         d->log[logIndex].status = response.status;
-    const QString operation = logIndex >= 0 && logIndex < d->log.size() ? d->log[logIndex].operation : QString();
+    if (response.status < 300)
+        stateChanged();
     connection->respond(response);
     emit requestHandled(operation, response.status);
 }
@@ -830,6 +897,8 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             return soapError(EmuStatus::NotFound);
         return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
     }
+    if (action == QLatin1String("queryUserDB"))
+        return EmulatorUsers::userSearch(op, d->model, usersState());
     return answer(501, "text/xml; charset=utf-8",
                   EmulatorAnswers::soapFault(7001, 501, QStringLiteral("Unknown action")));
 }
@@ -838,6 +907,8 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
 {
     // "/v1/<resource>/..." : segment 0 is empty, 1 is "v1", 2 the resource.
     const QStringList segments = pathSegments(request.path(), 3);
+    if (operation == QLatin1String("avatar"))
+        return EmulatorUsers::avatar(request, usersState());
     if (operation == QLatin1String("folders")) {
         EmuFolder* f = d->model.folderOf(userId, segments.value(0));
         if (!f || segments.size() != 1)
@@ -974,4 +1045,40 @@ HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList&
         r.body = bytes.mid(int(first), int(last - first + 1));
     }
     return r;
+}
+
+HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QString& operation)
+{
+    const QByteArray text = "text/plain; charset=utf-8";
+    if (operation == QLatin1String("alive"))
+        return answer(200, text, "OK");
+    if (operation == QLatin1String("alert"))
+        return answer(200, text, d->alertText);
+    if (operation == QLatin1String("usernameCheck")) {
+        const int q = request.target.indexOf('?');
+        const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));
+        const QString name = query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+        return answer(200, text, d->model.accountByName(name.simplified().toLower()) ? "occupied" : "available");
+    }
+    // Registration: a form of human, firstname, lastname, username, password,
+    // email, signup_location, client, gender and EULA.
+    if (request.method != "POST")
+        return answer(405, "text/html; charset=utf-8", EmulatorAnswers::errorPage(405));
+    const QUrlQuery form(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    auto field = [&form](const char* key) {
+        return form.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+    };
+    const QString user = field("username").simplified().toLower();
+    const QString email = field("email").trimmed();
+    if (user.isEmpty() || field("password").isEmpty() || !email.contains(QLatin1Char('@'))
+            || field("EULA") != QLatin1String("1"))
+        return answer(200, text, "<p>INVALID_INPUT</p>");
+    if (d->model.accountByName(user))
+        return answer(200, text, "<p>USERNAME_OCCUPIED</p>");
+    if (d->model.accountByEmail(email))
+        return answer(200, text, "<p>EMAIL_NOT_UNIQUE</p>");
+    if (!d->model.addAccount(user, digestHa1(user, field("password")).toLatin1(), field("firstname"),
+                             field("lastname"), email, qint64(10) * 1024 * 1024 * 1024))
+        return answer(200, text, "<p>INVALID_INPUT</p>");
+    return answer(200, text, "SUCCESS");
 }

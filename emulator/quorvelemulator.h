@@ -20,6 +20,7 @@ struct HttpResponse;
 class EmulatorModel;
 class DigestAuthenticator;
 class QTemporaryDir;
+namespace EmulatorUsers { struct State; }
 
 // A local stand-in for the Quorvel service, run inside a test or by the
 // quorvel-emulator program.
@@ -45,7 +46,9 @@ public:
     // ---- Starting -------------------------------------------------------
 
     // Listens on the address; port 0 picks a free one. An empty data folder
-    // means a private temporary one, removed with the emulator.
+    // means a private temporary one, removed with the emulator. The state is
+    // kept in the data folder ("state.json" and the document contents), so
+    // an emulator started later on the same folder finds it again.
     bool start(const QString& dataFolder = QString(), quint16 apiPort = 0, quint16 webPort = 0,
                const QHostAddress& address = QHostAddress::LocalHost);
     void stop();
@@ -54,6 +57,9 @@ public:
     QUrl baseUrl() const;     // "https://127.0.0.1:<port>/v1/"
     QUrl webSiteUrl() const;  // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200
     QUrl aliveUrl() const;    // webSiteUrl() + "v1/alive"
+    // The web site over HTTPS (the API's port): "register/remote",
+    // "ajax/username_check.php?username=" and "alert.txt", no authentication.
+    QUrl secureWebSiteUrl() const;  // "https://127.0.0.1:<port>/"
     QSslCertificate caCertificate() const;
     // Adds the test CA to Qt's default SSL configuration of this process.
     void trustCaInThisProcess() const;
@@ -100,6 +106,9 @@ public:
     };
     QList<Change> changes(const QString& userName) const;
 
+    // The text the web site serves as "alert.txt" (empty by default).
+    void setAlertText(const QByteArray& text);
+
     // ---- Drives ---------------------------------------------------------
 
     // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
@@ -113,8 +122,11 @@ public:
     //
     // A fault applies to the next `count` authenticated requests that match:
     // `match` is a SOAP action ("login", "newFolder", ...), one of the REST
-    // operations "folders", "folderpath", "upload", "download", "alive", or,
-    // when it begins with "/", a prefix of the request path ("/v1/documents/").
+    // operations "folders", "folderpath", "upload", "download", any other
+    // first path segment under "/v1/" ("users", "webshares", ...), the web
+    // site's "alive", "register", "usernameCheck", "alert", or, when it begins
+    // with "/", a prefix of the request path ("/v1/documents/"). Web-site
+    // requests need no authentication and are matched all the same.
     // The first fault that matches wins; each match uses up one count.
 
     // Answers with the status instead; errorCode goes to "X-Error-Code".
@@ -132,6 +144,12 @@ public:
     // Never answers; the connection stays open until the client gives up.
     void withholdNext(const QString& match, int count);
     void clearFaults();
+
+    // ---- User directory -------------------------------------------------
+
+    // The user's avatar picture, served as "documents/<id>/:avatar_x48.png/1"
+    // and named in the user search ("queryUserDB"); gives its document id.
+    QString setAvatar(const QString& userId, const QByteArray& picture);
 
     // ---- Request log ----------------------------------------------------
 
@@ -151,6 +169,8 @@ public:
     QList<Request> requests() const;
     int requestCount(const QString& match) const;
     void clearRequests();
+    // The program turns the log off: it would grow for as long as it runs.
+    void setRecordRequests(bool record);
 
 signals:
     // Every request once it has been answered (or dropped).
@@ -162,10 +182,11 @@ private:
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
+    void stateChanged();
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
                  const QString& operation, int logIndex, int cutBytes);
-    void finish(HttpConnection* connection, HttpResponse response, int logIndex);
+    void finish(HttpConnection* connection, HttpResponse response, int logIndex, const QString& operation);
     QString operationOf(const HttpRequest& request) const;
     bool matches(const QString& match, const QString& operation, const QByteArray& path) const;
 
@@ -173,12 +194,16 @@ private:
     HttpResponse serveRest(const HttpRequest& request, const QString& userId, const QString& operation);
     HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
     HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
+    HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;
 
+    EmulatorUsers::State& usersState();
+
     struct Private;
     std::unique_ptr<Private> d;
+    std::unique_ptr<EmulatorUsers::State> users;
 };
 
 #endif // QUORVELEMULATOR_H

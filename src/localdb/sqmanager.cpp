@@ -19,6 +19,7 @@ struct ThreadConnection
 {
     QString name;
     int generation = -1;
+    bool opened = false;
 
     ~ThreadConnection() { release(); }
 
@@ -33,6 +34,7 @@ struct ThreadConnection
         }
         QSqlDatabase::removeDatabase(name);
         name.clear();
+        opened = false;
     }
 };
 
@@ -155,23 +157,25 @@ QSqlDatabase sqManager::database()
         threadConnections.setLocalData(new ThreadConnection);
     ThreadConnection* own = threadConnections.localData();
 
-    if (!manager->m_open) {
-        own->release();
-        return QSqlDatabase();
-    }
-
-    if (own->generation != manager->m_generation || own->name.isEmpty()) {
+    if (own->generation != manager->m_generation || own->name.isEmpty() || (manager->m_open && !own->opened)) {
         own->release();
         own->name = QString("quorvel_db_thread_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
         own->generation = manager->m_generation;
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", own->name);
         db.setDatabaseName(QDir::toNativeSeparators(manager->m_path));
         configure(db);
+        // While the database is not open the thread gets its connection
+        // unopened, so that every statement fails. Never an invalid handle:
+        // QSqlQuery would quietly fall back to the default connection, which
+        // belongs to another thread.
+        if (!manager->m_open)
+            return db;
         if (!db.open()) {
             qDebug() << "DB ERROR:" << db.lastError().text();
             return db;
         }
         applyPragmas(db);
+        own->opened = true;
         return db;
     }
     return QSqlDatabase::database(own->name, false);

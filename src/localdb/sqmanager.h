@@ -32,8 +32,8 @@ public:
     QString path() const;
 
     // The calling thread's connection: the default connection on the thread
-    // that opened the database, a per-thread connection elsewhere. Invalid
-    // (every statement fails) while the database is not open.
+    // that opened the database, a per-thread connection elsewhere. While the
+    // database is not open it is a closed connection: every statement fails.
     static QSqlDatabase database();
 
     // Milliseconds a statement waits for another connection's lock.

@@ -2,6 +2,7 @@
 #define QUORVELUNTHREADED_H
 
 #include <QByteArray>
+#include <QDomElement>
 #include <QFile>
 #include <QList>
 #include <QMap>
@@ -18,6 +19,8 @@ class QNetworkProxy;
 class QNetworkRequest;
 class QuorvelRequest;
 class ThrottledDevice;
+class CloudFolder;
+class SnapshotEntry;
 
 // Client of the service's API. One instance per thread that talks to the
 // service (the window's and the sync engine's); each is touched only by the
@@ -86,6 +89,56 @@ public:
     // Plain GET of any URL; the answer is getRequestLoaded(body).
     QuorvelRequest* get(QString url);
 
+    // ---- Folder operations ----
+    // Each returns the registered request; the answer is one of the client's
+    // signals below (folderList, folderCreated, ...).
+    QuorvelRequest* getFolderXML(const QString& sysname, const QString& folderId,
+                                 const QString& mode);
+    QuorvelRequest* queryFolder(const QString& folderId, SnapshotEntry* parent, int offset,
+                                int count, const QString& action);
+    QuorvelRequest* queryFolderByTitle(const QString& folderId, const QString& title,
+                                       int offset, int count, const QString& action);
+    QuorvelRequest* getFolderListing(const QString& relativePath, SnapshotEntry* parent,
+                                     const QString& sysname, const QString& lookupPath,
+                                     const QString& flag);
+    QuorvelRequest* newFolder(const QString& parentId, const QString& parentPath,
+                              const QString& name, const QString& noCacheFlag,
+                              const QString& cacheChoice, const QString& buildFlag);
+    QuorvelRequest* moveFolder(const QString& srcFolderId, const QString& srcChildFolderId,
+                               const QString& dstFolderId, const QString& name);
+    QuorvelRequest* modifyFolder(const QString& folderId, const QString& childFolderId,
+                                 const QString& name, const QString& cacheFlag);
+    QuorvelRequest* deleteFolder(const QString& folderId, const QString& childFolderId,
+                                 const QString& value);
+    // Creating a folder inside a followed share.
+    QuorvelRequest* newFolderInFavorite(const QString& favoriteId, const QString& parentFolderId,
+                                        const QString& childName);
+
+    // ---- Sign-in and account operations ----
+    QuorvelRequest* login(const QString& user, const QString& password, const QString& touch);
+    QuorvelRequest* createAccount(const QString& firstName, const QString& lastName,
+                                  const QString& userName, const QString& password,
+                                  const QString& email, const QString& signupLocation);
+    QuorvelRequest* verifyUsername(const QString& userName);
+    QuorvelRequest* checkDeviceTaken(QString url);
+    QuorvelRequest* popMessage(QString url);
+    // Null when the file cannot be opened; no request is made then.
+    QuorvelRequest* downloadUpdate(const QString& url, const QString& savePath);
+    // Null for an empty id.
+    QuorvelRequest* getAvatar(const QString& documentId);
+    QuorvelRequest* queryUserDB(const QString& query);
+    // Root of the web site ("https://host/"): registration and user-name check.
+    QString webSiteRoot() const;
+
+    // ---- Drive information and configuration documents ----
+    QuorvelRequest* getDriveInfo(const QString& driveId, const QString& driveName,
+                                 const QString& folderPath);
+    QuorvelRequest* listDrives();
+    QuorvelRequest* sendGetRequest(const QString& action, QString url, const QString& tagValue);
+    QuorvelRequest* sendGetRequestWithTags(const QString& action, QString url,
+                                           const QString& tag0, const QString& tag1,
+                                           const QString& tag2);
+
     // Readings of a server's error answer: the short error text and the SOAP
     // fault number (-1 when the answer is no single fault).
     static QString getSOAPError(const QByteArray& body);
@@ -103,6 +156,9 @@ public slots:
     void createPorts(const QString& driveId, const QString& libraryDriveId, const QString& userId);
     void onCheckQuorvelChangesCounter();
     void slotReadyReadUpdate();
+    // Folder operations: the answer of a folder tree, parsed.
+    void handleThreadedFolderXMLResponse(CloudFolder* folder, bool vexloFolder,
+                                         bool SelectFolder);
 
 signals:
     void uploadProgress(qint64 done, qint64 total);
@@ -159,6 +215,37 @@ signals:
     void deviceXmlLoaded(QByteArray body);
     void deletedFromLifeStream();
 
+    // ---- Folder operations ----
+    void foldersXML(CloudFolder* folder);
+    void selectFolderXML(CloudFolder* folder);
+    void folderVexloExists(CloudFolder* folder);
+    void folderList(QDomElement element, SnapshotEntry* parent, int totalResult, int startIndex,
+                    int itemsPerPage, QString folderId);
+    void folderList(CloudFolder* folder, int totalResult, int startIndex, int itemsPerPage,
+                    QString folderId);
+    void folderFolderList(QDomElement element, SnapshotEntry* parent, QString folderId);
+    void folderFolderList(CloudFolder* folder, QString folderId);
+    void folderCreated(CloudFolder* folder);
+    void folderRenamed(QString folderId);
+    void pathRemoveSuccess(QString tag);
+
+    // ---- Sign-in and account operations ----
+    void connectStatus(int status);
+    void createAccountSuccess();
+    void deviceListToCheck(QDomElement element);
+    void popAlertMessageRecieved(QString message);
+    void updateFileDownloaded(QString path);
+    void getAvatar(QByteArray picture);
+    void queryUserDBSuccess(QDomElement elem, QString query);
+
+    // ---- Drive information and configuration documents ----
+    void driveInfoUpdated(QString driveName, QString folderPath);
+    void getConfigXmlRequestLoaded(QByteArray body, QString url);
+    void getAllConfigXmlRequestLoaded(QByteArray body, QString url, QString removeFolder);
+    void checkConfigForRemove(QByteArray body, QString url, QString cPath, QString id);
+    void folderDeviceList(CloudFolder* folder, int totalResult, int startIndex, int itemsPerPage);
+    void failedDeviceList();
+
 private slots:
     void uploadSlotProgress(qint64 done, qint64 total);
     void uploadSlotDropProgress(qint64 done, qint64 total);
@@ -173,6 +260,9 @@ private slots:
     void onRemoteWatcherTimeout();
 
 private:
+    // GET of a URL as the given action, registered in requests.
+    QuorvelRequest* getAs(const QString& action, QString url);
+
     void setCommonHeaders(QNetworkRequest& request) const;
     bool isCredentialHost(const QUrl& url) const;
     QuorvelRequest* getStoredRequest(QNetworkReply* reply);

@@ -19,36 +19,6 @@ void answerNotRead(const char* handler, QuorvelRequest* request)
 
 } // namespace
 
-void QuorvelUnthreaded::handleLoginResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleLoginResponse", request);
-}
-
-void QuorvelUnthreaded::handlePopMessageResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handlePopMessageResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetFolderXMLResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetFolderXMLResponse", request);
-}
-
-void QuorvelUnthreaded::handleQueryFolderResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleQueryFolderResponse", request);
-}
-
-void QuorvelUnthreaded::handleFolderFolderListResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleFolderFolderListResponse", request);
-}
-
-void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleNewFolderResponse", request);
-}
-
 void QuorvelUnthreaded::handleUploadResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleUploadResponse", request);
@@ -59,24 +29,9 @@ void QuorvelUnthreaded::handleUploadToFavoriteResponse(QNetworkReply*, QuorvelRe
     answerNotRead("handleUploadToFavoriteResponse", request);
 }
 
-void QuorvelUnthreaded::handleGetDriveInfoResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetDriveInfoResponse", request);
-}
-
-void QuorvelUnthreaded::handleModifyFolderResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleModifyFolderResponse", request);
-}
-
 void QuorvelUnthreaded::handleRenameDocumentResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleRenameDocumentResponse", request);
-}
-
-void QuorvelUnthreaded::handleDeleteResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleDeleteResponse", request);
 }
 
 void QuorvelUnthreaded::handleGetStreamsResponse(QNetworkReply*, QuorvelRequest* request)
@@ -94,11 +49,6 @@ void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply*, QuorvelRequest
     answerNotRead("handleSendPortURIResponse", request);
 }
 
-void QuorvelUnthreaded::handleDownloadUpdateResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleDownloadUpdateResponse", request);
-}
-
 void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleGetFavoritesResponse", request);
@@ -114,29 +64,9 @@ void QuorvelUnthreaded::handleUpdateFavoritePasswordResponse(QNetworkReply*, Quo
     answerNotRead("handleUpdateFavoritePasswordResponse", request);
 }
 
-void QuorvelUnthreaded::handleGetConfigXmlResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetConfigXmlResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetAllConfigXmlResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetAllConfigXmlResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetFolderDeviceListResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetFolderDeviceListResponse", request);
-}
-
 void QuorvelUnthreaded::handleLifeStreamResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleLifeStreamResponse", request);
-}
-
-void QuorvelUnthreaded::handleCreateAccountResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleCreateAccountResponse", request);
 }
 
 void QuorvelUnthreaded::handleFollowWebshareResponse(QNetworkReply*, QuorvelRequest* request)
@@ -159,24 +89,9 @@ void QuorvelUnthreaded::handleWebshareListResponse(QNetworkReply*, QuorvelReques
     answerNotRead("handleWebshareListResponse", request);
 }
 
-void QuorvelUnthreaded::handleCheckDeviceName(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleCheckDeviceName", request);
-}
-
 void QuorvelUnthreaded::handleWebshareInviteResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleWebshareInviteResponse", request);
-}
-
-void QuorvelUnthreaded::handleQueryUserDBResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleQueryUserDBResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetAvatarResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetAvatarResponse", request);
 }
 
 void QuorvelUnthreaded::createPorts()

@@ -135,6 +135,8 @@ bool Utility::createLocalFolderIdFile(const QString& folder, const QString& fold
         return false;
     }
     QTextStream out(&file);
+    // The reader decodes UTF-8; the locale's encoding could differ.
+    out.setCodec("UTF-8");
     out << folderId << "\n";
     out.flush();
     file.close();

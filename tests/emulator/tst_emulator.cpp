@@ -2,6 +2,10 @@
 // sockets: authentication, answer formats, transfers, faults, safety.
 
 #include "quorvelemulator.h"
+#include "quorvel/cloudfileinfo.h"
+#include "quorvel/cloudfolder.h"
+#include "quorvel/cloudfoldercache.h"
+#include "quorvel/cloudprofile.h"
 #include "utils/utility.h"
 
 #include <QAuthenticator>
@@ -14,6 +18,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSslSocket>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -194,6 +199,7 @@ private slots:
     void keepAliveAndChunkedBodies();
     void aliveOverPlainHttp();
     void loginAnswerReadsAsAProfile();
+    void answersReadByTheClientParsers();
     void uploadThenDownloadGivesTheSameBytes();
     void folderListingsById();
     void folderListingByPathWalksFromTheRoot();
@@ -209,6 +215,11 @@ private slots:
     void delayedAndWithheldAnswers();
     void lockedAndFullDrives_data();
     void lockedAndFullDrives();
+    void webSiteRegistration();
+    void webSiteUserNameCheck_data();
+    void webSiteUserNameCheck();
+    void unservedResourcesCanStillFail();
+    void stateSurvivesARestart();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
 
@@ -455,6 +466,63 @@ void TestEmulator::loginAnswerReadsAsAProfile()
     QVERIFY(QDateTime::fromString(home.value(QStringLiteral("created")), QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).isValid());
     QCOMPARE(bySysname.value(QStringLiteral("lib")).value(QStringLiteral("folderId")),
              m_emu.rootFolderId(m_user, QStringLiteral("lib")));
+}
+
+void TestEmulator::answersReadByTheClientParsers()
+{
+    // The client's own readers of the profile, the folder cache and the
+    // document entries, fed with real answers.
+    m_emu.putFile(m_user, QStringLiteral("vmos://Parsed/Sub/file.txt"), "12345",
+                  QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    Client c(m_user, m_secret);
+
+    QNetworkReply* login = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    CloudProfile* profile = CloudProfile::instance();
+    profile->clear();
+    profile->readLoginResponse(login->readAll());
+    QCOMPARE(profile->value(QStringLiteral("userid")), m_emu.userId(m_user));
+    QVERIFY(profile->homeDrive());
+    QCOMPARE(profile->homeDrive()->sysname(), QStringLiteral("vmos"));
+    QCOMPARE(profile->homeDrive()->folderId(), m_emu.rootFolderId(m_user));
+    QCOMPARE(profile->homeDrive()->currentSize(), m_emu.usedBytes(m_user, QStringLiteral("vmos")));
+    QVERIFY(profile->driveBySysname(QStringLiteral("lib")));
+
+    m_emu.fillQuota(m_user, QStringLiteral("vmos"));
+    QNetworkReply* info = c.soap(m_emu.baseUrl(), "getDriveInfo",
+                                 "<getDriveInfo><drive id=\"" + m_emu.driveId(m_user).toLatin1() + "\"/></getDriveInfo>");
+    QString sysname;
+    profile->updateDriveFromXML(info->readAll(), sysname);
+    QCOMPARE(sysname, QStringLiteral("vmos"));
+    QCOMPARE(profile->homeDrive()->freeSpace(), qint64(0));
+    m_emu.setQuota(m_user, QStringLiteral("vmos"), qint64(10) * 1024 * 1024 * 1024);
+    profile->clear();
+
+    QNetworkReply* listing = c.get(url(QStringLiteral("folderpath/") + m_emu.rootFolderId(m_user) + QStringLiteral("/Parsed/Sub/")));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(listing->readAll()));
+    CloudFolderCache::clear();
+    QVERIFY(CloudFolderCache::updateFromFolderXML(QStringLiteral("vmos"), doc.documentElement()));
+    CloudFolder* sub = CloudFolderCache::findByPath(QStringLiteral("vmos://Parsed/Sub"));
+    QVERIFY(sub);
+    QCOMPARE(sub->id(), m_emu.folderId(m_user, QStringLiteral("vmos://Parsed/Sub")));
+
+    QNetworkReply* feed = c.soap(m_emu.baseUrl(), "queryFolder",
+                                 "<queryFolder><folder id=\"" + sub->id().toLatin1() + "\"/><query/><filter/><order>published</order>"
+                                 "<count>1000</count><offset>0</offset><ascending>true</ascending></queryFolder>");
+    QDomDocument feedDoc;
+    QVERIFY(feedDoc.setContent(feed->readAll()));
+    QCOMPARE(CloudFolderCache::addFileInfosFromAtom(feedDoc.documentElement()), sub);
+    const QDomElement entry = firstByName(feedDoc.documentElement(), QStringLiteral("atom:entry"));
+    std::unique_ptr<CloudFileInfo> file(CloudFileInfo::fromAtomEntryClientTimes(entry));
+    QCOMPARE(file->name(), QStringLiteral("file.txt"));
+    QCOMPARE(file->size(), qint64(5));
+    QCOMPARE(file->md5(), md5Hex("12345"));
+    QCOMPARE(file->folderId(), sub->id());
+    QCOMPARE(file->id(), m_emu.documentId(m_user, QStringLiteral("vmos://Parsed/Sub/file.txt")));
+    // The client's clock comes back as it was sent.
+    QCOMPARE(file->modified(), QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    QCOMPARE(file->href(), url(QStringLiteral("documents/%1/%2/1").arg(sub->id(), file->id())).toString());
+    CloudFolderCache::clear();
 }
 
 void TestEmulator::uploadThenDownloadGivesTheSameBytes()
@@ -877,6 +945,128 @@ void TestEmulator::lockedAndFullDrives()
     QCOMPARE(c.upload(m_emu.baseUrl(), folder, name, "data")->error(), QNetworkReply::NoError);
 }
 
+static QByteArray registrationForm(const QString& user, const QString& email)
+{
+    QUrlQuery form;
+    const QList<QPair<QString, QString>> pairs = {
+        { "human", "human" }, { "firstname", "Ann & Co" }, { "lastname", "Lee" }, { "username", user },
+        { "password", "p@ss word" }, { "email", email }, { "signup_location", "NO" }, { "client", "Quorvel Sync" },
+        { "gender", "m" }, { "EULA", "1" } };
+    for (const auto& p : pairs)
+        form.addQueryItem(QUrl::toPercentEncoding(p.first), QUrl::toPercentEncoding(p.second));
+    return form.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+void TestEmulator::webSiteRegistration()
+{
+    QNetworkAccessManager nam;
+    int challenges = 0;
+    connect(&nam, &QNetworkAccessManager::authenticationRequired, this, [&] { ++challenges; });
+    auto post = [&](const QByteArray& body) {
+        QNetworkRequest r(m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("register/remote"))));
+        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply* reply = nam.post(r, body);
+        QSignalSpy spy(reply, &QNetworkReply::finished);
+        spy.wait(10000);
+        return reply->readAll();
+    };
+    QCOMPARE(post(registrationForm(QStringLiteral("Carol"), QStringLiteral("carol@example.org"))), QByteArray("SUCCESS"));
+    QCOMPARE(post(registrationForm(QStringLiteral("carol"), QStringLiteral("other@example.org"))),
+             QByteArray("<p>USERNAME_OCCUPIED</p>"));
+    QCOMPARE(post(registrationForm(QStringLiteral("dave"), QStringLiteral("CAROL@example.org"))),
+             QByteArray("<p>EMAIL_NOT_UNIQUE</p>"));
+    QCOMPARE(challenges, 0);
+
+    // The new account signs in with the name in lower case and its password.
+    Client c(QStringLiteral("carol"), QuorvelEmulator::digestHa1(QStringLiteral("carol"), QStringLiteral("p@ss word")));
+    QNetworkReply* login = c.soap(m_emu.baseUrl(), "login", "<login><client>Quorvel Sync</client></login>");
+    QCOMPARE(login->error(), QNetworkReply::NoError);
+    QCOMPARE(firstByName(parse(login), QStringLiteral("firstname")).text(), QStringLiteral("Ann & Co"));
+}
+
+void TestEmulator::webSiteUserNameCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("taken") << "alice" << QByteArray("occupied");
+    QTest::newRow("taken, other case") << "ALICE" << QByteArray("occupied");
+    QTest::newRow("free") << "zed" << QByteArray("available");
+}
+
+void TestEmulator::webSiteUserNameCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, answer);
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(
+            m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("ajax/username_check.php?username=") + name))));
+    QSignalSpy spy(reply, &QNetworkReply::finished);
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(reply->readAll(), answer);
+
+    m_emu.setAlertText("Maintenance<br/>tonight");
+    QNetworkReply* alert = nam.get(QNetworkRequest(m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("alert.txt")))));
+    QSignalSpy alertSpy(alert, &QNetworkReply::finished);
+    QVERIFY(alertSpy.wait(10000));
+    QCOMPARE(alert->readAll(), QByteArray("Maintenance<br/>tonight"));
+}
+
+void TestEmulator::unservedResourcesCanStillFail()
+{
+    // Resources the emulator does not serve are authenticated, can carry
+    // faults, and otherwise answer 404.
+    Client c(m_user, m_secret);
+    const QUrl favorites = url(QStringLiteral("users/%1/favorites").arg(m_emu.userId(m_user)));
+    m_emu.failNext(QStringLiteral("users"), 1, 403, QString(), "WebShare not found!");
+    QNetworkReply* failed = c.get(favorites);
+    QCOMPARE(failed->error(), QNetworkReply::ContentAccessDenied);
+    QCOMPARE(failed->readAll(), QByteArray("WebShare not found!"));
+    QCOMPARE(c.get(favorites)->error(), QNetworkReply::ContentNotFoundError);
+    QCOMPARE(m_emu.requestCount(QStringLiteral("/v1/users/")), 2);
+}
+
+void TestEmulator::stateSurvivesARestart()
+{
+    QTemporaryDir folder;
+    QByteArray bytes(5000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    QString documentId;
+    {
+        QuorvelEmulator first;
+        QVERIFY(first.start(folder.path()));
+        first.addAccount(QStringLiteral("erin"), QStringLiteral("pw"));
+        first.makeFolder(QStringLiteral("erin"), QStringLiteral("lib://Empty"));
+        documentId = first.putFile(QStringLiteral("erin"), QStringLiteral("vmos://A/b.bin"), bytes,
+                                   QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+        first.setWriteLocked(QStringLiteral("erin"), QStringLiteral("lib"), true);
+    }
+    QuorvelEmulator second;
+    QVERIFY(second.start(folder.path()));
+    second.trustCaInThisProcess();
+    QCOMPARE(second.tree(QStringLiteral("erin")), QStringList({ QStringLiteral("A/"), QStringLiteral("A/b.bin") }));
+    QCOMPARE(second.tree(QStringLiteral("erin"), QStringLiteral("lib://")), QStringList({ QStringLiteral("Empty/") }));
+    QCOMPARE(second.documentId(QStringLiteral("erin"), QStringLiteral("vmos://A/b.bin")), documentId);
+    QCOMPARE(second.fileContent(QStringLiteral("erin"), QStringLiteral("vmos://A/b.bin")), bytes);
+    // New ids never repeat old ones.
+    QVERIFY(second.makeFolder(QStringLiteral("erin"), QStringLiteral("vmos://New")).toLongLong() > documentId.toLongLong());
+
+    Client c(QStringLiteral("erin"), QuorvelEmulator::digestHa1(QStringLiteral("erin"), QStringLiteral("pw")));
+    QNetworkReply* login = c.soap(second.baseUrl(), "login", "<login/>");
+    QCOMPARE(login->error(), QNetworkReply::NoError);
+    const QDomNodeList drives = parse(login).elementsByTagName(QStringLiteral("drive"));
+    bool libLocked = false;
+    for (int i = 0; i < drives.size(); ++i) {
+        if (drives.item(i).firstChildElement(QStringLiteral("sysname")).text() == QLatin1String("lib"))
+            libLocked = drives.item(i).firstChildElement(QStringLiteral("writeLocked")).text() == QLatin1String("true");
+    }
+    QVERIFY(libLocked);
+    QNetworkReply* feed = c.soap(second.baseUrl(), "queryFolder",
+                                 "<queryFolder><folder id=\"" + second.folderId(QStringLiteral("erin"), QStringLiteral("vmos://A")).toLatin1()
+                                 + "\"/></queryFolder>");
+    QCOMPARE(firstByName(parse(feed), QStringLiteral("dc:client_modified")).text(), QStringLiteral("2026-01-02T03:04:05Z"));
+}
+
 void TestEmulator::namesNeverLeaveTheDataFolder_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -911,8 +1101,13 @@ void TestEmulator::namesNeverLeaveTheDataFolder()
 
     QCOMPARE(QDir(m_dataParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
     QDirIterator it(m_dataFolder, QDir::Files, QDirIterator::Subdirectories);
+    // Only the state file and contents named by the emulator's own ids.
     while (it.hasNext()) {
         it.next();
+        if (it.fileInfo().absolutePath() == QDir(m_dataFolder).absolutePath()) {
+            QCOMPARE(it.fileName(), QStringLiteral("state.json"));
+            continue;
+        }
         QCOMPARE(it.fileInfo().absolutePath(), QDir(m_dataFolder).absoluteFilePath(QStringLiteral("documents")));
         QVERIFY2(it.fileName().toLongLong() > 0, qPrintable(it.fileName()));
     }

@@ -55,6 +55,7 @@ private slots:
     void insertOrUpdateKeepsRowsBeneath();
 
     void twoThreadsWriteAtOnce();
+    void workerConnectionsFollowOpenAndClose();
 };
 
 void TestDatabase::init()
@@ -286,6 +287,47 @@ void TestDatabase::twoThreadsWriteAtOnce()
     QVERIFY(two->wait(60000));
     QCOMPARE(failures.loadRelaxed(), 0);
     QCOMPARE(scalar("SELECT count(*) FROM favorite_rejected_table").toInt(), 3 * rowsPerThread);
+}
+
+void TestDatabase::workerConnectionsFollowOpenAndClose()
+{
+    // A worker's own connection has the same pragmas and busy time-out.
+    QVariantList settings;
+    auto probe = [&settings] {
+        settings = { scalar("PRAGMA foreign_keys"), scalar("PRAGMA busy_timeout"),
+                     DBFacade::insertIntoTable("favorite_rejected_table",
+                                               "42, 1, 'w', NULL, '2024-01-01 00:00:00'", QString()) };
+    };
+    QScopedPointer<QThread> worker(QThread::create(probe));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QCOMPARE(settings, QVariantList({ 1, sqManager::busyTimeoutMs, true }));
+
+    // Closed: every statement fails, on every thread, and no thread is ever
+    // handed another thread's connection; reopened: all work again.
+    static QAtomicInt foreignConnectionUses;
+    foreignConnectionUses = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("does not belong to the calling thread"))
+            foreignConnectionUses.ref();
+    });
+    sqManager::instance()->closeDB();
+    QVERIFY(!DBFacade::insertIntoTable("favorite_rejected_table", "42, 2, 'x', NULL, '2024-01-01 00:00:00'",
+                                       QString()));
+    worker.reset(QThread::create(probe));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QCOMPARE(settings.value(2).toBool(), false);
+    qInstallMessageHandler(previous);
+    QCOMPARE(foreignConnectionUses.loadRelaxed(), 0);
+
+    QVERIFY(sqManager::instance()->openDB());
+    QCOMPARE(scalar("SELECT count(*) FROM favorite_rejected_table").toInt(), 1);
+    QVERIFY(exec("DELETE FROM favorite_rejected_table"));
+    worker.reset(QThread::create(probe));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QCOMPARE(settings, QVariantList({ 1, sqManager::busyTimeoutMs, true }));
 }
 
 int runDatabaseTests(int argc, char* argv[])

@@ -162,6 +162,9 @@ private slots:
         QCOMPARE(Utility::readLocalFolderIdFile(root, QString(), QStringLiteral("Sync")), QString());
         QCOMPARE(Utility::readLocalFolderIdFile(root, QStringLiteral("ID-B"), QStringLiteral("Other")), QStringLiteral("b"));
         QCOMPARE(Utility::readLocalFolderIdFile(root + "/none", QStringLiteral("ID-A"), QStringLiteral("Sync")), QString());
+        const QString wideId = QStringLiteral("id-\u00e9\u4e2d");
+        QVERIFY(Utility::createLocalFolderIdFile(root + "/b", wideId, QStringLiteral("Wide")));
+        QCOMPARE(Utility::readLocalFolderIdFile(root, wideId, QStringLiteral("Wide")), QStringLiteral("b"));
 
         // A sync folder name cannot steer the marker into another folder.
         QVERIFY(!Utility::createLocalFolderIdFile(root + "/a", QStringLiteral("X"), QStringLiteral("../../x")));
