@@ -44,7 +44,10 @@ void writeFolder(QXmlStreamWriter& w, const EmulatorModel& model, const EmuFolde
         w.writeAttribute(l1("system"), l1("root"));
     else
         w.writeAttribute(l1("parentId"), f.parentId);
-    if (depth != 0) {
+    if (f.link)
+        w.writeAttribute(l1("link"), l1("true"));
+    // A whole tree leaves out the contents of the links below its top.
+    if (depth != 0 && !(f.link && depth < 0 && !declareNamespace)) {
         const QList<EmuFolder*> children = model.childFolders(f.id);
         for (const EmuFolder* c : children)
             writeFolder(w, model, *c, depth < 0 ? -1 : depth - 1, false);

@@ -51,6 +51,9 @@ struct EmuFolder
     QDateTime created;
     QDateTime modified;
     QString clientId;   // "X-Client-Id" of the last change
+    // A link folder: a folder tree that shows it lists none of its
+    // contents, which come with the folder's own tree.
+    bool link = false;
 };
 
 struct EmuDocument

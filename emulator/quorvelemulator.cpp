@@ -395,6 +395,15 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
     return s == EmuStatus::Ok ? id : QString();
 }
 
+bool QuorvelEmulator::setLinkFolder(const QString& userName, const QString& path, bool link)
+{
+    EmuFolder* folder = d->model.folder(resolveFolder(userName, path, nullptr, nullptr));
+    if (!folder)
+        return false;
+    folder->link = link;
+    return true;
+}
+
 QString QuorvelEmulator::folderId(const QString& userName, const QString& path) const
 {
     return resolveFolder(userName, path, nullptr, nullptr);

@@ -81,6 +81,8 @@ public:
 
     // Seeding. Missing folders on the way are made. Return the new id, empty on failure.
     QString makeFolder(const QString& userName, const QString& path);
+    // Marks the folder as a link (see EmuFolder); false when there is none.
+    bool setLinkFolder(const QString& userName, const QString& path, bool link);
     QString putFile(const QString& userName, const QString& path, const QByteArray& content,
                     const QDateTime& clientModified = QDateTime());
 

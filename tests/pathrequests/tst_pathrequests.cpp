@@ -33,6 +33,9 @@ private slots:
     void resolveWithoutDrive();
     void resolveWhenListingFails();
     void resolveIgnoresOtherCallersFailure();
+    void folderTreeFollowsLinks();
+    void folderTreeIsBounded();
+    void resolveBelowLinks();
 
     void createMissingLevels_data();
     void createMissingLevels();
@@ -52,6 +55,9 @@ private:
     void warmUp(const QString& mode = QString());
     // Runs the request to its end; the ends it sent, in order.
     QStringList runResolve(ResolvePathRequest& request, CloudPath** result);
+    // Ids of the folders whose trees the service gave, in order.
+    QStringList listedFolderIds() const;
+    QString idOf(const QString& path) const { return session.emu.folderId(session.user, path); }
 
     EmulatorSession session;
     std::unique_ptr<QuorvelUnthreaded> client;
@@ -65,6 +71,25 @@ void TestPathRequests::initTestCase()
     QuorvelEmulator& emu = session.emu;
     QVERIFY(!emu.makeFolder(session.user, QStringLiteral("vmos://Documents/Music/Rock")).isEmpty());
     QVERIFY(!emu.makeFolder(session.user, QStringLiteral("vmos://Documents/Pictures")).isEmpty());
+    // Link folders, whose contents only their own trees show.
+    QVERIFY(!emu.makeFolder(session.user, QStringLiteral("vmos://Linked/A/A1/Deep")).isEmpty());
+    QVERIFY(!emu.makeFolder(session.user, QStringLiteral("vmos://Linked/B/Inside")).isEmpty());
+    for (const char* link : {"vmos://Linked/A", "vmos://Linked/B", "vmos://Linked/A/A1"})
+        QVERIFY(emu.setLinkFolder(session.user, QLatin1String(link), true));
+}
+
+QStringList TestPathRequests::listedFolderIds() const
+{
+    QStringList ids;
+    const QList<QuorvelEmulator::Request> requests = session.emu.requests();
+    for (const QuorvelEmulator::Request& request : requests) {
+        if (request.operation != QLatin1String("getFolderXML") || request.status != 200)
+            continue;
+        QDomDocument body;
+        body.setContent(request.body);
+        ids << body.elementsByTagName(QStringLiteral("folder")).at(0).toElement().attribute(QStringLiteral("id"));
+    }
+    return ids;
 }
 
 void TestPathRequests::init()
@@ -114,7 +139,8 @@ void TestPathRequests::resolveFromColdCache()
     QVERIFY(result->folder());
     QCOMPARE(result->folder()->id(),
              session.emu.folderId(session.user, QStringLiteral("vmos://Documents/Music/Rock")));
-    QCOMPARE(session.emu.requestCount(QStringLiteral("getFolderXML")), listings + 1);
+    // The root's tree and the trees of its three link folders.
+    QCOMPARE(session.emu.requestCount(QStringLiteral("getFolderXML")), listings + 4);
 }
 
 void TestPathRequests::resolveFromWarmCache_data()
@@ -195,6 +221,53 @@ void TestPathRequests::resolveIgnoresOtherCallersFailure()
     QTest::qWait(50);
     QCOMPARE(ends, QStringList(QStringLiteral("resolved")));
     QCOMPARE(result->status(), int(CloudPath::Found));
+}
+
+void TestPathRequests::folderTreeFollowsLinks()
+{
+    session.emu.clearRequests();
+    GetFolderTree tree(QStringLiteral("vmos"), session.emu.rootFolderId(session.user));
+    QSignalSpy done(&tree, &GetFolderTree::folderTree);
+    QSignalSpy failed(&tree, &GetFolderTree::foldersXMLFailed);
+    tree.execute(client.get());
+    QVERIFY(done.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    // The root, then the links in the order found, parents before the
+    // links inside them.
+    QCOMPARE(listedFolderIds(),
+             QStringList({session.emu.rootFolderId(session.user), idOf(QStringLiteral("vmos://Linked/A")),
+                          idOf(QStringLiteral("vmos://Linked/B")), idOf(QStringLiteral("vmos://Linked/A/A1"))}));
+    CloudFolder* deep = CloudFolderCache::findByPath(QStringLiteral("vmos://Linked/A/A1/Deep"));
+    QVERIFY(deep);
+    QCOMPARE(deep->id(), idOf(QStringLiteral("vmos://Linked/A/A1/Deep")));
+    QVERIFY(CloudFolderCache::findByPath(QStringLiteral("vmos://Linked/B/Inside")));
+}
+
+void TestPathRequests::folderTreeIsBounded()
+{
+    session.emu.clearRequests();
+    GetFolderTree tree(QStringLiteral("vmos"), session.emu.rootFolderId(session.user));
+    tree.setFetchLimit(2);
+    QSignalSpy done(&tree, &GetFolderTree::folderTree);
+    QSignalSpy failed(&tree, &GetFolderTree::foldersXMLFailed);
+    tree.execute(client.get());
+    QVERIFY(failed.wait(10000));
+    QTest::qWait(100);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toBool(), false);
+    QCOMPARE(done.size(), 0);
+    QCOMPARE(listedFolderIds().size(), 2);
+}
+
+void TestPathRequests::resolveBelowLinks()
+{
+    ResolvePathRequest request(QStringLiteral("vmos://Linked/A/A1/Deep"));
+    CloudPath* result = nullptr;
+    QCOMPARE(runResolve(request, &result), QStringList(QStringLiteral("resolved")));
+    QCOMPARE(result->status(), int(CloudPath::Found));
+    QCOMPARE(result->folder()->id(), idOf(QStringLiteral("vmos://Linked/A/A1/Deep")));
 }
 
 // ---------------------------------------------------------------------------

@@ -90,9 +90,9 @@ void GetFolderTree::onFoldersXML(CloudFolder* folder)
         emit folderTree(this);
         return;
     }
-    if (fetched.size() >= maxFetches) {
-        qWarning() << "RP:FX: the folder tree of" << sysname << "has more than" << maxFetches
-                   << "linked folders; stopped";
+    if (fetched.size() >= fetchLimit) {
+        qWarning() << "RP:FX: the folder tree of" << sysname << "needs more than" << fetchLimit
+                   << "listings; stopped";
         end();
         emit foldersXMLFailed(false);
         return;

@@ -21,13 +21,14 @@ class GetFolderTree : public QObject
 
 public:
     // Most folders that one tree fetches; a service whose links lead to ever
-    // new links stops here with a failure.
-    static const int maxFetches = 1000;
+    // new links stops there with a failure.
+    static const int defaultFetchLimit = 1000;
 
     GetFolderTree(const QString& sysname, const QString& folderId, QObject* parent = nullptr);
     ~GetFolderTree() override;
 
     void execute(QuorvelUnthreaded* client);
+    void setFetchLimit(int limit) { fetchLimit = limit; }
     int fetchCount() const { return fetched.size(); }
 
 signals:
@@ -58,6 +59,7 @@ private:
     QSet<QString> fetched;
     QPointer<QuorvelRequest> request;
     bool ended = false;
+    int fetchLimit = defaultFetchLimit;
 };
 
 #endif // GETFOLDERTREE_H
