@@ -67,6 +67,7 @@ private slots:
     void offeredShareTakesStoredSettings();
     void rowConverterDefaults();
     void twoThreadsInsertFolders();
+    void rowIdIsTheInsertedRowsEvenWhenAnotherFollows();
 };
 
 void TestSyncFolderStorage::init()
@@ -521,6 +522,23 @@ void TestSyncFolderStorage::twoThreadsInsertFolders()
     QVERIFY(two->wait(60000));
     QCOMPARE(wrongIds.loadRelaxed(), 0);
     QCOMPARE(rows("syncfolder_table"), 3 * perThread);
+}
+
+void TestSyncFolderStorage::rowIdIsTheInsertedRowsEvenWhenAnotherFollows()
+{
+    // A temporary trigger inserts a second folder right after the first,
+    // as another thread's insert may land between an insert and the read
+    // of the new id. The folder must still get the id of its own row.
+    QVERIFY(exec("CREATE TEMP TRIGGER another_writer AFTER INSERT ON main.syncfolder_table "
+                 "WHEN NEW.local_path = '/home/u/mine' BEGIN "
+                 "INSERT INTO syncfolder_table (owner, name, local_path, cloud_path, folder_method, folder_mode, "
+                 "created, folder_type, inactivated) VALUES(42, 'other', '/home/u/other', 'c', 1, 2, "
+                 "'2024-01-01 00:00:00', 0, 'false'); END"));
+    SyncFolder folder("/home/u/mine", "vmos://Documents/mine");
+    folder.insertIntoDB();
+    QVERIFY(exec("DROP TRIGGER another_writer"));
+    QCOMPARE(rows("syncfolder_table"), 2);
+    QCOMPARE(column(folder.id(), "local_path").toString(), QString("/home/u/mine"));
 }
 
 int runSyncFolderStorageTests(int argc, char* argv[])
