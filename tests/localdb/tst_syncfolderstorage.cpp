@@ -492,7 +492,7 @@ void TestSyncFolderStorage::rowConverterDefaults()
     QVERIFY(!folder->isInactivated());   // only the exact text true counts
     QVERIFY(folder->isEncrypted());
     QVERIFY(!folder->isCompressed());
-    QVERIFY(!folder->resetCacheRequested() || folder->folderMode() == 1);
+    QVERIFY(!folder->resetCacheRequested());   // no stored mode asks for a cache reset
     QCOMPARE(folder->folderMode(), 1);
     QCOMPARE(folder->name(), QString("n"));
 }
