@@ -295,23 +295,28 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
         const QString favoriteId = parts.value(1);
         const QString parentId = parts.value(2);
         const QString childName = parts.value(3);
-        QMutexLocker locker(CloudFolderFavCache::mutex());
-        if (CloudFolder* known = CloudFolderFavCache::find(newId)) {
-            known->setName(childName);
-            known->setId(newId);
-            emit folderCreated(known);
-            return;
+        CloudFolder* result = nullptr;
+        {
+            // The cache is changed under its lock; receivers run after it.
+            QMutexLocker locker(CloudFolderFavCache::mutex());
+            if (CloudFolder* known = CloudFolderFavCache::find(newId)) {
+                known->setName(childName);
+                known->setId(newId);
+                result = known;
+            } else {
+                CloudFolder* parent = CloudFolderFavCache::find(parentId);
+                auto* parentFavorite = dynamic_cast<CloudFavoriteFolder*>(parent);
+                auto* created = new CloudFavoriteFolder(
+                    parentFavorite ? parentFavorite->access() : 0, childName, favoriteId);
+                created->setId(newId);
+                if (parent) {
+                    parent->addChildFolder(created);
+                    created->setParentFolder(parent);
+                }
+                result = created;
+            }
         }
-        CloudFolder* parent = CloudFolderFavCache::find(parentId);
-        auto* parentFavorite = dynamic_cast<CloudFavoriteFolder*>(parent);
-        auto* created = new CloudFavoriteFolder(parentFavorite ? parentFavorite->access() : 0,
-                                                childName, favoriteId);
-        created->setId(newId);
-        if (parent) {
-            parent->addChildFolder(created);
-            created->setParentFolder(parent);
-        }
-        emit folderCreated(created);
+        emit folderCreated(result);
         return;
     }
 
@@ -336,30 +341,37 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
     const QString sysname = schemeEnd < 0 ? QStringLiteral("vmos") : parentPath.left(schemeEnd);
 
     auto* created = new CloudFolder(sysname, name, newId, false);
-    if (noCache == QLatin1String("true")) {
+    // An answer without the new id names no folder that could be filed.
+    if (newId.isEmpty())
+        qWarning() << "QuorvelUnthreaded: newFolder answer without a folder id";
+    if (noCache == QLatin1String("true") || newId.isEmpty()) {
         emit folderCreated(created);
         return;
     }
 
-    QMutexLocker locker(selectCache ? CloudSelectFolderCache::mutex() : CloudFolderCache::mutex());
-    CloudFolder* known = selectCache ? CloudSelectFolderCache::find(newId)
-                                     : CloudFolderCache::find(newId);
-    if (known) {
-        known->setName(name);
-        emit folderCreated(created);
-        return;
-    }
-    CloudFolder* parent = nullptr;
-    if (selectCache) {
-        CloudSelectFolderCache::insert(created, path);
-        parent = CloudSelectFolderCache::findByPath(parentPath);
-    } else {
-        CloudFolderCache::insert(created, path);
-        parent = CloudFolderCache::findByPath(parentPath);
-    }
-    if (parent) {
-        parent->addChildFolder(created);
-        created->setParentFolder(parent);
+    {
+        QMutexLocker locker(selectCache ? CloudSelectFolderCache::mutex()
+                                        : CloudFolderCache::mutex());
+        CloudFolder* known = selectCache ? CloudSelectFolderCache::find(newId)
+                                         : CloudFolderCache::find(newId);
+        if (known) {
+            // The cached folder takes the name; the new object stays outside
+            // the cache and belongs to the receivers.
+            known->setName(name);
+        } else {
+            CloudFolder* parent = nullptr;
+            if (selectCache) {
+                CloudSelectFolderCache::insert(created, path);
+                parent = CloudSelectFolderCache::findByPath(parentPath);
+            } else {
+                CloudFolderCache::insert(created, path);
+                parent = CloudFolderCache::findByPath(parentPath);
+            }
+            if (parent) {
+                parent->addChildFolder(created);
+                created->setParentFolder(parent);
+            }
+        }
     }
     emit folderCreated(created);
 }

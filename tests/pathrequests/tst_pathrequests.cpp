@@ -45,6 +45,7 @@ private slots:
     void createForChooser();
     void createTwoPathsAtOnce();
     void createFailsAtService();
+    void createAnsweredWithoutId();
     void abortCreation();
     void createDroppedFolderWithRefusedName_data();
     void createDroppedFolderWithRefusedName();
@@ -412,6 +413,22 @@ void TestPathRequests::createFailsAtService()
     QVERIFY(otherDone.wait(10000));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(done.size(), 0);
+}
+
+void TestPathRequests::createAnsweredWithoutId()
+{
+    warmUp();
+    session.emu.failNext(QStringLiteral("newFolder"), 1, 200, QString(),
+                         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                         "<SOAP-ENV:Body><newFolderResponse/></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    CreatePathRequest request(QStringLiteral("vmos://Documents/NoId"), false);
+    QSignalSpy done(&request, &CreatePathRequest::pathCreated);
+    QSignalSpy failed(&request, &CreatePathRequest::failedCreatePath);
+    QVERIFY(request.execute(client.get()));
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(done.size(), 0);
+    QVERIFY(!CloudFolderCache::find(QString()));
+    QVERIFY(!CloudFolderCache::findByPath(QStringLiteral("vmos://Documents/NoId")));
 }
 
 void TestPathRequests::abortCreation()
