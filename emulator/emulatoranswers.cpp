@@ -321,4 +321,78 @@ QByteArray streamFeed(const EmuDocument& doc, const QString& baseUrl)
     return out;
 }
 
+QByteArray createPortsResponse(const QString& portUri)
+{
+    QByteArray inner;
+    QXmlStreamWriter w(&inner);
+    w.writeStartElement(l1("vlm:createPortsResponse"));
+    writeText(w, "portURI", portUri);
+    w.writeEndElement();
+    return soapEnvelope(inner);
+}
+
+QByteArray changeMessage(const EmuChange& c, const QString& baseUrl)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    if (c.action.endsWith(QLatin1String("Folder"))) {
+        w.writeStartElement(l1("updateFolderTree"));
+        w.writeAttribute(l1("xmlns:fs"), l1(kFsNs));
+        w.writeAttribute(l1("action"), c.action);
+        w.writeAttribute(l1("childFolderId"), c.itemId);
+        w.writeAttribute(l1("folderId"), c.folderId);
+        w.writeAttribute(l1("client"), c.clientId);
+        w.writeAttribute(l1("moving"), c.moving ? l1("1") : l1("0"));
+        // The reader takes the name from the descendant with the folder's id.
+        w.writeEmptyElement(l1("fs:folder"));
+        w.writeAttribute(l1("id"), c.itemId);
+        w.writeAttribute(l1("name"), c.name);
+        w.writeAttribute(l1("parentId"), c.folderId);
+        w.writeEndElement();
+        return out;
+    }
+    w.writeStartElement(l1("updateFolderEntry"));
+    w.writeAttribute(l1("action"), c.action);
+    w.writeAttribute(l1("documentId"), c.itemId);
+    w.writeAttribute(l1("folderId"), c.folderId);
+    w.writeAttribute(l1("client"), c.clientId);
+    w.writeAttribute(l1("replacing"), l1("false"));
+    // The Atom entry must be the first child node.
+    w.writeStartElement(l1("atom:entry"));
+    declareAtom(w);
+    if (c.document) {
+        EmuDocument doc = *c.document;
+        doc.folderId = c.folderId;
+        doc.name = c.name;
+        writeEntryBody(w, doc, baseUrl);
+    } else {
+        writeText(w, "atom:title", c.name);
+        writeText(w, "dc:folder", c.folderId);
+        writeText(w, "dc:document", c.itemId);
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    return out;
+}
+
+QByteArray pollTimeoutMessage()
+{
+    return "<error code=\"408\" description=\"No changes\"/>";
+}
+
+QByteArray pollAnswer(const QList<QByteArray>& messages)
+{
+    QByteArray out;
+    for (QByteArray m : messages) {
+        // A string in single quotes: the reader drops every backslash after
+        // unwrapping, so escaping the quotes leaves the XML as it was.
+        m.replace('\\', "");
+        m.replace('\'', "\\'");
+        m.replace('\n', ' ');
+        out += "COM_XMLFS.handleServerMessage('" + m + "', 200, 'application/xml; charset=UTF-8');";
+    }
+    out += "COM_XMLFS.handleServerMessage('', 204, '');";
+    return out;
+}
+
 } // namespace EmulatorAnswers

@@ -10,6 +10,7 @@ class QDateTime;
 
 class EmulatorModel;
 struct EmuAccount;
+struct EmuChange;
 struct EmuDocument;
 struct EmuDrive;
 struct EmuFolder;
@@ -49,6 +50,15 @@ QByteArray documentFeed(const QString& folderId, const QList<EmuDocument*>& page
                         int itemsPerPage, const QString& baseUrl);
 // The stream listing of a document (getStreams).
 QByteArray streamFeed(const EmuDocument& doc, const QString& baseUrl);
+
+// The change channel: the createPorts answer, one change as the channel
+// reports it ("updateFolderTree" or "updateFolderEntry"), the message that
+// ends a poll without changes ("error"), and the script text of a poll
+// answer, one handleServerMessage call per message.
+QByteArray createPortsResponse(const QString& portUri);
+QByteArray changeMessage(const EmuChange& change, const QString& baseUrl);
+QByteArray pollTimeoutMessage();
+QByteArray pollAnswer(const QList<QByteArray>& messages);
 
 QString downloadUrl(const EmuDocument& doc, const QString& baseUrl);
 QString atomTime(const QDateTime& t);

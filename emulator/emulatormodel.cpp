@@ -452,7 +452,13 @@ void EmulatorModel::record(const QString& driveId, const QString& action, const 
     c.name = name;
     c.clientId = clientId;
     c.moving = moving;
+    if (action.endsWith(QLatin1String("Entry"))) {
+        if (EmuDocument* doc = document(itemId))
+            c.document = std::make_shared<const EmuDocument>(*doc);
+    }
     m_changes.append(c);
+    if (m_changes.size() > 20000)
+        m_changes.erase(m_changes.begin(), m_changes.begin() + 10000);
 }
 
 EmuStatus EmulatorModel::createFolder(const QString& parentId, const QString& name, const QString& clientId,
@@ -638,10 +644,9 @@ EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString
     EmuStatus status = EmuStatus::Ok;
     if (!isWritable(doc->driveId, &status))
         return status;
-    const QString driveId = doc->driveId, folderId = doc->folderId, name = doc->name;
+    record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId);
     QFile::remove(blobPath(documentId));
     m_documents.remove(documentId);
-    record(driveId, QStringLiteral("removeEntry"), folderId, documentId, name, clientId);
     return EmuStatus::Ok;
 }
 

@@ -85,6 +85,9 @@ struct EmuChange
     QString name;
     QString clientId;
     bool moving = false;
+    // For document changes: the document as it was right after the change
+    // (a removed one as it was before).
+    std::shared_ptr<const EmuDocument> document;
 };
 
 class EmulatorModel
@@ -147,7 +150,9 @@ public:
     EmuStatus deleteDocument(const QString& documentId, const QString& clientId);
     QByteArray content(const QString& documentId, bool* ok = nullptr) const;
 
+    // The most recent changes, oldest first (the oldest are let go after a while).
     const QList<EmuChange>& changes() const { return m_changes; }
+    qint64 lastSequence() const { return m_nextSequence - 1; }
 
     // Names the service refuses: empty, "." and "..", control characters,
     // and the characters \ / * ? " < > | :

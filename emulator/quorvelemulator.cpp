@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -174,6 +175,24 @@ struct QuorvelEmulator::Private
     bool recordRequests = true;
     QByteArray alertText;
     QTimer saveTimer; // state changes are written together, a moment later
+
+    struct Port
+    {
+        QString userId;
+        QStringList driveIds;
+        qint64 cursor;
+    };
+    QHash<QString, Port> ports;
+    QStringList portOrder; // oldest first
+    struct Poll
+    {
+        QPointer<HttpConnection> connection;
+        QString token;
+        int logIndex;
+    };
+    QList<Poll> polls;
+    int pollTimeout = 25000;
+    QTimer deliverTimer;
 };
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
@@ -186,6 +205,9 @@ QuorvelEmulator::QuorvelEmulator(QObject* parent)
         if (!d->model.save())
             qWarning("QuorvelEmulator: could not save the state");
     });
+    d->deliverTimer.setSingleShot(true);
+    d->deliverTimer.setInterval(0);
+    connect(&d->deliverTimer, &QTimer::timeout, this, &QuorvelEmulator::deliverChanges);
 }
 
 QuorvelEmulator::~QuorvelEmulator()
@@ -196,6 +218,80 @@ QuorvelEmulator::~QuorvelEmulator()
 void QuorvelEmulator::stateChanged()
 {
     d->saveTimer.start();
+    if (!d->polls.isEmpty())
+        d->deliverTimer.start();
+}
+
+void QuorvelEmulator::setPollTimeout(int milliseconds)
+{
+    d->pollTimeout = milliseconds;
+}
+
+int QuorvelEmulator::waitingPolls() const
+{
+    return int(std::count_if(d->polls.cbegin(), d->polls.cend(), [](const Private::Poll& p) { return !p.connection.isNull(); }));
+}
+
+QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token)
+{
+    QList<QByteArray> messages;
+    auto it = d->ports.find(token);
+    if (it == d->ports.end())
+        return messages;
+    const QString base = baseUrl().toString();
+    for (const EmuChange& c : d->model.changes()) {
+        if (c.sequence > it->cursor && c.userId == it->userId && it->driveIds.contains(c.driveId))
+            messages.append(EmulatorAnswers::changeMessage(c, base));
+    }
+    it->cursor = d->model.lastSequence();
+    return messages;
+}
+
+void QuorvelEmulator::poll(HttpConnection* connection, const HttpRequest& request, const QString& userId, int logIndex)
+{
+    const QString token = pathSegments(request.path(), 3).value(0);
+    const auto port = d->ports.constFind(token);
+    if (port == d->ports.cend() || port->userId != userId) {
+        finish(connection, restError(EmuStatus::NotFound), logIndex, QStringLiteral("ports"));
+        return;
+    }
+    const QList<QByteArray> messages = takeChanges(token);
+    if (!messages.isEmpty()) {
+        finish(connection, answer(200, "text/javascript; charset=utf-8", EmulatorAnswers::pollAnswer(messages)),
+               logIndex, QStringLiteral("ports"));
+        return;
+    }
+    QPointer<HttpConnection> guard(connection);
+    d->polls.append(Private::Poll{ guard, token, logIndex });
+    QTimer::singleShot(d->pollTimeout, this, [this, guard, logIndex] {
+        for (int i = 0; i < d->polls.size(); ++i) {
+            if (d->polls[i].connection == guard && d->polls[i].logIndex == logIndex) {
+                d->polls.removeAt(i);
+                if (guard)
+                    finish(guard, answer(200, "text/javascript; charset=utf-8",
+                                         EmulatorAnswers::pollAnswer({ EmulatorAnswers::pollTimeoutMessage() })),
+                           logIndex, QStringLiteral("ports"));
+                return;
+            }
+        }
+    });
+}
+
+void QuorvelEmulator::deliverChanges()
+{
+    const QList<Private::Poll> waiting = d->polls;
+    d->polls.clear();
+    for (const Private::Poll& p : waiting) {
+        if (!p.connection)
+            continue; // the client went away
+        const QList<QByteArray> messages = takeChanges(p.token);
+        if (messages.isEmpty()) {
+            d->polls.append(p);
+            continue;
+        }
+        finish(p.connection, answer(200, "text/javascript; charset=utf-8", EmulatorAnswers::pollAnswer(messages)),
+               p.logIndex, QStringLiteral("ports"));
+    }
 }
 
 QString QuorvelEmulator::realm()
@@ -716,6 +812,10 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     } else {
         EmuAccount* account = d->model.accountByName(userName);
         const QString uid = account ? account->userId : QString();
+        if (operation == QLatin1String("ports") && request.method == "GET") {
+            poll(connection, request, uid, logIndex);
+            return;
+        }
         if (request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1"))
             response = serveSoap(request, uid, operation);
         else
@@ -899,6 +999,26 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
         const EmuStatus s = d->model.putDocument(f->id, x->name, unescapedText(embedded), type, QDateTime(),
                                                  QDateTime(), true, clientId, nullptr);
         return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+    }
+    if (action == QLatin1String("createPorts")) {
+        QStringList drives;
+        const QDomNodeList listeners = op.elementsByTagName(QStringLiteral("driveListener"));
+        for (int i = 0; i < listeners.size(); ++i) {
+            const QString id = listeners.item(i).firstChildElement(QStringLiteral("drive")).attribute(QStringLiteral("id"));
+            EmuDrive* drive = d->model.drive(id);
+            if (drive && drive->ownerId == userId)
+                drives.append(id);
+        }
+        QByteArray raw(16, Qt::Uninitialized);
+        for (char& c : raw)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QString token = QString::fromLatin1(raw.toHex());
+        d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence() });
+        d->portOrder.append(token);
+        // Clients make new ports often; the oldest are let go.
+        while (d->portOrder.size() > 200)
+            d->ports.remove(d->portOrder.takeFirst());
+        return soapOk(EmulatorAnswers::createPortsResponse(base + QStringLiteral("ports/") + token));
     }
     if (action == QLatin1String("getStreams")) {
         EmuDocument* x = d->model.documentOf(userId, idOf("document"));

@@ -153,6 +153,16 @@ public:
     // and named in the user search ("queryUserDB"); gives its document id.
     QString setAvatar(const QString& userId, const QByteArray& picture);
 
+    // ---- Change channel -------------------------------------------------
+    //
+    // "createPorts" registers a listener for the user's drives and answers a
+    // port URI (base URL + "ports/<token>"). A GET of it answers at once
+    // with the changes since the previous poll, or waits for the next
+    // change, or after the poll time-out answers an "error" message.
+
+    void setPollTimeout(int milliseconds);  // 25000 by default
+    int waitingPolls() const;
+
     // ---- Request log ----------------------------------------------------
 
     struct Request
@@ -185,6 +195,9 @@ private:
                   const QByteArray& body, int delay);
 
     void stateChanged();
+    void poll(HttpConnection* connection, const HttpRequest& request, const QString& userId, int logIndex);
+    QList<QByteArray> takeChanges(const QString& token);
+    void deliverChanges();
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
                  const QString& operation, int logIndex, int cutBytes);

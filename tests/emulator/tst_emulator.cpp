@@ -219,6 +219,8 @@ private slots:
     void webSiteUserNameCheck_data();
     void webSiteUserNameCheck();
     void unservedResourcesCanStillFail();
+    void changeChannelReportsChanges();
+    void changeChannelPollEndsWithoutChanges();
     void stateSurvivesARestart();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
@@ -1023,6 +1025,110 @@ void TestEmulator::unservedResourcesCanStillFail()
     QCOMPARE(failed->readAll(), QByteArray("WebShare not found!"));
     QCOMPARE(c.get(favorites)->error(), QNetworkReply::ContentNotFoundError);
     QCOMPARE(m_emu.requestCount(QStringLiteral("/v1/users/")), 2);
+}
+
+// The client's reading of a poll answer: the fixed call texts removed in
+// their order, the rest wrapped in one element, every backslash dropped.
+static QDomElement unwrapPoll(QByteArray text)
+{
+    for (const char* piece : { "COM_XMLFS.handleServerMessage('', 204, '');", "COM_XMLFS.handleServerMessage('",
+                               "', 200, 'application/xml; charset=UTF-8');COM_XMLFS.handleServerMessage('', 204, '');",
+                               "', 200, 'application/xml; charset=UTF-8');', 204, '');",
+                               "', 200, 'application/xml; charset=UTF-8');" })
+        text.replace(piece, "");
+    text = "<response>" + text + "</response>";
+    text.replace('\\', "");
+    QDomDocument doc;
+    doc.setContent(text);
+    return doc.documentElement();
+}
+
+static QString createPorts(Client& c, QuorvelEmulator& emu, const QString& user)
+{
+    QNetworkReply* reply = c.soap(emu.baseUrl(), "createPorts",
+                                  "<createPorts><driveListener><drive id=\"" + emu.driveId(user).toLatin1()
+                                  + "\"/></driveListener><driveListener><drive id=\"" + emu.driveId(user, QStringLiteral("lib")).toLatin1()
+                                  + "\"/></driveListener><favoriteListener><user id=\"" + emu.userId(user).toLatin1()
+                                  + "\" /></favoriteListener></createPorts>");
+    return firstByName(parse(reply), QStringLiteral("portURI")).text();
+}
+
+void TestEmulator::changeChannelReportsChanges()
+{
+    Client listener(m_user, m_secret);
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Watched"));
+    const QString port = createPorts(listener, m_emu, m_user);
+    QVERIFY(port.startsWith(m_emu.baseUrl().toString()));
+
+    // A poll waits while nothing changes.
+    QNetworkReply* poll = listener.nam.get(listener.request(QUrl(port)));
+    QTRY_COMPARE(m_emu.waitingPolls(), 1);
+    QVERIFY(!poll->isFinished());
+
+    Client writer(m_user, m_secret);
+    writer.clientId = QStringLiteral("other-device");
+    QCOMPARE(writer.upload(m_emu.baseUrl(), folder, "Bob's file.txt", "hello")->error(), QNetworkReply::NoError);
+    listener.wait(poll);
+    QCOMPARE(poll->error(), QNetworkReply::NoError);
+    QDomElement response = unwrapPoll(poll->readAll());
+    QDomElement entry = response.firstChildElement();
+    QCOMPARE(entry.tagName(), QStringLiteral("updateFolderEntry"));
+    std::unique_ptr<CloudFileInfo> file(CloudFileInfo::fromPortsXML(entry));
+    QCOMPARE(file->action(), QStringLiteral("addEntry"));
+    QCOMPARE(file->name(), QStringLiteral("Bob's file.txt"));
+    QCOMPARE(file->id(), m_emu.documentId(m_user, QStringLiteral("vmos://Watched/Bob's file.txt")));
+    QCOMPARE(file->folderId(), folder);
+    QCOMPARE(file->client(), QStringLiteral("other-device"));
+    QCOMPARE(file->md5(), md5Hex("hello"));
+    QCOMPARE(file->size(), qint64(5));
+
+    // Changes made between polls wait for the next poll; a move reports the
+    // folder leaving one parent and arriving in another.
+    const QByteArray watched = folder.toLatin1();
+    QCOMPARE(writer.soap(m_emu.baseUrl(), "newFolder",
+                         "<newFolder><folder id=\"" + watched + "\"/><childFolder>Inner</childFolder></newFolder>")->error(),
+             QNetworkReply::NoError);
+    const QString inner = m_emu.folderId(m_user, QStringLiteral("vmos://Watched/Inner"));
+    QCOMPARE(writer.soap(m_emu.baseUrl(), "moveFolder",
+                         "<moveFolder><srcFolder id=\"" + watched + "\"/><srcChildFolder id=\"" + inner.toLatin1()
+                         + "\"/><dstFolder id=\"" + m_emu.rootFolderId(m_user).toLatin1() + "\"/><name>Inner</name></moveFolder>")->error(),
+             QNetworkReply::NoError);
+    QNetworkReply* next = listener.get(QUrl(port));
+    response = unwrapPoll(next->readAll());
+    QStringList seen;
+    for (QDomElement e = response.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        QCOMPARE(e.tagName(), QStringLiteral("updateFolderTree"));
+        std::unique_ptr<CloudFolder> f(CloudFolder::fromPortsXML(QStringLiteral("vmos"), e));
+        QCOMPARE(f->id(), inner);
+        QCOMPARE(f->name(), QStringLiteral("Inner"));
+        QCOMPARE(f->client(), QStringLiteral("other-device"));
+        seen << f->action() + QLatin1Char(' ') + f->folderId() + (f->isMoving() ? QStringLiteral(" moving") : QString());
+    }
+    QCOMPARE(seen, QStringList({ QStringLiteral("addFolder ") + folder,
+                                 QStringLiteral("removeFolder ") + folder + QStringLiteral(" moving"),
+                                 QStringLiteral("addFolder ") + m_emu.rootFolderId(m_user) + QStringLiteral(" moving") }));
+}
+
+void TestEmulator::changeChannelPollEndsWithoutChanges()
+{
+    m_emu.setPollTimeout(300);
+    Client listener(m_user, m_secret);
+    const QString port = createPorts(listener, m_emu, m_user);
+    QNetworkReply* poll = listener.nam.get(listener.request(QUrl(port)));
+    QTRY_COMPARE(m_emu.waitingPolls(), 1);
+    // Another account's changes are not this listener's.
+    m_emu.putFile(QStringLiteral("bob"), QStringLiteral("vmos://elsewhere.txt"), "x");
+    listener.wait(poll);
+    QCOMPARE(poll->error(), QNetworkReply::NoError);
+    const QDomElement response = unwrapPoll(poll->readAll());
+    QCOMPARE(response.firstChildElement().tagName(), QStringLiteral("error"));
+    QVERIFY(response.firstChildElement().nextSiblingElement().isNull());
+    QCOMPARE(m_emu.waitingPolls(), 0);
+
+    // A port is its owner's only.
+    Client bob(QStringLiteral("bob"), QuorvelEmulator::digestHa1(QStringLiteral("bob"), QStringLiteral("pw")));
+    QCOMPARE(bob.get(QUrl(port))->error(), QNetworkReply::ContentNotFoundError);
+    m_emu.setPollTimeout(25000);
 }
 
 void TestEmulator::stateSurvivesARestart()
