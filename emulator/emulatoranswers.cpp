@@ -82,6 +82,17 @@ void writeEntryBody(QXmlStreamWriter& w, const EmuDocument& doc, const QString& 
     }
 }
 
+// <SOAP envelope><response><name>value</name></response></SOAP envelope>
+QByteArray valueResponse(const char* response, const char* name, const QString& value)
+{
+    QByteArray inner;
+    QXmlStreamWriter w(&inner);
+    w.writeStartElement(l1(response));
+    writeText(w, name, value);
+    w.writeEndElement();
+    return EmulatorAnswers::soapEnvelope(inner);
+}
+
 void declareAtom(QXmlStreamWriter& w)
 {
     w.writeAttribute(l1("xmlns:atom"), l1(kAtomNs));
@@ -199,12 +210,7 @@ QByteArray listDrivesResponse(const EmulatorModel& model, const QString& userId)
 
 QByteArray newFolderResponse(const QString& newFolderId)
 {
-    QByteArray inner;
-    QXmlStreamWriter w(&inner);
-    w.writeStartElement(l1("vlm:newFolderResponse"));
-    writeText(w, "newFolderId", newFolderId);
-    w.writeEndElement();
-    return soapEnvelope(inner);
+    return valueResponse("vlm:newFolderResponse", "newFolderId", newFolderId);
 }
 
 QByteArray emptyResponse(const QString& action)
@@ -323,12 +329,7 @@ QByteArray streamFeed(const EmuDocument& doc, const QString& baseUrl)
 
 QByteArray createPortsResponse(const QString& portUri)
 {
-    QByteArray inner;
-    QXmlStreamWriter w(&inner);
-    w.writeStartElement(l1("vlm:createPortsResponse"));
-    writeText(w, "portURI", portUri);
-    w.writeEndElement();
-    return soapEnvelope(inner);
+    return valueResponse("vlm:createPortsResponse", "portURI", portUri);
 }
 
 QByteArray changeMessage(const EmuChange& c, const QString& baseUrl)
