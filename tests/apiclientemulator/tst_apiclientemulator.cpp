@@ -352,7 +352,7 @@ private slots:
         QTest::addColumn<bool>("favorite");
         QTest::addColumn<QString>("fault"); // "status", "status/X-Error-Code", "drop", "password"
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QByteArray>("signal"); // the client's failure signal, if the row has one
         QTest::addColumn<QVariantList>("signalArgs");
         QTest::addColumn<QVariantList>("requestFailed"); // empty: not emitted
         QTest::addColumn<bool>("authenticateError");
@@ -448,6 +448,60 @@ private slots:
             << QByteArray(SIGNAL(uploadFailed(bool,bool,bool,QString)))
             << QVariantList{false, false, false, "Could not open file"}
             << QVariantList{false, false, false, "Could not open file"} << false << "";
+        QTest::newRow("folder document")
+            << "getFolderXML" << "" << false << "500" << QByteArray()
+            << QByteArray(SIGNAL(folderXMLFailed(bool))) << QVariantList{false} << none << false << "";
+        QTest::newRow("folder move")
+            << "moveFolder" << "" << false << "500" << QByteArray() << QByteArray() << QVariantList{}
+            << QVariantList{false, false, false, "500"} << false << "";
+        QTest::newRow("file exists, access denied")
+            << "moveFile" << "" << false << "422" << QByteArray("Document already exists, access denied.")
+            << QByteArray() << QVariantList{}
+            << QVariantList{false, false, true, "Document already exists, access denied."} << false << "";
+        QTest::newRow("document creation on a locked drive")
+            << "createDocument" << "" << false << "403/7101" << QByteArray()
+            << QByteArray(SIGNAL(fileCreateFailed(bool,bool))) << QVariantList{false, true} << none
+            << false << "";
+        QTest::newRow("folder rename")
+            << "modifyFolder" << "" << false << "500" << QByteArray()
+            << QByteArray(SIGNAL(renameFailed(bool))) << QVariantList{false}
+            << QVariantList{false, false, false, "500"} << false << "";
+        QTest::newRow("update package")
+            << "downloadupdate" << "" << false << "404" << QByteArray()
+            << QByteArray(SIGNAL(downloadUpdateFailed(bool,bool))) << QVariantList{false, false} << none
+            << false << "";
+        QTest::newRow("followed shares refused")
+            << "getFavorites" << "fav7" << true << "403" << QByteArray()
+            << QByteArray(SIGNAL(favoriteListFailed(bool,bool,bool))) << QVariantList{false, false, true}
+            << none << false << "fav7";
+        QTest::newRow("alert text of a followed share")
+            << "POPMESSAGE" << "fav8|x" << true << "403" << QByteArray()
+            << QByteArray() << QVariantList{} << none << false << "fav8";
+        QTest::newRow("device document")
+            << "getConfigXml" << "" << false << "404" << QByteArray()
+            << QByteArray(SIGNAL(getConfigXmlFailed())) << QVariantList{} << none << false << "";
+        QTest::newRow("unfollow")
+            << "unFollowWebshare" << "" << false << "500" << QByteArray()
+            << QByteArray(SIGNAL(unFollowWebshareFailed(bool))) << QVariantList{false} << none << false
+            << "";
+        QTest::newRow("share creation")
+            << "createWebshare" << "" << false << "400" << QByteArray("NAME_TAKEN")
+            << QByteArray(SIGNAL(createWebshareFailed(bool,QString))) << QVariantList{false, "NAME_TAKEN"}
+            << none << false << "";
+        QTest::newRow("share list")
+            << "webshareList" << "" << false << "500" << QByteArray()
+            << QByteArray(SIGNAL(loadWebsharesFailed(bool,QString))) << QVariantList{false, "500"} << none
+            << false << "";
+        QTest::newRow("device name check")
+            << "checkDeviceName" << "" << false << "500" << QByteArray()
+            << QByteArray(SIGNAL(checkDeviceNameFailed())) << QVariantList{} << none << false << "";
+        QTest::newRow("invitation")
+            << "webshareInvite" << "" << false << "500" << QByteArray()
+            << QByteArray(SIGNAL(webshareInviteFailed(bool,QString))) << QVariantList{false, "500"} << none
+            << false << "";
+        QTest::newRow("avatar refused")
+            << "getAvatar" << "avatar|12" << false << "403" << QByteArray()
+            << QByteArray(SIGNAL(getAvatarFailed())) << QVariantList{} << none << false << "";
         QTest::newRow("document save")
             << "saveDocument" << "" << false << "404" << QByteArray()
             << QByteArray(SIGNAL(fileSaveFailed(QString))) << QVariantList{"404"} << none << false << "";
@@ -468,13 +522,18 @@ private slots:
 
         auto client = newClient(fault == QLatin1String("password") ? QStringLiteral("wrong")
                                                                    : kPassword);
+        // The device-name check travels as a folder query.
+        const QString match = action == QLatin1String("checkDeviceName") ? QStringLiteral("queryFolder")
+                                                                          : action;
         if (fault == QLatin1String("drop")) {
-            emulator.dropNext(action, 5); // Qt resends once or twice after a drop
+            emulator.dropNext(match, 5); // Qt resends once or twice after a drop
         } else if (fault != QLatin1String("password")) {
             const QStringList parts = fault.split(QLatin1Char('/'));
-            emulator.failNext(action, 1, parts.at(0).toInt(), parts.value(1), body);
+            emulator.failNext(match, 1, parts.at(0).toInt(), parts.value(1), body);
         }
-        QSignalSpy expected(client.get(), signal.constData());
+        std::unique_ptr<QSignalSpy> expected;
+        if (!signal.isEmpty())
+            expected = std::make_unique<QSignalSpy>(client.get(), signal.constData());
         QSignalSpy authError(client.get(), &QuorvelUnthreaded::authenticateError);
         QSignalSpy favoriteError(client.get(), &QuorvelUnthreaded::favoriteAuthenticationFailure);
         QSignalSpy touched(client.get(), &QuorvelUnthreaded::touchedLoginSuccess);
@@ -490,8 +549,10 @@ private slots:
         }
         QVERIFY(settle(*client));
 
-        QCOMPARE(expected.count(), 1);
-        QCOMPARE(QVariantList(expected.at(0)), signalArgs);
+        if (expected) {
+            QCOMPARE(expected->count(), 1);
+            QCOMPARE(QVariantList(expected->at(0)), signalArgs);
+        }
         if (requestFailed.isEmpty()) {
             QCOMPARE(failed.count(), 0);
         } else {
