@@ -25,6 +25,15 @@ qint64 elapsedSinceTick(QElapsedTimer& timer)
     return elapsed;
 }
 
+// What a read delivered comes off the allowance; the rest stays for the next
+// read until a tick replaces it. (Dropping the rest would cap every device at
+// one reader's chunk per tick, far below a high limit.)
+void spend(qint64& allowance, bool unlimited, qint64 count)
+{
+    if (!unlimited)
+        allowance = qMax<qint64>(0, allowance - count);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -147,7 +156,6 @@ qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
     if (!m_unlimited) {
         scheduleTick();
         n = qMin(maxlen, m_allowance);
-        m_allowance = 0;
     }
     if (m_position == 0)
         qDebug() << "readData->Block: "
@@ -165,6 +173,7 @@ qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
         return -1;
     }
     m_position += count;
+    spend(m_allowance, m_unlimited, count);
     return count;
 }
 
@@ -355,7 +364,6 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
     if (!m_unlimited) {
         scheduleTick();
         n = qMin(maxlen, m_allowance);
-        m_allowance = 0;
     }
 
     const qint64 prefixLength = m_prefix.size();
@@ -371,6 +379,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
         const qint64 count = qMin(n, prefixLength - m_position);
         std::memcpy(data, m_prefix.constData() + m_position, static_cast<size_t>(count));
         m_position += count;
+        spend(m_allowance, m_unlimited, count);
         return count;
     }
     if (m_position < prefixLength + fileLength) {
@@ -391,6 +400,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
         m_fileReadPosition += count;
         m_position += count;
         m_md5->addData(data, static_cast<int>(count));
+        spend(m_allowance, m_unlimited, count);
         return count;
     }
     if (m_position < prefixLength + fileLength + suffixLength) {
@@ -398,6 +408,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
         const qint64 count = qMin(n, suffixLength - offset);
         std::memcpy(data, m_suffix.constData() + offset, static_cast<size_t>(count));
         m_position += count;
+        spend(m_allowance, m_unlimited, count);
         return count;
     }
     return -1;

@@ -160,8 +160,8 @@ private slots:
     }
 
     // A fresh device lets the first KiB out at once and then waits for a
-    // tick; with 1000 bytes/s a 50 ms tick grants a few dozen bytes, and what
-    // a read does not use is gone.
+    // tick; with 1000 bytes/s a 50 ms tick grants a few dozen bytes. What one
+    // read leaves of a grant is there for the next read until the next tick.
     void allowanceIsGrantedByTicks()
     {
         const QString path = writeFile(QStringLiteral("slow.bin"), QByteArray(100000, 's'));
@@ -172,14 +172,35 @@ private slots:
         QSignalSpy ready(&device, &QIODevice::readyRead);
 
         QByteArray buffer(16384, '\0');
-        // The prefix (121 + 8 bytes) is a region of its own; the rest of the
-        // first KiB is dropped with the read.
+        // The prefix (121 + 8 bytes) is a region of its own ...
         QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(129));
+        // ... and the rest of the first KiB follows from the file.
+        QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(1024 - 129));
         QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(0));
         QVERIFY(ready.wait(1000));
         const qint64 granted = device.read(buffer.data(), buffer.size());
         QVERIFY2(granted >= 50 && granted <= 1000, qPrintable(QString::number(granted)));
         QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(0));
+    }
+
+    // A high limit must hold too: one tick's grant is larger than one read.
+    void grantLargerThanOneReadIsNotLost()
+    {
+        const QString path = writeFile(QStringLiteral("fast.bin"), QByteArray(200000, 'f'));
+        ThrottledDevice device(path, QStringLiteral("fast.bin"));
+        device.setSpeedLimit(10000000, false); // 500000 bytes per 50 ms tick
+        QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        device.close();
+        QSignalSpy ready(&device, &QIODevice::readyRead);
+        QByteArray buffer(4096, '\0');
+        while (device.read(buffer.data(), buffer.size()) > 0) {
+        }
+        QVERIFY(ready.wait(1000));
+        qint64 total = 0;
+        qint64 n;
+        while ((n = device.read(buffer.data(), buffer.size())) > 0)
+            total += n;
+        QVERIFY2(total > 100000, qPrintable(QString::number(total)));
     }
 
     void dataDeviceDeliversPrefixThenData()
