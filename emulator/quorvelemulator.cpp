@@ -1154,17 +1154,7 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
         const int fileTo = disposition.lastIndexOf('"');
         if (fileTo < fileFrom)
             continue;
-        QMap<QByteArray, QByteArray> params;
-        params.insert("filename", disposition.mid(fileFrom, fileTo - fileFrom));
-        const QString name = QString::fromUtf8(params.value("filename"));
-        QString id;
-        const EmuStatus s = d->model.putDocument(folderId, name, part, QString(),
-                                                 clientClock(request.header("Created-Date")),
-                                                 clientClock(request.header("Modified-Date")), true,
-                                                 QString::fromUtf8(request.header("X-Client-Id")), &id);
-        if (s != EmuStatus::Ok)
-            return restError(s);
-        return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+        return storeUpload(request, folderId, QString::fromUtf8(disposition.mid(fileFrom, fileTo - fileFrom)), part);
     }
     return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
 }
@@ -1352,8 +1342,14 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     staging.close();
     QFile::remove(it->file);
     d->uploads.erase(it);
+    return storeUpload(request, folder->id, name, bytes);
+}
+
+HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
+                                          const QByteArray& bytes)
+{
     QString id;
-    const EmuStatus s = d->model.putDocument(folder->id, name, bytes, QString(),
+    const EmuStatus s = d->model.putDocument(folderId, name, bytes, QString(),
                                              clientClock(request.header("Created-Date")),
                                              clientClock(request.header("Modified-Date")), true,
                                              QString::fromUtf8(request.header("X-Client-Id")), &id);

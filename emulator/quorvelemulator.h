@@ -226,6 +226,9 @@ private:
     HttpResponse uploadSession(const QString& userId, const QStringList& segments);
     HttpResponse uploadSegment(const HttpRequest& request, const QString& userId, const QStringList& segments);
     QString tokenUser(const QByteArray& authorization) const;
+    // Stores an uploaded file (replacing one of the same name) and answers its Atom entry.
+    HttpResponse storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
+                             const QByteArray& bytes);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;
