@@ -1048,6 +1048,13 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             d->ports.remove(d->portOrder.takeFirst());
         return soapOk(EmulatorAnswers::createPortsResponse(base + QStringLiteral("ports/") + token));
     }
+    if (action == QLatin1String("getAppendStreams")) {
+        // Streams appended after the first; documents here have only stream "1".
+        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+        if (!x || x->folderId != idOf("folder"))
+            return soapError(EmuStatus::NotFound);
+        return answer(200, kAtom, EmulatorAnswers::documentFeed(x->folderId, {}, 0, 0, 1000, base));
+    }
     if (action == QLatin1String("getStreams")) {
         EmuDocument* x = d->model.documentOf(userId, idOf("document"));
         if (!x || x->folderId != idOf("folder"))

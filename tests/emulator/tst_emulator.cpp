@@ -714,6 +714,12 @@ void TestEmulator::documentOperations()
     const QDomElement streamEntry = firstByName(parse(streams), QStringLiteral("atom:entry"));
     QCOMPARE(streamEntry.firstChildElement(QStringLiteral("dc:stream")).text(), QStringLiteral("1"));
     QCOMPARE(streamEntry.firstChildElement(QStringLiteral("atom:link")).attribute(QStringLiteral("length")).toInt(), newer.size());
+    // No stream was appended after the first: nothing to fetch twice.
+    QNetworkReply* appended = c.soap(m_emu.baseUrl(), "getAppendStreams",
+                                     "<getAppendStreams><folder id=\"" + folder + "\" /><document id=\"" + docId
+                                     + "\" /></getAppendStreams>");
+    QCOMPARE(appended->error(), QNetworkReply::NoError);
+    QCOMPARE(parse(appended).elementsByTagName(QStringLiteral("dc:stream")).size(), 0);
 
     QNetworkReply* renamed = c.soap(m_emu.baseUrl(), "renameDocument",
                                     "<renameDocument><folder id=\"" + folder + "\"/><document id=\"" + docId
