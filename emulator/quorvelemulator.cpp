@@ -3,6 +3,7 @@
 #include "digestauth.h"
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
+#include "emulatorshares.h"
 #include "emulatorusers.h"
 #include "httpserver.h"
 #include "testcertificates.h"
@@ -71,11 +72,7 @@ ErrorShape shapeOf(EmuStatus s)
 
 HttpResponse answer(int status, const QByteArray& contentType, const QByteArray& body)
 {
-    HttpResponse r;
-    r.status = status;
-    r.setHeader("Content-Type", contentType);
-    r.body = body;
-    return r;
+    return HttpResponse::with(status, contentType, body);
 }
 
 HttpResponse soapError(EmuStatus s)
@@ -578,6 +575,40 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     return result;
 }
 
+QString QuorvelEmulator::createWebShare(const QString& owner, const QString& path, const QString& name,
+                                       const QString& access, const QString& password)
+{
+    stateChanged();
+    EmuWebShare share;
+    share.ownerId = userId(owner);
+    share.name = name;
+    share.access = access;
+    share.password = password;
+    share.visibility = QStringLiteral("private");
+    const QString folder = folderId(owner, path);
+    const QString document = documentId(owner, path);
+    if (share.ownerId.isEmpty() || (folder.isEmpty() && document.isEmpty()))
+        return QString();
+    share.folderId = folder.isEmpty() ? d->model.document(document)->folderId : folder;
+    share.documentId = folder.isEmpty() ? document : QString();
+    return d->model.addWebShare(share)->id;
+}
+
+QString QuorvelEmulator::followWebShare(const QString& userName, const QString& webShareId)
+{
+    stateChanged();
+    const EmuWebShare* share = d->model.webShare(webShareId);
+    const QString uid = userId(userName);
+    if (!share || uid.isEmpty())
+        return QString();
+    return d->model.addFavorite(uid, share->id, share->password)->id;
+}
+
+int QuorvelEmulator::invitationCount(const QString& userName) const
+{
+    return d->model.invitesFor(userId(userName)).size();
+}
+
 void QuorvelEmulator::setAlertText(const QByteArray& text)
 {
     d->alertText = text;
@@ -716,6 +747,9 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("uploadSegment");
     if (r.method == "GET" && path.startsWith("/v1/users/") && path.endsWith("/session"))
         return QStringLiteral("uploadSession");
+    const QString sharing = EmulatorShares::operationOf(r.method, path);
+    if (!sharing.isEmpty())
+        return sharing;
     // Resources this emulator does not serve yet are still named, so that
     // faults can be aimed at them; they answer 404.
     return QString::fromUtf8(path.split('/').value(2));
@@ -1104,6 +1138,13 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
     }
     if (operation == QLatin1String("download"))
         return download(userId, segments, request.header("Range"));
+    if (operation == QLatin1String("uploadToFavorite")) {
+        HttpResponse refusal;
+        const QString folder = EmulatorShares::uploadFolder(request, d->model, userId, &refusal);
+        return folder.isEmpty() ? refusal : upload(request, userId, folder);
+    }
+    if (!EmulatorShares::operationOf(request.method, request.path()).isEmpty())
+        return EmulatorShares::serve(operation, request, d->model, userId, baseUrl().toString());
     if (operation == QLatin1String("uploadSession"))
         return uploadSession(userId, segments);
     if (operation == QLatin1String("uploadSegment"))

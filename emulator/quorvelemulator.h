@@ -108,6 +108,15 @@ public:
     };
     QList<Change> changes(const QString& userName) const;
 
+    // Shares. access is "read", "create" (uploads allowed) or "update"
+    // (collaboration: renames and removals too). The path names a folder or
+    // a document. Return the share's or the favourite's id, empty on failure.
+    QString createWebShare(const QString& owner, const QString& path, const QString& name,
+                           const QString& access = QStringLiteral("read"), const QString& password = QString());
+    QString followWebShare(const QString& userName, const QString& webShareId);
+    // Invitations waiting in the user's lifestream.
+    int invitationCount(const QString& userName) const;
+
     // The text the web site serves as "alert.txt" (empty by default).
     void setAlertText(const QByteArray& text);
 
@@ -125,6 +134,12 @@ public:
     // A fault applies to the next `count` authenticated requests that match:
     // `match` is a SOAP action ("login", "newFolder", ...), one of the REST
     // operations "folders", "folderpath", "upload" (multipart), "download",
+    // the sharing requests by the client's action names ("createWebshare",
+    // "webshareList", "followWebshare", "getFavorites", "getFavItem",
+    // "downloadFromFavorite", "uploadToFavorite", "newFolderInFavorite",
+    // "modifyFolderInFavorite", "renameDocumentInFavorite", "deleteFolderInFavorite",
+    // "deleteDocumentInFavorite", "unFollowWebshare", "updateFavoritePassword",
+    // "webshareInvite", "fetchLifeStream", "deleteLifeStream"),
     // "uploadSession" (the token of a segmented upload), "uploadSegment", "ports", any other
     // first path segment under "/v1/" ("users", "webshares", ...), the web
     // site's "alive", "register", "usernameCheck", "alert", or, when it begins
