@@ -10,7 +10,9 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -193,6 +195,16 @@ struct QuorvelEmulator::Private
     QList<Poll> polls;
     int pollTimeout = 25000;
     QTimer deliverTimer;
+
+    QHash<QString, QString> uploadTokens; // token -> user id
+    struct Upload
+    {
+        QString userId;
+        QString file;      // staging file under the data folder, named by the emulator
+        qint64 received;
+        qint64 total;
+    };
+    QHash<QString, Upload> uploads; // user id + "|" + Session-ID
 };
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
@@ -700,6 +712,10 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("avatar");
     if (r.method == "GET" && path.startsWith("/v1/documents/"))
         return QStringLiteral("download");
+    if (r.method == "POST" && path.startsWith("/v1/upload/"))
+        return QStringLiteral("uploadSegment");
+    if (r.method == "GET" && path.startsWith("/v1/users/") && path.endsWith("/session"))
+        return QStringLiteral("uploadSession");
     // Resources this emulator does not serve yet are still named, so that
     // faults can be aimed at them; they answer 404.
     return QString::fromUtf8(path.split('/').value(2));
@@ -732,7 +748,19 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
         return;
     }
-    if (!webSite) {
+    if (operation == QLatin1String("uploadSegment")) {
+        // Segments carry the upload token instead of digest credentials.
+        const QString uid = tokenUser(request.header("Authorization"));
+        EmuAccount* account = d->model.accountById(uid);
+        if (!account) {
+            finish(connection, answer(401, "text/html; charset=utf-8", EmulatorAnswers::errorPage(401)), logIndex,
+                   operation);
+            return;
+        }
+        userName = account->userName;
+        if (logIndex >= 0)
+            d->log[logIndex].userName = userName;
+    } else if (!webSite) {
         if (operation.isEmpty()) {
             finish(connection, answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404)), logIndex, operation);
             return;
@@ -1020,6 +1048,13 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             d->ports.remove(d->portOrder.takeFirst());
         return soapOk(EmulatorAnswers::createPortsResponse(base + QStringLiteral("ports/") + token));
     }
+    if (action == QLatin1String("getAppendStreams")) {
+        // Streams appended after the first; documents here have only stream "1".
+        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+        if (!x || x->folderId != idOf("folder"))
+            return soapError(EmuStatus::NotFound);
+        return answer(200, kAtom, EmulatorAnswers::documentFeed(x->folderId, {}, 0, 0, 1000, base));
+    }
     if (action == QLatin1String("getStreams")) {
         EmuDocument* x = d->model.documentOf(userId, idOf("document"));
         if (!x || x->folderId != idOf("folder"))
@@ -1069,6 +1104,10 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
     }
     if (operation == QLatin1String("download"))
         return download(userId, segments, request.header("Range"));
+    if (operation == QLatin1String("uploadSession"))
+        return uploadSession(userId, segments);
+    if (operation == QLatin1String("uploadSegment"))
+        return uploadSegment(request, userId, segments);
     return restError(EmuStatus::NotFound);
 }
 
@@ -1122,17 +1161,7 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
         const int fileTo = disposition.lastIndexOf('"');
         if (fileTo < fileFrom)
             continue;
-        QMap<QByteArray, QByteArray> params;
-        params.insert("filename", disposition.mid(fileFrom, fileTo - fileFrom));
-        const QString name = QString::fromUtf8(params.value("filename"));
-        QString id;
-        const EmuStatus s = d->model.putDocument(folderId, name, part, QString(),
-                                                 clientClock(request.header("Created-Date")),
-                                                 clientClock(request.header("Modified-Date")), true,
-                                                 QString::fromUtf8(request.header("X-Client-Id")), &id);
-        if (s != EmuStatus::Ok)
-            return restError(s);
-        return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+        return storeUpload(request, folderId, QString::fromUtf8(disposition.mid(fileFrom, fileTo - fileFrom)), part);
     }
     return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
 }
@@ -1210,4 +1239,128 @@ HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QSt
                              field("lastname"), email, qint64(10) * 1024 * 1024 * 1024))
         return answer(200, text, "<p>INVALID_INPUT</p>");
     return answer(200, text, "SUCCESS");
+}
+
+// ---- Segmented uploads --------------------------------------------------------
+
+int QuorvelEmulator::openUploads() const
+{
+    return d->uploads.size();
+}
+
+QString QuorvelEmulator::tokenUser(const QByteArray& authorization) const
+{
+    const QByteArray prefix = "WRAP access_token=\"";
+    if (!authorization.startsWith(prefix) || !authorization.endsWith('"'))
+        return QString();
+    const QString token = QString::fromLatin1(authorization.mid(prefix.size(), authorization.size() - prefix.size() - 1));
+    return d->uploadTokens.value(token);
+}
+
+HttpResponse QuorvelEmulator::uploadSession(const QString& userId, const QStringList& segments)
+{
+    // "users/<id>/session": only for the signed-in user.
+    if (segments.value(0) != userId)
+        return restError(EmuStatus::NotFound);
+    QByteArray raw(16, Qt::Uninitialized);
+    for (char& c : raw)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const QString token = QString::fromLatin1(raw.toHex());
+    if (d->uploadTokens.size() > 1000)
+        d->uploadTokens.clear(); // old tokens go; their uploads ask again
+    d->uploadTokens.insert(token, userId);
+    return answer(200, "text/plain; charset=utf-8", "token='" + token.toLatin1() + "'");
+}
+
+HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QString& userId,
+                                            const QStringList& segments)
+{
+    // "upload/<folder>/" or, resuming, "upload/<folder>/<document>/<md5 of the bytes held>".
+    EmuFolder* folder = d->model.folderOf(userId, segments.value(0));
+    if (!folder || (segments.size() != 1 && segments.size() != 3))
+        return restError(EmuStatus::NotFound);
+    EmuDocument* resumed = nullptr;
+    if (segments.size() == 3) {
+        resumed = d->model.documentOf(userId, segments[1]);
+        if (!resumed || resumed->folderId != folder->id || resumed->md5 != segments[2])
+            return restError(EmuStatus::NotFound);
+    }
+    EmuDrive* drive = d->model.drive(folder->driveId);
+    if (drive->writeLocked)
+        return restError(EmuStatus::WriteLocked);
+
+    // " bytes first-last/total"
+    const QByteArray range = request.header("X-Content-Range").trimmed();
+    const int slash = range.indexOf('/'), dash = range.indexOf('-');
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const qint64 first = range.startsWith("bytes ") && dash > 6 ? range.mid(6, dash - 6).toLongLong(&ok1) : -1;
+    const qint64 last = slash > dash ? range.mid(dash + 1, slash - dash - 1).toLongLong(&ok2) : -1;
+    const qint64 total = range.mid(slash + 1).toLongLong(&ok3);
+    const QByteArray sessionId = request.header("Session-ID");
+    if (!ok1 || !ok2 || !ok3 || first < 0 || last < first || last >= total || sessionId.isEmpty()
+            || last - first + 1 != request.body.size())
+        return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
+
+    // The file name, as the multipart form gives it: filename="...".
+    const QByteArray disposition = request.header("Content-Disposition");
+    const int nameAt = disposition.indexOf("filename=\"");
+    const int nameEnd = disposition.lastIndexOf('"');
+    if (nameAt < 0 || nameEnd <= nameAt + 9)
+        return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
+    const QString name = resumed ? resumed->name : QString::fromUtf8(disposition.mid(nameAt + 10, nameEnd - nameAt - 10));
+    if (!EmulatorModel::isAcceptableName(name))
+        return restError(EmuStatus::BadName);
+    const qint64 held = resumed ? resumed->size : 0;
+    EmuDocument* existing = d->model.documentByName(folder->id, name);
+    if (held + total > drive->maxFileSize)
+        return restError(EmuStatus::TooLarge);
+    if (d->model.usedBytes(drive->id) - (existing ? existing->size : 0) + held + total > drive->quotaLimit)
+        return restError(EmuStatus::QuotaExceeded);
+
+    const QString key = userId + QLatin1Char('|') + QString::fromLatin1(sessionId);
+    auto it = d->uploads.find(key);
+    if (it == d->uploads.end()) {
+        if (first != 0)
+            return answer(416, "text/html; charset=utf-8", EmulatorAnswers::errorPage(416));
+        // Staging files are named by a number of the emulator's, never by the session text.
+        QDir(d->model.dataFolder()).mkpath(QStringLiteral("uploads"));
+        const QString file = d->model.dataFolder() + QStringLiteral("/uploads/")
+                + QString::number(QRandomGenerator::global()->generate64() & 0x7fffffffffffffffLL);
+        it = d->uploads.insert(key, Private::Upload{ userId, file, 0, total });
+        QFile::remove(file);
+    }
+    // A segment sent again after a pause replaces what followed its start.
+    if (it->total != total || first > it->received)
+        return answer(416, "text/html; charset=utf-8", EmulatorAnswers::errorPage(416));
+    QFile staging(it->file);
+    if (!staging.open(QIODevice::ReadWrite) || !staging.resize(first) || !staging.seek(first)
+            || staging.write(request.body) != request.body.size())
+        return restError(EmuStatus::StorageFailed);
+    staging.close();
+    it->received = last + 1;
+    if (it->received < total)
+        return answer(201, "text/plain; charset=utf-8", QByteArray());
+
+    // Complete: the document takes the bytes held (when resumed) and the upload.
+    QByteArray bytes = resumed ? d->model.content(resumed->id) : QByteArray();
+    if (!staging.open(QIODevice::ReadOnly))
+        return restError(EmuStatus::StorageFailed);
+    bytes += staging.readAll();
+    staging.close();
+    QFile::remove(it->file);
+    d->uploads.erase(it);
+    return storeUpload(request, folder->id, name, bytes);
+}
+
+HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
+                                          const QByteArray& bytes)
+{
+    QString id;
+    const EmuStatus s = d->model.putDocument(folderId, name, bytes, QString(),
+                                             clientClock(request.header("Created-Date")),
+                                             clientClock(request.header("Modified-Date")), true,
+                                             QString::fromUtf8(request.header("X-Client-Id")), &id);
+    if (s != EmuStatus::Ok)
+        return restError(s);
+    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
 }

@@ -124,7 +124,8 @@ public:
     //
     // A fault applies to the next `count` authenticated requests that match:
     // `match` is a SOAP action ("login", "newFolder", ...), one of the REST
-    // operations "folders", "folderpath", "upload", "download", any other
+    // operations "folders", "folderpath", "upload" (multipart), "download",
+    // "uploadSession" (the token of a segmented upload), "uploadSegment", "ports", any other
     // first path segment under "/v1/" ("users", "webshares", ...), the web
     // site's "alive", "register", "usernameCheck", "alert", or, when it begins
     // with "/", a prefix of the request path ("/v1/documents/"). Web-site
@@ -152,6 +153,18 @@ public:
     // The user's avatar picture, served as "documents/<id>/:avatar_x48.png/1"
     // and named in the user search ("queryUserDB"); gives its document id.
     QString setAvatar(const QString& userId, const QByteArray& picture);
+
+    // ---- Segmented uploads ----------------------------------------------
+    //
+    // GET "users/<id>/session" answers a token between apostrophes; each
+    // segment is a POST to "upload/<folder id>/" (a resumed one to
+    // "upload/<folder id>/<document id>/<MD5 of the bytes held>") with
+    // "Authorization: WRAP access_token=\"<token>\"", "X-Content-Range:
+    // bytes first-last/total" and "Session-ID". A segment that is not the
+    // last answers 201, the last 200 with the document's Atom entry.
+
+    // Bytes received so far for uploads that have not completed.
+    int openUploads() const;
 
     // ---- Change channel -------------------------------------------------
     //
@@ -210,6 +223,12 @@ private:
     HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
     HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
     HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
+    HttpResponse uploadSession(const QString& userId, const QStringList& segments);
+    HttpResponse uploadSegment(const HttpRequest& request, const QString& userId, const QStringList& segments);
+    QString tokenUser(const QByteArray& authorization) const;
+    // Stores an uploaded file (replacing one of the same name) and answers its Atom entry.
+    HttpResponse storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
+                             const QByteArray& bytes);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;

@@ -219,6 +219,9 @@ private slots:
     void webSiteUserNameCheck_data();
     void webSiteUserNameCheck();
     void unservedResourcesCanStillFail();
+    void segmentedUpload();
+    void segmentedUploadRefusals_data();
+    void segmentedUploadRefusals();
     void changeChannelReportsChanges();
     void changeChannelPollEndsWithoutChanges();
     void stateSurvivesARestart();
@@ -711,6 +714,12 @@ void TestEmulator::documentOperations()
     const QDomElement streamEntry = firstByName(parse(streams), QStringLiteral("atom:entry"));
     QCOMPARE(streamEntry.firstChildElement(QStringLiteral("dc:stream")).text(), QStringLiteral("1"));
     QCOMPARE(streamEntry.firstChildElement(QStringLiteral("atom:link")).attribute(QStringLiteral("length")).toInt(), newer.size());
+    // No stream was appended after the first: nothing to fetch twice.
+    QNetworkReply* appended = c.soap(m_emu.baseUrl(), "getAppendStreams",
+                                     "<getAppendStreams><folder id=\"" + folder + "\" /><document id=\"" + docId
+                                     + "\" /></getAppendStreams>");
+    QCOMPARE(appended->error(), QNetworkReply::NoError);
+    QCOMPARE(parse(appended).elementsByTagName(QStringLiteral("dc:stream")).size(), 0);
 
     QNetworkReply* renamed = c.soap(m_emu.baseUrl(), "renameDocument",
                                     "<renameDocument><folder id=\"" + folder + "\"/><document id=\"" + docId
@@ -1025,6 +1034,123 @@ void TestEmulator::unservedResourcesCanStillFail()
     QCOMPARE(failed->readAll(), QByteArray("WebShare not found!"));
     QCOMPARE(c.get(favorites)->error(), QNetworkReply::ContentNotFoundError);
     QCOMPARE(m_emu.requestCount(QStringLiteral("/v1/users/")), 2);
+}
+
+// One segment as the upload manager sends it: no digest, the token instead.
+static QNetworkReply* sendSegment(Client& c, const QUrl& url, const QString& token, const QByteArray& session,
+                                  const QByteArray& name, const QByteArray& data, qint64 first, qint64 total)
+{
+    QNetworkRequest r = c.request(url);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    r.setHeader(QNetworkRequest::ContentDispositionHeader, "attachment; name=\"Filedata\"; filename=\"" + name + "\"");
+    r.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    r.setRawHeader("X-Content-Range", " bytes " + QByteArray::number(first) + '-' + QByteArray::number(first + data.size() - 1)
+                   + '/' + QByteArray::number(total));
+    r.setRawHeader("Session-ID", "Kalvo-Session-" + session);
+    r.setRawHeader("Authorization", "WRAP access_token=\"" + token.toUtf8() + "\"");
+    r.setRawHeader("Connection", "close");
+    return c.wait(c.nam.post(r, data));
+}
+
+static QString uploadToken(Client& c, QuorvelEmulator& emu, const QString& user)
+{
+    QNetworkReply* reply = c.get(emu.baseUrl().resolved(QUrl(QStringLiteral("users/%1/session").arg(emu.userId(user)))));
+    return QString::fromLatin1(reply->readAll()).split(QLatin1Char('\'')).value(1);
+}
+
+void TestEmulator::segmentedUpload()
+{
+    Client c(m_user, m_secret);
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Segments"));
+    const QString token = uploadToken(c, m_emu, m_user);
+    QVERIFY(!token.isEmpty());
+    QByteArray bytes(2500000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 31) % 253);
+    const int segment = 1048576;
+    const QUrl target = url(QStringLiteral("upload/%1/").arg(folder));
+
+    QNetworkReply* one = sendSegment(c, target, token, "1-1", "big.bin", bytes.left(segment), 0, bytes.size());
+    QCOMPARE(one->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    QNetworkReply* two = sendSegment(c, target, token, "1-1", "big.bin", bytes.mid(segment, segment), segment, bytes.size());
+    QCOMPARE(two->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    // Sent again after a pause: same range, same session.
+    QNetworkReply* again = sendSegment(c, target, token, "1-1", "big.bin", bytes.mid(segment, segment), segment, bytes.size());
+    QCOMPARE(again->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    QCOMPARE(m_emu.openUploads(), 1);
+    QVERIFY(m_emu.tree(m_user, QStringLiteral("vmos://Segments")).isEmpty());
+    QNetworkReply* last = sendSegment(c, target, token, "1-1", "big.bin", bytes.mid(2 * segment), 2 * segment, bytes.size());
+    QCOMPARE(last->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    const QDomElement entry = parse(last);
+    QCOMPARE(entry.firstChildElement(QStringLiteral("dc:md5")).text(), md5Hex(bytes));
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("vmos://Segments/big.bin")), bytes);
+    QCOMPARE(m_emu.openUploads(), 0);
+
+    // Resuming: the service holds the first part; the rest goes to the
+    // document's own address, ranges counted from the resume point.
+    const QByteArray held = bytes.left(segment);
+    const QString partial = m_emu.putFile(m_user, QStringLiteral("vmos://Segments/resumed.bin"), held);
+    const QUrl resumeUrl = url(QStringLiteral("upload/%1/%2/%3").arg(folder, partial, md5Hex(held)));
+    const QByteArray rest = bytes.mid(segment);
+    QNetworkReply* resumed = sendSegment(c, resumeUrl, token, "2-2", "resumed.bin", rest, 0, rest.size());
+    QCOMPARE(resumed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("vmos://Segments/resumed.bin")), bytes);
+    QCOMPARE(m_emu.documentId(m_user, QStringLiteral("vmos://Segments/resumed.bin")), partial);
+}
+
+void TestEmulator::segmentedUploadRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown token") << "token" << 401;
+    QTest::newRow("a gap in the ranges") << "gap" << 416;
+    QTest::newRow("range and body differ") << "length" << 400;
+    QTest::newRow("write-locked drive") << "locked" << 403;
+    QTest::newRow("resume from bytes the service does not hold") << "resume" << 404;
+}
+
+void TestEmulator::segmentedUploadRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    Client c(m_user, m_secret);
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Refused"));
+    QString token = uploadToken(c, m_emu, m_user);
+    QUrl target = url(QStringLiteral("upload/%1/").arg(folder));
+    const QByteArray session = kind.toLatin1();
+    qint64 first = 0;
+    QByteArray data(100, 'x');
+    if (kind == QLatin1String("token"))
+        token = QStringLiteral("0123456789abcdef");
+    if (kind == QLatin1String("gap"))
+        first = 50;
+    if (kind == QLatin1String("locked"))
+        m_emu.setWriteLocked(m_user, QStringLiteral("vmos"), true);
+    if (kind == QLatin1String("resume")) {
+        const QString id = m_emu.putFile(m_user, QStringLiteral("vmos://Refused/held.bin"), "abc");
+        target = url(QStringLiteral("upload/%1/%2/%3").arg(folder, id, md5Hex("abd")));
+    }
+    QNetworkReply* reply = nullptr;
+    if (kind == QLatin1String("length")) {
+        // The range names 200 bytes, the body holds 100.
+        QNetworkRequest bad = c.request(target);
+        bad.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+        bad.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        bad.setRawHeader("X-Content-Range", " bytes 0-199/300");
+        bad.setRawHeader("Session-ID", "Kalvo-Session-" + session);
+        bad.setRawHeader("Authorization", "WRAP access_token=\"" + token.toUtf8() + "\"");
+        bad.setHeader(QNetworkRequest::ContentDispositionHeader, "attachment; name=\"Filedata\"; filename=\"f.bin\"");
+        reply = c.wait(c.nam.post(bad, data));
+    } else {
+        reply = sendSegment(c, target, token, session, "f.bin", data, first, 300);
+    }
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    if (kind == QLatin1String("locked")) {
+        QCOMPARE(reply->rawHeader("X-Error-Code"), QByteArray("7101"));
+        m_emu.setWriteLocked(m_user, QStringLiteral("vmos"), false);
+    }
+    QVERIFY(!m_emu.tree(m_user, QStringLiteral("vmos://Refused")).contains(QStringLiteral("f.bin")));
+    QCOMPARE(m_emu.openUploads(), 0);
 }
 
 // The client's reading of a poll answer: the fixed call texts removed in
