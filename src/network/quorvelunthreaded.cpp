@@ -17,24 +17,24 @@
 
 namespace {
 
-// Host names that are internal test servers, whose self-signed certificates
-// are accepted. Empty in every ordinary build, and then it matches nothing.
+// Host name of the internal test servers, whose self-signed certificates are
+// accepted. Empty in every ordinary build, and then it matches nothing.
 const QString kTestHostMarker = QStringLiteral(QUORVEL_TEST_HOST_MARKER);
-
-bool isTestHost(const QString& replyHost)
-{
-    if (kTestHostMarker.isEmpty() || replyHost.isEmpty())
-        return false;
-    // A host that only contains the marker somewhere (a look-alike domain, a
-    // query text) is not the test server.
-    const QString hostName = replyHost.toLower();
-    const QString marker = kTestHostMarker.toLower();
-    return hostName == marker || hostName.endsWith(QLatin1Char('.') + marker);
-}
 
 } // namespace
 
 const QByteArray QuorvelUnthreaded::multipartBoundary = QByteArrayLiteral("7d44e178b0434");
+
+bool QuorvelUnthreaded::isTestHost(const QString& replyHost, const QString& marker)
+{
+    if (marker.isEmpty() || replyHost.isEmpty())
+        return false;
+    // A host that only contains the marker somewhere (a look-alike domain)
+    // is not the test server: the marker names the host or its domain.
+    const QString hostName = replyHost.toLower();
+    const QString markerName = marker.toLower();
+    return hostName == markerName || hostName.endsWith(QLatin1Char('.') + markerName);
+}
 
 QuorvelUnthreaded::QuorvelUnthreaded()
     : QObject(nullptr),
@@ -369,7 +369,7 @@ void QuorvelUnthreaded::authenticateProxy(const QNetworkProxy& proxy, QAuthentic
 
 void QuorvelUnthreaded::reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
 {
-    if (reply && isTestHost(reply->url().host())) {
+    if (reply && isTestHost(reply->url().host(), kTestHostMarker)) {
         qWarning() << "Quorvel: reportSslErrors - Ignoring";
         reply->ignoreSslErrors();
         return;

@@ -149,6 +149,9 @@ public:
     // credentials themselves are refused.
     static bool isAccessDenied(QNetworkReply::NetworkError code);
     static bool isCredentialsRefused(QNetworkReply::NetworkError code);
+    // Whether a reply's host is the internal test server that the build's
+    // marker names; certificate errors are waved through for it alone.
+    static bool isTestHost(const QString& replyHost, const QString& marker);
 
 public slots:
     // Long-poll change channel.

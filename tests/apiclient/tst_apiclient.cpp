@@ -107,6 +107,30 @@ private slots:
         QCOMPARE(client.isSpeedUnlimited(), unlimited);
     }
 
+    void testHostMarker_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("empty marker matches nothing") << "api.quorvel.example" << "" << false;
+        QTest::newRow("empty marker, empty host") << "" << "" << false;
+        QTest::newRow("the test host") << "qa.quorvel.test" << "qa.quorvel.test" << true;
+        QTest::newRow("below the test domain") << "api.qa.quorvel.test" << "qa.quorvel.test" << true;
+        QTest::newRow("letter case") << "QA.Quorvel.Test" << "qa.quorvel.test" << true;
+        QTest::newRow("marker inside a name") << "evilqa.quorvel.test" << "qa.quorvel.test" << false;
+        QTest::newRow("marker as a prefix") << "qa.quorvel.test.evil.example" << "qa.quorvel.test"
+                                            << false;
+        QTest::newRow("another host") << "api.quorvel.example" << "qa.quorvel.test" << false;
+    }
+
+    void testHostMarker()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, marker);
+        QFETCH(bool, ignored);
+        QCOMPARE(QuorvelUnthreaded::isTestHost(host, marker), ignored);
+    }
+
     void abortingNothingIsHarmless()
     {
         QuorvelUnthreaded client;
