@@ -768,6 +768,15 @@ void EmulatorModel::removeFavorite(const QString& favoriteId)
 void EmulatorModel::addInvite(const EmuInvite& invite)
 {
     m_invites.append(invite);
+    // The recipient's change channel reports it too.
+    EmuChange c;
+    c.sequence = m_nextSequence++;
+    c.time = nowUtc();
+    c.userId = invite.userId;
+    c.action = QStringLiteral("webshareInvite");
+    c.itemId = invite.webShareId;
+    c.name = invite.message;
+    m_changes.append(c);
 }
 
 QList<EmuInvite> EmulatorModel::invitesFor(const QString& userId) const

@@ -79,7 +79,8 @@ struct EmuChange
     QDateTime time;
     QString userId;
     QString driveId;
-    QString action;     // addFolder, replaceFolder, removeFolder, addEntry, replaceEntry, removeEntry
+    QString action;     // addFolder, replaceFolder, removeFolder, addEntry, replaceEntry, removeEntry,
+                        // or webshareInvite (user: the recipient, item: the share, name: the message)
     QString folderId;   // the containing folder
     QString itemId;     // the folder or document changed
     QString name;

@@ -287,6 +287,57 @@ QString operationOf(const QByteArray& method, const QByteArray& path)
     return QString();
 }
 
+QList<QByteArray> channelMessages(const EmulatorModel& model, const QString& userId, const EmuChange& change,
+                                  const QString& baseUrl)
+{
+    QList<QByteArray> messages;
+    QByteArray out;
+    if (change.action == QLatin1String("webshareInvite")) {
+        const EmuWebShare* share = model.webShare(change.itemId);
+        if (change.userId != userId || !share)
+            return messages;
+        QXmlStreamWriter w(&out);
+        w.writeStartElement(l1("webshareInvite"));
+        writeShare(w, model, *share);
+        w.writeTextElement(l1("message"), change.name);
+        w.writeEndElement();
+        messages.append(out);
+        return messages;
+    }
+    const bool isFolder = change.action.endsWith(QLatin1String("Folder"));
+    for (const EmuFavorite* fav : model.favoritesOf(userId)) {
+        const EmuWebShare* share = model.webShare(fav->webShareId);
+        if (!share)
+            continue;
+        // In the share: below the shared folder, or the shared document itself.
+        const bool inside = share->documentId.isEmpty() ? model.isInside(change.folderId, share->folderId)
+                                                        : (!isFolder && change.itemId == share->documentId);
+        if (!inside)
+            continue;
+        const QString path = share->documentId.isEmpty() ? relativePath(model, *share, change.folderId) : QString();
+        const QString itemPath = path.isEmpty() ? change.name : path + QLatin1Char('/') + change.name;
+        out.clear();
+        QXmlStreamWriter w(&out);
+        w.writeStartElement(l1("updateUserFavoriteEntry"));
+        w.writeAttribute(l1("favoriteId"), fav->id);
+        w.writeAttribute(l1("action"), change.action);
+        w.writeAttribute(l1("folderId"), change.folderId);
+        w.writeAttribute(l1("name"), change.name);
+        w.writeAttribute(l1("client"), change.clientId);
+        if (isFolder) {
+            w.writeAttribute(l1("childFolderId"), change.itemId);
+            w.writeAttribute(l1("href"), favoriteUrl(baseUrl, userId, *fav, itemPath) + QLatin1Char('/'));
+        } else {
+            w.writeAttribute(l1("documentId"), change.itemId);
+            w.writeAttribute(l1("href"), favoriteUrl(baseUrl, userId, *fav, itemPath));
+            w.writeAttribute(l1("length"), QString::number(change.document ? change.document->size : 0));
+        }
+        w.writeEndElement();
+        messages.append(out);
+    }
+    return messages;
+}
+
 QString uploadFolder(const HttpRequest& request, const EmulatorModel& model, const QString& userId,
                      HttpResponse* refusal)
 {

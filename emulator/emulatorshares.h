@@ -2,9 +2,11 @@
 #define EMULATORSHARES_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class EmulatorModel;
+struct EmuChange;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -28,6 +30,12 @@ HttpResponse serve(const QString& operation, const HttpRequest& request, Emulato
 // otherwise, with the answer to give in *refusal.
 QString uploadFolder(const HttpRequest& request, const EmulatorModel& model, const QString& userId,
                      HttpResponse* refusal);
+
+// What the change channel of a user who follows shares reports about one
+// change: an "updateUserFavoriteEntry" message for each followed share the
+// change lies in, or the "webshareInvite" message of an invitation to the user.
+QList<QByteArray> channelMessages(const EmulatorModel& model, const QString& userId, const EmuChange& change,
+                                  const QString& baseUrl);
 
 } // namespace EmulatorShares
 

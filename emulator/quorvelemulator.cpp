@@ -180,6 +180,7 @@ struct QuorvelEmulator::Private
         QString userId;
         QStringList driveIds;
         qint64 cursor;
+        bool favorites; // also the followed shares and the invitations
     };
     QHash<QString, Port> ports;
     QStringList portOrder; // oldest first
@@ -249,8 +250,12 @@ QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token)
         return messages;
     const QString base = baseUrl().toString();
     for (const EmuChange& c : d->model.changes()) {
-        if (c.sequence > it->cursor && c.userId == it->userId && it->driveIds.contains(c.driveId))
+        if (c.sequence <= it->cursor)
+            continue;
+        if (c.userId == it->userId && it->driveIds.contains(c.driveId))
             messages.append(EmulatorAnswers::changeMessage(c, base));
+        if (it->favorites)
+            messages.append(EmulatorShares::channelMessages(d->model, it->userId, c, base));
     }
     it->cursor = d->model.lastSequence();
     return messages;
@@ -1071,11 +1076,13 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             if (drive && drive->ownerId == userId)
                 drives.append(id);
         }
+        const bool favorites = op.firstChildElement(QStringLiteral("favoriteListener"))
+                .firstChildElement(QStringLiteral("user")).attribute(QStringLiteral("id")) == userId;
         QByteArray raw(16, Qt::Uninitialized);
         for (char& c : raw)
             c = char(QRandomGenerator::global()->bounded(256));
         const QString token = QString::fromLatin1(raw.toHex());
-        d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence() });
+        d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence(), favorites });
         d->portOrder.append(token);
         // Clients make new ports often; the oldest are let go.
         while (d->portOrder.size() > 200)

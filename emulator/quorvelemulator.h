@@ -183,10 +183,13 @@ public:
 
     // ---- Change channel -------------------------------------------------
     //
-    // "createPorts" registers a listener for the user's drives and answers a
-    // port URI (base URL + "ports/<token>"). A GET of it answers at once
-    // with the changes since the previous poll, or waits for the next
-    // change, or after the poll time-out answers an "error" message.
+    // "createPorts" registers a listener for the user's drives (and, with
+    // the favourite listener, the shares the user follows and invitations
+    // to the user) and answers a port URI (base URL + "ports/<token>"). A GET
+    // of it answers at once with the changes since the previous poll
+    // ("updateFolderTree", "updateFolderEntry", "updateUserFavoriteEntry",
+    // "webshareInvite"), or waits for the next change, or after the poll
+    // time-out answers an "error" message.
 
     void setPollTimeout(int milliseconds);  // 25000 by default
     int waitingPolls() const;

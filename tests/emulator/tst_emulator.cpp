@@ -225,6 +225,7 @@ private slots:
     void sharingAndFollowing();
     void changeChannelReportsChanges();
     void changeChannelPollEndsWithoutChanges();
+    void changeChannelReportsFollowedShares();
     void stateSurvivesARestart();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
@@ -1389,6 +1390,48 @@ void TestEmulator::changeChannelPollEndsWithoutChanges()
     Client bob(QStringLiteral("bob"), QuorvelEmulator::digestHa1(QStringLiteral("bob"), QStringLiteral("pw")));
     QCOMPARE(bob.get(QUrl(port))->error(), QNetworkReply::ContentNotFoundError);
     m_emu.setPollTimeout(25000);
+}
+
+void TestEmulator::changeChannelReportsFollowedShares()
+{
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Followed/Inner"));
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://NotShared"));
+    const QString share = m_emu.createWebShare(m_user, QStringLiteral("vmos://Followed"), QStringLiteral("Followed"));
+    const QString favorite = m_emu.followWebShare(QStringLiteral("bob"), share);
+    Client bob(QStringLiteral("bob"), QuorvelEmulator::digestHa1(QStringLiteral("bob"), QStringLiteral("pw")));
+    const QString port = createPorts(bob, m_emu, QStringLiteral("bob"));
+
+    // Outside the share nothing is reported; inside it, the follower hears of it.
+    Client alice(m_user, m_secret);
+    alice.clientId = QStringLiteral("alice-device");
+    alice.upload(m_emu.baseUrl(), m_emu.folderId(m_user, QStringLiteral("vmos://NotShared")), "private.txt", "p");
+    alice.upload(m_emu.baseUrl(), folder, "inner.txt", "12345");
+    QNetworkReply* poll = bob.get(QUrl(port));
+    QDomElement response = unwrapPoll(poll->readAll());
+    QDomElement entry = response.firstChildElement();
+    QCOMPARE(entry.tagName(), QStringLiteral("updateUserFavoriteEntry"));
+    QVERIFY(entry.nextSiblingElement().isNull());
+    std::unique_ptr<CloudFileInfo> file(CloudFileInfo::fromFavoritePortsXML(entry));
+    QCOMPARE(file->favoriteId(), favorite);
+    QCOMPARE(file->name(), QStringLiteral("inner.txt"));
+    QCOMPARE(file->id(), m_emu.documentId(m_user, QStringLiteral("vmos://Followed/Inner/inner.txt")));
+    QCOMPARE(file->folderId(), folder);
+    QCOMPARE(file->action(), QStringLiteral("addEntry"));
+    QCOMPARE(file->client(), QStringLiteral("alice-device"));
+    QCOMPARE(file->size(), qint64(5));
+    QCOMPARE(bob.get(QUrl(file->href()))->readAll(), QByteArray("12345"));
+
+    // An invitation reaches the invited user's channel as well.
+    QNetworkReply* invite = sendXml(alice, "POST", url(QStringLiteral("webshares/invite/") + m_emu.userId(m_user)),
+                                    "<webshareInvite><webshares><webshare id=\"" + share.toLatin1()
+                                    + "\"/></webshares><recipients><recipient userId=\"" + m_emu.userId(QStringLiteral("bob")).toLatin1()
+                                    + "\"/></recipients><message>Look</message></webshareInvite>");
+    QCOMPARE(invite->error(), QNetworkReply::NoError);
+    response = unwrapPoll(bob.get(QUrl(port))->readAll());
+    const QDomElement offered = response.firstChildElement();
+    QCOMPARE(offered.tagName(), QStringLiteral("webshareInvite"));
+    QCOMPARE(offered.firstChildElement(QStringLiteral("webshare")).attribute(QStringLiteral("id")), share);
+    QCOMPARE(offered.firstChildElement(QStringLiteral("message")).text(), QStringLiteral("Look"));
 }
 
 void TestEmulator::stateSurvivesARestart()
