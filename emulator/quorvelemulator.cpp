@@ -195,6 +195,7 @@ struct QuorvelEmulator::Private
     QTimer deliverTimer;
 
     QHash<QString, QString> uploadTokens; // token -> user id
+    QHash<QString, QString> signOnTokens; // token -> user id
     struct Upload
     {
         QString userId;
@@ -730,6 +731,10 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("usernameCheck");
     if (path == "/alert.txt")
         return QStringLiteral("alert");
+    if (path.startsWith("/en/"))
+        return QStringLiteral("frontEnd");
+    if (path == "/v1/userauth")
+        return QStringLiteral("userauth");
     if (!path.startsWith("/v1/") && path != "/v1")
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
@@ -763,7 +768,8 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
 static bool isWebSiteOperation(const QString& operation)
 {
     return operation == QLatin1String("alive") || operation == QLatin1String("register")
-            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert");
+            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert")
+            || operation == QLatin1String("frontEnd");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -1154,6 +1160,20 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
         return EmulatorShares::serve(operation, request, d->model, userId, baseUrl().toString());
     if (operation == QLatin1String("uploadSession"))
         return uploadSession(userId, segments);
+    if (operation == QLatin1String("userauth")) {
+        // A sign-on token for the web front end. The client drops the first
+        // 6 bytes and the 8 characters at positions 32 to 39 of the rest.
+        QByteArray raw(20, Qt::Uninitialized);
+        for (char& c : raw)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray hex = raw.toHex();
+        if (d->signOnTokens.size() > 1000)
+            d->signOnTokens.clear();
+        d->signOnTokens.insert(QString::fromLatin1(hex), userId);
+        const QByteArray filler = QByteArray::number(QDateTime::currentSecsSinceEpoch() & 0xffffffff, 16)
+                                          .rightJustified(8, '0');
+        return answer(200, "text/plain; charset=utf-8", "TOKEN:" + hex.left(32) + filler + hex.mid(32));
+    }
     if (operation == QLatin1String("uploadSegment"))
         return uploadSegment(request, userId, segments);
     return restError(EmuStatus::NotFound);
@@ -1260,6 +1280,18 @@ HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QSt
         return answer(200, text, "OK");
     if (operation == QLatin1String("alert"))
         return answer(200, text, d->alertText);
+    if (operation == QLatin1String("frontEnd")) {
+        // The web front end, opened signed in: "?u=<user>&has=<token>".
+        const int q = request.target.indexOf('?');
+        const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));
+        const QString token = query.queryItemValue(QStringLiteral("has"), QUrl::FullyDecoded);
+        const EmuAccount* account = d->model.accountById(d->signOnTokens.value(token));
+        const bool signedIn = account && account->userName == query.queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded);
+        QByteArray page = "<html><head><title>Quorvel</title></head><body><p>";
+        page += signedIn ? "Signed in as " + account->userName.toHtmlEscaped().toUtf8() : QByteArray("Not signed in");
+        page += "</p></body></html>";
+        return answer(200, "text/html; charset=utf-8", page);
+    }
     if (operation == QLatin1String("usernameCheck")) {
         const int q = request.target.indexOf('?');
         const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));

@@ -58,7 +58,9 @@ public:
     QUrl webSiteUrl() const;  // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200
     QUrl aliveUrl() const;    // webSiteUrl() + "v1/alive"
     // The web site over HTTPS (the API's port): "register/remote",
-    // "ajax/username_check.php?username=" and "alert.txt", no authentication.
+    // "ajax/username_check.php?username=", "alert.txt" and the front end's
+    // pages under "en/" (signed in with "?u=<user>&has=<token>", the token
+    // from the API's "userauth"), no authentication.
     QUrl secureWebSiteUrl() const;  // "https://127.0.0.1:<port>/"
     QSslCertificate caCertificate() const;
     // Adds the test CA to Qt's default SSL configuration of this process.

@@ -218,6 +218,7 @@ private slots:
     void webSiteRegistration();
     void webSiteUserNameCheck_data();
     void webSiteUserNameCheck();
+    void signOnToTheWebFrontEnd();
     void unservedResourcesCanStillFail();
     void segmentedUpload();
     void segmentedUploadRefusals_data();
@@ -1022,6 +1023,30 @@ void TestEmulator::webSiteUserNameCheck()
     QSignalSpy alertSpy(alert, &QNetworkReply::finished);
     QVERIFY(alertSpy.wait(10000));
     QCOMPARE(alert->readAll(), QByteArray("Maintenance<br/>tonight"));
+}
+
+void TestEmulator::signOnToTheWebFrontEnd()
+{
+    Client c(m_user, m_secret);
+    QNetworkReply* reply = c.get(url(QStringLiteral("userauth")));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    // The client's reading: drop 6 bytes, then the 8 characters at 32 to 39.
+    QString token = QString::fromLatin1(reply->readAll().mid(6));
+    token.remove(32, 8);
+    QVERIFY(token.size() > 8);
+    QNetworkAccessManager browser;
+    auto page = [&](const QString& user, const QString& has) {
+        QUrl address = m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("en/")));
+        address.setQuery(QStringLiteral("u=%1&has=%2").arg(user, has));
+        address.setFragment(QStringLiteral("sync:/Documents"));
+        QNetworkReply* r = browser.get(QNetworkRequest(address));
+        QSignalSpy spy(r, &QNetworkReply::finished);
+        spy.wait(10000);
+        return r->readAll();
+    };
+    QVERIFY(page(m_user, token).contains("Signed in as alice"));
+    QVERIFY(page(QStringLiteral("bob"), token).contains("Not signed in"));
+    QVERIFY(page(m_user, token.left(10)).contains("Not signed in"));
 }
 
 void TestEmulator::unservedResourcesCanStillFail()
