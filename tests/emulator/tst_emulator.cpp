@@ -197,6 +197,8 @@ private slots:
     void digestVerification_data();
     void digestVerification();
     void keepAliveAndChunkedBodies();
+    void malformedRequestsAreRefused_data();
+    void malformedRequestsAreRefused();
     void aliveOverPlainHttp();
     void loginAnswerReadsAsAProfile();
     void answersReadByTheClientParsers();
@@ -408,6 +410,34 @@ void TestEmulator::keepAliveAndChunkedBodies()
     QVERIFY(readAnswer(s, &a));
     QCOMPARE(a.status, 200);
     QVERIFY(a.body.contains("vlm:loginResponse"));
+}
+
+void TestEmulator::malformedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no version") << QByteArray("GET /v1/alive\r\n\r\n") << 400;
+    QTest::newRow("other protocol") << QByteArray("GET /v1/alive SPDY/3\r\n\r\n") << 400;
+    QTest::newRow("header without colon") << QByteArray("GET /v1/alive HTTP/1.1\r\nHost\r\n\r\n") << 400;
+    QTest::newRow("length not a number") << QByteArray("POST /v1/ HTTP/1.1\r\nContent-Length: ten\r\n\r\n") << 400;
+    QTest::newRow("length too large") << QByteArray("POST /v1/ HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n") << 413;
+    QTest::newRow("chunk size not hex") << QByteArray("POST /v1/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << 400;
+    QTest::newRow("head too long") << QByteArray("GET /v1/alive HTTP/1.1\r\nX: ") + QByteArray(70000, 'a') << 431;
+}
+
+void TestEmulator::malformedRequestsAreRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    s.write(request);
+    RawAnswer a;
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, status);
+    // The connection is not used again after a request it could not read.
+    QCOMPARE(a.headers.value("connection"), QByteArray("close"));
+    QTRY_COMPARE(s.state(), QAbstractSocket::UnconnectedState);
 }
 
 void TestEmulator::aliveOverPlainHttp()
