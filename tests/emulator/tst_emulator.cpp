@@ -452,8 +452,17 @@ void TestEmulator::aliveOverPlainHttp()
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(challenges, 0);
 
-    // The plain port is the web site only: the API is not served there.
-    QUrl api = m_emu.webSiteUrl().resolved(QUrl(QStringLiteral("v1/folders/") + m_emu.rootFolderId(m_user)));
+    // The API's port answers the reachability check over plain HTTP too,
+    // so that one host can serve both.
+    QUrl samePort = m_emu.baseUrl().resolved(QUrl(QStringLiteral("alive")));
+    samePort.setScheme(QStringLiteral("http"));
+    QNetworkReply* plain = nam.get(QNetworkRequest(samePort));
+    QSignalSpy plainSpy(plain, &QNetworkReply::finished);
+    QVERIFY(plainSpy.wait(10000));
+    QCOMPARE(plain->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    // Plain HTTP serves the reachability check only: the API is not served there.
+    QUrl api = samePort.resolved(QUrl(QStringLiteral("folders/") + m_emu.rootFolderId(m_user)));
     QNetworkReply* refused = nam.get(QNetworkRequest(api));
     QSignalSpy spy2(refused, &QNetworkReply::finished);
     QVERIFY(spy2.wait(10000));
