@@ -1514,6 +1514,10 @@ void TestEmulator::stateSurvivesARestart()
                                    QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         first.setWriteLocked(QStringLiteral("erin"), QStringLiteral("lib"), true);
     }
+    // The state holds the accounts' secrets: the owner's alone.
+    QCOMPARE(QFile(folder.filePath(QStringLiteral("state.json"))).permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
     QuorvelEmulator second;
     QVERIFY(second.start(folder.path()));
     second.trustCaInThisProcess();
