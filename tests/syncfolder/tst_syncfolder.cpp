@@ -592,6 +592,7 @@ void TestSyncFolder::remoteCursorResetsAfterFailure()
 
     QCOMPARE(folder.nextRemoteFolder()->name(), QString("A"));
     QCOMPARE(folder.nextRemoteFolder()->name(), QString("A1"));   // queue: B, A2
+    QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: Not Root-> \"vmos://w/A\" : \"2\"");
     folder.resetToPreviousRemoteFolder();                          // A's listing failed
     QCOMPARE(folder.currentRemoteFolder(), a);
     QVERIFY(!folder.previousRemoteFolder());
@@ -607,10 +608,12 @@ void TestSyncFolder::remoteCursorResetsAfterFailure()
     cloudChild(top, "C", "11");
     other.setCurrentRemoteFolder(top);
     other.nextRemoteFolder();
+    QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: Is Root-> \"vmos://x\" : \"10\"");
     other.resetToPreviousRemoteFolder();
     QCOMPARE(other.currentRemoteFolder(), top);
     QVERIFY(other.isFetching());
     // No previous folder while at the root: the walk is dropped.
+    QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: previous == 0 && is Root");
     other.resetToPreviousRemoteFolder();
     QVERIFY(!other.currentRemoteFolder());
 }
