@@ -362,6 +362,7 @@ void TestSyncFolder::failureReport()
 {
     SyncFolder folder("/home/u/r", "vmos://Documents/r");
     QVERIFY(!folder.hasFailures());
+    QTest::ignoreMessage(QtWarningMsg, "AddFailure (r):  \"upload/failed.txt\"  | Reason:  1");
     folder.addFailure("upload/failed.txt", SyncPlanFailure::UploadFailed);
     folder.addFailure("missing.txt", SyncPlanFailure::FileNotFound);
     QVERIFY(folder.hasFailures());
