@@ -46,6 +46,15 @@ void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
     headers.append(qMakePair(name, value));
 }
 
+HttpResponse HttpResponse::with(int status, const QByteArray& contentType, const QByteArray& body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.setHeader("Content-Type", contentType);
+    r.body = body;
+    return r;
+}
+
 QByteArray HttpResponse::reasonPhrase(int status)
 {
     switch (status) {

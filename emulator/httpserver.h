@@ -41,6 +41,8 @@ struct HttpResponse
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     static QByteArray reasonPhrase(int status);
+    // An answer with a status, a "Content-Type" and a body.
+    static HttpResponse with(int status, const QByteArray& contentType, const QByteArray& body);
 };
 
 class HttpConnection;

@@ -15,6 +15,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // Host name of the internal test servers, whose self-signed certificates are
@@ -213,6 +215,19 @@ void QuorvelUnthreaded::removeUpdateFile()
     updateFile.setFileName(QString());
 }
 
+void QuorvelUnthreaded::registerRequest(QuorvelRequest* request, bool listener)
+{
+    (listener ? listenerRequests : requests).append(request);
+    connect(request, &QObject::destroyed, this, [this](QObject* gone) {
+        // Only addresses are compared: the request is already half gone.
+        auto isGone = [gone](QuorvelRequest* listed) { return static_cast<QObject*>(listed) == gone; };
+        requests.erase(std::remove_if(requests.begin(), requests.end(), isGone), requests.end());
+        listenerRequests.erase(
+                std::remove_if(listenerRequests.begin(), listenerRequests.end(), isGone),
+                listenerRequests.end());
+    }, Qt::UniqueConnection);
+}
+
 // ---------------------------------------------------------------------------
 // Request builders
 
@@ -317,10 +332,7 @@ QuorvelRequest* QuorvelUnthreaded::soapRequest(const QString& action, const QStr
     QNetworkReply* reply = networkAccessManager->post(request, soapEnvelope(body).toUtf8());
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     auto* quorvelRequest = new QuorvelRequest(action, reply, nullptr);
-    if (action == QLatin1String("createPorts"))
-        listenerRequests.append(quorvelRequest);
-    else
-        requests.append(quorvelRequest);
+    registerRequest(quorvelRequest, action == QLatin1String("createPorts"));
     return quorvelRequest;
 }
 
@@ -329,7 +341,7 @@ QuorvelRequest* QuorvelUnthreaded::get(QString url)
     QNetworkReply* reply = httpGet(url);
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     auto* request = new QuorvelRequest(QStringLiteral("GET"), reply, nullptr);
-    requests.append(request);
+    registerRequest(request);
     return request;
 }
 

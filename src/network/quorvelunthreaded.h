@@ -267,6 +267,9 @@ private:
     QuorvelRequest* getAs(const QString& action, QString url);
 
     void setCommonHeaders(QNetworkRequest& request) const;
+    // Puts a new request on its list; a request destroyed while listed
+    // leaves the list with it, so no walk ever meets a freed request.
+    void registerRequest(QuorvelRequest* request, bool listener = false);
     bool isCredentialHost(const QUrl& url) const;
     QuorvelRequest* getStoredRequest(QNetworkReply* reply);
     void dispatchAnswer(QNetworkReply* reply, QuorvelRequest* request);

@@ -33,7 +33,7 @@ QuorvelRequest* QuorvelUnthreaded::getAs(const QString& action, QString url)
     QNetworkReply* reply = httpGet(url);
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     auto* request = new QuorvelRequest(action, reply, nullptr);
-    requests.append(request);
+    registerRequest(request);
     return request;
 }
 
@@ -104,7 +104,7 @@ QuorvelRequest* QuorvelUnthreaded::createAccount(const QString& firstName, const
     QNetworkReply* reply = httpPost(webSiteRoot() + QStringLiteral("register/remote"), body, 1);
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     auto* request = new QuorvelRequest(QStringLiteral("createAccount"), reply, nullptr);
-    requests.append(request);
+    registerRequest(request);
     return request;
 }
 
@@ -183,7 +183,7 @@ QuorvelRequest* QuorvelUnthreaded::downloadUpdate(const QString& url, const QStr
     connect(reply, &QNetworkReply::readyRead, this, &QuorvelUnthreaded::slotReadyReadUpdate);
     auto* request = new QuorvelRequest(QStringLiteral("downloadupdate"), reply, nullptr);
     request->setTag(savePath);
-    requests.append(request);
+    registerRequest(request);
     return request;
 }
 

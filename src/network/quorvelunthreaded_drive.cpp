@@ -53,10 +53,10 @@ QuorvelRequest* QuorvelUnthreaded::sendGetRequest(const QString& action, QString
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     auto* request = new QuorvelRequest(action, reply, nullptr);
     if (action == QLatin1String("sendPortURI")) {
-        listenerRequests.append(request);
+        registerRequest(request, true);
     } else {
         request->setTag(TagParts::join({tagValue, QStringLiteral("false"), QStringLiteral("false")}));
-        requests.append(request);
+        registerRequest(request);
     }
     return request;
 }

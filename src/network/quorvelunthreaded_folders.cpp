@@ -107,7 +107,7 @@ QuorvelRequest* QuorvelUnthreaded::getFolderListing(const QString& relativePath,
     auto* request = new QuorvelRequest(QStringLiteral("getFolderListing"), reply, nullptr);
     request->setTag(TagParts::join({sysname, lookupPath, flag}));
     request->setSnapshotEntry(parent);
-    requests.append(request);
+    registerRequest(request);
     return request;
 }
 
@@ -183,7 +183,7 @@ QuorvelRequest* QuorvelUnthreaded::newFolderInFavorite(const QString& favoriteId
     request->setFavorite(true);
     request->setTag(TagParts::join(
         {QStringLiteral("favorite"), favoriteId, parentFolderId, childName, QString()}));
-    requests.append(request);
+    registerRequest(request);
     return request;
 }
 

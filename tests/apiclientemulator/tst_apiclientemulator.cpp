@@ -345,6 +345,27 @@ private slots:
             QVERIFY(request.isNull()); // the client disposed of it
     }
 
+    // A caller may give up on a request by freeing it: the client forgets
+    // it at once and its answer reaches nobody.
+    void freedRequestIsForgotten()
+    {
+        auto client = newClient();
+        QSignalSpy loaded(client.get(), &QuorvelUnthreaded::getRequestLoaded);
+        QSignalSpy handled(&emulator, &QuorvelEmulator::requestHandled);
+        QuorvelRequest* request = client->get(base + QStringLiteral("folders/")
+                                              + emulator.rootFolderId(kUser));
+        QuorvelRequest* kept = client->soapRequest(QStringLiteral("createPorts"), QStringLiteral("<x/>"));
+        delete request;
+        delete kept;
+        QVERIFY(client->getRequests().isEmpty());
+        QVERIFY(client->getListenerRequests().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(emulator.requestCount(QStringLiteral("folders")) >= 1
+                                         && !lastRequest(QStringLiteral("folders")).userName.isEmpty(),
+                                 10000);
+        QTest::qWait(300);
+        QCOMPARE(loaded.count(), 0);
+    }
+
     void failureMapping_data()
     {
         QTest::addColumn<QString>("action");
