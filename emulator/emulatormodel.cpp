@@ -105,8 +105,13 @@ bool EmulatorModel::save() const
     const QJsonObject root{ { "nextId", QString::number(m_nextId) }, { "accounts", accounts }, { "drives", drives },
                             { "folders", folders }, { "documents", documents }, { "webShares", shares },
                             { "favorites", favorites }, { "invites", invites } };
-    QSaveFile file(m_dataFolder + QStringLiteral("/state.json"));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
+    // The accounts' secrets are in it: readable by the owner only.
+    const QString path = m_dataFolder + QStringLiteral("/state.json");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
 }
 
 bool EmulatorModel::load()

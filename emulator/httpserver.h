@@ -80,7 +80,9 @@ private:
     HttpRequest m_current;
 };
 
-// Accepts connections, over TLS when a certificate is set.
+// Accepts connections, over TLS when a certificate is set. A TLS listener
+// also takes plain HTTP on the same port: it looks at the first byte a
+// client sends (a TLS handshake begins with 0x16) before choosing.
 class HttpListener : public QTcpServer
 {
     Q_OBJECT
@@ -92,6 +94,8 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void serve(qintptr descriptor, bool secure);
+
     HttpHandler m_handler;
     QSslCertificate m_certificate;
     QSslKey m_key;

@@ -55,7 +55,9 @@ public:
     bool isRunning() const;
 
     QUrl baseUrl() const;     // "https://127.0.0.1:<port>/v1/"
-    QUrl webSiteUrl() const;  // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200
+    // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200. The API's port
+    // answers "v1/alive" over plain HTTP as well.
+    QUrl webSiteUrl() const;
     QUrl aliveUrl() const;    // webSiteUrl() + "v1/alive"
     // The web site over HTTPS (the API's port): "register/remote",
     // "ajax/username_check.php?username=", "alert.txt" and the front end's

@@ -197,6 +197,8 @@ private slots:
     void digestVerification_data();
     void digestVerification();
     void keepAliveAndChunkedBodies();
+    void malformedRequestsAreRefused_data();
+    void malformedRequestsAreRefused();
     void aliveOverPlainHttp();
     void loginAnswerReadsAsAProfile();
     void answersReadByTheClientParsers();
@@ -410,6 +412,34 @@ void TestEmulator::keepAliveAndChunkedBodies()
     QVERIFY(a.body.contains("vlm:loginResponse"));
 }
 
+void TestEmulator::malformedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no version") << QByteArray("GET /v1/alive\r\n\r\n") << 400;
+    QTest::newRow("other protocol") << QByteArray("GET /v1/alive SPDY/3\r\n\r\n") << 400;
+    QTest::newRow("header without colon") << QByteArray("GET /v1/alive HTTP/1.1\r\nHost\r\n\r\n") << 400;
+    QTest::newRow("length not a number") << QByteArray("POST /v1/ HTTP/1.1\r\nContent-Length: ten\r\n\r\n") << 400;
+    QTest::newRow("length too large") << QByteArray("POST /v1/ HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n") << 413;
+    QTest::newRow("chunk size not hex") << QByteArray("POST /v1/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << 400;
+    QTest::newRow("head too long") << QByteArray("GET /v1/alive HTTP/1.1\r\nX: ") + QByteArray(70000, 'a') << 431;
+}
+
+void TestEmulator::malformedRequestsAreRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    s.write(request);
+    RawAnswer a;
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, status);
+    // The connection is not used again after a request it could not read.
+    QCOMPARE(a.headers.value("connection"), QByteArray("close"));
+    QTRY_COMPARE(s.state(), QAbstractSocket::UnconnectedState);
+}
+
 void TestEmulator::aliveOverPlainHttp()
 {
     QNetworkAccessManager nam;
@@ -422,8 +452,17 @@ void TestEmulator::aliveOverPlainHttp()
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(challenges, 0);
 
-    // The plain port is the web site only: the API is not served there.
-    QUrl api = m_emu.webSiteUrl().resolved(QUrl(QStringLiteral("v1/folders/") + m_emu.rootFolderId(m_user)));
+    // The API's port answers the reachability check over plain HTTP too,
+    // so that one host can serve both.
+    QUrl samePort = m_emu.baseUrl().resolved(QUrl(QStringLiteral("alive")));
+    samePort.setScheme(QStringLiteral("http"));
+    QNetworkReply* plain = nam.get(QNetworkRequest(samePort));
+    QSignalSpy plainSpy(plain, &QNetworkReply::finished);
+    QVERIFY(plainSpy.wait(10000));
+    QCOMPARE(plain->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    // Plain HTTP serves the reachability check only: the API is not served there.
+    QUrl api = samePort.resolved(QUrl(QStringLiteral("folders/") + m_emu.rootFolderId(m_user)));
     QNetworkReply* refused = nam.get(QNetworkRequest(api));
     QSignalSpy spy2(refused, &QNetworkReply::finished);
     QVERIFY(spy2.wait(10000));
@@ -1475,6 +1514,10 @@ void TestEmulator::stateSurvivesARestart()
                                    QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         first.setWriteLocked(QStringLiteral("erin"), QStringLiteral("lib"), true);
     }
+    // The state holds the accounts' secrets: the owner's alone.
+    QCOMPARE(QFile(folder.filePath(QStringLiteral("state.json"))).permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
     QuorvelEmulator second;
     QVERIFY(second.start(folder.path()));
     second.trustCaInThisProcess();
