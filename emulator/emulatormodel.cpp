@@ -86,10 +86,32 @@ bool EmulatorModel::save() const
                                       { "clientModified", timeText(x->clientModified) },
                                       { "clientId", x->clientId } });
     }
+    QJsonArray shares, favorites, invites;
+    for (const auto& w : m_webShares) {
+        shares.append(QJsonObject{ { "id", w->id }, { "ownerId", w->ownerId }, { "name", w->name },
+                                   { "description", w->description }, { "password", w->password },
+                                   { "access", w->access }, { "visibility", w->visibility },
+                                   { "created", timeText(w->created) }, { "folderId", w->folderId },
+                                   { "documentId", w->documentId } });
+    }
+    for (const auto& f : m_favorites) {
+        favorites.append(QJsonObject{ { "id", f->id }, { "userId", f->userId }, { "webShareId", f->webShareId },
+                                      { "password", f->password }, { "created", timeText(f->created) } });
+    }
+    for (const EmuInvite& i : m_invites) {
+        invites.append(QJsonObject{ { "userId", i.userId }, { "webShareId", i.webShareId },
+                                    { "message", i.message }, { "created", timeText(i.created) } });
+    }
     const QJsonObject root{ { "nextId", QString::number(m_nextId) }, { "accounts", accounts }, { "drives", drives },
-                            { "folders", folders }, { "documents", documents } };
-    QSaveFile file(m_dataFolder + QStringLiteral("/state.json"));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
+                            { "folders", folders }, { "documents", documents }, { "webShares", shares },
+                            { "favorites", favorites }, { "invites", invites } };
+    // The accounts' secrets are in it: readable by the owner only.
+    const QString path = m_dataFolder + QStringLiteral("/state.json");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(QJsonDocument(root).toJson()) >= 0 && file.commit();
 }
 
 bool EmulatorModel::load()
@@ -107,6 +129,8 @@ bool EmulatorModel::load()
     m_drives.clear();
     m_folders.clear();
     m_documents.clear();
+    m_webShares.clear();
+    m_favorites.clear();
     m_nextId = root.value(QStringLiteral("nextId")).toString().toLongLong();
     // Ids are the model's numbers; anything else in the file is not used.
     auto validId = [](const QJsonObject& o, const char* key) { return isDigits(o.value(QLatin1String(key)).toString()); };
@@ -174,6 +198,43 @@ bool EmulatorModel::load()
         x->clientId = o.value(QStringLiteral("clientId")).toString();
         m_documents.insert(x->id, x);
     }
+    for (const QJsonValue& v : root.value(QStringLiteral("webShares")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!validId(o, "id"))
+            continue;
+        auto w = std::make_shared<EmuWebShare>();
+        w->id = o.value(QStringLiteral("id")).toString();
+        w->ownerId = o.value(QStringLiteral("ownerId")).toString();
+        w->name = o.value(QStringLiteral("name")).toString();
+        w->description = o.value(QStringLiteral("description")).toString();
+        w->password = o.value(QStringLiteral("password")).toString();
+        w->access = o.value(QStringLiteral("access")).toString();
+        w->visibility = o.value(QStringLiteral("visibility")).toString();
+        w->created = timeFrom(o.value(QStringLiteral("created")));
+        w->folderId = o.value(QStringLiteral("folderId")).toString();
+        w->documentId = o.value(QStringLiteral("documentId")).toString();
+        m_webShares.insert(w->id, w);
+    }
+    for (const QJsonValue& v : root.value(QStringLiteral("favorites")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (!validId(o, "id"))
+            continue;
+        auto f = std::make_shared<EmuFavorite>();
+        f->id = o.value(QStringLiteral("id")).toString();
+        f->userId = o.value(QStringLiteral("userId")).toString();
+        f->webShareId = o.value(QStringLiteral("webShareId")).toString();
+        f->password = o.value(QStringLiteral("password")).toString();
+        f->created = timeFrom(o.value(QStringLiteral("created")));
+        m_favorites.insert(f->id, f);
+    }
+    m_invites.clear();
+    for (const QJsonValue& v : root.value(QStringLiteral("invites")).toArray()) {
+        const QJsonObject o = v.toObject();
+        m_invites.append(EmuInvite{ o.value(QStringLiteral("userId")).toString(),
+                                    o.value(QStringLiteral("webShareId")).toString(),
+                                    o.value(QStringLiteral("message")).toString(),
+                                    timeFrom(o.value(QStringLiteral("created"))) });
+    }
     // Never hand out an id twice, whatever the file said.
     auto highest = [](const auto& map, qint64 floor) {
         for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -181,6 +242,7 @@ bool EmulatorModel::load()
         return floor;
     };
     m_nextId = highest(m_accounts, highest(m_drives, highest(m_folders, highest(m_documents, qMax<qint64>(m_nextId, 100001)))));
+    m_nextId = highest(m_webShares, highest(m_favorites, m_nextId));
     return true;
 }
 
@@ -648,6 +710,96 @@ EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString
     QFile::remove(blobPath(documentId));
     m_documents.remove(documentId);
     return EmuStatus::Ok;
+}
+
+EmuWebShare* EmulatorModel::addWebShare(const EmuWebShare& share)
+{
+    auto w = std::make_shared<EmuWebShare>(share);
+    w->id = newId();
+    w->created = nowUtc();
+    m_webShares.insert(w->id, w);
+    return w.get();
+}
+
+EmuWebShare* EmulatorModel::webShare(const QString& id) const
+{
+    auto it = m_webShares.find(id);
+    return it == m_webShares.end() ? nullptr : it->get();
+}
+
+QList<EmuWebShare*> EmulatorModel::webSharesOf(const QString& ownerId) const
+{
+    QList<EmuWebShare*> result;
+    for (const auto& w : m_webShares) {
+        if (w->ownerId == ownerId)
+            result.append(w.get());
+    }
+    return result;
+}
+
+EmuFavorite* EmulatorModel::addFavorite(const QString& userId, const QString& webShareId, const QString& password)
+{
+    auto f = std::make_shared<EmuFavorite>();
+    f->id = newId();
+    f->userId = userId;
+    f->webShareId = webShareId;
+    f->password = password;
+    f->created = nowUtc();
+    m_favorites.insert(f->id, f);
+    return f.get();
+}
+
+EmuFavorite* EmulatorModel::favoriteOf(const QString& userId, const QString& favoriteId) const
+{
+    auto it = m_favorites.find(favoriteId);
+    return it == m_favorites.end() || (*it)->userId != userId ? nullptr : it->get();
+}
+
+QList<EmuFavorite*> EmulatorModel::favoritesOf(const QString& userId) const
+{
+    QList<EmuFavorite*> result;
+    for (const auto& f : m_favorites) {
+        if (f->userId == userId)
+            result.append(f.get());
+    }
+    return result;
+}
+
+void EmulatorModel::removeFavorite(const QString& favoriteId)
+{
+    m_favorites.remove(favoriteId);
+}
+
+void EmulatorModel::addInvite(const EmuInvite& invite)
+{
+    m_invites.append(invite);
+    // The recipient's change channel reports it too.
+    EmuChange c;
+    c.sequence = m_nextSequence++;
+    c.time = nowUtc();
+    c.userId = invite.userId;
+    c.action = QStringLiteral("webshareInvite");
+    c.itemId = invite.webShareId;
+    c.name = invite.message;
+    m_changes.append(c);
+}
+
+QList<EmuInvite> EmulatorModel::invitesFor(const QString& userId) const
+{
+    QList<EmuInvite> result;
+    for (const EmuInvite& i : m_invites) {
+        if (i.userId == userId)
+            result.append(i);
+    }
+    return result;
+}
+
+void EmulatorModel::removeInvites(const QString& userId, const QString& webShareId)
+{
+    m_invites.erase(std::remove_if(m_invites.begin(), m_invites.end(), [&](const EmuInvite& i) {
+                        return i.userId == userId && i.webShareId == webShareId;
+                    }),
+                    m_invites.end());
 }
 
 QByteArray EmulatorModel::content(const QString& documentId, bool* ok) const

@@ -79,7 +79,8 @@ struct EmuChange
     QDateTime time;
     QString userId;
     QString driveId;
-    QString action;     // addFolder, replaceFolder, removeFolder, addEntry, replaceEntry, removeEntry
+    QString action;     // addFolder, replaceFolder, removeFolder, addEntry, replaceEntry, removeEntry,
+                        // or webshareInvite (user: the recipient, item: the share, name: the message)
     QString folderId;   // the containing folder
     QString itemId;     // the folder or document changed
     QString name;
@@ -88,6 +89,40 @@ struct EmuChange
     // For document changes: the document as it was right after the change
     // (a removed one as it was before).
     std::shared_ptr<const EmuDocument> document;
+};
+
+// A share of a folder or a document, which other users may follow.
+struct EmuWebShare
+{
+    QString id;
+    QString ownerId;
+    QString name;
+    QString description;
+    QString password;
+    QString access;      // "read", "create" (uploads allowed) or "update" (collaboration)
+    QString visibility;  // "public" or "private"
+    QDateTime created;
+    QString folderId;    // the shared folder, or the folder of the shared document
+    QString documentId;  // empty for a folder share
+};
+
+// A share that a user follows.
+struct EmuFavorite
+{
+    QString id;
+    QString userId;
+    QString webShareId;
+    QString password;
+    QDateTime created;
+};
+
+// An invitation to follow a share, waiting in the recipient's lifestream.
+struct EmuInvite
+{
+    QString userId;      // the recipient
+    QString webShareId;  // also the invitation's thread
+    QString message;
+    QDateTime created;
 };
 
 class EmulatorModel
@@ -158,12 +193,25 @@ public:
     // and the characters \ / * ? " < > | :
     static bool isAcceptableName(const QString& name);
 
+    // Shares, followed shares and invitations.
+    EmuWebShare* addWebShare(const EmuWebShare& share);  // gives it an id
+    EmuWebShare* webShare(const QString& id) const;
+    QList<EmuWebShare*> webSharesOf(const QString& ownerId) const;
+    EmuFavorite* addFavorite(const QString& userId, const QString& webShareId, const QString& password);
+    EmuFavorite* favoriteOf(const QString& userId, const QString& favoriteId) const;
+    QList<EmuFavorite*> favoritesOf(const QString& userId) const;
+    void removeFavorite(const QString& favoriteId);
+    void addInvite(const EmuInvite& invite);
+    QList<EmuInvite> invitesFor(const QString& userId) const;
+    void removeInvites(const QString& userId, const QString& webShareId);
+    // True when the folder is the ancestor or the folder itself.
+    bool isInside(const QString& folderId, const QString& ancestorId) const;
+
 private:
     bool load();
     QString newId();
     QString blobPath(const QString& documentId) const;
     bool isWritable(const QString& driveId, EmuStatus* status) const;
-    bool isInside(const QString& folderId, const QString& ancestorId) const;
     void record(const QString& driveId, const QString& action, const QString& folderId, const QString& itemId,
                 const QString& name, const QString& clientId, bool moving = false);
     void removeTree(const QString& folderId, const QString& clientId);
@@ -176,6 +224,9 @@ private:
     QMap<QString, std::shared_ptr<EmuFolder>> m_folders;
     QMap<QString, std::shared_ptr<EmuDocument>> m_documents;
     QList<EmuChange> m_changes;
+    QMap<QString, std::shared_ptr<EmuWebShare>> m_webShares;
+    QMap<QString, std::shared_ptr<EmuFavorite>> m_favorites;
+    QList<EmuInvite> m_invites;
 };
 
 #endif // EMULATORMODEL_H

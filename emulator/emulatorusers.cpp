@@ -15,11 +15,7 @@ namespace {
 
 HttpResponse reply(int status, const QByteArray& contentType, const QByteArray& body)
 {
-    HttpResponse r;
-    r.status = status;
-    r.setHeader("Content-Type", contentType);
-    r.body = body;
-    return r;
+    return HttpResponse::with(status, contentType, body);
 }
 
 // "title:'name'" and "email:'address'" match exactly (letter case aside);

@@ -3,8 +3,12 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QSslConfiguration>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const int kMaxHeadBytes = 64 * 1024;
@@ -44,6 +48,15 @@ void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
         }
     }
     headers.append(qMakePair(name, value));
+}
+
+HttpResponse HttpResponse::with(int status, const QByteArray& contentType, const QByteArray& body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.setHeader("Content-Type", contentType);
+    r.body = body;
+    return r;
 }
 
 QByteArray HttpResponse::reasonPhrase(int status)
@@ -241,7 +254,27 @@ void HttpListener::setTls(const QSslCertificate& certificate, const QSslKey& key
 
 void HttpListener::incomingConnection(qintptr descriptor)
 {
-    const bool secure = !m_certificate.isNull();
+    if (m_certificate.isNull()) {
+        serve(descriptor, false);
+        return;
+    }
+    // Wait for the first byte without taking it from the socket.
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, descriptor] {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        char first = 0;
+        const ssize_t n = ::recv(int(descriptor), &first, 1, MSG_PEEK);
+        if (n <= 0) {
+            ::close(int(descriptor)); // closed before it said anything
+            return;
+        }
+        serve(descriptor, first == 0x16);
+    });
+}
+
+void HttpListener::serve(qintptr descriptor, bool secure)
+{
     QTcpSocket* socket = nullptr;
     if (secure) {
         auto* ssl = new QSslSocket;

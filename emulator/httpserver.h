@@ -41,6 +41,8 @@ struct HttpResponse
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     static QByteArray reasonPhrase(int status);
+    // An answer with a status, a "Content-Type" and a body.
+    static HttpResponse with(int status, const QByteArray& contentType, const QByteArray& body);
 };
 
 class HttpConnection;
@@ -78,7 +80,9 @@ private:
     HttpRequest m_current;
 };
 
-// Accepts connections, over TLS when a certificate is set.
+// Accepts connections, over TLS when a certificate is set. A TLS listener
+// also takes plain HTTP on the same port: it looks at the first byte a
+// client sends (a TLS handshake begins with 0x16) before choosing.
 class HttpListener : public QTcpServer
 {
     Q_OBJECT
@@ -90,6 +94,8 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void serve(qintptr descriptor, bool secure);
+
     HttpHandler m_handler;
     QSslCertificate m_certificate;
     QSslKey m_key;

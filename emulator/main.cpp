@@ -63,17 +63,17 @@ int main(int argc, char* argv[])
     }
     QTextStream out(stdout);
     const QStringList accounts = parser.values(accountOption);
-    for (const QString& spec : accounts) {
-        const int colon = spec.indexOf(QLatin1Char(':'));
+    for (const QString& entry : accounts) {
+        const int colon = entry.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
             QTextStream(stderr) << "quorvel-emulator: --account takes user:password\n";
             return 2;
         }
         // The client signs in with the user name in lower case.
-        const QString user = spec.left(colon).simplified().toLower();
+        const QString user = entry.left(colon).simplified().toLower();
         // An account kept in the data folder from an earlier run stays as it was.
         const bool kept = !emulator.userId(user).isEmpty();
-        if (!kept && emulator.addAccount(user, spec.mid(colon + 1)).isEmpty()) {
+        if (!kept && emulator.addAccount(user, entry.mid(colon + 1)).isEmpty()) {
             QTextStream(stderr) << "quorvel-emulator: cannot create the account " << user << '\n';
             return 2;
         }

@@ -3,6 +3,7 @@
 #include "digestauth.h"
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
+#include "emulatorshares.h"
 #include "emulatorusers.h"
 #include "httpserver.h"
 #include "testcertificates.h"
@@ -71,11 +72,7 @@ ErrorShape shapeOf(EmuStatus s)
 
 HttpResponse answer(int status, const QByteArray& contentType, const QByteArray& body)
 {
-    HttpResponse r;
-    r.status = status;
-    r.setHeader("Content-Type", contentType);
-    r.body = body;
-    return r;
+    return HttpResponse::with(status, contentType, body);
 }
 
 HttpResponse soapError(EmuStatus s)
@@ -183,6 +180,7 @@ struct QuorvelEmulator::Private
         QString userId;
         QStringList driveIds;
         qint64 cursor;
+        bool favorites; // also the followed shares and the invitations
     };
     QHash<QString, Port> ports;
     QStringList portOrder; // oldest first
@@ -197,6 +195,7 @@ struct QuorvelEmulator::Private
     QTimer deliverTimer;
 
     QHash<QString, QString> uploadTokens; // token -> user id
+    QHash<QString, QString> signOnTokens; // token -> user id
     struct Upload
     {
         QString userId;
@@ -252,8 +251,12 @@ QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token)
         return messages;
     const QString base = baseUrl().toString();
     for (const EmuChange& c : d->model.changes()) {
-        if (c.sequence > it->cursor && c.userId == it->userId && it->driveIds.contains(c.driveId))
+        if (c.sequence <= it->cursor)
+            continue;
+        if (c.userId == it->userId && it->driveIds.contains(c.driveId))
             messages.append(EmulatorAnswers::changeMessage(c, base));
+        if (it->favorites)
+            messages.append(EmulatorShares::channelMessages(d->model, it->userId, c, base));
     }
     it->cursor = d->model.lastSequence();
     return messages;
@@ -578,6 +581,40 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     return result;
 }
 
+QString QuorvelEmulator::createWebShare(const QString& owner, const QString& path, const QString& name,
+                                       const QString& access, const QString& password)
+{
+    stateChanged();
+    EmuWebShare share;
+    share.ownerId = userId(owner);
+    share.name = name;
+    share.access = access;
+    share.password = password;
+    share.visibility = QStringLiteral("private");
+    const QString folder = folderId(owner, path);
+    const QString document = documentId(owner, path);
+    if (share.ownerId.isEmpty() || (folder.isEmpty() && document.isEmpty()))
+        return QString();
+    share.folderId = folder.isEmpty() ? d->model.document(document)->folderId : folder;
+    share.documentId = folder.isEmpty() ? document : QString();
+    return d->model.addWebShare(share)->id;
+}
+
+QString QuorvelEmulator::followWebShare(const QString& userName, const QString& webShareId)
+{
+    stateChanged();
+    const EmuWebShare* share = d->model.webShare(webShareId);
+    const QString uid = userId(userName);
+    if (!share || uid.isEmpty())
+        return QString();
+    return d->model.addFavorite(uid, share->id, share->password)->id;
+}
+
+int QuorvelEmulator::invitationCount(const QString& userName) const
+{
+    return d->model.invitesFor(userId(userName)).size();
+}
+
 void QuorvelEmulator::setAlertText(const QByteArray& text)
 {
     d->alertText = text;
@@ -694,6 +731,10 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("usernameCheck");
     if (path == "/alert.txt")
         return QStringLiteral("alert");
+    if (path.startsWith("/en/"))
+        return QStringLiteral("frontEnd");
+    if (path == "/v1/userauth")
+        return QStringLiteral("userauth");
     if (!path.startsWith("/v1/") && path != "/v1")
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
@@ -716,6 +757,9 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
         return QStringLiteral("uploadSegment");
     if (r.method == "GET" && path.startsWith("/v1/users/") && path.endsWith("/session"))
         return QStringLiteral("uploadSession");
+    const QString sharing = EmulatorShares::operationOf(r.method, path);
+    if (!sharing.isEmpty())
+        return sharing;
     // Resources this emulator does not serve yet are still named, so that
     // faults can be aimed at them; they answer 404.
     return QString::fromUtf8(path.split('/').value(2));
@@ -724,7 +768,8 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
 static bool isWebSiteOperation(const QString& operation)
 {
     return operation == QLatin1String("alive") || operation == QLatin1String("register")
-            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert");
+            || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert")
+            || operation == QLatin1String("frontEnd");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -1037,11 +1082,13 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             if (drive && drive->ownerId == userId)
                 drives.append(id);
         }
+        const bool favorites = op.firstChildElement(QStringLiteral("favoriteListener"))
+                .firstChildElement(QStringLiteral("user")).attribute(QStringLiteral("id")) == userId;
         QByteArray raw(16, Qt::Uninitialized);
         for (char& c : raw)
             c = char(QRandomGenerator::global()->bounded(256));
         const QString token = QString::fromLatin1(raw.toHex());
-        d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence() });
+        d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence(), favorites });
         d->portOrder.append(token);
         // Clients make new ports often; the oldest are let go.
         while (d->portOrder.size() > 200)
@@ -1104,8 +1151,29 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
     }
     if (operation == QLatin1String("download"))
         return download(userId, segments, request.header("Range"));
+    if (operation == QLatin1String("uploadToFavorite")) {
+        HttpResponse refusal;
+        const QString folder = EmulatorShares::uploadFolder(request, d->model, userId, &refusal);
+        return folder.isEmpty() ? refusal : upload(request, userId, folder);
+    }
+    if (!EmulatorShares::operationOf(request.method, request.path()).isEmpty())
+        return EmulatorShares::serve(operation, request, d->model, userId, baseUrl().toString());
     if (operation == QLatin1String("uploadSession"))
         return uploadSession(userId, segments);
+    if (operation == QLatin1String("userauth")) {
+        // A sign-on token for the web front end. The client drops the first
+        // 6 bytes and the 8 characters at positions 32 to 39 of the rest.
+        QByteArray raw(20, Qt::Uninitialized);
+        for (char& c : raw)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray hex = raw.toHex();
+        if (d->signOnTokens.size() > 1000)
+            d->signOnTokens.clear();
+        d->signOnTokens.insert(QString::fromLatin1(hex), userId);
+        const QByteArray filler = QByteArray::number(QDateTime::currentSecsSinceEpoch() & 0xffffffff, 16)
+                                          .rightJustified(8, '0');
+        return answer(200, "text/plain; charset=utf-8", "TOKEN:" + hex.left(32) + filler + hex.mid(32));
+    }
     if (operation == QLatin1String("uploadSegment"))
         return uploadSegment(request, userId, segments);
     return restError(EmuStatus::NotFound);
@@ -1212,6 +1280,18 @@ HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QSt
         return answer(200, text, "OK");
     if (operation == QLatin1String("alert"))
         return answer(200, text, d->alertText);
+    if (operation == QLatin1String("frontEnd")) {
+        // The web front end, opened signed in: "?u=<user>&has=<token>".
+        const int q = request.target.indexOf('?');
+        const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));
+        const QString token = query.queryItemValue(QStringLiteral("has"), QUrl::FullyDecoded);
+        const EmuAccount* account = d->model.accountById(d->signOnTokens.value(token));
+        const bool signedIn = account && account->userName == query.queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded);
+        QByteArray page = "<html><head><title>Quorvel</title></head><body><p>";
+        page += signedIn ? "Signed in as " + account->userName.toHtmlEscaped().toUtf8() : QByteArray("Not signed in");
+        page += "</p></body></html>";
+        return answer(200, "text/html; charset=utf-8", page);
+    }
     if (operation == QLatin1String("usernameCheck")) {
         const int q = request.target.indexOf('?');
         const QUrlQuery query(q < 0 ? QString() : QString::fromUtf8(request.target.mid(q + 1)));

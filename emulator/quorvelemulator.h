@@ -55,10 +55,14 @@ public:
     bool isRunning() const;
 
     QUrl baseUrl() const;     // "https://127.0.0.1:<port>/v1/"
-    QUrl webSiteUrl() const;  // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200
+    // "http://127.0.0.1:<port>/"; GET "v1/alive" answers 200. The API's port
+    // answers "v1/alive" over plain HTTP as well.
+    QUrl webSiteUrl() const;
     QUrl aliveUrl() const;    // webSiteUrl() + "v1/alive"
     // The web site over HTTPS (the API's port): "register/remote",
-    // "ajax/username_check.php?username=" and "alert.txt", no authentication.
+    // "ajax/username_check.php?username=", "alert.txt" and the front end's
+    // pages under "en/" (signed in with "?u=<user>&has=<token>", the token
+    // from the API's "userauth"), no authentication.
     QUrl secureWebSiteUrl() const;  // "https://127.0.0.1:<port>/"
     QSslCertificate caCertificate() const;
     // Adds the test CA to Qt's default SSL configuration of this process.
@@ -108,6 +112,15 @@ public:
     };
     QList<Change> changes(const QString& userName) const;
 
+    // Shares. access is "read", "create" (uploads allowed) or "update"
+    // (collaboration: renames and removals too). The path names a folder or
+    // a document. Return the share's or the favourite's id, empty on failure.
+    QString createWebShare(const QString& owner, const QString& path, const QString& name,
+                           const QString& access = QStringLiteral("read"), const QString& password = QString());
+    QString followWebShare(const QString& userName, const QString& webShareId);
+    // Invitations waiting in the user's lifestream.
+    int invitationCount(const QString& userName) const;
+
     // The text the web site serves as "alert.txt" (empty by default).
     void setAlertText(const QByteArray& text);
 
@@ -125,6 +138,12 @@ public:
     // A fault applies to the next `count` authenticated requests that match:
     // `match` is a SOAP action ("login", "newFolder", ...), one of the REST
     // operations "folders", "folderpath", "upload" (multipart), "download",
+    // the sharing requests by the client's action names ("createWebshare",
+    // "webshareList", "followWebshare", "getFavorites", "getFavItem",
+    // "downloadFromFavorite", "uploadToFavorite", "newFolderInFavorite",
+    // "modifyFolderInFavorite", "renameDocumentInFavorite", "deleteFolderInFavorite",
+    // "deleteDocumentInFavorite", "unFollowWebshare", "updateFavoritePassword",
+    // "webshareInvite", "fetchLifeStream", "deleteLifeStream"),
     // "uploadSession" (the token of a segmented upload), "uploadSegment", "ports", any other
     // first path segment under "/v1/" ("users", "webshares", ...), the web
     // site's "alive", "register", "usernameCheck", "alert", or, when it begins
@@ -168,10 +187,13 @@ public:
 
     // ---- Change channel -------------------------------------------------
     //
-    // "createPorts" registers a listener for the user's drives and answers a
-    // port URI (base URL + "ports/<token>"). A GET of it answers at once
-    // with the changes since the previous poll, or waits for the next
-    // change, or after the poll time-out answers an "error" message.
+    // "createPorts" registers a listener for the user's drives (and, with
+    // the favourite listener, the shares the user follows and invitations
+    // to the user) and answers a port URI (base URL + "ports/<token>"). A GET
+    // of it answers at once with the changes since the previous poll
+    // ("updateFolderTree", "updateFolderEntry", "updateUserFavoriteEntry",
+    // "webshareInvite"), or waits for the next change, or after the poll
+    // time-out answers an "error" message.
 
     void setPollTimeout(int milliseconds);  // 25000 by default
     int waitingPolls() const;

@@ -197,6 +197,8 @@ private slots:
     void digestVerification_data();
     void digestVerification();
     void keepAliveAndChunkedBodies();
+    void malformedRequestsAreRefused_data();
+    void malformedRequestsAreRefused();
     void aliveOverPlainHttp();
     void loginAnswerReadsAsAProfile();
     void answersReadByTheClientParsers();
@@ -218,12 +220,15 @@ private slots:
     void webSiteRegistration();
     void webSiteUserNameCheck_data();
     void webSiteUserNameCheck();
+    void signOnToTheWebFrontEnd();
     void unservedResourcesCanStillFail();
     void segmentedUpload();
     void segmentedUploadRefusals_data();
     void segmentedUploadRefusals();
+    void sharingAndFollowing();
     void changeChannelReportsChanges();
     void changeChannelPollEndsWithoutChanges();
+    void changeChannelReportsFollowedShares();
     void stateSurvivesARestart();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
@@ -407,6 +412,34 @@ void TestEmulator::keepAliveAndChunkedBodies()
     QVERIFY(a.body.contains("vlm:loginResponse"));
 }
 
+void TestEmulator::malformedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no version") << QByteArray("GET /v1/alive\r\n\r\n") << 400;
+    QTest::newRow("other protocol") << QByteArray("GET /v1/alive SPDY/3\r\n\r\n") << 400;
+    QTest::newRow("header without colon") << QByteArray("GET /v1/alive HTTP/1.1\r\nHost\r\n\r\n") << 400;
+    QTest::newRow("length not a number") << QByteArray("POST /v1/ HTTP/1.1\r\nContent-Length: ten\r\n\r\n") << 400;
+    QTest::newRow("length too large") << QByteArray("POST /v1/ HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n") << 413;
+    QTest::newRow("chunk size not hex") << QByteArray("POST /v1/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << 400;
+    QTest::newRow("head too long") << QByteArray("GET /v1/alive HTTP/1.1\r\nX: ") + QByteArray(70000, 'a') << 431;
+}
+
+void TestEmulator::malformedRequestsAreRefused()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    s.write(request);
+    RawAnswer a;
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, status);
+    // The connection is not used again after a request it could not read.
+    QCOMPARE(a.headers.value("connection"), QByteArray("close"));
+    QTRY_COMPARE(s.state(), QAbstractSocket::UnconnectedState);
+}
+
 void TestEmulator::aliveOverPlainHttp()
 {
     QNetworkAccessManager nam;
@@ -419,8 +452,17 @@ void TestEmulator::aliveOverPlainHttp()
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QCOMPARE(challenges, 0);
 
-    // The plain port is the web site only: the API is not served there.
-    QUrl api = m_emu.webSiteUrl().resolved(QUrl(QStringLiteral("v1/folders/") + m_emu.rootFolderId(m_user)));
+    // The API's port answers the reachability check over plain HTTP too,
+    // so that one host can serve both.
+    QUrl samePort = m_emu.baseUrl().resolved(QUrl(QStringLiteral("alive")));
+    samePort.setScheme(QStringLiteral("http"));
+    QNetworkReply* plain = nam.get(QNetworkRequest(samePort));
+    QSignalSpy plainSpy(plain, &QNetworkReply::finished);
+    QVERIFY(plainSpy.wait(10000));
+    QCOMPARE(plain->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    // Plain HTTP serves the reachability check only: the API is not served there.
+    QUrl api = samePort.resolved(QUrl(QStringLiteral("folders/") + m_emu.rootFolderId(m_user)));
     QNetworkReply* refused = nam.get(QNetworkRequest(api));
     QSignalSpy spy2(refused, &QNetworkReply::finished);
     QVERIFY(spy2.wait(10000));
@@ -1022,12 +1064,36 @@ void TestEmulator::webSiteUserNameCheck()
     QCOMPARE(alert->readAll(), QByteArray("Maintenance<br/>tonight"));
 }
 
+void TestEmulator::signOnToTheWebFrontEnd()
+{
+    Client c(m_user, m_secret);
+    QNetworkReply* reply = c.get(url(QStringLiteral("userauth")));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    // The client's reading: drop 6 bytes, then the 8 characters at 32 to 39.
+    QString token = QString::fromLatin1(reply->readAll().mid(6));
+    token.remove(32, 8);
+    QVERIFY(token.size() > 8);
+    QNetworkAccessManager browser;
+    auto page = [&](const QString& user, const QString& has) {
+        QUrl address = m_emu.secureWebSiteUrl().resolved(QUrl(QStringLiteral("en/")));
+        address.setQuery(QStringLiteral("u=%1&has=%2").arg(user, has));
+        address.setFragment(QStringLiteral("sync:/Documents"));
+        QNetworkReply* r = browser.get(QNetworkRequest(address));
+        QSignalSpy spy(r, &QNetworkReply::finished);
+        spy.wait(10000);
+        return r->readAll();
+    };
+    QVERIFY(page(m_user, token).contains("Signed in as alice"));
+    QVERIFY(page(QStringLiteral("bob"), token).contains("Not signed in"));
+    QVERIFY(page(m_user, token.left(10)).contains("Not signed in"));
+}
+
 void TestEmulator::unservedResourcesCanStillFail()
 {
     // Resources the emulator does not serve are authenticated, can carry
     // faults, and otherwise answer 404.
     Client c(m_user, m_secret);
-    const QUrl favorites = url(QStringLiteral("users/%1/favorites").arg(m_emu.userId(m_user)));
+    const QUrl favorites = url(QStringLiteral("users/%1/profile").arg(m_emu.userId(m_user)));
     m_emu.failNext(QStringLiteral("users"), 1, 403, QString(), "WebShare not found!");
     QNetworkReply* failed = c.get(favorites);
     QCOMPARE(failed->error(), QNetworkReply::ContentAccessDenied);
@@ -1153,6 +1219,139 @@ void TestEmulator::segmentedUploadRefusals()
     QCOMPARE(m_emu.openUploads(), 0);
 }
 
+static QNetworkReply* sendXml(Client& c, const QByteArray& method, const QUrl& url, const QByteArray& body)
+{
+    QNetworkRequest r = c.request(url);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, "application/xml; charset=utf-8");
+    return c.wait(c.nam.sendCustomRequest(r, method, body));
+}
+
+void TestEmulator::sharingAndFollowing()
+{
+    const QString bobPassword = QStringLiteral("pw");
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://Shared/Sub"));
+    const QString sharedRoot = m_emu.folderId(m_user, QStringLiteral("vmos://Shared"));
+    m_emu.putFile(m_user, QStringLiteral("vmos://Shared/doc.txt"), "shared bytes");
+    Client alice(m_user, m_secret);
+    Client bob(QStringLiteral("bob"), QuorvelEmulator::digestHa1(QStringLiteral("bob"), bobPassword));
+    bob.clientId = QStringLiteral("bob-device");
+    const QString aliceId = m_emu.userId(m_user), bobId = m_emu.userId(QStringLiteral("bob"));
+
+    // Alice shares the folder.
+    QNetworkReply* created = sendXml(alice, "POST", url(QStringLiteral("users/%1/webshares/").arg(aliceId)),
+                                     "<webshare name=\"Team\" visibility=\"private\" type=\"quorvel\" password=\"pw1\" "
+                                     "description=\"d\" access=\"update\" ><folder name=\"Shared\" id=\""
+                                     + sharedRoot.toLatin1() + "\" /></webshare>");
+    QCOMPARE(created->error(), QNetworkReply::NoError);
+    const QDomElement share = parse(created);
+    QCOMPARE(share.tagName(), QStringLiteral("webshare"));
+    const QString shareId = share.attribute(QStringLiteral("id"));
+    QCOMPARE(share.attribute(QStringLiteral("sharingUsername")), m_user);
+    QCOMPARE(share.firstChildElement().tagName(), QStringLiteral("folder"));
+    QCOMPARE(share.firstChildElement().attribute(QStringLiteral("id")), sharedRoot);
+    QNetworkReply* list = alice.get(url(QStringLiteral("users/%1/webshares/?resources=true").arg(aliceId)));
+    QCOMPARE(parse(list).elementsByTagName(QStringLiteral("webshare")).size(), 1);
+
+    // Bob follows it: the password counts, and only once.
+    const QUrl follow = url(QStringLiteral("users/%1/favorites/").arg(bobId));
+    auto followBody = [&](const QByteArray& password) {
+        return "<favorite name=\"\" sharingUsername=\"alice\" webShareId=\"" + shareId.toLatin1() + "\" password=\""
+                + password + "\" />";
+    };
+    QNetworkReply* wrong = sendXml(bob, "POST", follow, followBody("guess"));
+    QCOMPARE(wrong->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+    QNetworkReply* missing = sendXml(bob, "POST", follow,
+                                     "<favorite name=\"\" sharingUsername=\"alice\" webShareName=\"Nope\" password=\"\" />");
+    QCOMPARE(missing->readAll(), QByteArray("WebShare not found!"));
+    QNetworkReply* followed = sendXml(bob, "POST", follow, followBody("pw1"));
+    QCOMPARE(followed->error(), QNetworkReply::NoError);
+    std::unique_ptr<CloudFavoriteFolder> favorite(CloudFavoriteFolder::fromFavoriteXML(parse(followed)));
+    QCOMPARE(favorite->name(), QStringLiteral("Team"));
+    QCOMPARE(favorite->id(), sharedRoot);
+    QCOMPARE(favorite->access(), 2);
+    const QString favId = favorite->favoriteId();
+    QNetworkReply* twice = sendXml(bob, "POST", follow, followBody("pw1"));
+    QCOMPARE(twice->readAll(), QByteArray("The WebShare is already added as a favorite"));
+
+    // The list of followed shares, asked for with its doubled slash.
+    const QUrl favoritesUrl(m_emu.baseUrl().toString() + QStringLiteral("/users/%1/favorites/?extended=true").arg(bobId));
+    QVERIFY(favoritesUrl.path().contains(QLatin1String("//users/")));
+    QNetworkReply* favorites = bob.get(favoritesUrl);
+    QCOMPARE(favorites->error(), QNetworkReply::NoError);
+    QCOMPARE(parse(favorites).elementsByTagName(QStringLiteral("favorite")).size(), 1);
+
+    // Browsing: folders carry dc:childFolder, documents download by their link.
+    const QString inFav = QStringLiteral("users/%1/favorites/%2/").arg(bobId, favId);
+    QNetworkReply* browse = bob.get(url(inFav + QStringLiteral("webshare/?extended=true&count=100&offset=0")));
+    const QDomElement feed = parse(browse);
+    QCOMPARE(firstByName(feed, QStringLiteral("os:totalResults")).text(), QStringLiteral("2"));
+    const QDomNodeList entries = feed.elementsByTagName(QStringLiteral("atom:entry"));
+    std::unique_ptr<CloudFavoriteFolder> sub(CloudFavoriteFolder::fromAtomEntry(entries.item(0).toElement(), favorite.get()));
+    QCOMPARE(sub->name(), QStringLiteral("Sub"));
+    QCOMPARE(sub->id(), m_emu.folderId(m_user, QStringLiteral("vmos://Shared/Sub")));
+    std::unique_ptr<CloudFileInfo> doc(CloudFileInfo::fromAtomEntry(entries.item(1).toElement()));
+    QCOMPARE(doc->name(), QStringLiteral("doc.txt"));
+    QCOMPARE(bob.get(QUrl(doc->href()))->readAll(), QByteArray("shared bytes"));
+
+    // Changes as a collaborator land in Alice's drive, stamped with Bob's device.
+    QNetworkReply* mkdir = sendXml(bob, "POST", url(inFav + QStringLiteral("webshare/")),
+                                   "<newFolder folderId=\"" + sharedRoot.toLatin1() + "\" childName=\"From Bob\" />");
+    QCOMPARE(mkdir->error(), QNetworkReply::NoError);
+    const QString fromBob = firstByName(parse(mkdir), QStringLiteral("newFolderId")).text();
+    QCOMPARE(fromBob, m_emu.folderId(m_user, QStringLiteral("vmos://Shared/From Bob")));
+    QCOMPARE(m_emu.lastClientId(m_user, QStringLiteral("vmos://Shared/From Bob")), QStringLiteral("bob-device"));
+    QNetworkRequest up = bob.request(url(inFav + sharedRoot));
+    up.setRawHeader("Content-Type", QByteArray("multipart/form-data; boundary=") + kBoundary);
+    up.setRawHeader("relative_path", "up.txt");
+    QCOMPARE(bob.wait(bob.nam.post(up, multipart("up.txt", "from bob")))->error(), QNetworkReply::NoError);
+    QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("vmos://Shared/up.txt")), QByteArray("from bob"));
+    const QString docId = m_emu.documentId(m_user, QStringLiteral("vmos://Shared/doc.txt"));
+    QCOMPARE(sendXml(bob, "PUT", url(inFav + sharedRoot + QStringLiteral("/documents/") + docId),
+                     "<renameDocument newName=\"renamed.txt\" />")->error(), QNetworkReply::NoError);
+    QCOMPARE(sendXml(bob, "DELETE", url(inFav + sharedRoot + QStringLiteral("/folders/") + fromBob), QByteArray())->error(),
+             QNetworkReply::NoError);
+    QCOMPARE(m_emu.tree(m_user, QStringLiteral("vmos://Shared")),
+             QStringList({ QStringLiteral("Sub/"), QStringLiteral("renamed.txt"), QStringLiteral("up.txt") }));
+    // Nothing outside the shared folder is reachable through the share.
+    QCOMPARE(sendXml(bob, "POST", url(inFav + QStringLiteral("webshare/")),
+                     "<newFolder folderId=\"" + m_emu.rootFolderId(m_user).toLatin1() + "\" childName=\"Out\" />")
+                     ->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+
+    // A plain share is read only.
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://ReadOnly"));
+    const QString readOnly = m_emu.followWebShare(QStringLiteral("bob"),
+            m_emu.createWebShare(m_user, QStringLiteral("vmos://ReadOnly"), QStringLiteral("Look")));
+    QVERIFY(!readOnly.isEmpty());
+    QCOMPARE(sendXml(bob, "POST", url(QStringLiteral("users/%1/favorites/%2/webshare/").arg(bobId, readOnly)),
+                     "<newFolder folderId=\"" + m_emu.folderId(m_user, QStringLiteral("vmos://ReadOnly")).toLatin1()
+                     + "\" childName=\"X\" />")->error(), QNetworkReply::ContentAccessDenied);
+
+    // Invitations wait in the lifestream until their thread is removed.
+    QNetworkReply* invite = sendXml(alice, "POST", url(QStringLiteral("webshares/invite/") + aliceId),
+                                    "<webshareInvite><webshares><webshare id=\"" + shareId.toLatin1()
+                                    + "\"/></webshares><recipients><recipient userId=\"" + bobId.toLatin1()
+                                    + "\"/><recipient email=\"nobody@example.org\"/></recipients><message>Join us</message></webshareInvite>");
+    QCOMPARE(invite->error(), QNetworkReply::NoError);
+    QNetworkReply* stream = bob.get(url(QStringLiteral("users/%1/lifestream?type=webshareInvite&count=1000").arg(bobId)));
+    const QDomElement event = firstByName(parse(stream), QStringLiteral("event"));
+    QCOMPARE(event.attribute(QStringLiteral("type")), QStringLiteral("webshareInvite"));
+    const QDomElement offered = event.firstChildElement(QStringLiteral("data")).firstChildElement(QStringLiteral("webshareInvite"));
+    QCOMPARE(offered.firstChildElement(QStringLiteral("webshare")).attribute(QStringLiteral("id")), shareId);
+    QCOMPARE(offered.firstChildElement(QStringLiteral("message")).text(), QStringLiteral("Join us"));
+    QCOMPARE(m_emu.invitationCount(QStringLiteral("bob")), 1);
+    QCOMPARE(sendXml(bob, "DELETE", url(QStringLiteral("users/%1/lifestream?type=webshareInvite&thread=%2").arg(bobId, shareId)),
+                     QByteArray())->error(), QNetworkReply::NoError);
+    QCOMPARE(m_emu.invitationCount(QStringLiteral("bob")), 0);
+
+    // Unfollowing, and another user's favourites are not reachable.
+    QCOMPARE(alice.get(url(QStringLiteral("users/%1/favorites/%2/webshare/").arg(bobId, favId)))->error(),
+             QNetworkReply::ContentNotFoundError);
+    QCOMPARE(sendXml(bob, "DELETE", url(QStringLiteral("users/%1/favorites/%2").arg(bobId, favId)), QByteArray())->error(),
+             QNetworkReply::NoError);
+    QCOMPARE(parse(bob.get(favoritesUrl))
+                     .elementsByTagName(QStringLiteral("favorite")).size(), 1); // the read-only one
+}
+
 // The client's reading of a poll answer: the fixed call texts removed in
 // their order, the rest wrapped in one element, every backslash dropped.
 static QDomElement unwrapPoll(QByteArray text)
@@ -1257,6 +1456,48 @@ void TestEmulator::changeChannelPollEndsWithoutChanges()
     m_emu.setPollTimeout(25000);
 }
 
+void TestEmulator::changeChannelReportsFollowedShares()
+{
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Followed/Inner"));
+    m_emu.makeFolder(m_user, QStringLiteral("vmos://NotShared"));
+    const QString share = m_emu.createWebShare(m_user, QStringLiteral("vmos://Followed"), QStringLiteral("Followed"));
+    const QString favorite = m_emu.followWebShare(QStringLiteral("bob"), share);
+    Client bob(QStringLiteral("bob"), QuorvelEmulator::digestHa1(QStringLiteral("bob"), QStringLiteral("pw")));
+    const QString port = createPorts(bob, m_emu, QStringLiteral("bob"));
+
+    // Outside the share nothing is reported; inside it, the follower hears of it.
+    Client alice(m_user, m_secret);
+    alice.clientId = QStringLiteral("alice-device");
+    alice.upload(m_emu.baseUrl(), m_emu.folderId(m_user, QStringLiteral("vmos://NotShared")), "private.txt", "p");
+    alice.upload(m_emu.baseUrl(), folder, "inner.txt", "12345");
+    QNetworkReply* poll = bob.get(QUrl(port));
+    QDomElement response = unwrapPoll(poll->readAll());
+    QDomElement entry = response.firstChildElement();
+    QCOMPARE(entry.tagName(), QStringLiteral("updateUserFavoriteEntry"));
+    QVERIFY(entry.nextSiblingElement().isNull());
+    std::unique_ptr<CloudFileInfo> file(CloudFileInfo::fromFavoritePortsXML(entry));
+    QCOMPARE(file->favoriteId(), favorite);
+    QCOMPARE(file->name(), QStringLiteral("inner.txt"));
+    QCOMPARE(file->id(), m_emu.documentId(m_user, QStringLiteral("vmos://Followed/Inner/inner.txt")));
+    QCOMPARE(file->folderId(), folder);
+    QCOMPARE(file->action(), QStringLiteral("addEntry"));
+    QCOMPARE(file->client(), QStringLiteral("alice-device"));
+    QCOMPARE(file->size(), qint64(5));
+    QCOMPARE(bob.get(QUrl(file->href()))->readAll(), QByteArray("12345"));
+
+    // An invitation reaches the invited user's channel as well.
+    QNetworkReply* invite = sendXml(alice, "POST", url(QStringLiteral("webshares/invite/") + m_emu.userId(m_user)),
+                                    "<webshareInvite><webshares><webshare id=\"" + share.toLatin1()
+                                    + "\"/></webshares><recipients><recipient userId=\"" + m_emu.userId(QStringLiteral("bob")).toLatin1()
+                                    + "\"/></recipients><message>Look</message></webshareInvite>");
+    QCOMPARE(invite->error(), QNetworkReply::NoError);
+    response = unwrapPoll(bob.get(QUrl(port))->readAll());
+    const QDomElement offered = response.firstChildElement();
+    QCOMPARE(offered.tagName(), QStringLiteral("webshareInvite"));
+    QCOMPARE(offered.firstChildElement(QStringLiteral("webshare")).attribute(QStringLiteral("id")), share);
+    QCOMPARE(offered.firstChildElement(QStringLiteral("message")).text(), QStringLiteral("Look"));
+}
+
 void TestEmulator::stateSurvivesARestart()
 {
     QTemporaryDir folder;
@@ -1273,6 +1514,10 @@ void TestEmulator::stateSurvivesARestart()
                                    QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         first.setWriteLocked(QStringLiteral("erin"), QStringLiteral("lib"), true);
     }
+    // The state holds the accounts' secrets: the owner's alone.
+    QCOMPARE(QFile(folder.filePath(QStringLiteral("state.json"))).permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
     QuorvelEmulator second;
     QVERIFY(second.start(folder.path()));
     second.trustCaInThisProcess();
