@@ -2,12 +2,15 @@
 #define UTILITY_H
 
 #include <QDateTime>
+#include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QRegularExpression>
 #include <QString>
 #include <ctime>
 
 class QDebug;
+class QDomElement;
 class QDomNode;
 class QPainter;
 
@@ -124,7 +127,21 @@ public:
         WebShare webShare;
         QDateTime created;
     };
+    struct WebShareInvite {
+        WebShare webShare;
+        QString message;
+    };
+
+    // ---- Share and invitation parsers ----
+    // (utility_shares.cpp)
+    static WebShare webShareFromXml(const QDomElement& element);
+    static WebShareInvite webShareInviteFromXml(const QDomNode& node);
 };
+
+// Invitations cross threads in queued signals.
+typedef QList<Utility::WebShareInvite> WebShareInviteType;
+Q_DECLARE_METATYPE(Utility::WebShareInvite)
+Q_DECLARE_METATYPE(WebShareInviteType)
 
 // Writes the node as indented XML to a debug stream.
 QDebug operator<<(QDebug debug, const QDomNode &node);
