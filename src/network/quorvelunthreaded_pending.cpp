@@ -19,26 +19,6 @@ void answerNotRead(const char* handler, QuorvelRequest* request)
 
 } // namespace
 
-void QuorvelUnthreaded::handleUploadResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleUploadResponse", request);
-}
-
-void QuorvelUnthreaded::handleUploadToFavoriteResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleUploadToFavoriteResponse", request);
-}
-
-void QuorvelUnthreaded::handleRenameDocumentResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleRenameDocumentResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetStreamsResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetStreamsResponse", request);
-}
-
 void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleCreatePortsResponse", request);
@@ -47,51 +27,6 @@ void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply*, QuorvelRequest
 void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleSendPortURIResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetFavoritesResponse", request);
-}
-
-void QuorvelUnthreaded::handleGetFavItemResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleGetFavItemResponse", request);
-}
-
-void QuorvelUnthreaded::handleUpdateFavoritePasswordResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleUpdateFavoritePasswordResponse", request);
-}
-
-void QuorvelUnthreaded::handleLifeStreamResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleLifeStreamResponse", request);
-}
-
-void QuorvelUnthreaded::handleFollowWebshareResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleFollowWebshareResponse", request);
-}
-
-void QuorvelUnthreaded::handleUnFollowWebshareResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleUnFollowWebshareResponse", request);
-}
-
-void QuorvelUnthreaded::handleCreateWebshareResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleCreateWebshareResponse", request);
-}
-
-void QuorvelUnthreaded::handleWebshareListResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleWebshareListResponse", request);
-}
-
-void QuorvelUnthreaded::handleWebshareInviteResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleWebshareInviteResponse", request);
 }
 
 void QuorvelUnthreaded::createPorts()
