@@ -39,16 +39,6 @@ void QuorvelUnthreaded::handleGetStreamsResponse(QNetworkReply*, QuorvelRequest*
     answerNotRead("handleGetStreamsResponse", request);
 }
 
-void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleCreatePortsResponse", request);
-}
-
-void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply*, QuorvelRequest* request)
-{
-    answerNotRead("handleSendPortURIResponse", request);
-}
-
 void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleGetFavoritesResponse", request);
@@ -92,19 +82,4 @@ void QuorvelUnthreaded::handleWebshareListResponse(QNetworkReply*, QuorvelReques
 void QuorvelUnthreaded::handleWebshareInviteResponse(QNetworkReply*, QuorvelRequest* request)
 {
     answerNotRead("handleWebshareInviteResponse", request);
-}
-
-void QuorvelUnthreaded::createPorts()
-{
-    createPorts(driveId, libraryDriveId, userId);
-}
-
-void QuorvelUnthreaded::createPorts(const QString&, const QString&, const QString&)
-{
-    qWarning() << "QuorvelUnthreaded: the change channel is not available yet";
-}
-
-void QuorvelUnthreaded::onRemoteWatcherTimeout()
-{
-    qWarning() << "QuorvelUnthreaded: the change channel is not available yet";
 }

@@ -2,6 +2,8 @@
 #define UTILITY_H
 
 #include <QDateTime>
+#include <QList>
+#include <QMetaType>
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
@@ -124,7 +126,20 @@ public:
         WebShare webShare;
         QDateTime created;
     };
+    struct WebShareInvite {
+        WebShare webShare;
+        QString message;
+    };
+
+    // --- Share and invitation parsers (utility_shares.cpp) ----------------
+    static WebShare webShareFromXml(const QDomNode &element);
+    static WebShareInvite webShareInviteFromXml(const QDomNode &node);
 };
+
+// Invitations travel as a list through queued signals.
+typedef QList<Utility::WebShareInvite> WebShareInviteType;
+Q_DECLARE_METATYPE(Utility::WebShareInvite)
+Q_DECLARE_METATYPE(WebShareInviteType)
 
 // Writes the node as indented XML to a debug stream.
 QDebug operator<<(QDebug debug, const QDomNode &node);
