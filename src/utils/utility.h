@@ -3,13 +3,14 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMetaType>
 #include <QMap>
+#include <QMetaType>
 #include <QRegularExpression>
 #include <QString>
 #include <ctime>
 
 class QDebug;
+class QDomElement;
 class QDomNode;
 class QPainter;
 
@@ -91,8 +92,9 @@ public:
     };
     static FileCategory fileCategory(const QString& name);
 
-    // --- Share value types (data only; their parsers come separately) -----
-    // Default-constructed: empty texts, null times, false flags.
+    // --- Share and invitation value types (utility_shares.cpp) ------------
+    // Default-constructed: empty texts, null times, false flags. The parsers
+    // never fail: what the element lacks stays empty.
     struct SharingUser {
         QString userName;
         QString firstName;
@@ -130,16 +132,23 @@ public:
         WebShare webShare;
         QString message;
     };
-
-    // --- Share and invitation parsers (utility_shares.cpp) ----------------
-    static WebShare webShareFromXml(const QDomNode &element);
-    static WebShareInvite webShareInviteFromXml(const QDomNode &node);
+    static WebShare webShareFromXml(const QDomElement& element);
+    static Favorite favoriteFromXml(const QDomElement& element);
+    static WebShareInvite webShareInviteFromXml(const QDomNode& node);
+    static SharingUser shareUserFromAtomEntry(const QDomElement& entry);
+    // A pasted share link: only the owner's userName, name and, for the id
+    // form, id are set.
+    static WebShare parseWebShareLink(const QString& link);
+    // Texts and icons of the access levels "read", "create" and "update"
+    // (indexes 0 to 2); the empty text for anything else.
+    static QString accessLevelText(const QString& access);
+    static QString shareTypeText(int index);
+    static QString accessLevelIcon(const QString& access);
 };
 
-// Invitations travel as a list through queued signals.
-typedef QList<Utility::WebShareInvite> WebShareInviteType;
 Q_DECLARE_METATYPE(Utility::WebShareInvite)
-Q_DECLARE_METATYPE(WebShareInviteType)
+// Invitations as the change channel and the sync controller pass them on.
+typedef QList<Utility::WebShareInvite> WebShareInviteType;
 
 // Writes the node as indented XML to a debug stream.
 QDebug operator<<(QDebug debug, const QDomNode &node);
