@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWaitCondition>
 
@@ -85,7 +86,9 @@ signals:
 
 protected:
     bool encrypted = false;
-    QNetworkReply* reply_ = nullptr;
+    // Guarded: a reply goes away with its network access manager (log-out,
+    // a failed sign-in, the client's end) while its request lives on.
+    QPointer<QNetworkReply> reply_;
     QString actionName_;
     bool aborted = false;
     bool paused = false;

@@ -280,10 +280,13 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
     case QNetworkReply::AuthenticationRequiredError: {
         // Our digest was refused: the session's credentials are no longer
         // good. Followed shares report through their own signal, and a
-        // sign-in reports its own failure.
+        // sign-in reports its own failure. A host that was never given the
+        // digest has refused nothing of ours: no reason to sign out.
         authenticationFailure = true;
         const bool signIn = code == 1 && tag != QLatin1String("true");
-        if (request->isFavorite()) {
+        if (!isCredentialHost(reply->url())) {
+            qDebug() << "Authentication asked by a host without our credentials";
+        } else if (request->isFavorite()) {
             emit favoriteAuthenticationFailure(tagPart(tag, 0), errorText);
         } else if (!signIn) {
             emit authenticateError();

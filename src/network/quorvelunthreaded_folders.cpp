@@ -252,7 +252,7 @@ void QuorvelUnthreaded::handleQueryFolderResponse(QNetworkReply* reply, QuorvelR
 void QuorvelUnthreaded::handleFolderFolderListResponse(QNetworkReply* reply,
                                                        QuorvelRequest* request)
 {
-    const QStringList parts = TagParts::split(request->tag(), 3, 0);
+    const QStringList parts = TagParts::split(request->tag(), 3, 1);
     const QString sysname = parts.value(0);
     const QString lookupPath = parts.value(1);
     const QString flag = parts.value(2);
@@ -291,7 +291,7 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
     if (tag.startsWith(QLatin1String("favorite|"))) {
         // "favorite", favourite id, parent id, child name, (empty): the
         // name may hold "|", the ids around it do not.
-        const QStringList parts = TagParts::split(tag, 5, 2);
+        const QStringList parts = TagParts::split(tag, 5, 3);
         const QString favoriteId = parts.value(1);
         const QString parentId = parts.value(2);
         const QString childName = parts.value(3);

@@ -9,6 +9,7 @@
 namespace {
 
 const int kTickMsecs = 50;
+// What a fresh device may deliver before its first tick.
 const qint64 kFirstAllowance = 1024;
 // Rate kept by a device set to "no limit"; only read if the flag is cleared
 // again without a new rate.
@@ -44,6 +45,7 @@ DataThrottledDevice::DataThrottledDevice(char* buffer, char* data, qint64 startP
                                          QByteArray uploadId, QByteArray prefix,
                                          qint64 blockNumber, qint64 blockCount)
     : m_prefix(prefix),
+      m_allowance(kFirstAllowance),
       m_dataSize(qMax<qint64>(0, dataSize)),
       m_countedBytes(countedBytes),
       m_startPosition(startPosition),
@@ -189,7 +191,8 @@ const QByteArray ThrottledDevice::boundary = QByteArrayLiteral("7d44e178b0434");
 
 ThrottledDevice::ThrottledDevice(const QString& filePath, const QString& fileName)
     : m_file(filePath),
-      m_md5(new QCryptographicHash(QCryptographicHash::Md5))
+      m_md5(new QCryptographicHash(QCryptographicHash::Md5)),
+      m_allowance(kFirstAllowance)
 {
     const QByteArray crlf("\r\n");
     m_prefix = "--" + boundary + crlf

@@ -56,7 +56,7 @@ private:
     qint64 m_position = 0;
     QByteArray m_prefix;
     QElapsedTimer m_throttleTimer;
-    qint64 m_allowance = 1024;
+    qint64 m_allowance = 0;
     bool m_tickPending = false;
     bool m_unlimited = false;
     bool m_aborted = false;
@@ -126,7 +126,7 @@ private:
     QCryptographicHash* m_md5;
     qint64 m_rate = 0;
     QElapsedTimer m_throttleTimer;
-    qint64 m_allowance = 1024;
+    qint64 m_allowance = 0;
     bool m_tickPending = false;
     bool m_unlimited = false;
     bool m_aborted = false;

@@ -305,9 +305,12 @@ private slots:
 
         QSignalSpy failed(client.get(), &QuorvelUnthreaded::getFailed);
         QSignalSpy loaded(client.get(), &QuorvelUnthreaded::getRequestLoaded);
+        QSignalSpy authError(client.get(), &QuorvelUnthreaded::authenticateError);
         client->get(elsewhere + folder);
         QVERIFY(failed.wait(10000));
         QCOMPARE(loaded.count(), 0);
+        // That host refused nothing of ours: the session stays signed in.
+        QCOMPARE(authError.count(), 0);
         for (const QuorvelEmulator::Request& sent : emulator.requests())
             QVERIFY(!hasHeader(sent, "Authorization"));
 
@@ -349,6 +352,42 @@ private slots:
             delete request.data();
         else
             QVERIFY(request.isNull()); // the client disposed of it
+    }
+
+    void requestOutlivesItsReply_data()
+    {
+        QTest::addColumn<bool>("clientGone");
+        QTest::newRow("log-out drops the replies") << false;
+        QTest::newRow("the client ends") << true;
+    }
+
+    // Callers keep their requests after the replies went away with the
+    // network access manager; the request must not point at a freed reply.
+    void requestOutlivesItsReply()
+    {
+        QFETCH(bool, clientGone);
+        auto client = newClient();
+        emulator.delayNext(QStringLiteral("folders"), 1, 400);
+        QPointer<QuorvelRequest> request = client->get(
+                base + QStringLiteral("folders/") + emulator.rootFolderId(kUser));
+        QVERIFY(request->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!lastRequest(QStringLiteral("folders")).userName.isEmpty(), 10000);
+        if (clientGone)
+            client.reset();
+        else
+            client->logOut();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(request->reply(), static_cast<QNetworkReply*>(nullptr));
+        QVERIFY(!request->isRunning());
+        if (clientGone) {
+            delete request.data();
+            return;
+        }
+        // Giving up on it afterwards is harmless, and disposes of it.
+        client->abortRequest(request);
+        QVERIFY(request->isAborted());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(request.isNull());
     }
 
     // A caller may give up on a request by freeing it: the client forgets

@@ -267,8 +267,8 @@ void TestDatabase::insertOrUpdateKeepsRowsBeneath()
 
 void TestDatabase::twoThreadsWriteAtOnce()
 {
-    const int rowsPerThread = 200;
-    auto writer = [rowsPerThread](int base, QAtomicInt* failures) {
+    constexpr int rowsPerThread = 200;
+    auto writer = [](int base, QAtomicInt* failures) {
         for (int i = 0; i < rowsPerThread; ++i) {
             const QString values = "42, " + DBFacade::sqlValue(base + i) + ", " + DBFacade::sqlValue(QString("row")) +
                                    ", NULL, '2024-01-01 00:00:00'";

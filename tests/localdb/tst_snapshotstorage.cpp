@@ -323,6 +323,11 @@ void TestSnapshotStorage::removals()
     QCOMPARE(root->childCount(), 1);
 
     QVERIFY(!FolderDBFacade::deleteFolInFolderTable(QString(), "1"));
+    // The timing lines: the label, then the time or the milliseconds, unquoted.
+    const QString stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{3}";
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^deleteFolInFolderTable starting at: " + stamp + "$"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^deleteFolInFolderTable ended at: " + stamp + "$"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^deleteFolInFolderTable time to delete: \\d+$"));
     QVERIFY(FolderDBFacade::deleteFolInFolderTable("404", "1"));
     QVERIFY(!DocumentDBFacade::deleteDocInDocTable(QString(), "1"));
 }

@@ -501,8 +501,8 @@ void TestSyncFolderStorage::twoThreadsInsertFolders()
 {
     // Each thread inserts folders on its own connection; every folder must
     // get the id of its own row, whatever the other thread inserts between.
-    const int perThread = 100;
-    auto writer = [perThread](const QString& prefix, QAtomicInt* wrongIds) {
+    constexpr int perThread = 100;
+    auto writer = [](const QString& prefix, QAtomicInt* wrongIds) {
         for (int i = 0; i < perThread; ++i) {
             SyncFolder folder("/home/u/" + prefix + QString::number(i), "vmos://Documents/" + prefix);
             folder.insertIntoDB();

@@ -51,6 +51,8 @@ private slots:
     void createDroppedFolderWithRefusedName();
     void droppedFolderThatCannotBeRenamed();
     void createUnderParentWithoutId();
+    void requestsDroppedByTheClientEnd_data();
+    void requestsDroppedByTheClientEnd();
 
 private:
     void warmUp(const QString& mode = QString());
@@ -543,6 +545,69 @@ void TestPathRequests::createUnderParentWithoutId()
     QSignalSpy failed(&request, &CreatePathRequest::failedCreatePath);
     QVERIFY(!request.execute(client.get()));
     QCOMPARE(failed.size(), 1);
+}
+
+void TestPathRequests::requestsDroppedByTheClientEnd_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<bool>("byLogOut");
+    QTest::newRow("resolve, someone's sign-in fails") << false << false;
+    QTest::newRow("resolve, log-out") << false << true;
+    QTest::newRow("create, someone's sign-in fails") << true << false;
+    QTest::newRow("create, log-out") << true << true;
+}
+
+// The client drops what is in flight when it replaces its network access
+// manager; a path request waiting for such an answer ends all the same.
+void TestPathRequests::requestsDroppedByTheClientEnd()
+{
+    QFETCH(bool, create);
+    QFETCH(bool, byLogOut);
+
+    if (create)
+        warmUp();
+    const QString operation = create ? QStringLiteral("newFolder") : QStringLiteral("getFolderXML");
+    session.emu.clearRequests();
+    session.emu.delayNext(operation, 1, 1500);
+
+    QStringList ends;
+    ResolvePathRequest resolve(QStringLiteral("vmos://Documents"));
+    CreatePathRequest creation(QStringLiteral("vmos://Documents/Dropped"), false);
+    connect(&resolve, &ResolvePathRequest::pathResolved, this, [&](CloudPath*) { ends << "resolved"; });
+    connect(&resolve, &ResolvePathRequest::pathResolveFailed, this,
+            [&](bool lost, bool noDrive) { ends << QStringLiteral("failed %1 %2").arg(lost).arg(noDrive); });
+    connect(&creation, &CreatePathRequest::pathCreated, this, [&](CreatePathRequest*) { ends << "created"; });
+    connect(&creation, &CreatePathRequest::failedCreatePath, this,
+            [&](CreatePathRequest*, bool lost, bool exists) {
+                ends << QStringLiteral("failed %1 %2").arg(lost).arg(exists);
+            });
+    if (create)
+        QVERIFY(creation.execute(client.get()));
+    else
+        resolve.execute(client.get());
+
+    // The service holds the authenticated request when the client drops it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            for (const QuorvelEmulator::Request& request : session.emu.requests()) {
+                if (request.operation == operation && !request.userName.isEmpty())
+                    return true;
+            }
+            return false;
+        }(),
+        10000);
+    if (byLogOut) {
+        client->logOut();
+    } else {
+        session.emu.failNext(QStringLiteral("login"), 1, 500);
+        QSignalSpy loginFailed(client.get(), &QuorvelUnthreaded::loginFailed);
+        client->login(session.user, session.digest(), QString());
+        QVERIFY(loginFailed.wait(10000));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!ends.isEmpty(), 5000);
+    // Past the time the held answer would have come.
+    QTest::qWait(1700);
+    QCOMPARE(ends, QStringList(QStringLiteral("failed 0 0")));
 }
 
 QTEST_MAIN(TestPathRequests)

@@ -362,6 +362,7 @@ void TestSyncFolder::failureReport()
 {
     SyncFolder folder("/home/u/r", "vmos://Documents/r");
     QVERIFY(!folder.hasFailures());
+    QTest::ignoreMessage(QtWarningMsg, "AddFailure (r):  \"upload/failed.txt\"  | Reason:  1");
     folder.addFailure("upload/failed.txt", SyncPlanFailure::UploadFailed);
     folder.addFailure("missing.txt", SyncPlanFailure::FileNotFound);
     QVERIFY(folder.hasFailures());
@@ -592,6 +593,7 @@ void TestSyncFolder::remoteCursorResetsAfterFailure()
 
     QCOMPARE(folder.nextRemoteFolder()->name(), QString("A"));
     QCOMPARE(folder.nextRemoteFolder()->name(), QString("A1"));   // queue: B, A2
+    QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: Not Root-> \"vmos://w/A\" : \"2\"");
     folder.resetToPreviousRemoteFolder();                          // A's listing failed
     QCOMPARE(folder.currentRemoteFolder(), a);
     QVERIFY(!folder.previousRemoteFolder());
@@ -607,10 +609,12 @@ void TestSyncFolder::remoteCursorResetsAfterFailure()
     cloudChild(top, "C", "11");
     other.setCurrentRemoteFolder(top);
     other.nextRemoteFolder();
+    QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: Is Root-> \"vmos://x\" : \"10\"");
     other.resetToPreviousRemoteFolder();
     QCOMPARE(other.currentRemoteFolder(), top);
     QVERIFY(other.isFetching());
     // No previous folder while at the root: the walk is dropped.
+    QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: previous == 0 && is Root");
     other.resetToPreviousRemoteFolder();
     QVERIFY(!other.currentRemoteFolder());
 }

@@ -36,7 +36,7 @@ bool timedDelete(const QString& label, const QString& doneLabel, const QString& 
                  const QList<QPair<QString, QString>>& bindings)
 {
     const QDateTime start = QDateTime::currentDateTime();
-    qDebug() << label + " starting at: " + start.toString(logTimeFormat);
+    qDebug().noquote() << label + " starting at: " + start.toString(logTimeFormat);
     QSqlQuery query(sqManager::database());
     bool ran = query.prepare(statement);
     if (ran) {
@@ -45,8 +45,8 @@ bool timedDelete(const QString& label, const QString& doneLabel, const QString& 
         ran = query.exec();
     }
     const QDateTime end = QDateTime::currentDateTime();
-    qDebug() << label + " ended at: " + end.toString(logTimeFormat);
-    qDebug() << label + " " + doneLabel + ": " + QString::number(Utility::msecsBetween(start, end));
+    qDebug().noquote() << label + " ended at: " + end.toString(logTimeFormat);
+    qDebug().noquote() << label + " " + doneLabel + ": " + QString::number(Utility::msecsBetween(start, end));
     return ran;
 }
 

@@ -363,7 +363,8 @@ QString SyncFolder::availableName(const QString& path) const
 
 void SyncFolder::addFailure(const QString& path, SyncPlanFailure::Reason reason)
 {
-    qWarning() << "AddFailure (" + m_name + "): " << path << " | Reason: " << int(reason);
+    // Only the path is quoted; the prefix is plain text of the log line.
+    qWarning() << qUtf8Printable("AddFailure (" + m_name + "): ") << path << " | Reason: " << int(reason);
     m_failures.append(new SyncPlanFailure(path, reason));
 }
 

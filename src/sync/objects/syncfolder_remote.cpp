@@ -64,7 +64,7 @@ void SyncFolder::resetToPreviousRemoteFolder()
         m_previousRemoteFolder = nullptr;
         const bool isRoot = m_snapshot && m_currentRemoteFolder->id() == m_snapshot->folderId();
         qWarning() << (isRoot ? "resetToPreviousRemoteFolder: Is Root->" : "resetToPreviousRemoteFolder: Not Root->")
-                   << m_currentRemoteFolder->path() + ":" << m_currentRemoteFolder->id();
+                   << m_currentRemoteFolder->path() << ":" << m_currentRemoteFolder->id();
         m_fetching = isRoot;
         return;
     }

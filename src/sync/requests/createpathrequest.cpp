@@ -132,6 +132,7 @@ bool CreatePathRequest::directCreation(bool drop, bool* handled)
     else
         pendingRequest = client->newFolder(parentId, prefix, target->name(), QStringLiteral("true"),
                                            QString(), QStringLiteral("true"));
+    watchForDrop();
     index = segments.size();
     *handled = true;
     return true;
@@ -180,6 +181,7 @@ bool CreatePathRequest::run(CloudFolder* created, bool drop)
                                                segment, QString(), cacheChoice,
                                                QStringLiteral("true"));
         }
+        watchForDrop();
         return true;
     }
 
@@ -282,6 +284,22 @@ QString CreatePathRequest::changeFolderName(const QString& dirPath, const QStrin
     renameAttempts = 0;
     qDebug() << "Renamed: " << renamed;
     return result;
+}
+
+void CreatePathRequest::watchForDrop()
+{
+    if (!pendingRequest || !pendingRequest->reply())
+        return;
+    // A reply that goes away while its request is still the one we wait
+    // for was dropped unanswered: the client replaced its network access
+    // manager (log-out, someone's failed sign-in). No answer will come.
+    const QPointer<QuorvelRequest> watched = pendingRequest;
+    connect(pendingRequest->reply(), &QObject::destroyed, this, [this, watched]() {
+        if (ended || !watched || watched != pendingRequest)
+            return;
+        qWarning() << "CP: the folder creation was dropped unanswered";
+        finish(false);
+    });
 }
 
 void CreatePathRequest::listen(bool drop)

@@ -74,6 +74,7 @@ private:
     bool directCreation(bool drop, bool* handled);
     bool cleanName(SnapshotEntry* entry);
     void listen(bool drop);
+    void watchForDrop();
     void stopListening();
     bool ownRequestAnswered() const;
     bool answer(CloudFolder* folder, bool drop);

@@ -34,6 +34,25 @@ void GetFolderTree::fetch(const QString& folderId)
     currentFolderId = folderId;
     fetched.insert(folderId);
     request = client->getFolderXML(sysname, folderId, QString());
+    watchForDrop();
+}
+
+void GetFolderTree::watchForDrop()
+{
+    if (!request || !request->reply())
+        return;
+    // A reply that goes away while its request is still the one we wait
+    // for was dropped unanswered: the client replaced its network access
+    // manager (log-out, someone's failed sign-in). No answer will come.
+    const QPointer<QuorvelRequest> watched = request;
+    connect(request->reply(), &QObject::destroyed, this, [this, watched]() {
+        if (ended || !watched || watched != request)
+            return;
+        qWarning().noquote() << "RP:FX: the listing of" << ('"' + currentFolderId + '"')
+                             << "was dropped";
+        end();
+        emit foldersXMLFailed(false);
+    });
 }
 
 bool GetFolderTree::ownRequestAnswered() const

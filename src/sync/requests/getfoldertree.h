@@ -43,6 +43,7 @@ private slots:
 private:
     void collectLinkFolders(CloudFolder* folder);
     void fetch(const QString& folderId);
+    void watchForDrop();
     // Whether the client has handled the request this tree waits for: the
     // client's answer signals name no request, and the one in flight is
     // still in its list until its answer is being handled.
