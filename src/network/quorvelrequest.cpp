@@ -214,6 +214,7 @@ void QuorvelRequest::sendFailed(bool internetConnectionLost, bool driveWriteLock
 void QuorvelRequest::sendDownloadFailed(bool internetConnectionLost, bool driveWriteLocked,
                                         bool authenticationFailure, const QString& errorCode)
 {
+    file.close();
     if (!file.fileName().isEmpty())
         QFile::remove(file.fileName());
     file.setFileName(QString());

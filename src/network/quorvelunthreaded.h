@@ -16,12 +16,14 @@
 #include "utils/utility.h"
 
 class QAuthenticator;
+class QDomDocument;
 class QNetworkAccessManager;
 class QNetworkProxy;
 class QNetworkRequest;
 class QuorvelRequest;
 class ThrottledDevice;
 class CloudFolder;
+class CloudFavoriteFolder;
 class CloudFileInfo;
 class SnapshotEntry;
 
@@ -122,6 +124,75 @@ public:
     // Creating a folder inside a followed share.
     QuorvelRequest* newFolderInFavorite(const QString& favoriteId, const QString& parentFolderId,
                                         const QString& childName);
+
+    // ---- Document operations and downloads ----
+    QuorvelRequest* moveFile(const QString& srcFolderId, const QString& documentId,
+                             const QString& dstFolderId, const QString& name);
+    QuorvelRequest* renameDocument(const QString& folderId, const QString& documentId,
+                                   const QString& newName, const QString& cacheFlag);
+    // By id, or by name when the id is empty.
+    QuorvelRequest* deleteDocument(const QString& folderId, const QString& documentName,
+                                   const QString& documentId);
+    QuorvelRequest* createDocument(const QString& title, const QString& folderId,
+                                   const QString& contentType, const QString& content,
+                                   bool overwrite);
+    QuorvelRequest* saveDocument(const QString& folderId, const QString& ignored,
+                                 const QString& documentName, const QString& content);
+    QuorvelRequest* getStreams(SnapshotEntry* entry, CloudFileInfo* file);
+    // Stream "1" of the document into localPath; by id, or by name when the
+    // id is empty. Null, with nothing sent, when the target is refused or
+    // its staging file cannot be opened.
+    QuorvelRequest* download(const QString& folderId, const QString& documentName,
+                             const QString& localPath, int ignored, const QString& documentId);
+    // A local target that stays in the folder it names: no ".." on the way
+    // and a file name that is one safe path component.
+    static bool isSafeDownloadTarget(const QString& localPath);
+
+    // ---- Uploads in one request ----
+    // Null, with nothing sent, when the local file cannot be read.
+    QuorvelRequest* upload(const QString& localPath, const QString& fileName,
+                           const QString& folderId, const QString& tagValue);
+    QuorvelRequest* uploadToFavorite(const QString& favoriteId, const QString& folderId,
+                                     const QString& relativePath, const QString& localPath,
+                                     const QString& fileName);
+
+    // ---- Operations inside followed shares ----
+    QuorvelRequest* deleteFolderInFavorite(const QString& favoriteId, const QString& folderId,
+                                           const QString& childFolderId);
+    QuorvelRequest* deleteDocumentInFavorite(const QString& favoriteId, const QString& folderId,
+                                             const QString& documentId);
+    QuorvelRequest* renameDocumentInFavorite(const QString& favoriteId, const QString& folderId,
+                                             const QString& documentId, const QString& newName);
+    QuorvelRequest* modifyFolderInFavorite(const QString& favoriteId,
+                                           const QString& parentFolderId,
+                                           const QString& folderId, const QString& newName);
+    // Null as download() is.
+    QuorvelRequest* downloadFromFavorite(const QString& favoriteId, const QString& localPath,
+                                         const QString& remotePath);
+
+    // ---- Sharing and following ----
+    QuorvelRequest* createFolderWebshare(const QString& name, bool makePublic,
+                                         const QString& access, const QString& password,
+                                         const QString& description, const QString& folderName,
+                                         const QString& folderId);
+    QuorvelRequest* createDocumentWebshare(const QString& name, bool makePublic,
+                                           const QString& access, const QString& password,
+                                           const QString& description,
+                                           const QString& documentName, const QString& folderId,
+                                           const QString& documentId);
+    QuorvelRequest* webshareList();
+    QuorvelRequest* unFollowWebshare(const QString& favoriteId);
+    QuorvelRequest* followWebshare(const QString& userId, const Utility::WebShare& share,
+                                   const QString& flag);
+    QuorvelRequest* webshareInvite(const QList<Utility::WebShare>& shares,
+                                   const QStringList& userIds, const QStringList& emails,
+                                   const QString& message);
+    QuorvelRequest* getFavItem(const QString& favoriteId, const QString& folderRef,
+                               const QString& path, int offset, int count);
+    QuorvelRequest* getFavorites(const QString& tag);
+    QuorvelRequest* updateFavoritePassword(const QString& favoriteId, const QString& password);
+    QuorvelRequest* fetchLifeStream();
+    QuorvelRequest* deleteLifeStream(const QString& thread);
 
     // ---- Sign-in and account operations ----
     QuorvelRequest* login(const QString& user, const QString& password, const QString& touch);
@@ -227,9 +298,30 @@ signals:
     // Change channel: the receiver owns the object.
     void remoteFileChanged(CloudFileInfo* info);
     void remoteFolderChanged(CloudFolder* folder);
-    void sendWebShareInvites(WebShareInviteType invites);
 
     void fileCreated();
+
+    // ---- Documents, uploads and downloads ----
+    void documentRenamed(QString folderId, QString documentId);
+    void itemStreams(QuorvelRequest* request);
+    void fileDownloaded(QString path);
+    void uploadComplete(CloudFileInfo* file);
+    void fileUploaded(QString path, CloudFileInfo* info, bool dropUpload);
+    void fileUploadedToFavorite(QString path, CloudFileInfo* info, QString favId,
+                                QString folderId);
+
+    // ---- Sharing and following ----
+    void createWebshareSuccess(QDomElement elem);
+    void loadWebsharesSuccess(QDomElement elem);
+    void unFollowWebshareSuccess(QString favoriteId);
+    void followWebshareSuccess(QDomElement elem);
+    void webshareInviteSuccess(QDomElement elem);
+    void getFavoritesRequestLoaded(QDomElement elem, int totalResults, int startIndex,
+                                   int itemsPerPage);
+    void loadedFavorites(QDomElement elem);
+    void loadedFavorites(CloudFavoriteFolder* folder);
+    void favoritePasswordChanged(QString favoriteId);
+    void sendWebShareInvites(WebShareInviteType invites);
     void getRequestLoaded(QByteArray body);
     void deviceXmlLoaded(QByteArray body);
     void deletedFromLifeStream();
@@ -295,6 +387,16 @@ private:
                             bool& authenticationFailure);
     void restartPortsAfterError(QuorvelRequest* request, bool internetConnectionLost);
     void resetErrorCountersAfterAnswer(int requestType);
+
+    QuorvelRequest* sendShareRequest(const QString& action, QNetworkReply* reply,
+                                     const QString& tag, bool favorite);
+    // Base URL of a followed share's resources: ".../favorites/<id>/".
+    QString favoriteUrl(const QString& favoriteId) const;
+    QuorvelRequest* registerFavoriteRequest(const QString& action, QNetworkReply* reply,
+                                            const QStringList& tagParts);
+    // The body of an upload, checked to be readable; null when it is not.
+    ThrottledDevice* openUploadDevice(const QString& localPath, const QString& fileName);
+    void completeUpload(const QDomDocument& document, QuorvelRequest* request);
 
     // Answer handlers of the operations, by action.
     void handleLoginResponse(QNetworkReply* reply, QuorvelRequest* request);

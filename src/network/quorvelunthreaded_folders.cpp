@@ -3,7 +3,9 @@
 
 #include "network/quorvelunthreaded.h"
 
+#include "network/answerparts.h"
 #include "network/quorvelrequest.h"
+#include "network/requestparts.h"
 #include "network/tagparts.h"
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudfoldercache.h"
@@ -23,28 +25,10 @@ namespace {
 const QString kVexloPath = QStringLiteral("vmos://Documents/Vexlo");
 const QString kVexloName = QStringLiteral("Vexlo");
 
-QDomDocument parseBody(QNetworkReply* reply)
-{
-    QDomDocument document;
-    document.setContent(reply->readAll(), false);
-    return document;
-}
+using AnswerParts::firstNumber;
+using AnswerParts::parseBody;
 
-// The number in the text of the first element of that name, or the default
-// when there is none; text that is no number reads as 0.
-int firstNumber(const QDomElement& root, const QString& tagName, int fallback)
-{
-    const QDomNodeList nodes = root.elementsByTagName(tagName);
-    if (nodes.isEmpty())
-        return fallback;
-    return nodes.at(0).toElement().text().trimmed().toInt();
-}
-
-// A value inside a double-quoted attribute.
-QString attr(const QString& value)
-{
-    return Utility::escapeXml(value).replace(QLatin1Char('"'), QLatin1String("&quot;"));
-}
+using RequestParts::xmlAttr;
 
 CloudFolder* cachedVexlo()
 {
@@ -61,7 +45,7 @@ QuorvelRequest* QuorvelUnthreaded::getFolderXML(const QString& sysname, const QS
                                                 const QString& mode)
 {
     const QString body = QStringLiteral("<getFolderXML><folder id=\"%1\"/></getFolderXML>")
-                             .arg(attr(folderId));
+                             .arg(xmlAttr(folderId));
     QuorvelRequest* request = soapRequest(QStringLiteral("getFolderXML"), body);
     request->setTag(TagParts::join({sysname, mode}));
     return request;
@@ -74,7 +58,7 @@ QuorvelRequest* QuorvelUnthreaded::queryFolder(const QString& folderId, Snapshot
                                         "<order>published</order><count>%2</count>"
                                         "<offset>%3</offset><ascending>true</ascending>"
                                         "</queryFolder>")
-                             .arg(attr(folderId), QString::number(count),
+                             .arg(xmlAttr(folderId), QString::number(count),
                                   QString::number(offset));
     QuorvelRequest* request = soapRequest(action, body);
     request->setTag(folderId);
@@ -90,7 +74,7 @@ QuorvelRequest* QuorvelUnthreaded::queryFolderByTitle(const QString& folderId, c
                                         "<query>title:'%2'</query><filter/>"
                                         "<order>title</order><count>%3</count>"
                                         "<ascending>false</ascending></queryFolder>")
-                             .arg(attr(folderId), Utility::escapeXml(title),
+                             .arg(xmlAttr(folderId), Utility::escapeXml(title),
                                   QString::number(count));
     QuorvelRequest* request = soapRequest(action, body);
     request->setTag(folderId);
@@ -117,7 +101,7 @@ QuorvelRequest* QuorvelUnthreaded::newFolder(const QString& parentId, const QStr
 {
     const QString body = QStringLiteral("<newFolder><folder id=\"%1\"/>"
                                         "<childFolder>%2</childFolder></newFolder>")
-                             .arg(attr(parentId), Utility::escapeXml(name));
+                             .arg(xmlAttr(parentId), Utility::escapeXml(name));
     QuorvelRequest* request = soapRequest(QStringLiteral("newFolder"), body);
     const QString separator = parentPath.endsWith(QLatin1String("//")) ? QString()
                                                                          : QStringLiteral("/");
@@ -133,7 +117,7 @@ QuorvelRequest* QuorvelUnthreaded::moveFolder(const QString& srcFolderId,
     const QString body = QStringLiteral("<moveFolder><srcFolder id=\"%1\"/>"
                                         "<srcChildFolder id=\"%2\"/><dstFolder id=\"%3\"/>"
                                         "<name>%4</name></moveFolder>")
-                             .arg(attr(srcFolderId), attr(srcChildFolderId), attr(dstFolderId),
+                             .arg(xmlAttr(srcFolderId), xmlAttr(srcChildFolderId), xmlAttr(dstFolderId),
                                   Utility::escapeXml(name));
     QuorvelRequest* request = soapRequest(QStringLiteral("moveFolder"), body);
     request->setTag(TagParts::join({srcFolderId, srcChildFolderId, dstFolderId, name}));
@@ -146,7 +130,7 @@ QuorvelRequest* QuorvelUnthreaded::modifyFolder(const QString& folderId,
 {
     const QString body = QStringLiteral("<modifyFolder><folder id=\"%1\"/>"
                                         "<childFolder id=\"%2\"/><name>%3</name></modifyFolder>")
-                             .arg(attr(folderId), attr(childFolderId), Utility::escapeXml(name));
+                             .arg(xmlAttr(folderId), xmlAttr(childFolderId), Utility::escapeXml(name));
     QuorvelRequest* request = soapRequest(QStringLiteral("modifyFolder"), body);
     request->setTag(TagParts::join({childFolderId, name, cacheFlag}));
     return request;
@@ -156,9 +140,9 @@ QuorvelRequest* QuorvelUnthreaded::deleteFolder(const QString& folderId,
                                                 const QString& childFolderId, const QString& value)
 {
     QString body = QStringLiteral("<deleteFolder><folder id=\"%1\"/>")
-                       .arg(attr(folderId));
+                       .arg(xmlAttr(folderId));
     if (!childFolderId.isEmpty())
-        body += QStringLiteral("<childFolder id=\"%1\"/>").arg(attr(childFolderId));
+        body += QStringLiteral("<childFolder id=\"%1\"/>").arg(xmlAttr(childFolderId));
     body += QStringLiteral("</deleteFolder>");
     QuorvelRequest* request = soapRequest(QStringLiteral("deleteFolder"), body);
     request->setTag(TagParts::join({folderId, childFolderId, value}));
@@ -171,12 +155,12 @@ QuorvelRequest* QuorvelUnthreaded::newFolderInFavorite(const QString& favoriteId
 {
     const QString user = CloudProfile::instance()->value(QStringLiteral("userid"));
     const QString url = host + QStringLiteral("users/")
-                        + QString::fromUtf8(QUrl::toPercentEncoding(user))
+                        + RequestParts::pathPart(user)
                         + QStringLiteral("/favorites/")
-                        + QString::fromUtf8(QUrl::toPercentEncoding(favoriteId))
+                        + RequestParts::pathPart(favoriteId)
                         + QStringLiteral("/webshare/");
     const QString body = QStringLiteral("<newFolder folderId=\"%1\" childName=\"%2\" />")
-                             .arg(attr(parentFolderId), attr(childName));
+                             .arg(xmlAttr(parentFolderId), xmlAttr(childName));
     QNetworkReply* reply = httpPost(url, body.toUtf8(), 0);
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     auto* request = new QuorvelRequest(QStringLiteral("newFolder"), reply, nullptr);
