@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <ctime>
 
 class QDebug;
@@ -91,6 +92,15 @@ public:
         Unclassified = 5
     };
     static FileCategory fileCategory(const QString& name);
+
+    // --- Countries table (utility_countries.cpp) --------------------------
+    // All country names, sorted; builds the table on the first call.
+    static QStringList countryNames();
+    // Exact-name and code look-ups; they do not build the table.
+    static QString countryCode(const QString& name);
+    static QString countryName(const QString& code);
+    static QMap<QString, QString> countries;
+    static bool countriesBuilt;
 
     // --- Share and invitation value types (utility_shares.cpp) ------------
     // Default-constructed: empty texts, null times, false flags. The parsers
