@@ -610,6 +610,18 @@ QString QuorvelEmulator::followWebShare(const QString& userName, const QString& 
     return d->model.addFavorite(uid, share->id, share->password)->id;
 }
 
+bool QuorvelEmulator::inviteToWebShare(const QString& owner, const QString& webShareId,
+                                       const QString& userName, const QString& message)
+{
+    const EmuWebShare* share = d->model.webShare(webShareId);
+    const QString uid = userId(userName);
+    if (!share || uid.isEmpty() || share->ownerId != userId(owner))
+        return false;
+    stateChanged();
+    d->model.addInvite(EmuInvite{ uid, share->id, message, QDateTime::currentDateTimeUtc() });
+    return true;
+}
+
 int QuorvelEmulator::invitationCount(const QString& userName) const
 {
     return d->model.invitesFor(userId(userName)).size();

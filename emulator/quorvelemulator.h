@@ -118,6 +118,10 @@ public:
     QString createWebShare(const QString& owner, const QString& path, const QString& name,
                            const QString& access = QStringLiteral("read"), const QString& password = QString());
     QString followWebShare(const QString& userName, const QString& webShareId);
+    // Invites the user to follow the owner's share, as the owner's client
+    // would; false when the share or the user is unknown.
+    bool inviteToWebShare(const QString& owner, const QString& webShareId, const QString& userName,
+                          const QString& message);
     // Invitations waiting in the user's lifestream.
     int invitationCount(const QString& userName) const;
 

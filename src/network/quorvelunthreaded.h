@@ -56,6 +56,9 @@ public:
     // Host of the service's web site (registration, alert text, reachability);
     // the only host besides the API's own that is given the credentials.
     void setWebSiteHost(const QString& host);
+    // Wait before the change channel is opened again after a lost
+    // connection or too many failures in a row (15000 ms).
+    void setPortsRetryInterval(int msecs);
 
     QString getHost() const;
     QString getUserName() const;
@@ -90,6 +93,9 @@ public:
     QNetworkReply* httpPostMultipartFile(const QString& url, ThrottledDevice* body);
     QuorvelRequest* soapRequest(const QString& action, const QString& body);
     static QString soapEnvelope(const QString& body);
+
+    // One long poll of the change channel's port URI.
+    QuorvelRequest* sendPortURI(const QString& uri, QString driveId, QString libDriveId);
 
     // Plain GET of any URL; the answer is getRequestLoaded(body).
     QuorvelRequest* get(QString url);
@@ -229,8 +235,10 @@ public:
 
 public slots:
     // Long-poll change channel.
-    void createPorts();
-    void createPorts(const QString& driveId, const QString& libraryDriveId, const QString& userId);
+    // Opens or re-opens the channel; an empty id means the stored one.
+    QuorvelRequest* createPorts(const QString& driveId = QString(),
+                                const QString& libraryDriveId = QString(),
+                                const QString& userId = QString());
     void onCheckQuorvelChangesCounter();
     void slotReadyReadUpdate();
     // Folder operations: the answer of a folder tree, parsed.
@@ -286,6 +294,10 @@ signals:
     void webshareInviteFailed(bool internetConnectionLost, QString errorCode);
     void queryUserDBFailed(bool internetConnectionLost, QString search, QString errorCode);
     void getAvatarFailed();
+
+    // Change channel: the receiver owns the object.
+    void remoteFileChanged(CloudFileInfo* info);
+    void remoteFolderChanged(CloudFolder* folder);
 
     void fileCreated();
 
@@ -440,6 +452,7 @@ private:
     int timeOutErrorCounter = 0;
     int createPortsErrorCounter = 0;
     int sendPortUriErrorCounter = 0;
+    int portsRetryMsecs = 15000;
     bool portsStopped = false;
     int quorvelchangeCounter = 0;
     QString appFolderPath;

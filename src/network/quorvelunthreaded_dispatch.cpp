@@ -19,7 +19,6 @@ QString tagPart(const QString& tag, int index)
     return index < parts.size() ? parts.at(index) : QString();
 }
 
-const int kPortsRetryMsecs = 15000;
 const int kPortsImmediateRetries = 15;
 
 } // namespace
@@ -499,6 +498,8 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
 
 void QuorvelUnthreaded::restartPortsAfterError(QuorvelRequest* request, bool internetConnectionLost)
 {
+    // A failed listener request is never sent again; nothing else holds it.
+    request->deleteLater();
     if (portsStopped) {
         qWarning() << "handleErrorOnRequest: CREATEPORTS: ports is stopped!";
         return;
@@ -507,7 +508,7 @@ void QuorvelUnthreaded::restartPortsAfterError(QuorvelRequest* request, bool int
     const QString drive = tagPart(tag, 1);
     const QString libraryDrive = tagPart(tag, 2);
     auto retryLater = [this]() {
-        QTimer::singleShot(kPortsRetryMsecs, this, [this]() { createPorts(); });
+        QTimer::singleShot(portsRetryMsecs, this, [this]() { createPorts(); });
     };
 
     if (request->requestType() == 22) {

@@ -133,6 +133,7 @@ private slots:
         auto client = newClient();
         const QString body = QStringLiteral("<login><client>Quorvel Sync</client></login>");
         QuorvelRequest* request = client->soapRequest(action, body);
+        QPointer<QuorvelRequest> answered(request);
         QCOMPARE(request->requestType(), QuorvelRequest::actionCode(action));
         QCOMPARE(client->getListenerRequests().contains(request), listener);
         QCOMPARE(client->getRequests().contains(request), !listener);
@@ -147,7 +148,12 @@ private slots:
         QCOMPARE(headerOf(sent, "X-Client-Id"), kClientId.toUtf8());
         QCOMPARE(sent.body, QuorvelUnthreaded::soapEnvelope(body).toUtf8());
         QCOMPARE(sent.userName, kUser);
-        delete request;
+        // The channel releases its own answered requests; others are the caller's.
+        if (listener) {
+            QTRY_VERIFY(answered.isNull());
+        } else {
+            delete request;
+        }
     }
 
     void restBuildersOnTheWire_data()
