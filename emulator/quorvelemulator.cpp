@@ -795,7 +795,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         d->log.append(Request{ request.method, request.path(), operation, QString(),
                                QString::fromUtf8(request.header("X-Client-Id")),
                                QString::fromUtf8(request.header("User-Agent")), 0,
-                               request.headers, request.body });
+                               request.headers, request.body, request.target });
     }
 
     QString userName;

@@ -216,6 +216,7 @@ public:
         // Everything the client put on the wire, for tests of its builders.
         QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
         QByteArray body;
+        QByteArray target;   // path and query as on the request line
     };
     QList<Request> requests() const;
     int requestCount(const QString& match) const;

@@ -67,8 +67,6 @@ private slots:
     void uploadToFavorite();
 
 private:
-    // The last request the emulator logged for the operation.
-    QuorvelEmulator::Request lastRequest(const QString& operation) const;
 
     EmulatorSession session;
     std::unique_ptr<QuorvelUnthreaded> client;
@@ -90,16 +88,6 @@ void TestApiDocuments::init()
     session.emu.clearFaults();
     client = session.newClient();
     QVERIFY(session.signIn(*client));
-}
-
-QuorvelEmulator::Request TestApiDocuments::lastRequest(const QString& operation) const
-{
-    const QList<QuorvelEmulator::Request> all = session.emu.requests();
-    for (int i = all.size() - 1; i >= 0; --i) {
-        if (all.at(i).operation == operation)
-            return all.at(i);
-    }
-    return QuorvelEmulator::Request{};
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +171,7 @@ void TestApiDocuments::deleteDocument()
     QVERIFY(removed.wait(10000));
     QCOMPARE(removed.at(0).at(0).toString(), QString());
     QVERIFY(emu.documentId(session.user, path).isEmpty());
-    const QByteArray body = lastRequest(QStringLiteral("deleteDocument")).body;
+    const QByteArray body = session.lastRequest(QStringLiteral("deleteDocument")).body;
     if (byId)
         QVERIFY(body.contains("<document id=\"" + documentId.toUtf8() + "\" />"));
     else
@@ -267,7 +255,7 @@ void TestApiDocuments::download()
     QVERIFY(!QFile::exists(target + QStringLiteral(".parts_downloading_qvs")));
     QVERIFY(!progress.isEmpty());
 
-    const QByteArray path = lastRequest(QStringLiteral("download")).path;
+    const QByteArray path = session.lastRequest(QStringLiteral("download")).path;
     const QByteArray key = byId ? documentId.toUtf8() : ":" + QUrl::toPercentEncoding(cloudName);
     QCOMPARE(path, "/v1/documents/" + folderId.toUtf8() + '/' + key + "/1");
 }
@@ -394,7 +382,7 @@ void TestApiDocuments::uploadToFavorite()
     QCOMPARE(emu.fileContent(owner, folderPath + QStringLiteral("/x.txt")), content);
     QVERIFY(!progress.isEmpty());
 
-    const QuorvelEmulator::Request sent = lastRequest(QStringLiteral("uploadToFavorite"));
+    const QuorvelEmulator::Request sent = session.lastRequest(QStringLiteral("uploadToFavorite"));
     QByteArray sentHeader;
     for (const auto& pair : sent.headers) {
         if (pair.first.toLower() == "relative_path")

@@ -39,6 +39,17 @@ struct EmulatorSession
         return client;
     }
 
+    // The last request the emulator logged for the operation; empty when none.
+    QuorvelEmulator::Request lastRequest(const QString& operation) const
+    {
+        const QList<QuorvelEmulator::Request> all = emu.requests();
+        for (int i = all.size() - 1; i >= 0; --i) {
+            if (all.at(i).operation == operation)
+                return all.at(i);
+        }
+        return QuorvelEmulator::Request{};
+    }
+
     static void forgetEverything()
     {
         CloudFolderCache::clear();
