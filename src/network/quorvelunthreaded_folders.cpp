@@ -10,7 +10,6 @@
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudfoldercache.h"
 #include "quorvel/cloudfolderfavcache.h"
-#include "quorvel/cloudprofile.h"
 #include "quorvel/cloudselectfoldercache.h"
 #include "utils/utility.h"
 
@@ -153,22 +152,12 @@ QuorvelRequest* QuorvelUnthreaded::newFolderInFavorite(const QString& favoriteId
                                                        const QString& parentFolderId,
                                                        const QString& childName)
 {
-    const QString user = CloudProfile::instance()->value(QStringLiteral("userid"));
-    const QString url = host + QStringLiteral("users/")
-                        + RequestParts::pathPart(user)
-                        + QStringLiteral("/favorites/")
-                        + RequestParts::pathPart(favoriteId)
-                        + QStringLiteral("/webshare/");
+    const QString url = favoriteUrl(favoriteId) + QStringLiteral("webshare/");
     const QString body = QStringLiteral("<newFolder folderId=\"%1\" childName=\"%2\" />")
                              .arg(xmlAttr(parentFolderId), xmlAttr(childName));
-    QNetworkReply* reply = httpPost(url, body.toUtf8(), 0);
-    connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
-    auto* request = new QuorvelRequest(QStringLiteral("newFolder"), reply, nullptr);
-    request->setFavorite(true);
-    request->setTag(TagParts::join(
-        {QStringLiteral("favorite"), favoriteId, parentFolderId, childName, QString()}));
-    registerRequest(request);
-    return request;
+    return registerFavoriteRequest(
+        QStringLiteral("newFolder"), httpPost(url, body.toUtf8(), 0),
+        {QStringLiteral("favorite"), favoriteId, parentFolderId, childName, QString()});
 }
 
 // ---------------------------------------------------------------------------
