@@ -44,7 +44,26 @@ QString keyringUnavailable()
             QThread::msleep(100);
     }
     g_object_unref(bus);
-    return owned ? QString() : QStringLiteral("no keyring daemon on the session bus");
+    if (!owned)
+        return QStringLiteral("no keyring daemon on the session bus");
+
+    // Storing into a locked keyring would wait for a password prompt.
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    g_clear_error(&error);
+    if (!service)
+        return QStringLiteral("the keyring daemon does not answer");
+    SecretCollection *collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    g_clear_error(&error);
+    QString reason;
+    if (!collection)
+        reason = QStringLiteral("no default keyring");
+    else if (secret_collection_get_locked(collection))
+        reason = QStringLiteral("the default keyring is locked");
+    if (collection)
+        g_object_unref(collection);
+    g_object_unref(service);
+    return reason;
 }
 
 // All entries of an account as the keyring holds them, whatever wrote them.
@@ -233,6 +252,10 @@ void TestPasswordStore::removeWithoutEntry()
 
 void TestPasswordStore::lockedKeyringGivesNothing()
 {
+    // Locking cannot be undone without a prompt: only the test script's
+    // throw-away keyring is locked, never the desktop's own.
+    if (!qEnvironmentVariableIsSet("QUORVEL_TEST_KEYRING"))
+        QSKIP("locks the keyring for good; runs only under scripts/test");
     GError *error = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
     QVERIFY(service);
