@@ -1,0 +1,88 @@
+#include "utils/utility.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPixmap>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+} // namespace
+
+bool Utility::showMessageBox(const QString &title, const QString &text, const QString &informativeText,
+                             bool withCancel)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    if (!informativeText.isEmpty())
+        box.setInformativeText(informativeText);
+    // Styled before the buttons exist, so OK and Cancel keep the toolkit's
+    // own captions.
+    setMessageBoxStyle(&box);
+    if (!withCancel) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+int Utility::showSyncFolderAddedMessage(const QString &folderName)
+{
+    QMessageBox box;
+    box.setWindowTitle(tr("Added a new Sync Folder"));
+    box.setIconPixmap(cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/share68.png"))
+                          .scaled(68, 68, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    box.setText(tr("Successfully added %1 as a new Sync Folder").arg(folderName));
+    box.setInformativeText(tr("Do you want to share the Sync Folder?"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    setMessageBoxStyle(&box);
+    return box.exec();
+}
+
+namespace {
+// A folder chooser that shows folders only and returns links as they are.
+struct FolderDialog : QFileDialog {
+    explicit FolderDialog(const QString &startFolder)
+        : QFileDialog(nullptr, tr("Choose Directory"), startFolder)
+    {
+        setFileMode(QFileDialog::Directory);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    }
+};
+} // namespace
+
+QString Utility::chooseDirectory(const QString &startFolder)
+{
+    FolderDialog dialog(startFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QStringList Utility::selectDirectory(const QString &startFolder)
+{
+    FolderDialog dialog(startFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
+}
+
+void Utility::setupFolderAppearance(const QString &path)
+{
+    // This platform offers no folder icon of its own.
+    Q_UNUSED(path)
+}
+
+void Utility::setupFolderShortcut(const QString &path, bool justCreated)
+{
+    // Nor a file-manager shortcut that the client could add.
+    Q_UNUSED(path)
+    Q_UNUSED(justCreated)
+}
