@@ -1,0 +1,148 @@
+// The reachability check against the emulated web site's "/v1/alive".
+
+#include "network/pollthread.h"
+#include "quorvelemulator.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+class TestPollThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void reportsOnlyChanges_data();
+    void reportsOnlyChanges();
+    void slowAnswerCountsAsDown();
+    void otherFailureAsksForUp();
+    void runsOnItsOwnThread();
+
+private:
+    std::unique_ptr<PollThread> newPoll();
+    int alivePolls() const { return emu.requestCount(QStringLiteral("alive")); }
+
+    QuorvelEmulator emu;
+};
+
+void TestPollThread::initTestCase()
+{
+    QVERIFY(emu.start());
+}
+
+void TestPollThread::init()
+{
+    emu.clearFaults();
+    emu.clearRequests();
+}
+
+std::unique_ptr<PollThread> TestPollThread::newPoll()
+{
+    std::unique_ptr<PollThread> poll(new PollThread);
+    poll->setHost(emu.webSiteUrl().authority());
+    poll->setInterval(60);
+    return poll;
+}
+
+void TestPollThread::reportsOnlyChanges_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("server error") << 500;
+    QTest::newRow("redirect") << 302;
+    QTest::newRow("not found") << 404;
+}
+
+void TestPollThread::reportsOnlyChanges()
+{
+    QFETCH(int, status);
+    auto poll = newPoll();
+    QSignalSpy down(poll.get(), &PollThread::ConnectionDown);
+    QSignalSpy up(poll.get(), &PollThread::ConnectionUp);
+    poll->StartPoll();
+
+    // Answers while reachable report nothing.
+    QTRY_VERIFY(alivePolls() >= 2);
+    QCOMPARE(down.size(), 0);
+    QCOMPARE(up.size(), 0);
+
+    // Three failed checks report down once.
+    emu.failNext(QStringLiteral("alive"), 3, status);
+    QTRY_COMPARE(down.size(), 1);
+    const int failedFrom = alivePolls();
+    QTRY_VERIFY(alivePolls() >= failedFrom + 3);
+    QCOMPARE(down.size(), 1);
+    // The first good answer after them reports up, once.
+    QTRY_COMPARE(up.size(), 1);
+    const int upAt = alivePolls();
+    QTRY_VERIFY(alivePolls() >= upAt + 2);
+    QCOMPARE(up.size(), 1);
+    QCOMPARE(down.size(), 1);
+    // Nothing but the plain GET: no credentials, no client headers.
+    const QuorvelEmulator::Request sent = emu.requests().last();
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.path, QByteArray("/v1/alive"));
+    for (const auto& header : sent.headers) {
+        QVERIFY(header.first.toLower() != "authorization");
+        QVERIFY(header.first.toLower() != "x-client-id");
+    }
+}
+
+void TestPollThread::slowAnswerCountsAsDown()
+{
+    auto poll = newPoll();
+    poll->setInterval(100);
+    QSignalSpy down(poll.get(), &PollThread::ConnectionDown);
+    QSignalSpy up(poll.get(), &PollThread::ConnectionUp);
+    QSignalSpy asked(poll.get(), &PollThread::PollNow);
+    // The first check is answered only after three more ticks.
+    emu.delayNext(QStringLiteral("alive"), 1, 350);
+    poll->StartPoll();
+
+    QTRY_COMPARE(down.size(), 1);
+    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE(up.size(), 1);
+    QCOMPARE(down.size(), 1);
+    // No second request while the first was open: one PollNow per request.
+    QTRY_VERIFY(alivePolls() >= 2);
+    QCOMPARE(asked.size(), alivePolls());
+}
+
+void TestPollThread::otherFailureAsksForUp()
+{
+    auto poll = newPoll();
+    QSignalSpy down(poll.get(), &PollThread::ConnectionDown);
+    QSignalSpy up(poll.get(), &PollThread::ConnectionUp);
+    poll->StartPoll();
+    QTRY_VERIFY(alivePolls() >= 1);
+    poll->syncRequestFailed();
+    QTRY_COMPARE(up.size(), 1);
+    QCOMPARE(down.size(), 0);
+}
+
+void TestPollThread::runsOnItsOwnThread()
+{
+    QThread thread;
+    PollThread* poll = new PollThread;
+    poll->setHost(emu.webSiteUrl().authority());
+    poll->setInterval(60);
+    poll->moveToThread(&thread);
+    connect(&thread, &QThread::finished, poll, &QObject::deleteLater);
+    QSignalSpy down(poll, &PollThread::ConnectionDown);
+    QSignalSpy up(poll, &PollThread::ConnectionUp);
+    thread.start();
+    QMetaObject::invokeMethod(poll, "StartPoll", Qt::QueuedConnection);
+
+    emu.failNext(QStringLiteral("alive"), 1, 500);
+    QTRY_COMPARE(down.size(), 1);
+    QTRY_COMPARE(up.size(), 1);
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+}
+
+QTEST_MAIN(TestPollThread)
+#include "tst_pollthread.moc"
