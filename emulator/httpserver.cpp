@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -261,10 +262,12 @@ void HttpListener::incomingConnection(qintptr descriptor)
     // Wait for the first byte without taking it from the socket.
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier, descriptor] {
-        notifier->setEnabled(false);
-        notifier->deleteLater();
         char first = 0;
         const ssize_t n = ::recv(int(descriptor), &first, 1, MSG_PEEK);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return; // woken without data: keep waiting for the first byte
+        notifier->setEnabled(false);
+        notifier->deleteLater();
         if (n <= 0) {
             ::close(int(descriptor)); // closed before it said anything
             return;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+static constexpr int kTick = 250; // ms between checks
+
 class TestPollThread : public QObject
 {
     Q_OBJECT
@@ -45,7 +47,9 @@ std::unique_ptr<PollThread> TestPollThread::newPoll()
 {
     std::unique_ptr<PollThread> poll(new PollThread);
     poll->setHost(emu.webSiteUrl().authority());
-    poll->setInterval(60);
+    // Long enough that a busy machine still answers within one tick: an
+    // answer later than a tick counts as down, which would add reports.
+    poll->setInterval(kTick);
     return poll;
 }
 
@@ -95,12 +99,12 @@ void TestPollThread::reportsOnlyChanges()
 void TestPollThread::slowAnswerCountsAsDown()
 {
     auto poll = newPoll();
-    poll->setInterval(100);
+    poll->setInterval(kTick);
     QSignalSpy down(poll.get(), &PollThread::ConnectionDown);
     QSignalSpy up(poll.get(), &PollThread::ConnectionUp);
     QSignalSpy asked(poll.get(), &PollThread::PollNow);
     // The first check is answered only after three more ticks.
-    emu.delayNext(QStringLiteral("alive"), 1, 350);
+    emu.delayNext(QStringLiteral("alive"), 1, kTick * 3 + kTick / 2);
     poll->StartPoll();
 
     QTRY_COMPARE(down.size(), 1);
@@ -129,7 +133,7 @@ void TestPollThread::runsOnItsOwnThread()
     QThread thread;
     PollThread* poll = new PollThread;
     poll->setHost(emu.webSiteUrl().authority());
-    poll->setInterval(60);
+    poll->setInterval(kTick);
     poll->moveToThread(&thread);
     connect(&thread, &QThread::finished, poll, &QObject::deleteLater);
     QSignalSpy down(poll, &PollThread::ConnectionDown);
