@@ -15,27 +15,52 @@ const qint64 kFirstAllowance = 1024;
 // again without a new rate.
 const qint64 kUnlimitedRate = 102400;
 
-// Milliseconds since the previous tick, clamped so that a late tick grants
-// at most one second's worth and a tick at once still counts.
-qint64 elapsedSinceTick(QElapsedTimer& timer)
-{
-    qint64 elapsed = 1000;
-    if (timer.isValid())
-        elapsed = qBound<qint64>(1, timer.elapsed(), 1000);
-    timer.restart();
-    return elapsed;
-}
-
-// What a read delivered comes off the allowance; the rest stays for the next
-// read until a tick replaces it. (Dropping the rest would cap every device at
-// one reader's chunk per tick, far below a high limit.)
-void spend(qint64& allowance, bool unlimited, qint64 count)
-{
-    if (!unlimited)
-        allowance = qMax<qint64>(0, allowance - count);
-}
-
 } // namespace
+
+// ---------------------------------------------------------------------------
+// ReadAllowance
+
+ReadAllowance::ReadAllowance() : m_allowance(kFirstAllowance)
+{
+    m_clock.start();
+}
+
+void ReadAllowance::setSpeedLimit(qint64 rate, bool unlimited)
+{
+    m_unlimited = unlimited;
+    m_rate = unlimited ? kUnlimitedRate : rate;
+}
+
+qint64 ReadAllowance::grant(qint64 maxlen) const
+{
+    return m_unlimited ? maxlen : qMin(maxlen, m_allowance);
+}
+
+// Dropping the rest instead would cap every device at one reader's chunk per
+// tick, far below a high limit.
+void ReadAllowance::spend(qint64 count)
+{
+    if (!m_unlimited)
+        m_allowance = qMax<qint64>(0, m_allowance - count);
+}
+
+bool ReadAllowance::claimTick()
+{
+    if (m_tickPending)
+        return false;
+    m_tickPending = true;
+    return true;
+}
+
+bool ReadAllowance::refill()
+{
+    m_tickPending = false;
+    // A late tick grants at most one second's worth; a tick at once still
+    // counts.
+    const qint64 elapsed = qBound<qint64>(1, m_clock.restart(), 1000);
+    m_allowance = m_rate * elapsed / 1000;
+    return m_allowance > 0;
+}
 
 // ---------------------------------------------------------------------------
 // DataThrottledDevice
@@ -45,7 +70,6 @@ DataThrottledDevice::DataThrottledDevice(char* buffer, char* data, qint64 startP
                                          QByteArray uploadId, QByteArray prefix,
                                          qint64 blockNumber, qint64 blockCount)
     : m_prefix(prefix),
-      m_allowance(kFirstAllowance),
       m_dataSize(qMax<qint64>(0, dataSize)),
       m_countedBytes(countedBytes),
       m_startPosition(startPosition),
@@ -55,7 +79,6 @@ DataThrottledDevice::DataThrottledDevice(char* buffer, char* data, qint64 startP
       m_blockCount(blockCount)
 {
     Q_UNUSED(buffer);
-    m_throttleTimer.start();
     m_data = new char[m_dataSize > 0 ? m_dataSize : 1];
     if (data && m_dataSize > 0)
         std::memcpy(m_data, data, static_cast<size_t>(m_dataSize));
@@ -90,13 +113,7 @@ bool DataThrottledDevice::atEnd() const
 
 void DataThrottledDevice::setSpeedLimit(qint64 rate, bool unlimited)
 {
-    if (unlimited) {
-        m_unlimited = true;
-        m_rate = kUnlimitedRate;
-    } else {
-        m_rate = rate;
-        m_unlimited = false;
-    }
+    m_throttle.setSpeedLimit(rate, unlimited);
 }
 
 void DataThrottledDevice::abort()
@@ -107,7 +124,7 @@ void DataThrottledDevice::abort()
 void DataThrottledDevice::restart()
 {
     m_position = 0;
-    m_throttleTimer.restart();
+    m_throttle.restartClock();
     m_aborted = false;
 }
 
@@ -133,18 +150,13 @@ QByteArray DataThrottledDevice::uploadId() const
 
 void DataThrottledDevice::scheduleTick()
 {
-    if (m_tickPending)
-        return;
-    m_tickPending = true;
-    QTimer::singleShot(kTickMsecs, this, &DataThrottledDevice::throttleData);
+    if (m_throttle.claimTick())
+        QTimer::singleShot(kTickMsecs, this, &DataThrottledDevice::throttleData);
 }
 
 void DataThrottledDevice::throttleData()
 {
-    m_tickPending = false;
-    const qint64 elapsed = elapsedSinceTick(m_throttleTimer);
-    m_allowance = m_rate * elapsed / 1000;
-    if (m_allowance > 0)
+    if (m_throttle.refill())
         emit readyRead();
     else
         scheduleTick();
@@ -154,11 +166,9 @@ qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
 {
     if (m_aborted)
         return -1;
-    qint64 n = maxlen;
-    if (!m_unlimited) {
+    if (!m_throttle.unlimited())
         scheduleTick();
-        n = qMin(maxlen, m_allowance);
-    }
+    const qint64 n = m_throttle.grant(maxlen);
     if (m_position == 0)
         qDebug() << "readData->Block: "
                  << QStringLiteral("%1/%2").arg(m_blockNumber).arg(m_blockCount);
@@ -175,7 +185,7 @@ qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
         return -1;
     }
     m_position += count;
-    spend(m_allowance, m_unlimited, count);
+    m_throttle.spend(count);
     return count;
 }
 
@@ -191,8 +201,7 @@ const QByteArray ThrottledDevice::boundary = QByteArrayLiteral("7d44e178b0434");
 
 ThrottledDevice::ThrottledDevice(const QString& filePath, const QString& fileName)
     : m_file(filePath),
-      m_md5(new QCryptographicHash(QCryptographicHash::Md5)),
-      m_allowance(kFirstAllowance)
+      m_md5(new QCryptographicHash(QCryptographicHash::Md5))
 {
     const QByteArray crlf("\r\n");
     m_prefix = "--" + boundary + crlf
@@ -200,7 +209,6 @@ ThrottledDevice::ThrottledDevice(const QString& filePath, const QString& fileNam
                + fileName.toUtf8() + "\"" + crlf
                + "Content-Type: application/octet-stream" + crlf + crlf;
     m_suffix = crlf + "--" + boundary + "--" + crlf;
-    m_throttleTimer.start();
 }
 
 ThrottledDevice::~ThrottledDevice()
@@ -295,13 +303,7 @@ bool ThrottledDevice::waitForBytesWritten(int msecs)
 
 void ThrottledDevice::setSpeedLimit(qint64 rate, bool unlimited)
 {
-    if (unlimited) {
-        m_unlimited = true;
-        m_rate = kUnlimitedRate;
-    } else {
-        m_rate = rate;
-        m_unlimited = false;
-    }
+    m_throttle.setSpeedLimit(rate, unlimited);
 }
 
 void ThrottledDevice::setStartOffset(qint64 offset)
@@ -342,18 +344,13 @@ void ThrottledDevice::rewind()
 
 void ThrottledDevice::scheduleTick()
 {
-    if (m_tickPending)
-        return;
-    m_tickPending = true;
-    QTimer::singleShot(kTickMsecs, this, &ThrottledDevice::throttleData);
+    if (m_throttle.claimTick())
+        QTimer::singleShot(kTickMsecs, this, &ThrottledDevice::throttleData);
 }
 
 void ThrottledDevice::throttleData()
 {
-    m_tickPending = false;
-    const qint64 elapsed = elapsedSinceTick(m_throttleTimer);
-    m_allowance = m_rate * elapsed / 1000;
-    if (m_allowance > 0)
+    if (m_throttle.refill())
         emit readyRead();
     else
         scheduleTick();
@@ -363,11 +360,9 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
 {
     if (m_aborted)
         return -1;
-    qint64 n = maxlen;
-    if (!m_unlimited) {
+    if (!m_throttle.unlimited())
         scheduleTick();
-        n = qMin(maxlen, m_allowance);
-    }
+    const qint64 n = m_throttle.grant(maxlen);
 
     const qint64 prefixLength = m_prefix.size();
     const QFileInfo info(m_file.fileName());
@@ -382,7 +377,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
         const qint64 count = qMin(n, prefixLength - m_position);
         std::memcpy(data, m_prefix.constData() + m_position, static_cast<size_t>(count));
         m_position += count;
-        spend(m_allowance, m_unlimited, count);
+        m_throttle.spend(count);
         return count;
     }
     if (m_position < prefixLength + fileLength) {
@@ -403,7 +398,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
         m_fileReadPosition += count;
         m_position += count;
         m_md5->addData(data, static_cast<int>(count));
-        spend(m_allowance, m_unlimited, count);
+        m_throttle.spend(count);
         return count;
     }
     if (m_position < prefixLength + fileLength + suffixLength) {
@@ -411,7 +406,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
         const qint64 count = qMin(n, suffixLength - offset);
         std::memcpy(data, m_suffix.constData() + offset, static_cast<size_t>(count));
         m_position += count;
-        spend(m_allowance, m_unlimited, count);
+        m_throttle.spend(count);
         return count;
     }
     return -1;

@@ -16,6 +16,35 @@
 // and clears. Ticks run only while reads happen, so an idle device costs
 // nothing.
 
+// The byte allowance of one device. Plain data: the devices own the tick
+// timer, because a single-shot needs a receiver.
+class ReadAllowance
+{
+public:
+    ReadAllowance();
+
+    void setSpeedLimit(qint64 rate, bool unlimited);
+    bool unlimited() const { return m_unlimited; }
+    // How much of maxlen a read may deliver now.
+    qint64 grant(qint64 maxlen) const;
+    // What a read delivered comes off the allowance; the rest stays for the
+    // next read until a tick replaces it.
+    void spend(qint64 count);
+    // True when a tick should be scheduled (none is pending yet).
+    bool claimTick();
+    // The tick: refills from the time since the previous one; true when
+    // there is something to read.
+    bool refill();
+    void restartClock() { m_clock.restart(); }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_rate = 0;
+    qint64 m_allowance;
+    bool m_tickPending = false;
+    bool m_unlimited = false;
+};
+
 // One segment of a segmented upload, held in memory, optionally preceded by
 // start data.
 class DataThrottledDevice : public QIODevice
@@ -55,10 +84,7 @@ private:
 
     qint64 m_position = 0;
     QByteArray m_prefix;
-    QElapsedTimer m_throttleTimer;
-    qint64 m_allowance = 0;
-    bool m_tickPending = false;
-    bool m_unlimited = false;
+    ReadAllowance m_throttle;
     bool m_aborted = false;
     char* m_data = nullptr;
     qint64 m_dataSize = 0;
@@ -66,7 +92,6 @@ private:
     qint64 m_startPosition = 0;
     qint64 m_totalSize = 0;
     QByteArray m_uploadId;
-    qint64 m_rate = 0;
     qint64 m_blockNumber = 1;
     qint64 m_blockCount = 0;
 };
@@ -124,11 +149,7 @@ private:
     QByteArray m_prefix;
     QByteArray m_suffix;
     QCryptographicHash* m_md5;
-    qint64 m_rate = 0;
-    QElapsedTimer m_throttleTimer;
-    qint64 m_allowance = 0;
-    bool m_tickPending = false;
-    bool m_unlimited = false;
+    ReadAllowance m_throttle;
     bool m_aborted = false;
 };
 
