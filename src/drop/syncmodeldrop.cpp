@@ -37,6 +37,7 @@ SyncModelDrop::~SyncModelDrop()
     fileDb.cancelJobs(dropFolder_->snapshot());
     stopDrop();
     delete dropFolder_;
+    delete creationTree;
     delete elapsedTimer;
 }
 
@@ -152,6 +153,8 @@ bool SyncModelDrop::beginDrop()
     dropFolder_->createRemoteSnapshot();
     dropFolder_->createLocalSnapshot();
     dropFolder_->resetCounters();
+    delete creationTree;
+    creationTree = new Snapshot(QString(), QString(), QString());
     dropFolder_->snapshot()->setAborted(false);
     droppedFolderName.clear();
     clashName.clear();
@@ -237,11 +240,21 @@ void SyncModelDrop::maybeStartUploads()
 // ---------------------------------------------------------------------------
 // The end of a run
 
+void SyncModelDrop::releaseResolveRequest()
+{
+    if (!resolveRequest)
+        return;
+    disconnect(resolveRequest, nullptr, this, nullptr);
+    resolveRequest->deleteLater();
+    resolveRequest = nullptr;
+}
+
 void SyncModelDrop::releaseFolder(SyncFolder* folder)
 {
     if (!folder || folder == dropFolder_)
         return;
     ownFolders.remove(folder);
+    decidedNames.remove(folder);
     folderQueue_.removeAll(folder);
     delete folder;
 }
@@ -259,11 +272,7 @@ void SyncModelDrop::syncFinished()
     currentFolder_ = nullptr;
     dropFolder_->snapshot()->setAborted(false);
     stopListening();
-    if (resolveRequest) {
-        disconnect(resolveRequest, nullptr, this, nullptr);
-        resolveRequest->deleteLater();
-        resolveRequest = nullptr;
-    }
+    releaseResolveRequest();
     runState_ = 1;
     // Waits of this run that are still pending come to nothing.
     ++runId;
@@ -301,11 +310,7 @@ void SyncModelDrop::stopDrop()
     release(pathRequest);
     release(renameRequest);
     stopListening();
-    if (resolveRequest) {
-        disconnect(resolveRequest, nullptr, this, nullptr);
-        resolveRequest->deleteLater();
-        resolveRequest = nullptr;
-    }
+    releaseResolveRequest();
     while (!folderQueue_.isEmpty()) {
         SyncFolder* folder = folderQueue_.takeFirst();
         folder->clearItemQueue();
@@ -314,6 +319,7 @@ void SyncModelDrop::stopDrop()
     for (SyncFolder* folder : ownFolders)
         delete folder;
     ownFolders.clear();
+    decidedNames.clear();
     if (dropFolder_) {
         dropFolder_->clearItemQueue();
         dropFolder_->clearFailures(false);
@@ -339,11 +345,7 @@ void SyncModelDrop::syncCancelled()
     currentItem = nullptr;
     currentFolder_ = nullptr;
     runState_ = 0;
-    if (resolveRequest) {
-        disconnect(resolveRequest, nullptr, this, nullptr);
-        resolveRequest->deleteLater();
-        resolveRequest = nullptr;
-    }
+    releaseResolveRequest();
 }
 
 void SyncModelDrop::RestartSync()

@@ -1,6 +1,7 @@
 #ifndef SYNCMODELDROP_H
 #define SYNCMODELDROP_H
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -25,6 +26,7 @@ class QTimer;
 class QuorvelRequest;
 class QuorvelUnthreaded;
 class ResolvePathRequest;
+class Snapshot;
 class SnapshotEntry;
 class SyncFolder;
 class SyncPlanItem;
@@ -156,6 +158,7 @@ private:
     void recordListing(CloudFolder* folder);
     QString resolvedTargetPath() const;
     void releaseFolder(SyncFolder* folder);
+    void releaseResolveRequest();
     void reportFolderFailures(SyncFolder* folder);
     void failDrop(const QString& path, int reason);
     void recordSkipped(const QString& path, int reason);
@@ -209,6 +212,10 @@ private:
     // Single files dropped while the drop folder is still being listed: the
     // worker owns its plan until then.
     QStringList waitingSingleFiles;
+    // Entries of the sub-folders created in this run.
+    Snapshot* creationTree = nullptr;
+    // The name each dropped folder goes into the target under, once decided.
+    QHash<SyncFolder*, QString> decidedNames;
     QString listingFolderId;
     int listingOffset = 0;
     QPointer<QuorvelRequest> listingRequest;

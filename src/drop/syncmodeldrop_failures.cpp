@@ -87,7 +87,8 @@ void SyncModelDrop::onUploadFailed(UploadRequest* rq, UploadRequest::errorCode e
     case UploadRequest::DriveWriteLocked:
         folder->addFailure(path, SyncPlanFailure::DriveWriteLocked);
         if (CloudDrive* drive = folder->cloudDrive())
-            client->getDriveInfo(drive->id(), drive->name(), QString());
+            // The answer is filed under the name given here: the drive's sysname.
+            client->getDriveInfo(drive->id(), drive->sysname(), QString());
         break;
     case UploadRequest::TermTooLong:
         folder->addFailure(path, SyncPlanFailure::NameTooLong);

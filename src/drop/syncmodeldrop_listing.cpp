@@ -25,10 +25,7 @@ using FolderListSignal = void (QuorvelUnthreaded::*)(CloudFolder*, int, int, int
 
 void SyncModelDrop::doPathResolve()
 {
-    if (resolveRequest) {
-        disconnect(resolveRequest, nullptr, this, nullptr);
-        resolveRequest->deleteLater();
-    }
+    releaseResolveRequest();
     resolveRequest = new ResolvePathRequest(resolvedTargetPath());
     connect(resolveRequest, &ResolvePathRequest::pathResolved, this, &SyncModelDrop::onPathResolved);
     connect(resolveRequest, &ResolvePathRequest::pathResolveFailed, this,
@@ -209,8 +206,12 @@ void SyncModelDrop::checkNextDropSyncFolder()
     setFolderState(next, 5);
     // The dropped folder goes into the target under its own name, or under
     // a free one when the target holds that name already.
-    if (Snapshot* remote = dropFolder_->remoteSnapshot()) {
-        const QString name = QFileInfo(next->localPath()).fileName();
+    const QString name = QFileInfo(next->localPath()).fileName();
+    if (decidedNames.contains(next)) {
+        // Taken again after an interruption: the name it was created under.
+        const QString decided = decidedNames.value(next);
+        clashName = decided == name ? QString() : decided;
+    } else if (Snapshot* remote = dropFolder_->remoteSnapshot()) {
         SnapshotEntry* root = remote->rootEntry();
         for (int i = 0; i < root->childCount(); ++i) {
             SnapshotEntry* child = root->child(i);
@@ -222,5 +223,6 @@ void SyncModelDrop::checkNextDropSyncFolder()
             break;
         }
     }
+    decidedNames.insert(next, clashName.isEmpty() ? name : clashName);
     startSyncProcess();
 }

@@ -150,11 +150,22 @@ void SyncModelDrop::startFolderCreation(SyncPlanItem* item)
         base += QLatin1Char('/') + subFolder;
     QString path = item->path();
     SnapshotEntry* entry = nullptr;
-    if (!path.contains(QLatin1Char('/')) && dropFolder_->remoteSnapshot()) {
-        Snapshot* remote = dropFolder_->remoteSnapshot();
-        entry = remote->findEntry(path);
-        if (!entry)
-            entry = remote->addFolderPath(path);
+    // The path request records the created folder on an entry: the target's
+    // listing for the dropped folder itself. A folder below it gets an entry
+    // of its own under a root without a cloud id, so that the request walks
+    // the path through the folder cache and files what it creates there,
+    // where the uploads into it look.
+    if (!path.contains(QLatin1Char('/'))) {
+        if (Snapshot* remote = dropFolder_->remoteSnapshot()) {
+            entry = remote->findEntry(path);
+            if (!entry)
+                entry = remote->addFolderPath(path);
+        }
+    } else {
+        SnapshotEntry* root = creationTree->rootEntry();
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        entry = new SnapshotEntry(root, name, name);
+        root->appendChild(entry);
     }
     if (!clashName.isEmpty()) {
         if (entry) {
