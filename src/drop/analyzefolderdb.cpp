@@ -198,12 +198,16 @@ QString AnalyzeFolderDB::fileChecksum(const QString& root, const QString& relati
     forever {
         if (stopRightNow(snapshot))
             return QString();
-        const int percent = size == 0 ? 100 : int(done * 100 / size);
-        if (percent % 5 == 0 && percent != lastReported) {
-            emit entryAnalyzed(nullptr, relativePath, QStringLiteral("."), percent, 0);
-            lastReported = percent;
+        const bool atEnd = file.atEnd();
+        // Reported before each read; an empty file reports its 100 once.
+        if (!atEnd || size == 0) {
+            const int percent = size == 0 ? 100 : int(done * 100 / size);
+            if (percent % 5 == 0 && percent != lastReported) {
+                emit entryAnalyzed(nullptr, relativePath, QStringLiteral("."), percent, 0);
+                lastReported = percent;
+            }
         }
-        if (file.atEnd())
+        if (atEnd)
             break;
         const QByteArray block = file.read(checksumBlock);
         if (block.isEmpty() && file.error() != QFile::NoError)
