@@ -71,6 +71,12 @@ public:
     void resetTimeCounters();
     int runState() const { return runState_; }
 
+    // Seconds still to go at the pace so far: -1 while nothing is done yet.
+    static qint64 remainingSeconds(qint64 elapsedSeconds, qint64 totalSize, qint64 totalCompleted);
+    // The current file's bytes as a progress report gives them: a count
+    // past the total starts over.
+    static qint64 currentFileCompleted(qint64 completed, qint64 total);
+
     // Waits of the retries (defaults 15000, 10000 and 5000 ms); tests shorten them.
     void setRetryIntervals(int resumeMsecs, int resolveMsecs, int checkMsecs);
 

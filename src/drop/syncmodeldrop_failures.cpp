@@ -289,12 +289,25 @@ void SyncModelDrop::onUploadProgress(UploadRequest* rq, qlonglong completed, qlo
 {
     if (rq != uploadRequest)
         return;
-    if (completed > total)
-        completed -= total;
+    completed = currentFileCompleted(completed, total);
     if (speed_ < 0)
         speed_ = 0;
     totalCompleted_ = totalSize_ - remainingPlanBytes() + completed;
     emit syncProgress(totalSize_, totalCompleted_, total, completed, speed_, rq ? rq->isDrop() : false);
+}
+
+qint64 SyncModelDrop::remainingSeconds(qint64 elapsedSeconds, qint64 totalSize,
+                                       qint64 totalCompleted)
+{
+    // Nothing completed yet: no estimate.
+    if (totalCompleted <= 0)
+        return -1;
+    return elapsedSeconds * totalSize / totalCompleted - elapsedSeconds;
+}
+
+qint64 SyncModelDrop::currentFileCompleted(qint64 completed, qint64 total)
+{
+    return completed > total ? completed - total : completed;
 }
 
 void SyncModelDrop::onElapsedTimeCounter()
@@ -303,10 +316,7 @@ void SyncModelDrop::onElapsedTimeCounter()
         emit timeElapsed(elapsedSeconds_, 0);
         return;
     }
-    // Nothing completed yet: no estimate.
-    qint64 remaining = -1;
-    if (totalCompleted_ > 0)
-        remaining = elapsedSeconds_ * totalSize_ / totalCompleted_ - elapsedSeconds_;
+    const qint64 remaining = remainingSeconds(elapsedSeconds_, totalSize_, totalCompleted_);
     if (speed_ == 0) {
         speed_ = totalCompleted_ - lastCompleted;
         lastCompleted = totalCompleted_;

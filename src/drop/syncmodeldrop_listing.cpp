@@ -152,6 +152,7 @@ void SyncModelDrop::onFolderListFailed(bool internetConnectionLost, bool, bool)
     auto* box = new QMessageBox(QMessageBox::Warning, tr("Drop to Quorvel"),
                                 tr("Service is not responding, please try again!"), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
     box->setStyleSheet(QStringLiteral(
         "QMessageBox { background-color: qlineargradient(x1:0, y1:1, x2:0, y2:0, "
         "stop:0 rgba(165, 165, 165, 255), stop:1 rgba(255, 255, 255, 255)); }"

@@ -9,7 +9,9 @@
 #include "quorvel/cloudprofile.h"
 #include "sync/objects/syncfolder.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,6 +79,10 @@ private slots:
     void failingUploadIsRetriedOnce();
     void abortAtEachState_data();
     void abortAtEachState();
+    void secondDropJoinsTheRunningOne();
+    void failedListingEndsTheDropWithAMessage();
+    void timeFigures_data();
+    void timeFigures();
 
 private:
     std::unique_ptr<SyncModelDrop> newModel(const QString& target);
@@ -451,6 +457,76 @@ void TestDropModel::abortAtEachState()
     QVERIFY(runDrop(*model, log, {file}));
     QCOMPARE(log.ends, 2);
     QCOMPARE(cloudBytes(target + "/after.txt"), QByteArray("after"));
+}
+
+void TestDropModel::secondDropJoinsTheRunningOne()
+{
+    const QString base = local.filePath(QStringLiteral("r%1").arg(round));
+    QVERIFY(writeFile(base + "/first.txt", "first"));
+    QVERIFY(writeFile(base + "/second.txt", "second"));
+    QVERIFY(writeFile(base + "/Later/inside.txt", "inside"));
+    const QString target = QStringLiteral("Documents/Joined%1").arg(round);
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    session.emu.delayNext(QStringLiteral("upload"), 1, 1500);
+    QVERIFY(model->startDrop({base + "/first.txt"}, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("upload")) >= 1 || model->currentFolder(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->currentFolder() != nullptr, 10000);
+    // Dropped while the first file is on its way: the paths join the run.
+    QVERIFY(!model->startDrop({base + "/second.txt", base + "/Later"}, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
+    QTest::qWait(300);
+    QCOMPARE(log.ends, 1);
+    QCOMPARE(cloudTree(target), (QStringList{"Later/", "Later/inside.txt", "first.txt", "second.txt"}));
+}
+
+void TestDropModel::failedListingEndsTheDropWithAMessage()
+{
+    const QString target = QStringLiteral("Documents/Unlisted%1").arg(round);
+    QVERIFY(!session.emu.makeFolder(session.user, cloud(target)).isEmpty());
+    const QString file = local.filePath(QStringLiteral("r%1/unlisted.txt").arg(round));
+    QVERIFY(writeFile(file, "unlisted"));
+    session.emu.failNext(QStringLiteral("queryFolder"), 1, 500);
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    QVERIFY(model->startDrop({file}, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
+    QVERIFY(log.uploaded.isEmpty());
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(widget))
+            box = found;
+    }
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), QStringLiteral("Drop to Quorvel"));
+    QCOMPARE(box->text(), QStringLiteral("Service is not responding, please try again!"));
+    QVERIFY(!box->isModal());
+    box->adjustSize();
+    QVERIFY(box->grab().save(QStringLiteral(TEST_BINARY_DIR "/dropmodel_listing_failed.png")));
+    box->close();
+}
+
+void TestDropModel::timeFigures_data()
+{
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("completed");
+    QTest::addColumn<qint64>("remaining");
+    QTest::newRow("a quarter in four seconds") << qint64(4) << qint64(1000) << qint64(250) << qint64(12);
+    QTest::newRow("nothing done yet") << qint64(7) << qint64(1000) << qint64(0) << qint64(-1);
+    QTest::newRow("all done") << qint64(9) << qint64(1000) << qint64(1000) << qint64(0);
+}
+
+void TestDropModel::timeFigures()
+{
+    QFETCH(qint64, elapsed);
+    QFETCH(qint64, total);
+    QFETCH(qint64, completed);
+    QFETCH(qint64, remaining);
+    QCOMPARE(SyncModelDrop::remainingSeconds(elapsed, total, completed), remaining);
+    QCOMPARE(SyncModelDrop::currentFileCompleted(150, 100), qint64(50));
+    QCOMPARE(SyncModelDrop::currentFileCompleted(60, 100), qint64(60));
 }
 
 QTEST_MAIN(TestDropModel)
