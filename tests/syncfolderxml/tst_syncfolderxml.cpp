@@ -146,6 +146,8 @@ private slots:
     void snapshotEntryEdgeCases();
     void writersRoundTrip();
     void snapshotWithoutEntriesStoresRoot();
+    void streamFormKeepsTheSettings();
+    void stagingNameIsNeverWrittenAsSynchronisedName();
     void configElementByteExact();
     void configElementReadByParser_data();
     void configElementReadByParser();
@@ -379,6 +381,47 @@ void TestSyncFolderXml::snapshotWithoutEntriesStoresRoot()
     QVERIFY(snapshot->rootEntry()->isLoaded());
     QCOMPARE(rows("SELECT root_folder_id, child_folder_id FROM syncfolder_folder_table"), QStringList{"100|100"});
     QCOMPARE(rowCount("syncfolder_document_table"), 0);
+}
+
+void TestSyncFolderXml::streamFormKeepsTheSettings()
+{
+    SyncFolder share("/home/anna/Shared \"x\"", "Favorites://Shared \"x\"", "555", SyncFolder::CreateFavorite);
+    share.setFolderMode(SyncFolder::UploadMode);
+    share.setFolderSyncMode(0);
+    share.setOverwrite(true);
+    share.setBackup(false);
+    share.setInactivated(true);
+    share.setSharingUsername("bob & \"co\"");
+    share.setWebShareId("ws<1>");
+    share.setLastSync(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    QString text;
+    QXmlStreamWriter writer(&text);
+    share.writeXml(&writer);
+
+    QScopedPointer<SyncFolder> read(readFolder(text));
+    const auto summary = [](const SyncFolder* folder) {
+        return QStringList{folder->localPath(), folder->cloudPath(), QString::number(folder->folderMode()),
+                           QString::number(folder->folderSyncMode()), QString::number(folder->folderType()),
+                           QString::number(folder->favoriteType()), folder->favoriteId(), folder->sharingUsername(),
+                           folder->webShareId(), folder->overwrite() ? "overwrite" : "", folder->backup() ? "backup" : "",
+                           folder->isInactivated() ? "inactivated" : "", folder->lastSync().toString(timeFormat)};
+    };
+    QCOMPARE(summary(read.data()), summary(&share));
+    QVERIFY(read->id() != -1);
+}
+
+void TestSyncFolderXml::stagingNameIsNeverWrittenAsSynchronisedName()
+{
+    Snapshot snapshot("/p", QString(), "p");
+    snapshot.setFolderId("100");
+    SnapshotEntry* file = addFile(snapshot.rootEntry(), "movie.mkv", "201");
+    file->setIname("movie.mkv.parts_downloading_qvs");
+    QString text;
+    QXmlStreamWriter writer(&text);
+    snapshot.writeXml(&writer);
+    QCOMPARE(file->iname(), QString("movie.mkv"));
+    QVERIFY(!text.contains("parts_downloading"));
+    QVERIFY(text.contains("cn=\"movie.mkv\""));
 }
 
 void TestSyncFolderXml::configElementByteExact()
