@@ -7,10 +7,10 @@
 
 #include <atomic>
 
+#include "utils/utility.h"
+
 class QDomElement;
 class QXmlStreamWriter;
-
-#include "utils/utility.h"
 
 // One file or folder of a sync folder's last synchronised state. Entries form
 // a tree that mirrors the folder hierarchy; each entry owns its children.
