@@ -335,6 +335,18 @@ bool FileWatcher::isPaused() const
     return m_paused;
 }
 
+LiveSyncMap FileWatcher::collectedFiles() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileChanges;
+}
+
+LiveSyncMap FileWatcher::collectedFolders() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_folderChanges;
+}
+
 void FileWatcher::clearChanges()
 {
     QMutexLocker lock(&m_mutex);

@@ -206,7 +206,7 @@ public:
     FileWatcher* fileWatcher() const { return m_fileWatcher; }
     // The system refused to watch part of the folder; those parts are found
     // by a periodic rescan instead. For the main window to show.
-    bool watchLimitReached() const { return m_watchLimitReached; }
+    bool isWatchLimitReached() const { return m_watchLimitReached; }
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
