@@ -442,8 +442,8 @@ void FileWatcher::rescanInstead(const QString& directory)
         m_limitReported = true;
         qWarning() << "FileWatcher: the system refused to watch more folders (watch limit reached) at"
                    << directory << "- changes in" << m_rootPath
-                   << "that are not watched are found by a rescan every" << m_rescanInterval / 1000
-                   << "s";
+                   << "that are not watched are found by a rescan every"
+                   << qUtf8Printable(QString::number(m_rescanInterval / 1000.0) + " s");
         emit watchLimitReached(m_rootPath);
     }
 }

@@ -1,9 +1,18 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <QLoggingCategory>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <unistd.h>
 
 #include "filewatcher.h"
 #include "sync/objects/syncfolder.h"
@@ -66,6 +75,13 @@ struct Recorder : QObject {
 };
 
 const int patience = 15000;
+
+// A file that exists somewhere below a folder; empty when there is none.
+QString someFileBelow(const QString& directory)
+{
+    QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
 
 } // namespace
 
@@ -411,6 +427,7 @@ private slots:
         QCOMPARE(warnings, 1);
         QCOMPARE(limit.count(), 1);
         QVERIFY(folder.isWatchLimitReached());
+        QVERIFY(folder.watchLimitText().contains("Sync"));
         QVERIFY(watcher->isWatchLimitReached());
         QCOMPARE(InotifyWatcher::processWatchCount(), heldBefore + 10);
         const QStringList rescanned = watcher->rescannedFolders();
@@ -419,15 +436,102 @@ private slots:
         // A change inside a folder that is not watched.
         const QString unwatchedDir = rescanned.first();
         QVERIFY(!watcher->watchedDirectories().contains(unwatchedDir));
-        const QString changed = unwatchedDir + "/sub/f.txt";
-        QTest::qWait(50);
+        const QString changed = someFileBelow(unwatchedDir);
+        QVERIFY(!changed.isEmpty());
         writeFile(changed, "a change the kernel never reports");
-        writeFile(unwatchedDir + "/sub/new.txt");
+        writeFile(unwatchedDir + "/new.txt");
         QTRY_VERIFY_WITH_TIMEOUT(recorder.fileReported(changed), patience);
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(unwatchedDir + "/sub"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(unwatchedDir), patience);
         InotifyWatcher::setWatchCap(-1);
     }
+
+    void kernelWatchLimit();
 };
 
-QTEST_GUILESS_MAIN(TestFileWatcher)
+namespace {
+
+const char* const childSwitch = "--kernel-watch-limit-child";
+const int notAvailable = 77;
+
+bool writeProcFile(const char* path, const QByteArray& text)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Runs in a child process: a private user namespace whose inotify limit is
+// lowered, so the kernel itself refuses watches to this process alone and
+// nothing outside it is touched. Must run before any thread exists.
+int kernelWatchLimitChild(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER) != 0)
+        return notAvailable;
+    writeProcFile("/proc/self/setgroups", "deny");
+    if (!writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+        || !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")
+        || !writeProcFile("/proc/sys/user/max_inotify_watches", QByteArray(argv[3])))
+        return notAvailable;
+
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules("*.debug=false");
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    SyncFolder folder(root, "vmos://Documents/Sync");
+    folder.setInactivated(false);
+    QStringList reported;
+    QObject::connect(&folder, &SyncFolder::fileChanged, [&](const QString&, const LiveSyncMap& m) {
+        reported += m.keys();
+    });
+    folder.setupFileWatcher();
+    folder.fileWatcher()->setRescanInterval(200);
+    for (const QString& d : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folder.watchPath(d, true);
+
+    FileWatcher* watcher = folder.fileWatcher();
+    std::printf("cap %d, watches %d, limit reached %d, rescanned %d\n", InotifyWatcher::watchCap(),
+                watcher->platformWatchCount(), int(folder.isWatchLimitReached()),
+                watcher->rescannedFolders().size());
+    if (InotifyWatcher::watchCap() >= 0 || !folder.isWatchLimitReached() || watcher->rescannedFolders().isEmpty())
+        return 1;
+    const QString changed = someFileBelow(watcher->rescannedFolders().first());
+    writeFile(changed, "a change the kernel never reports");
+    QElapsedTimer clock;
+    clock.start();
+    while (!reported.contains(changed) && clock.elapsed() < patience)
+        QTest::qWait(50);
+    std::printf("reported: %d\n", int(reported.contains(changed)));
+    return reported.contains(changed) ? 0 : 1;
+}
+
+} // namespace
+
+// The same fallback when the kernel itself refuses: run in a child process
+// whose private user namespace allows only a few watches.
+void TestFileWatcher::kernelWatchLimit()
+{
+    for (int d = 0; d < 30; ++d)
+        writeFile(m_root + QString("/d%1/sub/f.txt").arg(d));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { childSwitch, m_root, "12" });
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == notAvailable)
+        QSKIP("private user namespaces are not available on this machine");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], childSwitch) == 0)
+        return kernelWatchLimitChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestFileWatcher test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_filewatcher.moc"

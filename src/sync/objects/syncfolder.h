@@ -207,6 +207,8 @@ public:
     // The system refused to watch part of the folder; those parts are found
     // by a periodic rescan instead. For the main window to show.
     bool isWatchLimitReached() const { return m_watchLimitReached; }
+    // A line for the main window while that is so; empty otherwise.
+    QString watchLimitText() const;
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
