@@ -161,8 +161,14 @@ void FileWatcher::removePath(const QString& path, bool isFile, bool recursive)
     }
     QStringList directories;
     QStringList files;
-    if (recursive && exists(path))
+    if (recursive && exists(path)) {
         collectPaths(path, directories, files);
+    } else if (recursive && !isFile) {
+        // Gone from here (removed, or moved away with its tree): release
+        // whatever is held below it, or a moved tree would stay watched.
+        for (const FileSystemWatcher* watcher : qAsConst(m_watchers))
+            watcher->pathsBelow(path, directories, files);
+    }
     (isFile ? files : directories).append(path);
     if (!isFile)
         forgetRescansBelow(path);

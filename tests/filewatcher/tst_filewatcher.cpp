@@ -392,6 +392,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(m_root + "/sub/made"), patience);
     }
 
+    // A file that is gone by the time its flush comes is not reported and
+    // no longer watched; its folder reports the removal.
+    void vanishedBeforeTheFlush()
+    {
+        makeTree();
+        FileWatcher watcher(m_root);
+        watcher.addPath(m_root, true);
+        Recorder recorder(&watcher);
+        writeFile(m_root + "/sub/b.txt", "changed");
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.collectedFiles().contains(m_root + "/sub/b.txt"), patience);
+        QVERIFY(QFile::remove(m_root + "/sub/b.txt"));
+        writeFile(m_root + "/a.txt", "sentinel");
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.fileReported(m_root + "/a.txt"), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(m_root + "/sub"), patience);
+        QVERIFY(!recorder.fileReported(m_root + "/sub/b.txt"));
+        QVERIFY(!watcher.watchedFiles().contains(m_root + "/sub/b.txt"));
+    }
+
+    // A folder moved out of the sync folder takes its watches with it.
+    void treeMovedAwayIsReleased()
+    {
+        makeTree();
+        const QString away = m_dir->path() + "/Away";
+        FileWatcher watcher(m_root);
+        watcher.addPath(m_root, true);
+        QCOMPARE(watcher.platformWatchCount(), 3);
+        Recorder recorder(&watcher);
+        QVERIFY(QDir().rename(m_root + "/sub", away));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(m_root), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.platformWatchCount(), 1, patience);
+        QCOMPARE(watcher.watchedDirectories(), QStringList{ m_root });
+        QVERIFY(watcher.watchedFiles().filter("/sub/").isEmpty());
+    }
+
     // ---- The watch limit ----
 
     // When the system refuses watches, the refused folders are rescanned on
