@@ -146,6 +146,8 @@ bool SyncModelDrop::beginDrop()
     localListed = false;
     listingRequested = false;
     startedThisRun = false;
+    retriedUploads.clear();
+    resolveFailures = 0;
     runState_ = 0;
     ++runId;
     startElapsedTimer();

@@ -80,6 +80,7 @@ private slots:
     void abortedSnapshotStopsOnlyItsJobs();
     void cancelJobsBeforeTheyRun();
     void snapshotScan();
+    void hotSnapshotScan();
     void jobsRunInQueueOrder();
     void destroyWhilePaused();
 };
@@ -285,6 +286,30 @@ void TestDropListing::snapshotScan()
     QCOMPARE(snapshot->rootEntry()->child(2)->path(), QStringLiteral("A"));
     QVERIFY(!snapshot->rootEntry()->child(2)->checksum().isEmpty());
     // The worker owns the snapshot of a snapshot job from now on.
+}
+
+void TestDropListing::hotSnapshotScan()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Hot"));
+    QVERIFY(writeFile(root + QStringLiteral("/a.txt"), "aa"));
+    QVERIFY(writeFile(root + QStringLiteral("/Sub/b.txt"), "b"));
+    SyncFolder folder(root, QStringLiteral("vmos://Documents/Hot"));
+    Snapshot* snapshot = folder.snapshot();
+    FileDB db;
+    Recorder recorder(db);
+    db.addJob(1, root, snapshot, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList(QStringLiteral("generated")), 10000);
+    QCOMPARE(entryNames(snapshot->rootEntry()), (QStringList{"a.txt", "Sub/", "Sub/b.txt"}));
+    // Folder entries carry their name as path.
+    QCOMPARE(snapshot->rootEntry()->child(1)->path(), QStringLiteral("Sub"));
+    // A second scan adds the new file only.
+    QVERIFY(writeFile(root + QStringLiteral("/c.txt"), "c"));
+    QDir top(root);
+    db.makeHotSnapshot(snapshot, snapshot->rootEntry(), top);
+    QCOMPARE(entryNames(snapshot->rootEntry()).count(QStringLiteral("a.txt")), 1);
+    QVERIFY(entryNames(snapshot->rootEntry()).contains(QStringLiteral("c.txt")));
+    QCOMPARE(snapshot->files(), qint64(3));
 }
 
 void TestDropListing::jobsRunInQueueOrder()

@@ -80,6 +80,8 @@ private slots:
     void abortAtEachState_data();
     void abortAtEachState();
     void secondDropJoinsTheRunningOne();
+    void droppedFolderGoneBeforeItsTurn();
+    void nameTooLongIsReported();
     void failedListingEndsTheDropWithAMessage();
     void timeFigures_data();
     void timeFigures();
@@ -478,6 +480,43 @@ void TestDropModel::secondDropJoinsTheRunningOne()
     QTest::qWait(300);
     QCOMPARE(log.ends, 1);
     QCOMPARE(cloudTree(target), (QStringList{"Later/", "Later/inside.txt", "first.txt", "second.txt"}));
+}
+
+void TestDropModel::droppedFolderGoneBeforeItsTurn()
+{
+    const QString base = local.filePath(QStringLiteral("r%1").arg(round));
+    QVERIFY(writeFile(base + "/Gone/g.txt", "g"));
+    QVERIFY(writeFile(base + "/Kept/k.txt", "k"));
+    const QString target = QStringLiteral("Documents/Vanished%1").arg(round);
+    QVERIFY(!session.emu.makeFolder(session.user, cloud(target)).isEmpty());
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    QSignalSpy notFound(model.get(), &SyncModelDrop::localFolderNotFound);
+    // The target's listing takes its time; meanwhile the folder goes away.
+    session.emu.delayNext(QStringLiteral("queryFolder"), 1, 1500);
+    QVERIFY(model->startDrop({base + "/Gone", base + "/Kept"}, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(model->folderQueue().size() == 3
+                                 && model->folderQueue().last() == model->dropFolder(), 10000);
+    QVERIFY(QDir(base + "/Gone").removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
+    QCOMPARE(notFound.size(), 1);
+    QCOMPARE(notFound.first().first().toString(), base + "/Gone");
+    QCOMPARE(cloudTree(target), (QStringList{"Kept/", "Kept/k.txt"}));
+}
+
+void TestDropModel::nameTooLongIsReported()
+{
+    const QString file = local.filePath(QStringLiteral("r%1/long.txt").arg(round));
+    QVERIFY(writeFile(file, "long"));
+    const QString target = QStringLiteral("Documents/Long%1").arg(round);
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    session.emu.failNext(QStringLiteral("upload"), 1, 400, QString(), "Term too long");
+    QVERIFY(runDrop(*model, log, {file}));
+    QCOMPARE(log.failed, QStringList(file));
+    QCOMPARE(log.reports.size(), 1);
+    QVERIFY(log.reports.first().contains(QStringLiteral("too long filenames")));
+    QVERIFY(session.emu.documentId(session.user, cloud(target + "/long.txt")).isEmpty());
 }
 
 void TestDropModel::failedListingEndsTheDropWithAMessage()

@@ -77,6 +77,7 @@ private slots:
     void pauseHoldsTheJob();
     void abortFlagStopsOnlyItsFolder();
     void fileChecksum();
+    void folderCreationTimes();
     void changeFileName_data();
     void changeFileName();
 };
@@ -611,6 +612,21 @@ void TestFolderAnalysis::fileChecksum()
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     QCOMPARE(worker.fileChecksum(dir.path(), "folder", nullptr), Utility::fileChecksum(dir.filePath("folder")));
     QCOMPARE(worker.fileChecksum(dir.path(), "missing", nullptr), QString());
+}
+
+void TestFolderAnalysis::folderCreationTimes()
+{
+    SyncTree tree;
+    base(tree);
+    SnapshotEntry* docs = tree.main()->findEntry("docs");
+    SnapshotEntry* sub = tree.main()->findEntry("docs/sub");
+    QVERIFY(!sub->created().isValid());
+    AnalyzeFolderDB worker;
+    QSignalSpy finished(&worker, &AnalyzeFolderDB::analyzeFinished);
+    worker.addJob(4, tree.folder.get(), docs);
+    QVERIFY(finished.wait(10000));
+    QVERIFY(sub->created().isValid());
+    QVERIFY(qAbs(sub->created().secsTo(QDateTime::currentDateTime())) < 3600);
 }
 
 void TestFolderAnalysis::changeFileName_data()
