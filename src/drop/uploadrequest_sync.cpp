@@ -53,7 +53,11 @@ void UploadRequest::updateEntriesBeforeUpload()
 
 QString UploadRequest::shareKey() const
 {
-    return syncFolder_->remoteSnapshot() ? syncFolder_->remoteSnapshot()->folderId() : QString();
+    // The followed share's own id names it to the service, as for its renames.
+    if (!syncFolder_->remoteSnapshot())
+        return QString();
+    return syncFolder_->favoriteId().isEmpty() ? syncFolder_->remoteSnapshot()->folderId()
+                                               : syncFolder_->favoriteId();
 }
 
 bool UploadRequest::execute()

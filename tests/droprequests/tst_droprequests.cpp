@@ -56,6 +56,7 @@ private slots:
 
     void syncFolderUploadCleansName();
     void syncFolderUploadCreatesParent();
+    void syncFolderUploadIntoFollowedShare();
 
     void changesFileName_data();
     void changesFileName();
@@ -318,6 +319,41 @@ void TestDropRequests::syncFolderUploadCreatesParent()
     QVERIFY(!subId.isEmpty());
     QCOMPARE(parent->folderId(), subId);
     QCOMPARE(session.emu.fileContent(session.user, cloud + QStringLiteral("/sub/deep.txt")), QByteArray("deep"));
+}
+
+void TestDropRequests::syncFolderUploadIntoFollowedShare()
+{
+    QuorvelEmulator& emu = session.emu;
+    const QString owner = QStringLiteral("otto");
+    if (emu.userId(owner).isEmpty())
+        QVERIFY(!emu.addAccount(owner, QStringLiteral("pw of otto")).isEmpty());
+    const QString shared = QStringLiteral("vmos://Team share");
+    const QString innerId = emu.makeFolder(owner, shared + QStringLiteral("/a/b"));
+    const QString shareId = emu.createWebShare(owner, shared, QStringLiteral("Team share"), QStringLiteral("create"));
+    const QString favoriteId = emu.followWebShare(session.user, shareId);
+    QVERIFY(!favoriteId.isEmpty());
+
+    const QString root = local.filePath(QStringLiteral("followed"));
+    QVERIFY(writeFile(root + QStringLiteral("/a/b/file.txt"), "into the share"));
+    SyncFolder folder(root, QStringLiteral("vmos://Team share"), favoriteId, SyncFolder::CreateFavorite);
+    folder.createLocalSnapshot();
+    folder.createRemoteSnapshot();
+    folder.snapshot()->addFolderPath(QStringLiteral("a"));
+    folder.snapshot()->addFolderPath(QStringLiteral("a/b"))->setFolderId(innerId);
+    folder.localSnapshot()->addFilePath(QStringLiteral("a/b/file.txt"), 14, QDateTime::currentDateTimeUtc());
+
+    UploadRequest request(client.get(), &folder, QStringLiteral("a/b/file.txt"), nullptr);
+    QCOMPARE(run(request, false).ends, QStringList(QStringLiteral("finished")));
+    const QuorvelEmulator::Request sent = session.lastRequest(QStringLiteral("uploadToFavorite"));
+    QVERIFY(sent.target.contains(favoriteId.toUtf8()));
+    QVERIFY(sent.target.contains(innerId.toUtf8()));
+    QByteArray relative;
+    for (const auto& header : sent.headers) {
+        if (header.first.toLower() == "relative_path")
+            relative = header.second;
+    }
+    QCOMPARE(relative, QByteArray("a/b"));
+    QVERIFY(!request.documentId().isEmpty());
 }
 
 // ---------------------------------------------------------------------------
