@@ -440,7 +440,7 @@ private slots:
         QTest::newRow("credentials refused")
             << "getFolderListing" << "" << false << "password" << QByteArray()
             << QByteArray(SIGNAL(folderListFailed(bool,bool,bool))) << QVariantList{false, false, true}
-            << none << true << "";
+            << QVariantList{false, false, true, "401"} << true << "";
         QTest::newRow("followed share refused")
             << "getFavItem" << "fav42|Photos" << true << "403" << QByteArray()
             << QByteArray(SIGNAL(favoriteItemsFailed(bool,bool,bool,bool)))
@@ -479,7 +479,7 @@ private slots:
         QTest::newRow("listing failed")
             << "getFolderListing" << "42|x" << false << "500" << QByteArray()
             << QByteArray(SIGNAL(folderListFailed(bool,bool,bool))) << QVariantList{false, false, false}
-            << none << false << "";
+            << QVariantList{false, false, false, "500"} << false << "";
         QTest::newRow("drive info")
             << "getDriveInfo" << "first|second" << false << "503" << QByteArray()
             << QByteArray(SIGNAL(driveInfoFailed(bool,QString,QString)))

@@ -75,6 +75,8 @@ private slots:
     void tooLargeFileIsSkipped();
     void driveThatCannotTakeTheDrop_data();
     void driveThatCannotTakeTheDrop();
+    void missingDriveEndsTheDrop();
+    void folderThatCannotBeCreatedEndsTheDrop();
     void connectionLossMidDropResumes();
     void failingUploadIsRetriedOnce();
     void abortAtEachState_data();
@@ -347,6 +349,36 @@ void TestDropModel::driveThatCannotTakeTheDrop()
     QCOMPARE(log.reports.size(), 1);
     QVERIFY(log.uploaded.isEmpty());
     QVERIFY(session.emu.documentId(session.user, cloud("Documents/Shared Files/wont-fit.txt")).isEmpty());
+}
+
+void TestDropModel::missingDriveEndsTheDrop()
+{
+    const QString file = local.filePath(QStringLiteral("r%1/nowhere.txt").arg(round));
+    QVERIFY(writeFile(file, "nowhere"));
+    auto model = newModel(QStringLiteral("nodrive://Nowhere"));
+    DropLog log(*model);
+    QSignalSpy noDrive(model.get(), &SyncModelDrop::driveNotFound);
+    QVERIFY(runDrop(*model, log, {file}));
+    QCOMPARE(noDrive.size(), 1);
+    QCOMPARE(log.failed.size(), 1);
+    QCOMPARE(log.reports.size(), 1);
+    QVERIFY(log.uploaded.isEmpty());
+}
+
+void TestDropModel::folderThatCannotBeCreatedEndsTheDrop()
+{
+    const QString base = local.filePath(QStringLiteral("r%1/Refused").arg(round));
+    QVERIFY(writeFile(base + "/inside.txt", "inside"));
+    const QString target = QStringLiteral("Documents/NoFolder%1").arg(round);
+    QVERIFY(!session.emu.makeFolder(session.user, cloud(target)).isEmpty());
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    session.emu.failNext(QStringLiteral("newFolder"), 1, 500);
+    QVERIFY(runDrop(*model, log, {base}));
+    QCOMPARE(log.failed, QStringList("Refused"));
+    QCOMPARE(log.reports.size(), 1);
+    QVERIFY(log.uploaded.isEmpty());
+    QCOMPARE(cloudTree(target), QStringList());
 }
 
 void TestDropModel::connectionLossMidDropResumes()
