@@ -56,6 +56,7 @@ private slots:
     void syncPlan_data();
     void syncPlan();
     void stagingFileStaysOnDisk();
+    void localFileAgainstCloudFolder();
     void deletedOnBothSides();
     void hotsyncPlan();
 
@@ -170,6 +171,19 @@ void TestFolderAnalysis::syncPlan_data()
     QTest::newRow("cloud entry without folder id")
         << both << Scenario([](SyncTree& t) { t.remoteFile("ghost.txt", "g", "D:g")->setFolderId(QString()); })
         << QStringList() << QStringList();
+    QTest::newRow("edited locally in a followed share with create access")
+        << both << Scenario([](SyncTree& t) {
+               t.folder->setFolderType(2);
+               t.folder->setFavoriteType(SyncFolder::CreateFavorite);
+               t.write("a.txt", "alpha edited");
+           })
+        << QStringList() << QStringList("3 a.txt");
+    QTest::newRow("local folder against a new cloud file without extension")
+        << both << Scenario([](SyncTree& t) {
+               QVERIFY(QDir().mkpath(t.abs("report")));
+               t.remoteFile("report", "cloud report", "D:report");
+           })
+        << QStringList{"9 report", "5 report", "1 report.file"} << QStringList();
 }
 
 void TestFolderAnalysis::syncPlan()
@@ -200,6 +214,22 @@ void TestFolderAnalysis::stagingFileStaysOnDisk()
     QCOMPARE(tree.plan(), QStringList());
     QVERIFY(QFile::exists(tree.abs("docs/big.iso.parts_downloading_qvs")));
     QVERIFY(!tree.local()->findEntry("docs/big.iso.parts_downloading_qvs"));
+}
+
+void TestFolderAnalysis::localFileAgainstCloudFolder()
+{
+    SyncTree tree;
+    base(tree);
+    tree.write("notes", "local notes");
+    tree.remote()->addFolderPath("notes")->setFolderId("F:notes");
+    tree.remoteFile("notes/inside.txt", "i", "D:inside");
+    tree.scanLocal();
+    AnalyzeFolderDB worker;
+    worker.AnalyzeSyncFolder(tree.folder.get());
+    // The local file makes room under ".file"; the cloud folder comes down.
+    QCOMPARE(tree.plan(), (QStringList{"0 notes.file", "4 notes", "1 notes/inside.txt"}));
+    QVERIFY(QFile::exists(tree.abs("notes.file")));
+    QVERIFY(!QFileInfo(tree.abs("notes")).isFile());
 }
 
 void TestFolderAnalysis::deletedOnBothSides()
