@@ -7,6 +7,7 @@
 
 #include "drop/syncmodeldrop.h"
 #include "quorvel/cloudprofile.h"
+#include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
 
 #include <QApplication>
@@ -85,6 +86,8 @@ private slots:
     void droppedFolderGoneBeforeItsTurn();
     void nameTooLongIsReported();
     void failedListingEndsTheDropWithAMessage();
+    void plannedRenames_data();
+    void plannedRenames();
     void timeFigures_data();
     void timeFigures();
 
@@ -576,6 +579,53 @@ void TestDropModel::failedListingEndsTheDropWithAMessage()
     box->adjustSize();
     QVERIFY(box->grab().save(QStringLiteral(TEST_BINARY_DIR "/dropmodel_listing_failed.png")));
     box->close();
+}
+
+void TestDropModel::plannedRenames_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("renamed") << 0 << true;
+    QTest::newRow("fails once, then renamed") << 1 << true;
+    QTest::newRow("fails twice, dropped") << 2 << false;
+}
+
+void TestDropModel::plannedRenames()
+{
+    QFETCH(int, failures);
+    QFETCH(bool, renamed);
+    // Nothing in the client plans renames into a drop; the folder analysis
+    // would. The plan of the drop folder gets them by hand here.
+    const QString target = QStringLiteral("Documents/Renames%1").arg(round);
+    const QString documentId = session.emu.putFile(session.user, cloud(target + "/old.txt"), "old");
+    const QString folderId = session.emu.folderId(session.user, cloud(target));
+    const QString childId = session.emu.makeFolder(session.user, cloud(target + "/Old folder"));
+    const QString file = local.filePath(QStringLiteral("r%1/carrier.txt").arg(round));
+    QVERIFY(writeFile(file, "carrier"));
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    session.emu.delayNext(QStringLiteral("queryFolder"), 1, 1500);
+    if (failures)
+        session.emu.failNext(QStringLiteral("renameDocument"), failures, 500);
+    QVERIFY(model->startDrop({file}, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(model->folderQueue().contains(model->dropFolder()), 10000);
+    SyncFolder* drop = model->dropFolder();
+    SnapshotEntry* parent = drop->snapshot()->addFolderPath(QStringLiteral("parent"));
+    parent->setFolderId(folderId);
+    SnapshotEntry* entry = drop->snapshot()->addFilePath(QStringLiteral("parent/old.txt"), 3, QDateTime());
+    entry->setDocumentId(documentId);
+    entry->setFolderId(folderId);
+    entry->setNewName(QStringLiteral("new.txt"));
+    SnapshotEntry* folderEntry = drop->snapshot()->addFolderPath(QStringLiteral("parent/Old folder"));
+    folderEntry->setFolderId(childId);
+    folderEntry->setNewName(QStringLiteral("New folder"));
+    QVERIFY(drop->addRenameRemoteFile(QStringLiteral("parent/old.txt"), true));
+    QVERIFY(drop->addRenameRemoteFolder(QStringLiteral("parent/Old folder"), true));
+    QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
+    QCOMPARE(session.emu.folderId(session.user, cloud(target + "/New folder")), childId);
+    QCOMPARE(session.emu.documentId(session.user, cloud(target + "/new.txt")).isEmpty(), !renamed);
+    QCOMPARE(session.emu.documentId(session.user, cloud(target + "/old.txt")).isEmpty(), renamed);
+    QCOMPARE(cloudBytes(target + "/carrier.txt"), QByteArray("carrier"));
 }
 
 void TestDropModel::timeFigures_data()
