@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTimer>
@@ -85,8 +86,10 @@ bool SyncModelDrop::startDrop(QStringList paths, QString subFolder)
         const QFileInfo info(pendingPaths.takeFirst());
         qDebug() << "dir" << info.absoluteFilePath();
         if (info.isDir()) {
-            droppedFolderName = info.absoluteFilePath().split(QLatin1Char('/')).last();
-            SyncFolder* folder = addDropSyncFolder(info.absoluteFilePath(), targetPath_);
+            // "/x/Holiday/" names the folder Holiday as well.
+            const QString folderPath = QDir::cleanPath(info.absoluteFilePath());
+            droppedFolderName = folderPath.split(QLatin1Char('/')).last();
+            SyncFolder* folder = addDropSyncFolder(folderPath, targetPath_);
             folder->addCreateRemoteFolder(droppedFolderName, false);
             qDebug().noquote() << "DROPPEDFOLDER: " + droppedFolderName;
             setFolderState(folder, 1);
@@ -344,6 +347,7 @@ void SyncModelDrop::syncCancelled()
     localListed = false;
     droppedFolderName.clear();
     clashName.clear();
+    delete currentItem;
     currentItem = nullptr;
     currentFolder_ = nullptr;
     runState_ = 0;

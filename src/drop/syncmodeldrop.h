@@ -10,8 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 #include "drop/analyzefolderdb.h"
 #include "drop/filedb.h"
 #include "drop/renamerequest.h"

@@ -197,7 +197,8 @@ void TestDropModel::sharedFolderArrivesWithItsContents()
     QVERIFY(writeFile(folder + "/inner/two.txt", bytesOf("two")));
     auto model = newModel(QStringLiteral("vmos://Documents"));
     DropLog log(*model);
-    QVERIFY(runDrop(*model, log, {folder}, QString()));
+    // Handed over with a closing "/", as a file chooser may give it.
+    QVERIFY(runDrop(*model, log, {folder + QLatin1Char('/')}, QString()));
     const QString name = QFileInfo(folder).fileName();
     QCOMPARE(cloudTree(QStringLiteral("Documents/") + name),
              (QStringList{"inner/", "inner/two.txt", "one.txt"}));
