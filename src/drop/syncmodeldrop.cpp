@@ -238,6 +238,9 @@ void SyncModelDrop::maybeStartUploads()
     if (!startedThisRun) {
         startedThisRun = true;
         emit wasStarted();
+        // Its listener may have ended the drop.
+        if (runState_ != 0)
+            return;
     }
     later(0, &SyncModelDrop::checkNextDropSyncFolder);
 }
