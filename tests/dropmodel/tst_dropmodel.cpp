@@ -280,8 +280,9 @@ void TestDropModel::listingOfAnotherFolderIsNotTaken()
     DropLog log(*model);
     // The target's listing is slow; another caller's listing answers first.
     session.emu.delayNext(QStringLiteral("queryFolder"), 1, 1500);
+    const int listingsBefore = session.emu.requestCount(QStringLiteral("queryFolder"));
     QVERIFY(model->startDrop({file}, QString()));
-    QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("queryFolder")) >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("queryFolder")) > listingsBefore, 10000);
     client->queryFolder(otherId, nullptr, 0, 1000, QStringLiteral("queryFolder"));
     QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
     QCOMPARE(cloudBytes(target + "/x - 1.txt"), QByteArray("new x"));
@@ -326,6 +327,8 @@ void TestDropModel::driveThatCannotTakeTheDrop()
     QFETCH(QString, event);
     const QString file = local.filePath(QStringLiteral("r%1/wont-fit.txt").arg(round));
     QVERIFY(writeFile(file, bytesOf("wont fit")));
+    // The folder is there: it is the upload itself that is refused.
+    QVERIFY(!session.emu.makeFolder(session.user, cloud("Documents/Shared Files")).isEmpty());
     const QString vmos = QStringLiteral("vmos");
     if (drive == QLatin1String("overQuota"))
         session.emu.setQuota(session.user, vmos, session.emu.usedBytes(session.user, vmos) - 1);
@@ -467,13 +470,17 @@ void TestDropModel::abortAtEachState()
     if (when == QLatin1String("folderCreated"))
         connect(model.get(), &SyncModelDrop::folderCreated, this, abortNow);
 
+    // Only an existing target is listed.
+    QVERIFY(!session.emu.makeFolder(session.user, cloud(target)).isEmpty());
+    const int listingsBefore = session.emu.requestCount(QStringLiteral("queryFolder"));
+    const int uploadsBefore = session.emu.requestCount(QStringLiteral("upload"));
     QVERIFY(model->startDrop({base}, QString()));
     if (when == QLatin1String("registered"))
         abortNow();
     if (when == QLatin1String("listing"))
-        QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("queryFolder")) >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("queryFolder")) > listingsBefore, 10000);
     if (when == QLatin1String("uploading") || when == QLatin1String("lost"))
-        QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("upload")) >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("upload")) > uploadsBefore, 10000);
     if (when == QLatin1String("lost"))
         QTRY_COMPARE_WITH_TIMEOUT(log.failed.size(), 1, 20000);
     if (!aborted)
@@ -508,7 +515,6 @@ void TestDropModel::secondDropJoinsTheRunningOne()
     DropLog log(*model);
     session.emu.delayNext(QStringLiteral("upload"), 1, 1500);
     QVERIFY(model->startDrop({base + "/first.txt"}, QString()));
-    QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("upload")) >= 1 || model->currentFolder(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(model->currentFolder() != nullptr, 10000);
     // Dropped while the first file is on its way: the paths join the run.
     QVERIFY(!model->startDrop({base + "/second.txt", base + "/Later"}, QString()));
