@@ -101,7 +101,7 @@ int FlowLayout::parentSpacing(QStyle::PixelMetric metric) const
     return static_cast<QLayout*>(p)->spacing();
 }
 
-int FlowLayout::itemSpacing(const QLayoutItem* item, int gap, Qt::Orientation orientation) const
+int FlowLayout::itemSpacing(QLayoutItem* item, int gap, Qt::Orientation orientation) const
 {
     if (gap != -1)
         return gap;
