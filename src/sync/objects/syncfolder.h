@@ -229,6 +229,9 @@ public:
     int editorEvent(QPoint pos, const QRect& rect);
     QString displayCloudPath() const;
     QPixmap folderIcon() const;
+    // The card's texts as painted now: status, percentage, request count
+    // (each "" when not shown).
+    QStringList cardTexts() const;
     // What a card shows, read in one go under the folder mutex.
     struct CardState;
 

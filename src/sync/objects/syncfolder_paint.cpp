@@ -274,6 +274,26 @@ void paintStatusText(QPainter* p, const CardGeometry& g, const SyncFolder::CardS
     p->drawText(s.busy() ? g.from(7, 60) : g.from(7, 53), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
+// The percentage of the bytes done (only strictly between 0 and 100) and
+// the number of the request running out of all: "" when not shown.
+QString percentText(const SyncFolder::CardState& s)
+{
+    if (!s.busy() || s.activeRequests <= 0 || s.totalBytes <= 0)
+        return QString();
+    const double percent = double(s.totalBytes - s.remainingBytes) * 100.0 / double(s.totalBytes);
+    if (percent <= 0 || percent >= 100)
+        return QString();
+    return QString::number(percent, 'f', 0) + QLatin1Char('%');
+}
+
+QString requestText(const SyncFolder::CardState& s)
+{
+    if (!s.busy() || s.activeRequests <= 0)
+        return QString();
+    const int running = s.totalRequests - s.activeRequests + 1;
+    return QString::number(running) + QLatin1Char('/') + QString::number(s.totalRequests);
+}
+
 void paintProgress(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& s)
 {
     if (!s.busy())
@@ -289,23 +309,19 @@ void paintProgress(QPainter* p, const CardGeometry& g, const SyncFolder::CardSta
         p->drawRoundedRect(QRect(-1, -9, 2, 6), 1, 1, Qt::AbsoluteSize);
         p->restore();
     }
-    if (s.activeRequests <= 0)
-        return;
     p->setFont(tahoma(10, true));
-    if (s.totalBytes > 0) {
-        const double percent = double(s.totalBytes - s.remainingBytes) * 100.0 / double(s.totalBytes);
-        if (percent > 0 && percent < 100) {
-            QColor c(QStringLiteral("#fff"));
-            c.setAlphaF(11.0f / 12.0f);
-            p->setPen(c);
-            p->drawText(g.from(27, 48, 5), Qt::AlignLeft | Qt::AlignTop,
-                        QString::number(percent, 'f', 0) + QLatin1Char('%'));
-        }
+    const QString percent = percentText(s);
+    if (!percent.isEmpty()) {
+        QColor c(QStringLiteral("#fff"));
+        c.setAlphaF(11.0f / 12.0f);
+        p->setPen(c);
+        p->drawText(g.from(27, 48, 5), Qt::AlignLeft | Qt::AlignTop, percent);
     }
-    p->setPen(QColor(QStringLiteral("#fff")));
-    const int running = s.totalRequests - s.activeRequests + 1;
-    p->drawText(g.from(27, 35), Qt::AlignLeft | Qt::AlignTop,
-                QString::number(running) + QLatin1Char('/') + QString::number(s.totalRequests));
+    const QString requests = requestText(s);
+    if (!requests.isEmpty()) {
+        p->setPen(QColor(QStringLiteral("#fff")));
+        p->drawText(g.from(27, 35), Qt::AlignLeft | Qt::AlignTop, requests);
+    }
 }
 
 int paintSyncOfferButton(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& s, bool hovered,
@@ -428,6 +444,12 @@ QPixmap SyncFolder::folderIcon() const
             return Utility::cachedPixmap(iconPath(picture));
     }
     return QPixmap();
+}
+
+QStringList SyncFolder::cardTexts() const
+{
+    const CardState s = cardState();
+    return {statusText(s), percentText(s), requestText(s)};
 }
 
 SyncFolder::CardState SyncFolder::cardState() const
