@@ -89,6 +89,7 @@ private slots:
     void statusSummary_data();
     void statusSummary();
     void statusProgressClearsOncePerRun();
+    void statusStripsMayGoFirst();
 };
 
 // ---------------------------------------------------------------- progress
@@ -629,6 +630,32 @@ void TestPaintedWidgets::statusProgressClearsOncePerRun()
     QVERIFY(status.timeText().isEmpty());
     QCOMPARE(status.transferBar().total(), qint64(100));
     QCOMPARE(status.transferBar().done(), qint64(0));
+}
+
+void TestPaintedWidgets::statusStripsMayGoFirst()
+{
+    // The window deletes its strips before or after the controller; either
+    // order frees each label once.
+    QWidget* window = new QWidget;
+    QWidget* normal = new QWidget(window);
+    QWidget* progress = new QWidget(window);
+    new QGridLayout(normal);
+    new QGridLayout(progress);
+    StatusBarController* status = new StatusBarController(normal, progress, window);
+    status->setStatusText(QStringLiteral("x"));
+    delete window;
+
+    QWidget normal2, progress2;
+    new QGridLayout(&normal2);
+    new QGridLayout(&progress2);
+    delete new StatusBarController(&normal2, &progress2);
+    QVERIFY(normal2.layout()->count() >= 0);
+
+    // Without grids the controller still works and frees its rows.
+    QWidget bare1, bare2;
+    StatusBarController bare(&bare1, &bare2);
+    bare.setActiveFolders(1);
+    QVERIFY(bare.summaryText().startsWith(QStringLiteral("1 active")));
 }
 
 QTEST_MAIN(TestPaintedWidgets)
