@@ -93,6 +93,10 @@ AppHeader::AppHeader(unsigned int kind, User* user, const QString& title, bool c
     m_grid.addLayout(&m_spacerRow, 0, 0);
 
     m_pictureLabel->setMaximumWidth(pictureMaximumWidth(kind));
+    // The header fits whatever width its window gives it (the main window is
+    // narrower than the logo): the picture is cut at the right instead of
+    // widening the window.
+    m_pictureLabel->setMinimumWidth(1);
     if (kind == 0)
         buildUserControls();
     else if (kind <= 4)

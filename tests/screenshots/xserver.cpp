@@ -52,7 +52,10 @@ bool TestXServer::start(QString* error)
     if (!addCookie(serverAuth, QStringLiteral(":0"), cookie, error))
         return false;
     // -displayfd 1: the server picks a free number and writes it to stdout.
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+    // -terminate: it ends when its last client goes, so a test that crashes
+    // leaves no server behind.
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-terminate"),
+                                          QStringLiteral("-auth"),
                                           serverAuth, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                           QStringLiteral("-screen"), QStringLiteral("0"),
                                           QStringLiteral("1280x1024x24")});
