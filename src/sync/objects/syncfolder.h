@@ -211,7 +211,9 @@ public:
     FileWatcher* fileWatcher() const { return m_fileWatcher; }
     // The system refused to watch part of the folder; those parts are found
     // by a periodic rescan instead. For the main window to show.
-    bool watchLimitReached() const { return m_watchLimitReached; }
+    bool isWatchLimitReached() const { return m_watchLimitReached; }
+    // A line for the main window while that is so; empty otherwise.
+    QString watchLimitText() const;
 
     // ---- Card: the 100 x 100 tile that shows the folder in the grids and
     // the settings dialog, and the hit-test of its buttons
