@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "user/user.h"
 #include "utils/utility.h"
 
 namespace {
@@ -215,18 +216,12 @@ void AppHeader::setUserName(const QString& name)
     retranslate();
 }
 
-void AppHeader::setAccountName(const QString& name)
-{
-    m_accountName = name;
-    retranslate();
-}
-
 void AppHeader::retranslate()
 {
     if (m_userButton)
         m_userButton->setToolTip(
             tr("Logged in as %1. Click to open Quorvel Web Access and be able to manage your files online.")
-                .arg(m_accountName));
+                .arg(m_user ? m_user->userName() : QString()));
     if (m_logoutButton)
         m_logoutButton->setText(tr("Logout"));
     if (m_settingsButton)

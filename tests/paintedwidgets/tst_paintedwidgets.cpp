@@ -15,6 +15,7 @@
 #include "progressspinner.h"
 #include "statusbarcontroller.h"
 #include "transferprogress.h"
+#include "user/user.h"
 
 namespace {
 
@@ -390,7 +391,9 @@ void TestPaintedWidgets::quotaColour()
 
 void TestPaintedWidgets::headerKinds()
 {
-    AppHeader main(0, nullptr);
+    User user;
+    user.setUserName(QStringLiteral("ann"));
+    AppHeader main(0, &user);
     QCOMPARE(main.height(), 56);
     QCOMPARE(main.pictureLabel()->pixmap(Qt::ReturnByValue).size(), QSize(737, 56));
     QCOMPARE(main.pictureLabel()->maximumWidth(), 660);
@@ -402,7 +405,6 @@ void TestPaintedWidgets::headerKinds()
     main.hideUserControls();
     QVERIFY(main.userButton()->isHidden());
     main.setUserName(QStringLiteral("Ann Example"));
-    main.setAccountName(QStringLiteral("ann"));
     QCOMPARE(main.userButton()->text(), QStringLiteral("Ann Example"));
     QVERIFY(main.userButton()->toolTip().startsWith(QStringLiteral("Logged in as ann.")));
 

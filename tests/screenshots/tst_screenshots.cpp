@@ -22,6 +22,7 @@
 #include "statusbarcontroller.h"
 #include "sync/objects/syncfolder.h"
 #include "transferprogress.h"
+#include "user/user.h"
 #include "widgets/clickablelineedit.h"
 #include "widgets/clickablewidgets.h"
 #include "widgets/draganddropwidget.h"
@@ -204,10 +205,11 @@ void TestScreenshots::headers()
     QWidget window;
     QVBoxLayout* l = new QVBoxLayout(&window);
     l->setSpacing(8);
-    AppHeader* main = new AppHeader(0, nullptr, QString(), false);
+    static User user;
+    user.setUserName(QStringLiteral("ann"));
+    AppHeader* main = new AppHeader(0, &user, QString(), false);
     main->showUserControls();
     main->setUserName(QStringLiteral("Ann Example"));
-    main->setAccountName(QStringLiteral("ann"));
     main->setQuota(1000, 640);
     main->setQuotaFormat(QStringLiteral("6.4 GB of 10 GB"));
     AppHeader* nearlyFull = new AppHeader(0, nullptr, QString(), false);
