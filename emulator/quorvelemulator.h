@@ -247,6 +247,8 @@ private:
 
     HttpResponse serveSoap(const HttpRequest& request, const QString& userId, const QString& action);
     HttpResponse serveRest(const HttpRequest& request, const QString& userId, const QString& operation);
+    HttpResponse folderPath(const QString& userId, const QStringList& segments);
+    HttpResponse signOnToken(const QString& userId);
     HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
     HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
     HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
