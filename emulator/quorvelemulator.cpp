@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -34,6 +35,26 @@ const char kAtom[] = "application/atom+xml; charset=utf-8";
 QString quotedName(const QByteArray& quoted)
 {
     return QUrl::fromPercentEncoding(quoted);
+}
+
+// Puts the bytes of `head` in front of those of `file`.
+bool prependFile(const QString& head, const QString& file)
+{
+    const QString joined = file + QStringLiteral(".joined");
+    QFile out(joined), first(head), second(file);
+    if (!out.open(QIODevice::WriteOnly) || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    for (QFile* in : { &first, &second }) {
+        while (!in->atEnd()) {
+            const QByteArray block = in->read(1 << 20);
+            if (block.isEmpty() || out.write(block) != block.size())
+                return false;
+        }
+    }
+    out.close();
+    second.close();
+    QFile::remove(file);
+    return QFile::rename(joined, file);
 }
 
 QString decodeSegment(const QByteArray& segment)
@@ -182,6 +203,7 @@ struct QuorvelEmulator::Private
     bool recordRequests = true;
     QByteArray alertText;
     QTimer saveTimer; // state changes are written together, a moment later
+    int idleTimeout = 60000;
 
     struct Port
     {
@@ -350,6 +372,10 @@ bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 
     d->api = new HttpListener(handler, this);
     d->api->setTls(d->certs.serverCertificate, d->certs.serverKey);
     d->web = new HttpListener(handler, this);
+    for (HttpListener* listener : { d->api, d->web }) {
+        listener->setIdleTimeout(d->idleTimeout);
+        listener->setSpoolFolder(d->model.dataFolder());
+    }
     d->address = address;
     if (!d->api->listen(address, apiPort) || !d->web->listen(address, webPort)) {
         qWarning() << "QuorvelEmulator: cannot listen:" << d->api->errorString() << d->web->errorString();
@@ -699,6 +725,11 @@ void QuorvelEmulator::delayNext(const QString& match, int count, int millisecond
     addFault(FaultKind::Delay, match, count, 0, QString(), QByteArray(), milliseconds);
 }
 
+void QuorvelEmulator::corruptNext(const QString& match, int count)
+{
+    addFault(FaultKind::Corrupt, match, count, 0, QString(), QByteArray(), 0);
+}
+
 void QuorvelEmulator::withholdNext(const QString& match, int count)
 {
     addFault(FaultKind::Withhold, match, count, 0, QString(), QByteArray(), 0);
@@ -707,6 +738,31 @@ void QuorvelEmulator::withholdNext(const QString& match, int count)
 void QuorvelEmulator::clearFaults()
 {
     d->faults.clear();
+}
+
+void QuorvelEmulator::setIdleTimeout(int milliseconds)
+{
+    d->idleTimeout = milliseconds;
+    for (HttpListener* listener : { d->api, d->web }) {
+        if (listener)
+            listener->setIdleTimeout(milliseconds);
+    }
+}
+
+QString QuorvelEmulator::putFileStreams(const QString& userName, const QString& path,
+                                        const QList<QByteArray>& streams)
+{
+    QByteArray all;
+    QList<qint64> ends;
+    for (const QByteArray& stream : streams) {
+        all += stream;
+        ends.append(all.size());
+    }
+    const QString id = putFile(userName, path, all);
+    if (id.isEmpty() || !d->model.setStreams(id, ends))
+        return QString();
+    stateChanged();
+    return id;
 }
 
 QList<QuorvelEmulator::Request> QuorvelEmulator::requests() const
@@ -836,7 +892,10 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         d->log.append(Request{ request.method, request.path(), operation, QString(),
                                QString::fromUtf8(request.header("X-Client-Id")),
                                QString::fromUtf8(request.header("User-Agent")), 0,
-                               request.headers, request.body, request.target });
+                               // A spooled body is a view of a file that goes with the
+                               // request: the log keeps none of it.
+                               request.headers, request.spool ? QByteArray() : request.body,
+                               request.target });
     }
 
     QString userName;
@@ -924,6 +983,9 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         case FaultKind::Cut:
             process(connection, request, userName, operation, logIndex, 1);
             return;
+        case FaultKind::Corrupt:
+            process(connection, request, userName, operation, logIndex, 2);
+            return;
         }
     }
     process(connection, request, userName, operation, logIndex, -1);
@@ -947,8 +1009,10 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
         else
             response = serveRest(request, uid, operation);
     }
-    if (cut > 0)
-        response.cutAfterBodyBytes = response.body.size() / 2;
+    if (cut == 1)
+        response.cutAfterBodyBytes = response.bodySize() / 2;
+    else if (cut == 2 && response.bodySize() > 0)
+        response.corruptAt = response.bodySize() / 2;
     finish(connection, response, logIndex, operation);
 }
 
@@ -1149,11 +1213,10 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             return soapOk(EmulatorAnswers::createPortsResponse(base + QStringLiteral("ports/") + token));
         } },
         { QStringLiteral("getAppendStreams"), [&]() -> HttpResponse {
-            // Streams appended after the first; documents here have only stream "1".
             EmuDocument* x = d->model.documentOf(userId, idOf("document"));
             if (!x || x->folderId != idOf("folder"))
                 return soapError(EmuStatus::NotFound);
-            return answer(200, kAtom, EmulatorAnswers::documentFeed(x->folderId, {}, 0, 0, 1000, base));
+            return answer(200, kAtom, EmulatorAnswers::appendStreamFeed(*x, base));
         } },
         { QStringLiteral("getStreams"), [&]() -> HttpResponse {
             EmuDocument* x = d->model.documentOf(userId, idOf("document"));
@@ -1301,8 +1364,9 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
 
 HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList& segments, const QByteArray& range)
 {
+    // "documents/<folder>/<document or :name>[/<stream>]"
     EmuFolder* f = d->model.folderOf(userId, segments.value(0));
-    if (!f || segments.size() < 2 || segments.size() > 3 || (segments.size() == 3 && segments[2] != QLatin1String("1")))
+    if (!f || segments.size() < 2 || segments.size() > 3)
         return restError(EmuStatus::NotFound);
     const QString key = segments[1];
     EmuDocument* doc = key.startsWith(QLatin1Char(':')) ? d->model.documentByName(f->id, key.mid(1))
@@ -1311,29 +1375,37 @@ HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList&
         return restError(EmuStatus::NotFound);
     if (d->model.drive(doc->driveId)->readLocked)
         return restError(EmuStatus::WriteLocked);
-    bool ok = false;
-    QByteArray bytes = d->model.content(doc->id, &ok);
-    if (!ok)
+    bool numbered = false;
+    const int stream = segments.size() == 3 ? segments[2].toInt(&numbered) : 1;
+    qint64 offset = 0, length = 0;
+    if ((segments.size() == 3 && !numbered) || !doc->streamRange(stream, &offset, &length))
+        return restError(EmuStatus::NotFound);
+    const QString file = d->model.contentPath(doc->id);
+    if (file.isEmpty() || QFileInfo(file).size() < offset + length)
         return restError(EmuStatus::StorageFailed);
-    HttpResponse r = answer(200, doc->contentType.toUtf8(), bytes);
+    HttpResponse r = answer(200, doc->contentType.toUtf8(), QByteArray());
+    r.bodyFile = file;
+    r.bodyOffset = offset;
+    r.bodyLength = length;
     r.setHeader("ETag", '"' + doc->md5.toLatin1() + '"');
     r.setHeader("Accept-Ranges", "bytes");
     if (range.startsWith("bytes=")) {
         const QList<QByteArray> bounds = range.mid(6).split('-');
         bool okFrom = false, okTo = true;
         const qint64 first = bounds.value(0).toLongLong(&okFrom);
-        qint64 last = bytes.size() - 1;
+        qint64 last = length - 1;
         if (bounds.size() == 2 && !bounds[1].isEmpty())
             last = qMin(last, bounds[1].toLongLong(&okTo));
-        if (!okFrom || !okTo || bounds.size() != 2 || first > last || first >= bytes.size()) {
+        if (!okFrom || !okTo || bounds.size() != 2 || first > last || first >= length) {
             HttpResponse bad = answer(416, "text/html; charset=utf-8", EmulatorAnswers::errorPage(416));
-            bad.setHeader("Content-Range", "bytes */" + QByteArray::number(bytes.size()));
+            bad.setHeader("Content-Range", "bytes */" + QByteArray::number(length));
             return bad;
         }
         r.status = 206;
         r.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                    + QByteArray::number(bytes.size()));
-        r.body = bytes.mid(int(first), int(last - first + 1));
+                    + QByteArray::number(length));
+        r.bodyOffset = offset + first;
+        r.bodyLength = last - first + 1;
     }
     return r;
 }
@@ -1486,15 +1558,30 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     if (it->received < total)
         return answer(201, "text/plain; charset=utf-8", QByteArray());
 
-    // Complete: the document takes the bytes held (when resumed) and the upload.
-    QByteArray bytes = resumed ? d->model.content(resumed->id) : QByteArray();
-    if (!staging.open(QIODevice::ReadOnly))
-        return restError(EmuStatus::StorageFailed);
-    bytes += staging.readAll();
-    staging.close();
-    QFile::remove(it->file);
+    // Complete: the document takes the bytes held (when resumed) and the
+    // upload, copied file to file, never whole in memory.
+    const QString done = it->file;
     d->uploads.erase(it);
-    return storeUpload(request, folder->id, name, bytes);
+    if (resumed && !prependFile(d->model.contentPath(resumed->id), done)) {
+        QFile::remove(done);
+        return restError(EmuStatus::StorageFailed);
+    }
+    HttpResponse stored = storeUploadFile(request, folder->id, name, done);
+    QFile::remove(done);
+    return stored;
+}
+
+HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const QString& folderId,
+                                              const QString& name, const QString& path)
+{
+    QString id;
+    const EmuStatus s = d->model.putDocumentFile(folderId, name, path, QString(),
+                                                 clientClock(request.header("Created-Date")),
+                                                 clientClock(request.header("Modified-Date")), true,
+                                                 QString::fromUtf8(request.header("X-Client-Id")), &id);
+    if (s != EmuStatus::Ok)
+        return restError(s);
+    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
 }
 
 HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
