@@ -630,11 +630,21 @@ void SyncRemoteManager::onCreateRootFailed(SyncRequest* request)
 // ---------------------------------------------------------------------------
 // Ending
 
+void SyncRemoteManager::forgetUnboundRoot()
+{
+    // A root whose lookup never finished has no id and no children: left as
+    // the cursor, the next start would take the listing for complete.
+    CloudFolder* current = m_currentFolder ? m_currentFolder->currentRemoteFolder() : nullptr;
+    if (current && current->id().isEmpty() && !current->parentFolder())
+        m_currentFolder->clearRemoteFolders();
+}
+
 void SyncRemoteManager::failCurrent(bool internetDown, bool driveLocked, bool notFound,
                                     bool authentication)
 {
     SyncFolder* folder = m_currentFolder;
     cancelLevelRequests();
+    forgetUnboundRoot();
     resetManager();
     emit folderFetchFailed(folder, internetDown, driveLocked, notFound, authentication);
 }
@@ -642,6 +652,7 @@ void SyncRemoteManager::failCurrent(bool internetDown, bool driveLocked, bool no
 void SyncRemoteManager::endSilently()
 {
     cancelLevelRequests();
+    forgetUnboundRoot();
     resetManager();
 }
 
@@ -682,6 +693,7 @@ void SyncRemoteManager::stopFetch(SyncFolder* folder)
 {
     if (folder && folder == m_currentFolder) {
         cancelLevelRequests();
+        forgetUnboundRoot();
         resetManager();
         return;
     }

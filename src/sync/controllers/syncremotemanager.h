@@ -94,6 +94,7 @@ private:
     void listingFailed(Phase phase, const char* slot, bool internetDown, bool driveWriteLocked,
                        bool authenticationFailure);
     void endSilently();
+    void forgetUnboundRoot();
     void cancelLevelRequests();
     QuorvelRequest* sendItemsPage(const QString& folderId, int offset, int count);
     void watchFailure(QuorvelRequest* request, bool rootLookup);
