@@ -101,6 +101,7 @@ private slots:
     void uploadIllegalName();
     void uploadAbortOfNewFile();
     void uploadIntoFollowedShareSubfolder();
+    void uploadProgressAndEmptyAnswer();
     void uploadPreconditions_data();
     void uploadPreconditions();
 
@@ -503,6 +504,34 @@ void TestSyncRequests::uploadIntoFollowedShareSubfolder()
             header = pair.second;
     }
     QCOMPARE(header, QByteArray("Photos/2012"));
+    delete upload;
+}
+
+void TestSyncRequests::uploadProgressAndEmptyAnswer()
+{
+    SyncFolder* folder = plainFolder();
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("p.txt")), SyncFixture::bytes(100)));
+    // The service answers the upload without saying what it stored.
+    fx.session.emu.failNext(QStringLiteral("upload"), 1, 200, QString(), "<nothing/>");
+    auto* upload = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("p.txt"), nullptr, QString(),
+                                         false, nullptr);
+    QCOMPARE(upload->size(), qint64(100));
+    QSignalSpy progress(upload, &SyncRequest::progress);
+    upload->onUploadProgress(40, 100);
+    upload->onUploadProgress(0, 100);
+    QCOMPARE(upload->completed(), qint64(40));
+    upload->onUploadProgress(500, 600);
+    QCOMPARE(upload->completed(), qint64(100));
+    QCOMPARE(progress.last().at(1).toLongLong(), 500);
+    QCOMPARE(progress.last().at(2).toLongLong(), 600);
+
+    const Outcome outcome = run(upload);
+    QVERIFY(outcome.executed);
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(outcome.code, SyncRequest::GeneralError);
+    // The new entry is not left taken: it is gone, and so is any row.
+    QVERIFY(!folder->findEntry(QStringLiteral("p.txt")));
+    QVERIFY(fx.databaseRows().isEmpty());
     delete upload;
 }
 

@@ -137,7 +137,7 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
         emit folderFetchFailed(nullptr, false, false, false, false);
         return false;
     }
-    if (isStopped() || !folder) {
+    if (isStopped() || !folder || !apiClient) {
         resetManager();
         return false;
     }
@@ -188,6 +188,8 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
 QuorvelRequest* SyncRemoteManager::sendItemsPage(const QString& folderId, int offset, int count)
 {
     m_askedOffset = offset;
+    if (!apiClient)
+        return nullptr;
     QuorvelRequest* request = apiClient->queryFolder(folderId, m_levelEntry.get(), offset, count,
                                                      QStringLiteral("queryFolder"));
     watchFailure(request, false);
@@ -422,7 +424,7 @@ void SyncRemoteManager::executeSuccess()
 
 bool SyncRemoteManager::executeFavoriteFetch(const QString& favoriteId, CloudFolder* folder)
 {
-    if (!m_currentFolder || !folder)
+    if (!m_currentFolder || !folder || !apiClient)
         return false;
     if (!folder->id().isEmpty())
         executeFavoriteItemsFetch(favoriteId, folder->id(), folder->relativePath(), 0, pageSize);

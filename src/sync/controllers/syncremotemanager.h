@@ -105,7 +105,8 @@ private:
     // each segment a direct child of the one before, from the drive root.
     static QDomElement exactPathElement(const QDomElement& root, const QStringList& segments);
 
-    QuorvelUnthreaded* apiClient;
+    // Guarded: the client may go first when both belong to the controller.
+    QPointer<QuorvelUnthreaded> apiClient;
     QPointer<QuorvelRequest> foldersRequest;
     QPointer<QuorvelRequest> itemsRequest;
     QPointer<SyncRequest> createRootRequest;
