@@ -124,13 +124,15 @@ private slots:
     void createPathResolvesCreatesAndBinds();
     void createPathConnectionLost();
 
+    void followedShareOperations();
     void refusedItemLeavesOthersRunning();
 
 private:
     SyncFolder* plainFolder(const QString& name = QStringLiteral("Plain"));
     // A sync folder following bob's share of the cloud path (made), with
     // entries for the subfolders given.
-    SyncFolder* followedFolder(const QString& sharedPath, const QStringList& subfolders);
+    SyncFolder* followedFolder(const QString& sharedPath, const QStringList& subfolders,
+                               const QString& access = QStringLiteral("create"));
     QString cloudId(const QString& path) const { return fx.session.emu.documentId(fx.session.user, path); }
 
     SyncFixture fx;
@@ -454,7 +456,8 @@ void TestSyncRequests::uploadAbortOfNewFile()
     fx.session.emu.clearFaults();
 }
 
-SyncFolder* TestSyncRequests::followedFolder(const QString& sharedPath, const QStringList& subfolders)
+SyncFolder* TestSyncRequests::followedFolder(const QString& sharedPath, const QStringList& subfolders,
+                                             const QString& access)
 {
     QuorvelEmulator& emu = fx.session.emu;
     const QString bob = QStringLiteral("bob");
@@ -464,7 +467,7 @@ SyncFolder* TestSyncRequests::followedFolder(const QString& sharedPath, const QS
     for (const QString& sub : subfolders)
         emu.makeFolder(bob, sharedPath + "/" + sub);
     const QString name = sharedPath.section(QLatin1Char('/'), -1);
-    const QString share = emu.createWebShare(bob, sharedPath, name, QStringLiteral("create"));
+    const QString share = emu.createWebShare(bob, sharedPath, name, access);
     const QString favorite = emu.followWebShare(fx.session.user, share);
     if (favorite.isEmpty())
         return nullptr;
@@ -1029,6 +1032,48 @@ void TestSyncRequests::createPathConnectionLost()
 }
 
 // ---------------------------------------------------------------------------
+
+void TestSyncRequests::followedShareOperations()
+{
+    // Inside a followed share every operation goes through the share's own
+    // resources, never the owner's folders directly.
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString bob = QStringLiteral("bob");
+    SyncFolder* folder = followedFolder(QStringLiteral("vmos://Team"), {"Docs"}, QStringLiteral("update"));
+    QVERIFY(folder);
+    const QString docsId = emu.folderId(bob, QStringLiteral("vmos://Team/Docs"));
+    const QString fileId = emu.putFile(bob, QStringLiteral("vmos://Team/Docs/old.txt"), "shared");
+    SnapshotEntry* file = folder->snapshot()->addFilePath(QStringLiteral("Docs/old.txt"), 6, QDateTime::currentDateTime());
+    file->setIname(QStringLiteral("old.txt"));
+    file->setFolderId(docsId);
+    SnapshotEntry::storeCloudId(file, fileId);
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("Docs/new.txt")), "shared"));
+    file->setNewName(QStringLiteral("new.txt"));
+    QVERIFY(QDir(folder->localPath()).mkpath(QStringLiteral("Docs/Made")));
+    emu.clearRequests();
+
+    auto* create = new SyncRequestCreateFolder(fx.client.get(), folder, QStringLiteral("Docs/Made"), QString(),
+                                               nullptr, QString(), nullptr);
+    QCOMPARE(run(create).completed, 1);
+    auto* rename = new SyncRequestRename(fx.client.get(), folder, QStringLiteral("Docs/old.txt"), file, docsId,
+                                         fileId, QStringLiteral("new.txt"), nullptr, false);
+    QCOMPARE(run(rename).completed, 1);
+    QCOMPARE(emu.tree(bob, QStringLiteral("vmos://Team")), (QStringList{"Docs/", "Docs/Made/", "Docs/new.txt"}));
+    auto* remove = new SyncRequestRemove(fx.client.get(), folder, QStringLiteral("Docs/new.txt"), file, docsId,
+                                         fileId, nullptr);
+    QCOMPARE(run(remove).completed, 1);
+    QCOMPARE(emu.tree(bob, QStringLiteral("vmos://Team")), (QStringList{"Docs/", "Docs/Made/"}));
+    for (const char* operation : {"newFolder", "renameDocument", "deleteDocument", "modifyFolder"})
+        QCOMPARE(emu.requestCount(QLatin1String(operation)), 0);
+    QCOMPARE(emu.requestCount(QStringLiteral("newFolderInFavorite")), 1);
+    QCOMPARE(emu.requestCount(QStringLiteral("renameDocumentInFavorite")), 1);
+    QCOMPARE(emu.requestCount(QStringLiteral("deleteDocumentInFavorite")), 1);
+    QVERIFY(!folder->findEntry(QStringLiteral("Docs/new.txt")));
+    QVERIFY(folder->findEntry(QStringLiteral("Docs/Made")));
+    delete create;
+    delete rename;
+    delete remove;
+}
 
 void TestSyncRequests::refusedItemLeavesOthersRunning()
 {
