@@ -7,6 +7,9 @@
 #include "quorvel/cloudfileinfo.h"
 #include "quorvel/cloudfolder.h"
 #include "sync/controllers/syncremotemanager.h"
+#include "sync/requests/syncrequestcreatefolder.h"
+#include "sync/requests/syncrequestdownload.h"
+#include "sync/requests/syncrequestupload.h"
 
 #include <QDomDocument>
 #include <QSet>
@@ -28,14 +31,34 @@ struct Walker
     QStringList failures;    // "<folder>:<flags>"
     QSet<SyncFolder*> done;
     QHash<QString, int> documents;  // documents per level
+    // Every listed document against its snapshot entry: "<path> <same|differs|new>".
+    QStringList comparison;
+
+    QList<QMetaObject::Connection> connections;
+
+    ~Walker()
+    {
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+    }
 
     explicit Walker(SyncRemoteManager& m) : manager(m)
     {
-        QObject::connect(&manager, &SyncRemoteManager::folderFetched, &manager,
+        connections << QObject::connect(&manager, &SyncRemoteManager::folderFetched, &manager,
                          [this](SyncFolder* folder, CloudFolder* level, SnapshotEntry* entry) {
                              const QString key = folder->name() + QLatin1Char(':') + entry->relativePath(true);
                              levels << key;
                              documents.insert(key, level->fileInfoCount());
+                             for (int i = 0; i < level->fileInfoCount(); ++i) {
+                                 CloudFileInfo* info = level->fileInfoAt(i);
+                                 SnapshotEntry* known = entry->findChildByName(info->name(), false);
+                                 const QString state = !known ? QStringLiteral("new")
+                                     : (known->documentId() == info->id() && known->mainChecksum() == info->md5())
+                                         ? QStringLiteral("same") : QStringLiteral("differs");
+                                 const QString where = entry->relativePath(true);
+                                 comparison << (where.isEmpty() ? info->name() : where + "/" + info->name())
+                                                   + " " + state;
+                             }
                              for (int i = 0; i < level->childFolderCount(); ++i) {
                                  const QString child = entry->relativePath(true).isEmpty()
                                      ? level->childFolderAt(i)->name()
@@ -48,9 +71,9 @@ struct Walker
                                      done.insert(folder);
                              });
                          });
-        QObject::connect(&manager, &SyncRemoteManager::remoteFetchComplete, &manager,
+        connections << QObject::connect(&manager, &SyncRemoteManager::remoteFetchComplete, &manager,
                          [this](SyncFolder* folder) { done.insert(folder); });
-        QObject::connect(&manager, &SyncRemoteManager::folderFetchFailed, &manager,
+        connections << QObject::connect(&manager, &SyncRemoteManager::folderFetchFailed, &manager,
                          [this](SyncFolder* folder, bool lost, bool locked, bool missing, bool auth) {
                              failures << QStringLiteral("%1:%2%3%4%5")
                                              .arg(folder ? folder->name() : QStringLiteral("null"))
@@ -102,6 +125,7 @@ private slots:
     void stopAndAbort();
     void missingRootCreated();
     void followedShareListed();
+    void storyBothSides();
 
 private:
     SyncFolder* cloudFolder(const QString& name, const QStringList& subfolders = QStringList());
@@ -409,6 +433,84 @@ void TestRemoteManager::followedShareListed()
     QCOMPARE(walker.levels, (QStringList{folder->name() + ":", folder->name() + ":Day1"}));
     QCOMPARE(walker.documents.value(folder->name() + ":"), 1);
     QCOMPARE(walker.documents.value(folder->name() + ":Day1"), 1);
+}
+
+namespace {
+
+bool runToEnd(SyncRequest* request)
+{
+    QSignalSpy done(request, &SyncRequest::syncRequestComplete);
+    QSignalSpy failed(request, &SyncRequest::syncRequestFailed);
+    if (!request->execute())
+        return false;
+    return QTest::qWaitFor([&]() { return done.count() + failed.count() > 0; }, 30000) && done.count() == 1;
+}
+
+} // namespace
+
+void TestRemoteManager::storyBothSides()
+{
+    // Local changes go up, the listing then agrees with the snapshot; a
+    // cloud change comes down, and the next listing agrees again.
+    QuorvelEmulator& emu = fx.session.emu;
+    SyncFolder* folder = cloudFolder(QStringLiteral("Story"));
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, "a.txt"), SyncFixture::bytes(100)));
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, "sub/b.bin"), SyncFixture::bytes(5000, 'q')));
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, "sub/c:d.txt"), "colon"));
+
+    QList<SyncRequest*> requests;
+    requests << new SyncRequestCreateFolder(fx.client.get(), folder, "sub", "sub", nullptr, QString(), nullptr);
+    QVERIFY(runToEnd(requests.last()));
+    for (const char* path : {"a.txt", "sub/b.bin", "sub/c:d.txt"}) {
+        requests << new SyncRequestUpload(fx.client.get(), folder, QLatin1String(path), nullptr, QString(), false,
+                                          nullptr);
+        QVERIFY2(runToEnd(requests.last()), path);
+    }
+    const QStringList expected{"a.txt", "sub/", "sub/b.bin", "sub/c_d.txt"};
+    QCOMPARE(emu.tree(fx.session.user, folder->cloudPath()), expected);
+    QStringList onDisk;
+    for (const QString& item : SyncFixture::diskTree(folder->localPath())) {
+        if (!item.contains(QStringLiteral(".qvfid")))
+            onDisk << item;
+    }
+    QCOMPARE(onDisk, expected);
+    QCOMPARE(fx.databaseRows(), (QStringList{"d:a.txt", "d:b.bin", "d:c_d.txt", "f:sub"}));
+
+    {
+        Walker walker(*manager);
+        QVERIFY(walker.start({folder}));
+        walker.comparison.sort();
+        QCOMPARE(walker.comparison, (QStringList{"a.txt same", "sub/b.bin same", "sub/c_d.txt same"}));
+    }
+    folder->clearRemoteFolders();
+
+    // Someone changes b.bin in the cloud.
+    const QByteArray changed = SyncFixture::bytes(7000, 'z');
+    emu.putFile(fx.session.user, folder->cloudPath() + "/sub/b.bin", changed);
+    {
+        Walker walker(*manager);
+        QVERIFY(walker.start({folder}));
+        walker.comparison.sort();
+        QCOMPARE(walker.comparison, (QStringList{"a.txt same", "sub/b.bin differs", "sub/c_d.txt same"}));
+    }
+    folder->clearRemoteFolders();
+    const QString cloudPath = folder->cloudPath() + "/sub/b.bin";
+    requests << new SyncRequestDownload(fx.client.get(), folder, "sub/b.bin", nullptr, changed.size(), QDateTime(),
+                                        QDateTime(), emu.folderId(fx.session.user, folder->cloudPath() + "/sub"),
+                                        emu.documentId(fx.session.user, cloudPath),
+                                        emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
+    QVERIFY(runToEnd(requests.last()));
+    QCOMPARE(SyncFixture::readFile(fx.localPath(folder, "sub/b.bin")), changed);
+
+    // Nothing left to do.
+    {
+        Walker walker(*manager);
+        QVERIFY(walker.start({folder}));
+        walker.comparison.sort();
+        QCOMPARE(walker.comparison, (QStringList{"a.txt same", "sub/b.bin same", "sub/c_d.txt same"}));
+    }
+    QCOMPARE(fx.databaseRows(), (QStringList{"d:a.txt", "d:b.bin", "d:c_d.txt", "f:sub"}));
+    qDeleteAll(requests);
 }
 
 QTEST_MAIN(TestRemoteManager)
