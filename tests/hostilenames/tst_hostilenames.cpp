@@ -112,10 +112,12 @@ void TestHostileNames::hostileCloudFolder()
     const QString escape = QStringLiteral("esc") + QChar(0x1b) + QStringLiteral("name.txt");
     // Names a local disk can take: each comes down as a file of its own.
     const QStringList good{longName, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), nfc, nfd, tab};
-    // Names that must not become local paths, and a document beside a
-    // folder of the same name.
+    // Names that must not become local paths, a document beside a folder
+    // of the same name, and one whose place a local file of the user's
+    // (unknown to the snapshot) already takes.
     const QStringList bad{QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("a/b"),
-                          QStringLiteral("same"), QStringLiteral("../../outside.txt")};
+                          QStringLiteral("same"), QStringLiteral("../../outside.txt"),
+                          QStringLiteral("keep.txt")};
     for (const QString& name : good + bad)
         QVERIFY2(!emu.putFileNamed(user, cloud, name, name.toUtf8() + " content").isEmpty(), qPrintable(name));
     for (const QString& name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("same")})
