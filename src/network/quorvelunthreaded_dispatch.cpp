@@ -337,11 +337,8 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
         const QStringList parts = tag.split(QLatin1Char('|'));
         if (parts.size() >= 3 && parts.at(2) == QLatin1String("true"))
             emit vexloFolderNotFound();
-        else {
-            // The request's own report lets a caller tell its listing from others'.
-            request->sendFailed(lost, false, authenticationFailure, errorText);
+        else
             emit folderListFailed(lost, false, authenticationFailure);
-        }
         break;
     }
     case 6: {
