@@ -109,6 +109,14 @@ void SyncModelDrop::onUploadFailed(UploadRequest* rq, UploadRequest::errorCode e
         break;
     }
     }
+    // An entry that never reached the cloud leaves the main tree.
+    SnapshotEntry* entry = rq->entry();
+    if (entry && !entry->isRetried() && !rq->remoteEntry() && folder->remoteSnapshot()
+        && !folder->remoteSnapshot()->findEntry(path)) {
+        folder->removeByPath(path);
+        if (currentItem)
+            currentItem->setEntry(nullptr);
+    }
     release(uploadRequest);
     startSyncProcess();
 }
