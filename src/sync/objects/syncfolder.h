@@ -19,6 +19,8 @@
 class CloudDrive;
 class CloudFolder;
 class FileWatcher;
+class QDomElement;
+class QXmlStreamWriter;
 class Snapshot;
 class SnapshotEntry;
 class SyncEventList;
@@ -303,6 +305,19 @@ public:
     void updateFavoriteType(int type);
     void updateSharingUsername(const QString& name);
     void updateWebShareId(const QString& webShareId);
+
+    // ---- XML forms (syncfolder_xml.cpp) ----
+    // A new folder without parent from a "syncfolder" element of the legacy
+    // user file, already stored in the database; withEntries is handed to
+    // the snapshot reader. Never fails: missing values take defaults.
+    static SyncFolder* fromXml(const QDomElement& element, bool withEntries);
+    // The legacy folder element through a stream writer (returns "").
+    QString writeXml(QXmlStreamWriter* writer);
+    // The legacy folder element as text.
+    QString toXml();
+    // The self-closing element of this device's configuration document.
+    // Every value is escaped for a double-quoted attribute.
+    QString toConfigXml() const;
 
 signals:
     void fileChanged(const QString& localPath, const LiveSyncMap& files);
