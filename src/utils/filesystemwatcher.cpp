@@ -185,6 +185,18 @@ QStringList FileSystemWatcher::directories() const
     return watchedOf(m_directoryEntries, true);
 }
 
+void FileSystemWatcher::releaseAll()
+{
+    const QStringList held = m_holds.keys();
+    for (const QString& directory : held)
+        m_platformWatcher->removeDirectory(directory);
+    m_holds.clear();
+    m_fileEntries.clear();
+    m_directoryEntries.clear();
+    m_fileUseCounts.clear();
+    m_directoryUseCounts.clear();
+}
+
 int FileSystemWatcher::platformWatchCount() const
 {
     return m_platformWatcher ? m_platformWatcher->watchCount() : 0;
