@@ -41,6 +41,8 @@ public:
     SnapshotEntry* parentEntry() const { return m_parentEntry; }
     int type() const { return m_type; }
     int status() const { return m_status; }
+    // What execute() sets when the request starts.
+    void setStatus(int status) { m_status = status; }
     int errorCode() const { return m_errorCode; }
     qint64 size() const { return m_size; }
     void setSize(qint64 size) { m_size = size; }
