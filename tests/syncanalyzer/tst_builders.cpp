@@ -22,15 +22,31 @@ SyncEvent* download(AnalyzerFixture& f, const QString& path, qint64 size, bool l
     return event;
 }
 
-// A request the controller is running now.
-SyncRequest* runningRequest(AnalyzerFixture& f, SyncRequest* request)
+// A request the controller runs now: it stands in for one the builders
+// queued (same kind, path, entry, size and time); nothing is sent.
+class RunningRequest : public SyncRequest
 {
-    f.fileRequests.removeOne(request);
-    f.small.removeOne(request);
-    f.folderRequests.removeOne(request);
-    f.running.append(request);
-    request->setStatus(1);
-    return request;
+public:
+    explicit RunningRequest(SyncRequest* queued)
+        : SyncRequest(queued->type(), nullptr, queued->syncFolder(), queued->path(), queued->entry(),
+                      queued->parentEntry())
+    {
+        setSize(queued->size());
+        setModified(queued->modified());
+        setStatus(1);
+    }
+    bool execute() override { return true; }
+    void abortRequest() override {}
+};
+
+SyncRequest* runningRequest(AnalyzerFixture& f, SyncRequest* queued)
+{
+    for (QList<SyncRequest*>* list : { &f.fileRequests, &f.small, &f.folderRequests })
+        list->removeOne(queued);
+    SyncRequest* running = new RunningRequest(queued);
+    delete queued;
+    f.running.append(running);
+    return running;
 }
 
 } // namespace
@@ -128,7 +144,7 @@ void TestBuilders::duplicateUploads()
     QCOMPARE(f.fileRequests, QList<SyncRequest*>{ replacement });
 
     // Changed while it runs: the running upload is aborted and a new one queued.
-    runningRequest(f, replacement);
+    replacement = runningRequest(f, replacement);
     QSignalSpy failed(replacement, &SyncRequest::syncRequestFailed);
     f.write("a.txt", "one two three");
     const QFileInfo again(f.abs("a.txt"));
@@ -195,7 +211,7 @@ void TestBuilders::renameChainsBehindRunningRequest()
     earlier->setEntry(entry);
     SyncRequest* uploading = f.analyzer.addUpload(f.folder, earlier.data(), true);
     QVERIFY(uploading);
-    runningRequest(f, uploading);
+    uploading = runningRequest(f, uploading);
     entry->setName("moved.txt");
     entry->setState(2);
     const int renames = f.folder->renameCount();
@@ -215,8 +231,7 @@ void TestBuilders::renameOfRunningUpload()
     const QFileInfo info(f.abs("a.txt"));
     QScopedPointer<SyncEvent> up(upload(f, "a.txt", info.size(), false, info.lastModified()));
     up->setEntry(entry);
-    SyncRequest* uploading = f.analyzer.addUpload(f.folder, up.data(), true);
-    runningRequest(f, uploading);
+    SyncRequest* uploading = runningRequest(f, f.analyzer.addUpload(f.folder, up.data(), true));
     QVERIFY(QFile::rename(f.abs("a.txt"), f.abs("b.txt")));
 
     // The upload carries the same file: the rename waits for the next run.

@@ -63,15 +63,16 @@ void TestConflicts::resolveConflictByCode_data()
     QTest::addColumn<QString>("variant");
     QTest::addColumn<QStringList>("queue");
     QTest::addColumn<QStringList>("disk");
+    // Snapshot entries afterwards: an upload makes the entry of what it sends.
     QTest::addColumn<QStringList>("entries");
 
     const QStringList copyUpDown = { "1:doc.txt", "0:" + kCopy };
-    QTest::newRow("1 added twice, other content") << 1 << "" << copyUpDown << QStringList{ kCopy } << QStringList{};
+    QTest::newRow("1 added twice, other content") << 1 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
     QTest::newRow("1 added twice, same content") << 1 << "same" << QStringList{} << QStringList{ "doc.txt" }
                                                  << QStringList{ "doc.txt" };
-    QTest::newRow("2 added / updated") << 2 << "" << copyUpDown << QStringList{ kCopy } << QStringList{};
+    QTest::newRow("2 added / updated") << 2 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
     QTest::newRow("3 added / renamed onto it") << 3 << "" << QStringList{ "0:" + kCopy }
-                                               << QStringList{ kCopy, "doc.txt" } << QStringList{ "doc.txt" };
+                                               << QStringList{ kCopy, "doc.txt" } << QStringList{ kCopy, "doc.txt" };
     QTest::newRow("4 renamed / updated") << 4 << "" << QStringList{ "7:mine.txt -> 1:mine.txt" }
                                          << QStringList{ "mine.txt" } << QStringList{ "mine.txt" };
     QTest::newRow("5 renamed twice, same name") << 5 << "samename" << QStringList{}
@@ -79,30 +80,31 @@ void TestConflicts::resolveConflictByCode_data()
     QTest::newRow("5 renamed twice, same content") << 5 << "same" << QStringList{}
                                                    << QStringList{ "cloud.txt" } << QStringList{ "cloud.txt" };
     QTest::newRow("5 renamed twice, other content") << 5 << "" << QStringList{ "0:mine.txt", "1:cloud.txt" }
-                                                    << QStringList{ "mine.txt" } << QStringList{};
+                                                    << QStringList{ "mine.txt" } << QStringList{ "mine.txt" };
     QTest::newRow("6 renamed twice, standard") << 6 << ""
         << QStringList{ "1:doc.txt", "0:mine \\(Conflicted from pc1 [^)]*\\)\\.txt" }
-        << QStringList{ "mine \\(Conflicted from pc1 [^)]*\\)\\.txt" } << QStringList{};
+        << QStringList{ "mine \\(Conflicted from pc1 [^)]*\\)\\.txt" }
+        << QStringList{ "mine \\(Conflicted from pc1 [^)]*\\)\\.txt" };
     QTest::newRow("7 renamed onto a cloud addition") << 7 << ""
         << QStringList{ "7:b \\(Conflicted from pc1 [^)]*\\)\\.txt -> 7:b.txt -> 1:b \\(Conflicted from pc1 [^)]*\\)\\.txt" }
         << QStringList{ "b.txt" } << QStringList{ "b.txt" };
     QTest::newRow("8 updated / renamed") << 8 << "" << QStringList{} << QStringList{ "cloud.txt" }
                                          << QStringList{ "cloud.txt" };
-    QTest::newRow("9 updated twice") << 9 << "" << copyUpDown << QStringList{ kCopy } << QStringList{};
-    QTest::newRow("10 updated / added") << 10 << "" << copyUpDown << QStringList{ kCopy } << QStringList{};
+    QTest::newRow("9 updated twice") << 9 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
+    QTest::newRow("10 updated / added") << 10 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
     QTest::newRow("11 added / removed") << 11 << "" << QStringList{ "0:doc.txt" } << QStringList{ "doc.txt" }
-                                        << QStringList{};
+                                        << QStringList{ "doc.txt" };
     QTest::newRow("12 updated / removed") << 12 << "" << QStringList{ "0:doc.txt" } << QStringList{ "doc.txt" }
-                                          << QStringList{};
+                                          << QStringList{ "doc.txt" };
     QTest::newRow("13 renamed / removed") << 13 << "" << QStringList{ "0:mine.txt" } << QStringList{ "mine.txt" }
-                                          << QStringList{};
+                                          << QStringList{ "mine.txt" };
     QTest::newRow("14 removed / added") << 14 << "" << QStringList{ "1:doc.txt" } << QStringList{} << QStringList{};
     QTest::newRow("15 removed / updated") << 15 << "" << QStringList{ "1:doc.txt" } << QStringList{} << QStringList{};
     QTest::newRow("16 removed / renamed") << 16 << "" << QStringList{ "1:cloud.txt" } << QStringList{}
                                           << QStringList{};
     QTest::newRow("17 removed twice") << 17 << "" << QStringList{} << QStringList{} << QStringList{};
-    QTest::newRow("0 unknown code") << 0 << "" << copyUpDown << QStringList{ kCopy } << QStringList{};
-    QTest::newRow("18 unknown code") << 18 << "" << copyUpDown << QStringList{ kCopy } << QStringList{};
+    QTest::newRow("0 unknown code") << 0 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
+    QTest::newRow("18 unknown code") << 18 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
 }
 
 void TestConflicts::resolveConflictByCode()
@@ -207,7 +209,7 @@ void TestConflicts::resolveConflictByCode()
     QCOMPARE(made, !queue.isEmpty());
     const QStringList actualDisk = f.names();
     QVERIFY2(matches(actualDisk, disk), qPrintable(actualDisk.join(" | ")));
-    QCOMPARE(childNames(f.rootEntry()), entries);
+    QVERIFY2(matches(childNames(f.rootEntry()), entries), qPrintable(childNames(f.rootEntry()).join(" | ")));
 }
 
 void TestConflicts::followedShareCopyNamesTheUser()

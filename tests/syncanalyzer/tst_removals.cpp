@@ -61,8 +61,10 @@ void TestRemovals::folderRemovalKeepsWhatTheCloudNeverHad()
     QCOMPARE(f.names("docs"), QStringList({ ".hidden", "edited.txt", "new.txt" }));
     QVERIFY(f.trashed().contains("plain.txt"));
     QVERIFY(infoFileOf("plain.txt").contains("Path=" + QUrl::toPercentEncoding(f.abs("docs/plain.txt"), "/")));
-    // The cloud folder is gone: it is made again for what stayed.
-    QVERIFY(!f.folder->findEntry("docs"));
+    // The cloud folder is gone: it is made again for what stayed, under a
+    // new entry that knows none of the old files.
+    QVERIFY(!f.folder->findEntry("docs/plain.txt"));
+    QVERIFY(!f.folder->findEntry("docs/edited.txt"));
     QCOMPARE(AnalyzerFixture::describe(f.folderRequests), QStringList{ "4:docs" });
 }
 

@@ -8,14 +8,11 @@ namespace AnalyzerPaths {
 
 QString checkedJoin(const QString& root, const QString& relative)
 {
-    if (root.isEmpty() || relative.isEmpty())
+    // An item is never the root itself.
+    QString joined;
+    if (relative.isEmpty() || !Utility::joinLocalPath(root, relative, &joined))
         return QString();
-    const QStringList segments = relative.split(QLatin1Char('/'));
-    for (const QString& segment : segments) {
-        if (!Utility::isSafePathComponent(segment))
-            return QString();
-    }
-    return root + QLatin1Char('/') + relative;
+    return joined;
 }
 
 QString withLastSegment(const QString& path, const QString& name)

@@ -8,8 +8,9 @@
 // local path that the analyzer writes, renames or removes is built here.
 namespace AnalyzerPaths {
 
-// root + "/" + relative when every segment of relative is one safe path
-// component; the empty text otherwise (nothing may be done with it).
+// root + "/" + relative through the one checked join of local paths: the
+// empty text when a segment is not one safe path component, or when
+// relative is empty (nothing may be done with it then).
 QString checkedJoin(const QString& root, const QString& relative);
 
 // The path with only its last segment replaced ("a/a" with "x" is "a/x").

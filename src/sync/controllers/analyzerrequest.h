@@ -1,11 +1,11 @@
 #ifndef ANALYZERREQUEST_H
 #define ANALYZERREQUEST_H
 
-// The request classes the analyzer builds. The one place that knows which
-// header provides them, and the factory that constructs them: the builders
-// call these functions and never a request constructor directly.
+// The factory of the requests the analyzer builds: the builders call these
+// functions and never a request constructor directly, so the request family
+// is known in one place.
 
-#include "sync/controllers/syncrequest_standin.h"
+#include "sync/requests/syncrequest.h"
 
 #include <QDateTime>
 #include <QString>
