@@ -1,7 +1,10 @@
 #include "fixture.h"
 #include "tests.h"
 
+#include "sync/controllers/localchange.h"
 #include "utils/utility.h"
+
+#include <ctime>
 
 namespace {
 
@@ -35,6 +38,7 @@ private slots:
     void unreadableNewFileIsNoRename();
     void sameSizeEditWithinTheSecond();
     void oldRowsWithoutMillisecondsFallBackToTheDigest();
+    void clockAgreesWithTheTimeZone();
     void nullLevelYieldsNothing();
     void liveModeQueuesAtOnce();
 };
@@ -163,6 +167,29 @@ void TestLocalPass::oldRowsWithoutMillisecondsFallBackToTheDigest()
     QCOMPARE(collect(f), QStringList{ "1:edited.txt" });
     // The digest settled it once; the exact time is kept from now on.
     QCOMPARE(same->modified(), whole.addMSecs(300));
+}
+
+void TestLocalPass::clockAgreesWithTheTimeZone()
+{
+    // A zone with daylight saving: times on both sides of its changes.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    LocalChange::LocalClock clock;
+    SnapshotEntry entry(nullptr, QStringLiteral("a"), 1, QDateTime());
+    const qint64 start = QDateTime(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 step = 0; step < 4 * 24 * 12; ++step) {
+        const qint64 ms = start + step * 5 * 60 * 1000 + 123 + (step % 7) * 100000;
+        entry.setModified(QDateTime::fromMSecsSinceEpoch(ms));
+        QCOMPARE(LocalChange::compare(&entry, 1, ms, &clock), LocalChange::Verdict::Unchanged);
+        QCOMPARE(LocalChange::compare(&entry, 1, ms + 1, &clock), LocalChange::Verdict::Changed);
+        QCOMPARE(LocalChange::compare(&entry, 1, ms + 3600000, &clock), LocalChange::Verdict::Changed);
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 void TestLocalPass::nullLevelYieldsNothing()

@@ -1,6 +1,7 @@
 #ifndef SYNCANALYZER_H
 #define SYNCANALYZER_H
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QList>
 #include <QRecursiveMutex>
@@ -8,6 +9,10 @@
 #include <QString>
 
 #include "sync/controllers/analyzerrequest.h"
+
+namespace LocalChange {
+class LocalClock;
+}
 
 class CloudDrive;
 class CloudFileInfo;
@@ -156,6 +161,8 @@ private:
     };
     RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
     bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QFileInfo& file);
+    bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
+                              qint64 size, qint64 modifiedMs, LocalChange::LocalClock* clock);
     bool keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file);
     bool trashOrDelete(SyncFolder* folder, const QString& path);
 
