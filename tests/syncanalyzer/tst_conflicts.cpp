@@ -1,6 +1,8 @@
 #include "fixture.h"
 #include "tests.h"
 
+#include "encryption/encryption.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -48,6 +50,8 @@ class TestConflicts : public QObject
 private slots:
     void resolveConflictByCode_data();
     void resolveConflictByCode();
+    void encryptedPairComparesPlainText_data();
+    void encryptedPairComparesPlainText();
     void followedShareCopyNamesTheUser();
     void conflictCopyNameCannotLeaveTheFolder();
     void modesDecideTheStandardConflict_data();
@@ -210,6 +214,45 @@ void TestConflicts::resolveConflictByCode()
     const QStringList actualDisk = f.names();
     QVERIFY2(matches(actualDisk, disk), qPrintable(actualDisk.join(" | ")));
     QVERIFY2(matches(childNames(f.rootEntry()), entries), qPrintable(childNames(f.rootEntry()).join(" | ")));
+}
+
+void TestConflicts::encryptedPairComparesPlainText_data()
+{
+    QTest::addColumn<QByteArray>("cloudPlain");
+    QTest::addColumn<QStringList>("queue");
+    QTest::newRow("same content") << QByteArray("mine") << QStringList{};
+    QTest::newRow("other content") << QByteArray("theirs") << QStringList{ "1:doc.txt", "0:" + kCopy };
+}
+
+void TestConflicts::encryptedPairComparesPlainText()
+{
+    QFETCH(QByteArray, cloudPlain);
+    QFETCH(QStringList, queue);
+    AnalyzerFixture f;
+    // The cloud's copy as another client stored it: encrypted.
+    f.write("cloud.plain", cloudPlain);
+    Crypto crypto(0);
+    const QByteArray key = Crypto::passphrase().toUtf8();
+    QVERIFY(crypto.encrypt_file(key.constData(), QFile::encodeName(f.abs("cloud.plain")).constData(),
+                                QFile::encodeName(f.abs("../cloud.cse")).constData(), 0, nullptr) >= 0);
+    QFile cipher(f.abs("../cloud.cse"));
+    QVERIFY(cipher.open(QIODevice::ReadOnly));
+    const QString cipherMd5 = md5Of(cipher.readAll());
+    QVERIFY(QFile::remove(f.abs("cloud.plain")));
+
+    f.write("doc.txt", "mine");
+    SyncEvent* local = fileEvent(f, 0, "doc.txt", "", nullptr);
+    SyncEvent* remote = fileEvent(f, 0, "doc.txt", "601", nullptr);
+    remote->setChecksum(cipherMd5);
+    remote->setEncrypted(true);
+    f.analyzer.resolveConflict(f.folder, local, remote, 1);
+    QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), queue));
+    if (queue.isEmpty()) {
+        SnapshotEntry* entry = f.folder->findEntry("doc.txt");
+        QVERIFY(entry);
+        QCOMPARE(entry->checksum(), md5Of("mine"));
+        QCOMPARE(entry->mainChecksum(), cipherMd5);
+    }
 }
 
 void TestConflicts::followedShareCopyNamesTheUser()

@@ -40,6 +40,7 @@ class User;
 //   syncanalyzer_local.cpp       the local pass
 //   syncanalyzer_resolve.cpp     entry points and the order of the passes
 //   syncanalyzer_conflicts.cpp   conflict resolution
+//   syncanalyzer_encrypted.cpp   comparing a local file with an encrypted document
 //   syncanalyzer_builders.cpp    request builders and the event dispatcher
 //   syncanalyzer_queues.cpp      duplicate checks and queue clean-up
 //   syncanalyzer_localactions.cpp  renames, creations and removals on disk
@@ -154,6 +155,7 @@ private:
     QString conflictNameFor(SyncFolder* folder, const QString& path) const;
     QString localDigest(SyncFolder* folder, SyncEvent* local);
     QString cloudDigest(SyncEvent* local, SyncEvent* remote) const;
+    QString cipherDigestOfLocal(SyncFolder* folder, SyncEvent* local);
     struct RemovalOutcome {
         bool gone = false;   // the directory is no more
         bool kept = false;   // something the cloud never had was left in place
