@@ -95,6 +95,9 @@ void TestConflicts::resolveConflictByCode_data()
     QTest::newRow("8 updated / renamed") << 8 << "" << QStringList{} << QStringList{ "cloud.txt" }
                                          << QStringList{ "cloud.txt" };
     QTest::newRow("9 updated twice") << 9 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
+    // Without the cloud's digest nothing can be compared: both are kept.
+    QTest::newRow("9 updated twice, no cloud digest") << 9 << "nodigest" << copyUpDown << QStringList{ kCopy }
+                                                      << QStringList{ kCopy };
     QTest::newRow("10 updated / added") << 10 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
     QTest::newRow("11 added / removed") << 11 << "" << QStringList{ "0:doc.txt" } << QStringList{ "doc.txt" }
                                         << QStringList{ "doc.txt" };
@@ -151,7 +154,8 @@ void TestConflicts::resolveConflictByCode()
         SnapshotEntry* e = synced("doc.txt");
         f.write("doc.txt", mine);
         local = fileEvent(f, code == 2 ? 0 : 1, "doc.txt", "501", code == 2 ? nullptr : e);
-        remote = cloud(code == 10 ? 0 : 1, "doc.txt", code == 10 ? nullptr : e, theirs);
+        remote = cloud(code == 10 ? 0 : 1, "doc.txt", code == 10 ? nullptr : e,
+                       variant == "nodigest" ? QByteArray() : theirs);
         break;
     }
     case 3: {

@@ -63,7 +63,9 @@ QString SyncAnalyzer::cloudDigest(SyncEvent* local, SyncEvent* remote) const
     SnapshotEntry* entry = local->entry() ? local->entry() : remote->entry();
     if (remote->checksum().isEmpty()) {
         // A cloud rename carries no digest: the content is the one recorded.
-        return entry && entry->isFile() ? entry->checksum() : QString();
+        // Any other change without a digest has content nobody knows here.
+        const bool renamed = remote->type() == 2;
+        return renamed && entry && entry->isFile() ? entry->checksum() : QString();
     }
     if (!remote->isEncrypted())
         return remote->checksum();
