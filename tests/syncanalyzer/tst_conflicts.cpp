@@ -355,6 +355,9 @@ void TestConflicts::passesRunInOrder()
              QStringList({ "0:a.txt", "2:c.txt", "7:e2.txt", "1:f.txt", "0:g.txt" }));
     QCOMPARE(f.names(), QStringList({ "a.txt", "d2.txt", "e2.txt", "g.txt" }));
     QVERIFY(f.trashed().contains("b.txt"));
+    // The database follows: b.txt's row is gone, the renamed d2.txt's kept.
+    QCOMPARE(AnalyzerFixture::documentRows("502"), 0);
+    QCOMPARE(AnalyzerFixture::documentRows("504"), 1);
     QCOMPARE(remote->count(), 0);
     QCOMPARE(local->count(), 0);
 }

@@ -40,6 +40,7 @@ private slots:
     void oldRowsWithoutMillisecondsFallBackToTheDigest();
     void clockAgreesWithTheTimeZone();
     void nullLevelYieldsNothing();
+    void levelOutsideTheFolderIsNotRead();
     void liveModeQueuesAtOnce();
 };
 
@@ -198,6 +199,18 @@ void TestLocalPass::nullLevelYieldsNothing()
     f.write("new.txt", "x");
     QVERIFY(!f.analyzer.analyzeLocalFolders(f.folder, nullptr, nullptr, false));
     QCOMPARE(f.folder->localEvents()->count(), 0);
+}
+
+void TestLocalPass::levelOutsideTheFolderIsNotRead()
+{
+    AnalyzerFixture f;
+    // A folder name from the cloud that would lead out of the sync folder.
+    auto* evil = new SnapshotEntry(f.rootEntry(), QString(), QStringLiteral(".."));
+    evil->setFolderId("2666");
+    f.rootEntry()->appendChild(evil);
+    QVERIFY(!f.analyzer.analyzeLocalFolders(f.folder, evil, nullptr, false));
+    QCOMPARE(f.folder->localEvents()->count(), 0);
+    QVERIFY(!QFileInfo::exists(f.root + "/../.qvfid_Sync"));
 }
 
 void TestLocalPass::liveModeQueuesAtOnce()

@@ -77,7 +77,11 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     const QString root = folder->localPath();
     const QString levelRelative = levelEntry->relativePath(false);
-    const QString levelDir = levelRelative.isEmpty() ? root : root + QLatin1Char('/') + levelRelative;
+    // Names in the snapshot may come from the cloud: a level that would lie
+    // outside the sync folder is not read, nor are markers written there.
+    const QString levelDir = levelRelative.isEmpty() ? root : AnalyzerPaths::checkedJoin(root, levelRelative);
+    if (levelDir.isEmpty())
+        return false;
     const QString levelId = levelEntry->folderId();
     const bool listing = folder->status() == 2;
     bool result = false;
