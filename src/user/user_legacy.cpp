@@ -10,6 +10,7 @@
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
+#include <QSet>
 
 // The one-time import of the legacy per-user settings file, its backup twin
 // and the declined-invitations file. Every path comes from LegacyUserFiles,
@@ -136,11 +137,17 @@ void User::fromXml(const QDomDocument& document, bool readSnapshotEntries)
     bool stored = UserManager::insertUserToDatabase(this);
 
     // Document order, at any depth; appended as read, without the duplicate
-    // check and the sort of addFolder.
+    // check and the sort of addFolder. A folder repeated in the file has no
+    // row of its own, but its first copy's row holds it.
+    QSet<QString> storedFolders;
     const QDomNodeList elements = root.elementsByTagName("syncfolder");
     for (int i = 0; i < elements.count(); ++i) {
         SyncFolder* folder = SyncFolder::fromXml(elements.at(i).toElement(), readSnapshotEntries);
-        if (folder->id() == -1) {
+        const QString key = folder->localPath() + QChar(0) + folder->cloudPath() + QChar(0)
+                            + QString::number(folder->folderType());
+        if (folder->id() != -1) {
+            storedFolders.insert(key);
+        } else if (!storedFolders.contains(key)) {
             qDebug() << "fromXml: folder not stored:" << folder->localPath();
             stored = false;
         }

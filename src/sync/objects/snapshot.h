@@ -7,10 +7,10 @@
 
 #include <atomic>
 
+#include "utils/utility.h"
+
 class QDomElement;
 class QXmlStreamWriter;
-
-#include "utils/utility.h"
 
 // A checksum as it is stored in an entry: an MD5 hex digest (what nearly
 // every file has) as its 16 bytes, anything else (a folder's date text,
