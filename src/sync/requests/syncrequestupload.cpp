@@ -217,7 +217,7 @@ void SyncRequestUpload::onUploadProgress(qlonglong sent, qlonglong total)
 
 void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
 {
-    if (!info || !m_entry) {
+    if (!info || info->id().isEmpty() || !m_entry) {
         // Nothing says what was stored: the entry must not stay taken.
         qWarning() << "SyncRequestUpload: upload answered without file information:" << path();
         onFailed(GeneralError, true);
@@ -226,7 +226,9 @@ void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
     m_localRename.keep();
     m_entry->setSize(size());
     m_entry->setModified(modified());
-    QString checksum = info->checksum();
+    // The entry's checksum is that of the local file: for an encrypted
+    // document the service's figures are those of the cipher bytes.
+    QString checksum = info->isEncrypted() ? QString() : info->checksum();
     if (checksum.isEmpty()) {
         QString local;
         if (localPathOf(path(), &local))
