@@ -41,7 +41,8 @@ class User;
 //   syncanalyzer_resolve.cpp     entry points and the order of the passes
 //   syncanalyzer_conflicts.cpp   conflict resolution
 //   syncanalyzer_encrypted.cpp   comparing a local file with an encrypted document
-//   syncanalyzer_builders.cpp    request builders and the event dispatcher
+//   syncanalyzer_builders.cpp    request builders
+//   syncanalyzer_dispatch.cpp    one event to its builder or local action
 //   syncanalyzer_queues.cpp      duplicate checks and queue clean-up
 //   syncanalyzer_localactions.cpp  renames, creations and removals on disk
 //   syncanalyzer_removal.cpp     what a local removal may take, and the trash
