@@ -5,6 +5,8 @@
 #include "utils/utility.h"
 
 #include <ctime>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,8 +119,23 @@ void TestLocalPass::fileRenameFoundByDigest()
     QVERIFY(QFile::remove(f.abs("first.txt")));
     QVERIFY(QFile::remove(f.abs("other.txt")));
     QVERIFY(QFile::rename(f.abs("second.txt"), f.abs("renamed.txt")));
+    // The file's openings, to see its digest made once for both candidates.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(f.abs("renamed.txt")).constData(), IN_OPEN) >= 0);
     // The second same-size candidate is the one: it matches by content.
     QCOMPARE(collect(f), QStringList({ "2:second.txt>renamed.txt", "3:first.txt", "3:other.txt" }));
+    char buffer[4096];
+    int opens = 0;
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opens += (event->mask & IN_OPEN) ? 1 : 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    QCOMPARE(opens, 1);
 }
 
 void TestLocalPass::unreadableNewFileIsNoRename()

@@ -188,7 +188,9 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             return false;
         const QString absolute = levelDir + QLatin1Char('/') + item.name;
         const QString rel = AnalyzerPaths::relativeTo(root, absolute);
-        if (SnapshotEntry* child = known.value(item.name)) {
+        SnapshotEntry* child = known.value(item.name);
+        // A folder where the snapshot had a file is a new folder.
+        if (child && !child->isFile()) {
             Utility::createLocalFolderIdFile(absolute, child->folderId(), folder->name());
             if (listing)
                 folder->watchPath(absolute, false);
