@@ -34,6 +34,7 @@ private slots:
     void unchangedTreeYieldsNothing();
     void editsAdditionsAndRemovals();
     void transferCopiesAndBusyEntriesAreLeftAlone();
+    void fileAndFolderTradePlaces();
     void folderRenameFoundByMarker_data();
     void folderRenameFoundByMarker();
     void fileRenameFoundByDigest();
@@ -88,6 +89,18 @@ void TestLocalPass::transferCopiesAndBusyEntriesAreLeftAlone()
     staging->setIname("x.parts_downloading_qvs");
     QVERIFY(QFile::remove(f.abs("x.parts_downloading_qvs")));
     QCOMPARE(collect(f), QStringList{});
+}
+
+void TestLocalPass::fileAndFolderTradePlaces()
+{
+    AnalyzerFixture f;
+    f.syncedFile("was a file", "x", "501");
+    f.syncedFolder("was a folder", "2000");
+    QVERIFY(QFile::remove(f.abs("was a file")));
+    QVERIFY(QDir(f.abs("was a folder")).removeRecursively());
+    QVERIFY(QDir().mkpath(f.abs("was a file")));
+    f.write("was a folder", "now a file");
+    QCOMPARE(collect(f), QStringList({ "3:was a folder", "0:was a file", "0:was a folder", "3:was a file" }));
 }
 
 void TestLocalPass::folderRenameFoundByMarker_data()

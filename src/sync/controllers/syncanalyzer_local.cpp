@@ -218,7 +218,9 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         if (listing)
             folder->watchPath(absolute, false);
         progressLine(++index, "analyzeLocalFolders");
-        if (known.contains(name))
+        // Known as a file; a file where the snapshot had a folder is new.
+        const SnapshotEntry* knownFile = known.value(name);
+        if (knownFile && knownFile->isFile())
             continue;
 
         // The old name of a renamed file: a missing entry of the same size
