@@ -134,6 +134,7 @@ private slots:
     void changesOnBothSides();
     void editedOnBothSidesKeepsBoth();
     void cloudRemovalKeepsLocalWork();
+    void documentReplacedInTheCloud();
 
 private:
     SyncFixture m_fixture;
@@ -268,6 +269,34 @@ void TestAnalyzerStory::cloudRemovalKeepsLocalWork()
     QCOMPARE(emu.tree(user, "vmos://Keep"), QStringList({ "work/", "work/draft.txt", "work/note.txt" }));
     QCOMPARE(emu.fileContent(user, "vmos://Keep/work/draft.txt"), QByteArray("second draft, longer"));
 
+    QCOMPARE(Cycle(m_fixture, m_user).run(folder), 0);
+}
+
+void TestAnalyzerStory::documentReplacedInTheCloud()
+{
+    QuorvelEmulator& emu = m_fixture.session.emu;
+    const QString user = m_fixture.session.user;
+    SyncFolder* folder = m_fixture.addFolder("Replaced", "vmos://Replaced");
+    QVERIFY(SyncFixture::writeFile(m_fixture.localPath(folder, "plan.txt"), "version one"));
+    Cycle(m_fixture, m_user).run(folder);
+    const QString firstId = emu.documentId(user, "vmos://Replaced/plan.txt");
+    QVERIFY(!firstId.isEmpty());
+
+    // Another device removes the document and uploads a new one of the same
+    // name: a new document id.
+    QuorvelRequest* removal = m_fixture.client->deleteDocument(emu.folderId(user, "vmos://Replaced"),
+                                                               "plan.txt", firstId);
+    QVERIFY(removal);
+    QSignalSpy done(removal, QOverload<>::of(&QuorvelRequest::success));
+    QVERIFY(done.wait(10000));
+    QVERIFY(!emu.putFile(user, "vmos://Replaced/plan.txt", "version two from elsewhere").isEmpty());
+    QVERIFY(emu.documentId(user, "vmos://Replaced/plan.txt") != firstId);
+
+    Cycle second(m_fixture, m_user);
+    QVERIFY(second.run(folder) > 0);
+    QCOMPARE(second.failures(), 0);
+    QCOMPARE(SyncFixture::readFile(m_fixture.localPath(folder, "plan.txt")), QByteArray("version two from elsewhere"));
+    QCOMPARE(folder->findEntry("plan.txt")->documentId(), emu.documentId(user, "vmos://Replaced/plan.txt"));
     QCOMPARE(Cycle(m_fixture, m_user).run(folder), 0);
 }
 

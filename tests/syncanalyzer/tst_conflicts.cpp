@@ -59,6 +59,7 @@ private slots:
     void passesRunInOrder();
     void failedDiskRenameIsKeptAndRetried();
     void stopBetweenLevelsIsNotLost();
+    void replacedDocumentMeetsALocalEdit();
 };
 
 void TestConflicts::resolveConflictByCode_data()
@@ -397,6 +398,20 @@ void TestConflicts::stopBetweenLevelsIsNotLost()
     // The stop has been honoured; the next analysis runs.
     QVERIFY(f.analyzer.Analyze(f.folder, listing.cloud(), f.rootEntry()));
     QCOMPARE(AnalyzerFixture::describe(f.fileRequests), QStringList{ "0:new.txt" });
+}
+
+void TestConflicts::replacedDocumentMeetsALocalEdit()
+{
+    AnalyzerFixture f;
+    f.syncedFile("doc.txt", "old", "501");
+    f.write("doc.txt", "edited here");
+    // The cloud's document was removed and another uploaded under its name.
+    Listing listing("1000");
+    listing.document("doc.txt", "777", "uploaded elsewhere", "1000");
+    QVERIFY(f.analyzer.Analyze(f.folder, listing.cloud(), f.rootEntry()));
+    // One pair, both versions kept: nothing is overwritten.
+    QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), { "1:doc.txt", "0:" + kCopy }));
+    QVERIFY(matches(f.names(), { kCopy }));
 }
 
 int runConflictTests(int argc, char* argv[])
