@@ -43,7 +43,10 @@ public:
                                   [&](SyncFolder* f, CloudFolder* level, SnapshotEntry* entry) {
                                       SnapshotEntry::loadChildrenFromDatabase(entry);
                                       m_analyzer.Analyze(f, level, entry);
+                                      // The listing goes on once the folder
+                                      // operations it planned are done.
                                       QTimer::singleShot(0, &m_manager, [&, f]() {
+                                          m_ran += drain(f, true);
                                           if (!m_manager.executeNextFetch(f, true))
                                               done = true;
                                       });
@@ -55,6 +58,7 @@ public:
                                       ++m_failures;
                                       done = true;
                                   });
+        m_ran = 0;
         // A new run lists the cloud from the top.
         folder->clearRemoteFolders();
         folder->setStatus(2);
@@ -62,17 +66,18 @@ public:
             ++m_failures;
         for (const QMetaObject::Connection& link : links)
             QObject::disconnect(link);
-        return drain(folder);
+        return m_ran + drain(folder, false);
     }
 
     int failures() const { return m_failures; }
 
 private:
-    int drain(SyncFolder* folder)
+    int drain(SyncFolder* folder, bool foldersOnly)
     {
         int ran = 0;
         for (;;) {
             QList<SyncRequest*>* queue = !m_folders.isEmpty() ? &m_folders
+                : foldersOnly ? nullptr
                 : !m_small.isEmpty() ? &m_small : !m_files.isEmpty() ? &m_files : nullptr;
             if (!queue)
                 return ran;
@@ -109,6 +114,7 @@ private:
     SyncRemoteManager m_manager;
     QList<SyncRequest*> m_files, m_folders, m_running, m_small;
     int m_failures = 0;
+    int m_ran = 0;
 };
 
 QStringList withoutMarkers(const QStringList& items)
@@ -135,6 +141,7 @@ private slots:
     void editedOnBothSidesKeepsBoth();
     void cloudRemovalKeepsLocalWork();
     void documentReplacedInTheCloud();
+    void renamesTravelBothWays();
 
 private:
     SyncFixture m_fixture;
@@ -297,6 +304,37 @@ void TestAnalyzerStory::documentReplacedInTheCloud()
     QCOMPARE(second.failures(), 0);
     QCOMPARE(SyncFixture::readFile(m_fixture.localPath(folder, "plan.txt")), QByteArray("version two from elsewhere"));
     QCOMPARE(folder->findEntry("plan.txt")->documentId(), emu.documentId(user, "vmos://Replaced/plan.txt"));
+    QCOMPARE(Cycle(m_fixture, m_user).run(folder), 0);
+}
+
+void TestAnalyzerStory::renamesTravelBothWays()
+{
+    QuorvelEmulator& emu = m_fixture.session.emu;
+    const QString user = m_fixture.session.user;
+    SyncFolder* folder = m_fixture.addFolder("Names", "vmos://Names");
+    QVERIFY(SyncFixture::writeFile(m_fixture.localPath(folder, "mine.txt"), "renamed here"));
+    QVERIFY(SyncFixture::writeFile(m_fixture.localPath(folder, "theirs.txt"), "renamed there"));
+    QVERIFY(SyncFixture::writeFile(m_fixture.localPath(folder, "album/photo.jpg"), "pixels"));
+    Cycle(m_fixture, m_user).run(folder);
+    QCOMPARE(emu.tree(user, "vmos://Names"), QStringList({ "album/", "album/photo.jpg", "mine.txt", "theirs.txt" }));
+
+    // Here: a file and a folder renamed. There: a file renamed.
+    QVERIFY(QFile::rename(m_fixture.localPath(folder, "mine.txt"), m_fixture.localPath(folder, "mine2.txt")));
+    QVERIFY(QDir(folder->localPath()).rename("album", "Album 2026"));
+    QuorvelRequest* rename = m_fixture.client->renameDocument(
+        emu.folderId(user, "vmos://Names"), emu.documentId(user, "vmos://Names/theirs.txt"), "theirs2.txt",
+        QString());
+    QVERIFY(rename);
+    QSignalSpy done(rename, QOverload<>::of(&QuorvelRequest::success));
+    QVERIFY(done.wait(10000));
+
+    Cycle second(m_fixture, m_user);
+    QVERIFY(second.run(folder) > 0);
+    QCOMPARE(second.failures(), 0);
+    const QStringList after = { "Album 2026/", "Album 2026/photo.jpg", "mine2.txt", "theirs2.txt" };
+    QCOMPARE(withoutMarkers(SyncFixture::diskTree(folder->localPath())), after);
+    QCOMPARE(emu.tree(user, "vmos://Names"), after);
+    QCOMPARE(m_fixture.databaseRows(), QStringList({ "d:mine2.txt", "d:photo.jpg", "d:theirs2.txt", "f:Album 2026" }));
     QCOMPARE(Cycle(m_fixture, m_user).run(folder), 0);
 }
 
