@@ -142,6 +142,7 @@ private slots:
     void cloudRemovalKeepsLocalWork();
     void documentReplacedInTheCloud();
     void renamesTravelBothWays();
+    void cloudFolderRenameMovesTheLocalFolder();
 
 private:
     SyncFixture m_fixture;
@@ -335,6 +336,33 @@ void TestAnalyzerStory::renamesTravelBothWays()
     QCOMPARE(withoutMarkers(SyncFixture::diskTree(folder->localPath())), after);
     QCOMPARE(emu.tree(user, "vmos://Names"), after);
     QCOMPARE(m_fixture.databaseRows(), QStringList({ "d:mine2.txt", "d:photo.jpg", "d:theirs2.txt", "f:Album 2026" }));
+    QCOMPARE(Cycle(m_fixture, m_user).run(folder), 0);
+}
+
+void TestAnalyzerStory::cloudFolderRenameMovesTheLocalFolder()
+{
+    QuorvelEmulator& emu = m_fixture.session.emu;
+    const QString user = m_fixture.session.user;
+    SyncFolder* folder = m_fixture.addFolder("Moves", "vmos://Moves");
+    // A folder whose parent has the same name: only the renamed one changes.
+    QVERIFY(SyncFixture::writeFile(m_fixture.localPath(folder, "trip/trip/day1.txt"), "sunny"));
+    Cycle(m_fixture, m_user).run(folder);
+    QCOMPARE(emu.tree(user, "vmos://Moves"), QStringList({ "trip/", "trip/trip/", "trip/trip/day1.txt" }));
+
+    QuorvelRequest* rename = m_fixture.client->modifyFolder(
+        emu.folderId(user, "vmos://Moves/trip"), emu.folderId(user, "vmos://Moves/trip/trip"), "days",
+        QString());
+    QVERIFY(rename);
+    QSignalSpy done(rename, QOverload<>::of(&QuorvelRequest::success));
+    QVERIFY(done.wait(10000));
+    QCOMPARE(emu.tree(user, "vmos://Moves"), QStringList({ "trip/", "trip/days/", "trip/days/day1.txt" }));
+
+    Cycle second(m_fixture, m_user);
+    second.run(folder);
+    QCOMPARE(second.failures(), 0);
+    QCOMPARE(withoutMarkers(SyncFixture::diskTree(folder->localPath())),
+             QStringList({ "trip/", "trip/days/", "trip/days/day1.txt" }));
+    QCOMPARE(m_fixture.databaseRows(), QStringList({ "d:day1.txt", "f:days", "f:trip" }));
     QCOMPARE(Cycle(m_fixture, m_user).run(folder), 0);
 }
 
