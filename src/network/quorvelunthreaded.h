@@ -439,6 +439,9 @@ private:
     QList<QuorvelRequest*> listenerRequests;
     QNetworkReply* updateReply = nullptr;
     QFile updateFile;
+    // A write of the update failed (disk full, I/O error): the file is
+    // incomplete and must not be reported as downloaded.
+    bool updateWriteFailed = false;
     QTimer listenerTimer;
     QList<QSslCertificate> caCertificates;
     qint64 speedLimit = 20480000;

@@ -3,8 +3,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 const qint64 MiB = 1048576;
@@ -234,22 +232,19 @@ private slots:
             f.session.emu.withholdNext(QStringLiteral("download"), 1);
             f.downloads->setStallTimeout(1500);
         }
-        // A file system that takes no more than 1 MiB per file: writes fail
-        // with EFBIG, as on a full disk, in this process only.
-        struct rlimit previous;
-        getrlimit(RLIMIT_FSIZE, &previous);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (fault == QLatin1String("full")) {
-            struct rlimit small = previous;
-            small.rlim_cur = MiB;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
         Outcome down;
         CloudFileInfo* info = f.listed(cloudName, name, encrypted);
-        const bool waited = f.download(target, info, &down);
+        bool waited = false;
+        {
+            // A file system that takes no more than 1 MiB per file.
+            std::unique_ptr<FileSizeLimit> full;
+            if (fault == QLatin1String("full")) {
+                full.reset(new FileSizeLimit(MiB));
+                QVERIFY(full->isActive());
+            }
+            waited = f.download(target, info, &down);
+        }
         delete info;
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(waited);
         QVERIFY(!down.ok);
@@ -324,6 +319,28 @@ private slots:
             QVERIFY(TransferFixture::readLocal(f.local.filePath(longName)) == content);
         }
         QVERIFY(f.noStagingLeft());
+    }
+
+    // The update package is written with the same checks: a short write is
+    // a failure, and the incomplete file goes.
+    void updateDownloadIntoAFullDisk()
+    {
+        const QString id = f.session.emu.putFile(f.user(), QStringLiteral("vmos://update.pkg"), randomBytes(3 * MiB));
+        const QString url = f.session.emu.baseUrl().toString() + QStringLiteral("documents/") + f.rootId()
+                            + QLatin1Char('/') + id + QStringLiteral("/1");
+        f.client->setCredentials(f.user(), f.session.digest());
+        const QString savePath = f.local.filePath(QStringLiteral("update.pkg"));
+        QSignalSpy failed(f.client.get(), &QuorvelUnthreaded::downloadUpdateFailed);
+        QSignalSpy done(f.client.get(), &QuorvelUnthreaded::updateFileDownloaded);
+        {
+            FileSizeLimit full(MiB);
+            QVERIFY(full.isActive());
+            QVERIFY(f.client->downloadUpdate(url, savePath));
+            QVERIFY(spinUntil([&]() { return !failed.isEmpty() || !done.isEmpty(); }, 30000));
+        }
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(done.isEmpty());
+        QVERIFY(!QFileInfo::exists(savePath));
     }
 
     // ---- Upload failures -------------------------------------------------

@@ -24,6 +24,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 inline QString md5Of(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -56,6 +59,33 @@ bool spinUntil(Condition condition, int milliseconds)
     }
     return true;
 }
+
+// While it lives, no file of this process may grow beyond the limit:
+// writes fail with EFBIG, as on a full disk (SIGXFSZ is ignored meanwhile).
+// Needs no mount and no privilege, so it runs wherever the tests run.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    struct rlimit m_previous;
+    void (*m_previousHandler)(int);
+    bool m_active = false;
+};
 
 // What became of one transfer.
 struct Outcome
