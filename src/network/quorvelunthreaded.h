@@ -32,7 +32,9 @@ class SnapshotEntry;
 // thread that created it and takes no lock. Every operation registers a
 // QuorvelRequest and returns it; answers come back through finished(), which
 // hands them to the handler of the request's action, and failures through
-// handleErrorOnRequest().
+// handleErrorOnRequest(). Once the answer or failure is delivered the client
+// frees the request (deleteLater); callers that keep one hold it in a
+// QPointer (the rule is written out in network/networkmanager.h).
 class QuorvelUnthreaded : public QObject
 {
     Q_OBJECT
