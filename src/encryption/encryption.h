@@ -2,6 +2,7 @@
 #define ENCRYPTION_H
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QObject>
 #include <QString>
 
@@ -77,6 +78,11 @@ public:
     static const int kCipherPiece = 528;
 
 private:
+    bool initiate(bool encrypt, const QString& passphrase);
+    bool openFiles(const char* input, const char* output, unsigned long offset);
+    // Runs the open input through the cipher into the open output, piece
+    // by piece, and closes both; false on any failure.
+    bool transformFile(bool encrypt, QCryptographicHash* digest, qint64* rounds);
     bool decryptPiece(const char* data, int size, QByteArray& out);
 
     qint64 bytesRead = 0;

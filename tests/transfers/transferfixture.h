@@ -5,6 +5,7 @@
 // and helpers that run one upload or download to its end.
 
 #include "../apioperations/emulatorsession.h"
+#include "spinuntil.h"
 
 #include "encryption/encryption.h"
 #include "network/download/downloadmanager.h"
@@ -42,23 +43,6 @@ inline QByteArray randomBytes(qint64 size)
     return bytes;
 }
 
-// Runs the event loop until the condition holds. QTest::qWaitFor sleeps
-// between its rounds, which would starve the emulator serving this very
-// thread; an event loop sleeps only in poll, woken by the sockets.
-template <typename Condition>
-bool spinUntil(Condition condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // While it lives, no file of this process may grow beyond the limit:
 // writes fail with EFBIG, as on a full disk (SIGXFSZ is ignored meanwhile).
