@@ -264,6 +264,62 @@ private slots:
         QVERIFY(TransferFixture::readLocal(target) == content);
     }
 
+    // An encrypted document whose stored bytes are damaged in a way the
+    // listing agrees with (cut inside a piece, or a changed padding byte)
+    // still never reaches the target: the decryption fails the download.
+    void damagedCipherFailsTheDownload_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut inside the last piece") << QStringLiteral("truncate");
+        QTest::newRow("padding changed") << QStringLiteral("flip");
+    }
+
+    void damagedCipherFailsTheDownload()
+    {
+        QFETCH(QString, damage);
+        QByteArray cipher = encryptedStreams({ randomBytes(5000) }, scratch).first();
+        if (damage == QLatin1String("truncate"))
+            cipher.chop(7);
+        else // the last byte of the block before: flips the padding's last byte in CBC
+            cipher[cipher.size() - 17] = char(cipher.at(cipher.size() - 17) ^ 0x21);
+        const QString cloudName = QStringLiteral("damaged-%1.bin.cse").arg(damage);
+        f.session.emu.putFile(f.user(), QStringLiteral("vmos://") + cloudName, cipher);
+        const QString name = QStringLiteral("damaged-%1.bin").arg(damage);
+        const QString target = f.writeLocal(name, "old");
+        Outcome down;
+        CloudFileInfo* info = f.listed(cloudName, name, true);
+        QCOMPARE(info->md5(), md5Of(cipher));
+        QVERIFY(f.download(target, info, &down));
+        delete info;
+        QVERIFY(!down.ok);
+        QCOMPARE(down.errorCode, QStringLiteral("Decryption failed"));
+        QCOMPARE(TransferFixture::readLocal(target), QByteArray("old"));
+        QVERIFY(f.noStagingLeft());
+    }
+
+    // An encrypted copy that cannot be made is a failure to start, never an
+    // upload of something else.
+    void failedEncryptionIsAFailure()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QDir(folder + QStringLiteral("/encrypting")).removeRecursively();
+        {
+            // A file where the copies' folder should be.
+            QFile blocker(folder + QStringLiteral("/encrypting"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const QString path = f.writeLocal(QStringLiteral("secret.bin"), randomBytes(5000));
+        Outcome up;
+        QPointer<QuorvelRequest> request = f.startUpload(path, QStringLiteral("secret.bin"), true, &up);
+        QFile::remove(folder + QStringLiteral("/encrypting"));
+        QVERIFY(!request);
+        bool found = true;
+        f.session.emu.fileContent(f.user(), QStringLiteral("vmos://secret.bin.cse"), &found);
+        QVERIFY(!found);
+        QCOMPARE(TransferFixture::readLocal(path).size(), 5000);
+    }
+
     // A cloud name is untrusted: it never names another place, and the
     // staging file is found by its exact path.
     void namesAndTargets()
