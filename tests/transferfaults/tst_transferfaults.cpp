@@ -679,6 +679,15 @@ private slots:
         QVERIFY(doomed);
         runElsewhere([this]() { f.uploads->abortAllRequests(); });
         QVERIFY(spinUntil([&]() { return doomed.isNull(); }, 10000));
+        // One transfer, from another thread as well.
+        f.session.emu.delayNext(QStringLiteral("uploadSession"), 1, 2000);
+        Outcome single;
+        QPointer<QuorvelRequest> one = f.startUpload(path, QStringLiteral("aborted.bin"), false, &single);
+        QVERIFY(one);
+        QuorvelRequest* target = one.data();
+        runElsewhere([this, target]() { f.uploads->abortRequest(target); });
+        QVERIFY(spinUntil([&]() { return one.isNull(); }, 10000));
+        QVERIFY(!single.finished);
         QCOMPARE(f.uploads->requestCount(), 0);
         spinUntil([]() { return false; }, 2500);
         QVERIFY(!aborted.finished);
