@@ -74,8 +74,8 @@ public:
     unsigned char* aes_encrypt(EVP_CIPHER_CTX* context, unsigned char* plaintext, int* length);
     unsigned char* aes_decrypt(EVP_CIPHER_CTX* context, unsigned char* ciphertext, int* length);
 
-    static const int kPlainPiece = 512;
-    static const int kCipherPiece = 528;
+    static constexpr int kPlainPiece = 512;
+    static constexpr int kCipherPiece = 528;
 
 private:
     bool initiate(bool encrypt, const QString& passphrase);
