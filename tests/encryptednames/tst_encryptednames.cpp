@@ -71,6 +71,9 @@ private slots:
         QCOMPARE(listed->md5(), QStringLiteral("aaa"));
         QVERIFY(!listed->isEncrypted());
         QVERIFY(!folder.fileInfoById(QStringLiteral("2")));
+        // The folder does not own its entries.
+        folder.removeFileInfoByName(QStringLiteral("report"));
+        delete listed;
     }
 };
 

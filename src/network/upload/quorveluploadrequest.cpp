@@ -289,6 +289,8 @@ void QuorvelUploadRequest::abortRequest()
     delete fileInfo_;
     fileInfo_ = nullptr;
     dropDevices();
+    // The plain upload's device goes too, once its aborted reply is done.
+    QuorvelRequest::deleteDevice();
     file.setFileName(QString());
     QMutexLocker locker(&mutex);
     lastSegmentSize = 0;
