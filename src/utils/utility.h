@@ -49,6 +49,11 @@ public:
     static QString elidedText(const QString &text, int width, QPainter *painter);
     static QString escapeXml(const QString &text);
     static QString unescapeXml(const QString &text);
+    // A value for a double-quoted XML attribute: escapeXml, then '"' and the
+    // tab, line feed and carriage return as references (a parser would turn
+    // those into blanks), so the value reads back exactly and cannot end the
+    // attribute.
+    static QString escapeXmlAttribute(const QString &text);
     static QString createAtomEntry(const QString &title, const QString &content,
                                    const QString &contentType);
     static QString relativeDateTimeText(const QDateTime &dateTime);
@@ -88,6 +93,23 @@ public:
     // not empty, not "." or "..", and free of "/" and NUL. Names that come from
     // the cloud pass this check before they are joined to a local path.
     static bool isSafePathComponent(const QString& name);
+
+    // ---- Local paths built from cloud names (utility_paths.cpp) ----
+    // The one join for every local path that holds a name from the cloud:
+    // base + "/" + each segment, but only when every segment is a safe single
+    // path component (isSafePathComponent). Otherwise false, and *joined is
+    // left empty: the caller treats the item as failed and touches nothing.
+    // No segments give base itself.
+    static bool joinLocalPath(const QString& base, const QStringList& segments,
+                              QString* joined);
+    // A relative path ("a/b/c.txt") is split at "/" first, so a ".." or an
+    // empty segment anywhere in it is refused.
+    static bool joinLocalPath(const QString& base, const QString& relativePath,
+                              QString* joined);
+    // A cloud name appended to a relative path as exactly one segment: a
+    // name holding "/" is refused instead of reading as two segments.
+    static bool joinRelativePath(const QString& parentPath, const QString& name,
+                                 QString* joined);
 
     // ---- File categories ----
     // (utility_categories.cpp)
