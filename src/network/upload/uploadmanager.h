@@ -21,7 +21,8 @@ class QuorvelUploadRequest;
 // the upload instead (resumeRequests() sends it again).
 //
 // An answer whose MD5 differs from that of the bytes sent is a failure
-// ("MD5 mismatch"). Ownership of the request: see NetworkManager.
+// ("MD5 mismatch"). Ownership of the request: see NetworkManager; the
+// CloudFileInfo that uploadComplete carries is the receiver's to delete.
 class UploadManager : public NetworkManager
 {
     Q_OBJECT
@@ -37,6 +38,10 @@ public:
                                      const QString& folderId, CloudFileInfo* info) override;
     void pauseRequest(QuorvelRequest* request) override;
     void resumeRequest(QuorvelRequest* request) override;
+
+    // Uploads of at most this many bytes go as one multipart POST instead
+    // of segments; 0 (the default) sends only empty files that way.
+    void setPlainUploadsUpTo(qint64 bytes);
 
     // The upload identifier: random value "-" milliseconds since the epoch.
     static QByteArray makeUploadId();
@@ -63,6 +68,8 @@ private:
     void handleSegmentResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply);
     void failNextSegment(QuorvelUploadRequest* request);
+
+    qint64 plainUploadsUpTo = 0;
 };
 
 #endif // UPLOADMANAGER_H
