@@ -98,6 +98,13 @@ public:
     // "getAppendStreams" lists streams 2 and up, newest first.
     QString putFileStreams(const QString& userName, const QString& path, const QList<QByteArray>& streams);
 
+    // Seeding of a single item under an existing folder by its exact name,
+    // without the service's name rule: "..", "a/b", control characters and
+    // the like, as another client may have left them. Return the new id.
+    QString makeFolderNamed(const QString& userName, const QString& parentPath, const QString& name);
+    QString putFileNamed(const QString& userName, const QString& parentPath, const QString& name,
+                         const QByteArray& content);
+
     // Reading back.
     QString folderId(const QString& userName, const QString& path) const;    // empty when absent
     QString documentId(const QString& userName, const QString& path) const;  // empty when absent

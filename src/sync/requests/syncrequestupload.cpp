@@ -226,7 +226,9 @@ void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
     m_localRename.keep();
     m_entry->setSize(size());
     m_entry->setModified(modified());
-    QString checksum = info->checksum();
+    // The entry's checksum is that of the local file: for an encrypted
+    // document the service's figures are those of the cipher bytes.
+    QString checksum = info->isEncrypted() ? QString() : info->checksum();
     if (checksum.isEmpty()) {
         QString local;
         if (localPathOf(path(), &local))
