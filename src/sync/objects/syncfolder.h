@@ -208,7 +208,9 @@ public:
     FileWatcher* fileWatcher() const { return m_fileWatcher; }
     // The system refused to watch part of the folder; those parts are found
     // by a periodic rescan instead. For the main window to show.
-    bool watchLimitReached() const { return m_watchLimitReached; }
+    bool isWatchLimitReached() const { return m_watchLimitReached; }
+    // A line for the main window while that is so; empty otherwise.
+    QString watchLimitText() const;
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
