@@ -7,6 +7,7 @@
 
 class SnapshotEntry;
 class SyncFolder;
+class User;
 
 // Static helpers of the local database: the schema, the row converters and
 // the order of sync folder lists. Never instantiated.
@@ -41,6 +42,9 @@ public:
     // Null for the root row of a tree, which the snapshot holds already.
     static SnapshotEntry* rowFolToSnapshotEntry(SnapshotEntry* parent, QSqlRecord record);
     static bool LessThanSort(const SyncFolder* a, const SyncFolder* b);
+    // Copies a user_table row onto the record (user must not be null); the
+    // user's id and name are not read back.
+    static void rowToUser(User* user, QSqlRecord record);
 
     // Removes the folder rows marked as deleted.
     static bool clearDeletedFolders();

@@ -1,0 +1,62 @@
+#include "user/user.h"
+
+#include "localdb/databaseutility.h"
+#include "localdb/facades/syncfolderdbfacade.h"
+#include "localdb/facades/userdbfacade.h"
+#include "sync/objects/syncfolder.h"
+
+#include <QDebug>
+
+bool UserManager::loadUserFromDatabase(User* user)
+{
+    if (!user)
+        return false;
+    return UserDBFacade::getUserInUserTable(user, DatabaseUtility::userId());
+}
+
+void UserManager::insertUserToDatabase(User* user)
+{
+    if (!user)
+        return;
+    const QString key = DatabaseUtility::userId();
+    if (!UserDBFacade::insertUserInUserTable(user, key))
+        UserDBFacade::updateUserInUserTable(user, key);
+}
+
+void UserManager::updateUserInDatabase(User* user)
+{
+    if (!user)
+        return;
+    const QString key = DatabaseUtility::userId();
+    if (!UserDBFacade::updateUserInUserTable(user, key))
+        UserDBFacade::insertUserInUserTable(user, key);
+}
+
+void UserManager::deleteUserFromDatabase()
+{
+    UserDBFacade::deleteUserInUserTable(DatabaseUtility::userId());
+}
+
+bool UserManager::loadUserSyncFolders(User* user)
+{
+    if (!user)
+        return false;
+    const QList<SyncFolder*> loaded = SyncFolderDBFacade::getAllSFInSFTable(DatabaseUtility::userId());
+    qDebug() << "loadUserSyncFolders: " << loaded.size();
+    for (SyncFolder* folder : loaded) {
+        // Nothing else holds a folder that the list refuses as a duplicate;
+        // it was made here, on this thread, and has no parent.
+        if (user->addFolder(folder) < 0)
+            delete folder;
+    }
+    return true;
+}
+
+int UserManager::boundedCustomSpeed(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < User::MinCustomSpeed || value > User::MaxCustomSpeed)
+        return User::DefaultCustomSpeed;
+    return value;
+}
