@@ -2,7 +2,9 @@
 
 #include "localdb/databaseutility.h"
 #include "localdb/facades/syncfolderdbfacade.h"
+#include "filewatcher.h"
 #include "sync/objects/snapshot.h"
+#include "sync/objects/syncevent.h"
 
 #include <QDebug>
 #include <QDir>
@@ -157,13 +159,19 @@ SyncFolder::SyncFolder(SyncFolder* other)
     m_analysedFolders = other->m_analysedFolders;
     m_fetchedFolders = other->m_fetchedFolders;
     m_favoriteFlag = m_folderType == 2;
-    // Not copied: last sync time, failure list, scan snapshots, row id.
+    // Not copied: last sync time, conflicts, plan and failures, fetch
+    // cursor, watcher, event lists, scan snapshots, row id.
 }
 
 SyncFolder::~SyncFolder()
 {
+    removeFileWatcher();
     clearRemoteFolders();
+    qDeleteAll(m_conflicts);
+    qDeleteAll(m_plan);
     qDeleteAll(m_failures);
+    delete m_remoteEvents;
+    delete m_localEvents;
     delete m_remoteSnapshot;
     delete m_localSnapshot;
     delete m_snapshot;
@@ -221,14 +229,23 @@ void SyncFolder::setHasSynchronized(bool flag)
 void SyncFolder::setLastSync(const QDateTime& time)
 {
     m_hasSynchronized = true;
-    m_lastSync = time;
+    {
+        QMutexLocker lock(&m_lastSyncMutex);
+        m_lastSync = time;
+    }
     if (m_snapshot)
         m_snapshot->setLastSync(time);
 }
 
+QDateTime SyncFolder::lastSync() const
+{
+    QMutexLocker lock(&m_lastSyncMutex);
+    return m_lastSync;
+}
+
 QString SyncFolder::lastSyncString() const
 {
-    return m_hasSynchronized ? m_lastSync.toString(timeFormat) : QString("");
+    return m_hasSynchronized ? lastSync().toString(timeFormat) : QString("");
 }
 
 bool SyncFolder::setFolderMode(int mode)
@@ -365,11 +382,19 @@ void SyncFolder::addFailure(const QString& path, SyncPlanFailure::Reason reason)
 {
     // Only the path is quoted; the prefix is plain text of the log line.
     qWarning() << qUtf8Printable("AddFailure (" + m_name + "): ") << path << " | Reason: " << int(reason);
+    QMutexLocker lock(&m_planMutex);
     m_failures.append(new SyncPlanFailure(path, reason));
+}
+
+bool SyncFolder::hasFailures() const
+{
+    QMutexLocker lock(&m_planMutex);
+    return !m_failures.isEmpty();
 }
 
 QString SyncFolder::failureReport() const
 {
+    QMutexLocker lock(&m_planMutex);
     QString list;
     for (const SyncPlanFailure* failure : m_failures) {
         if (failure->reason() != SyncPlanFailure::NameTooLong)
@@ -389,6 +414,7 @@ QString SyncFolder::failureReport() const
 
 void SyncFolder::clearFailures(bool removeEntries)
 {
+    QMutexLocker lock(&m_planMutex);
     for (SyncPlanFailure* failure : qAsConst(m_failures)) {
         if (removeEntries) {
             for (Snapshot* snapshot : { m_snapshot, m_remoteSnapshot, m_localSnapshot }) {

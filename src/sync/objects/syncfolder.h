@@ -7,13 +7,21 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
+
+#include "sync/objects/runvalue.h"
+#include "sync/objects/syncplanconflict.h"
 #include "sync/objects/syncplanfailure.h"
+#include "sync/objects/syncplanitem.h"
+#include "utils/livesyncmap.h"
 #include "utils/utility.h"
 
 class CloudDrive;
 class CloudFolder;
+class FileWatcher;
 class Snapshot;
 class SnapshotEntry;
+class SyncEventList;
 
 // One pairing of a local folder with a folder in the cloud: its settings,
 // the snapshot of its last synchronised state and its counters.
@@ -24,9 +32,13 @@ class SnapshotEntry;
 // admits 0 to 2), and a type-3 folder never calls the facade at all.
 //
 // Threads: the folder lives on the sync thread; GUI code reads its getters
-// and calls its plain setters without a lock. Only favoriteType() takes the
-// mutex. The database writes of the update family run on the caller's own
-// connection (see sqManager).
+// and calls its plain setters without a lock. The run state (status, sync
+// state, flags of the run, counters) is held in atomic values, so the main
+// window may read it while the sync thread writes it; the last sync time has
+// a lock of its own. The folder mutex guards favoriteType(), the cache reset
+// (only while it swaps the snapshot) and the card painting. The plan has its
+// own lock, taken by every plan operation. The database writes of the update
+// family run on the caller's own connection (see sqManager).
 class SyncFolder : public QObject
 {
     Q_OBJECT
@@ -61,15 +73,16 @@ public:
     Snapshot* remoteSnapshot() const { return m_remoteSnapshot; }
     SnapshotEntry* findEntry(const QString& relativePath) const;
 
+    SnapshotEntry* addFilePath(const QString& relativePath, qint64 size, const QDateTime& modified);
+    SnapshotEntry* addFolderPath(const QString& relativePath);
+    bool removeByPath(const QString& relativePath);
+
     int syncState() const { return m_syncState; }
     void setSyncState(int state) { m_syncState = state; }
-    int status() const { return m_status; }
-    void setStatus(int status) { m_status = status; }
-    bool isBusy() const { return m_status >= 1 && m_status <= 3; }
 
     bool hasSynchronized() const { return m_hasSynchronized; }
     void setHasSynchronized(bool flag);
-    const QDateTime& lastSync() const { return m_lastSync; }
+    QDateTime lastSync() const;
     void setLastSync(const QDateTime& time);
     QString lastSyncString() const;
 
@@ -132,6 +145,68 @@ public:
 
     // Sort order of every list of folders; a strict weak order.
     bool lessThan(const SyncFolder* other) const;
+    // One of the fixed cloud folders that phones and tablets upload to.
+    bool isCameraFolder() const;
+
+    // ---- Run state (syncfolder_runstate.cpp) ----
+    // Activity: 0 idle, 1 queued, 2 pass begun, 3 transferring, 4 done for
+    // now, 5 being removed, 6 aborting.
+    int status() const { return m_status; }
+    void setStatus(int status);
+    bool isBusy() const { return m_status >= 1 && m_status <= 3; }
+    bool isIdle() const { return m_status == 0 || m_status == 4; }
+    int hotsyncPending() const { return m_hotsyncPending; }
+    void setHotsyncPending(int pending);
+    int busyAngle() const { return m_busyAngle; }
+    int busyDots() const { return m_busyDots; }
+    void advanceBusyAnimation();
+
+    bool remoteFetchComplete() const { return m_remoteFetchComplete; }
+    void setRemoteFetchComplete();
+    // The snapshot entry that stands for a listed folder of the cloud tree
+    // rooted at this folder's own cloud folder; null when there is none.
+    SnapshotEntry* entryForCloudFolder(CloudFolder* folder) const;
+
+    // The events of the current pass, made on first use; owned by the folder.
+    SyncEventList* remoteEvents();
+    SyncEventList* localEvents();
+
+    void incrementRequestCounters();
+    void decrementRequestCounters(bool dropped);
+    int activeRequests() const { return m_activeRequests; }
+    int totalRequests() const { return m_totalRequests; }
+    void incrementFolderRequests() { ++m_activeFolderRequests; }
+    void decrementFolderRequests() { --m_activeFolderRequests; }
+    int activeFolderRequests() const { return m_activeFolderRequests; }
+    void addRequestBytes(qint64 bytes);
+    void subtractRequestBytes(qint64 bytes, bool alsoTotal);
+    qint64 queuedBytes() const { return m_queuedBytes; }
+    qint64 totalBytes() const { return m_totalBytes; }
+    void setRemainingBytes(qint64 bytes) { m_remainingBytes = bytes; }
+    qint64 remainingBytes() const { return m_remainingBytes; }
+    void incrementHotsyncAnalyses() { ++m_liveAnalyses; }
+    void decrementHotsyncAnalyses() { --m_liveAnalyses; }
+    int hotsyncAnalyses() const { return m_liveAnalyses; }
+    void incrementAnalyzedFolders() { ++m_analysedFolders; }
+    qint64 analyzedFolders() const { return m_analysedFolders; }
+    void addFailedRequest() { ++m_failedRequests; }
+    int failedRequests() const { return m_failedRequests; }
+
+    // ---- Live-sync watcher (syncfolder_watch.cpp) ----
+    void setupFileWatcher();
+    void removeFileWatcher();
+    bool pauseFileWatcher();
+    bool resumeFileWatcher();
+    void watchPath(const QString& path, bool recursive);
+    void unwatchPath(const QString& path, bool isFile, bool recursive);
+    void notifyDirectoryChanged(const QString& path);
+    // Rebuilds the snapshot from nothing when the reset-cache flag is raised.
+    void ResetCache();
+    void printWatchedDirectories() const;
+    FileWatcher* fileWatcher() const { return m_fileWatcher; }
+    // The system refused to watch part of the folder; those parts are found
+    // by a periodic rescan instead. For the main window to show.
+    bool watchLimitReached() const { return m_watchLimitReached; }
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
@@ -139,10 +214,58 @@ public:
 
     // ---- Failures and counters ----
     void addFailure(const QString& path, SyncPlanFailure::Reason reason);
-    bool hasFailures() const { return !m_failures.isEmpty(); }
+    bool hasFailures() const;
     QString failureReport() const;
     void clearFailures(bool removeEntries);
     void resetCounters();
+
+    // ---- Sync plan (syncfolder_plan.cpp). Builders return the new item,
+    // owned by the plan, or null when the folder's flags refuse it. ----
+    SyncPlanItem* addUpload(const QString& path, qint64 size);
+    SyncPlanItem* addDownload(const QString& path, qint64 size);
+    SyncPlanItem* addRemoveLocalFile(const QString& path);
+    SyncPlanItem* addRemoveRemoteFile(const QString& path);
+    SyncPlanItem* addCreateLocalFolder(const QString& path, const QString& folderId, bool head);
+    SyncPlanItem* addCreateRemoteFolder(const QString& path, bool head);
+    SyncPlanItem* addRemoveLocalFolder(const QString& path);
+    SyncPlanItem* addRemoveRemoteFolder(const QString& path);
+    SyncPlanItem* addRenameRemoteFolder(const QString& path, bool head);
+    SyncPlanItem* addRenameRemoteFile(const QString& path, bool head);
+    SyncPlanItem* addRenameLocalFile(const QString& path, bool head);
+    SyncPlanItem* addRenameLocalFolder(const QString& path, bool head);
+    void addConflict(const QString& path, int conflictCode);
+    QList<SyncPlanConflict*> conflicts() const;
+    // The head of the plan, handed to the caller, who owns it; null when the
+    // plan is empty.
+    SyncPlanItem* takeNextItem();
+    void prependItem(SyncPlanItem* item);
+    void clearItemQueue();
+    void dumpItemQueue() const;
+    int itemCount() const;
+    bool hasItems() const;
+    bool containsItem(const QString& path) const;
+    bool moveItemToFront(const QString& path);
+    void removeDownloads();
+    int queuedUploadCount() const;
+    int queuedDownloadCount() const;
+    int queuedRenameCount() const;
+    int queuedRemoveCount() const;
+    qint64 planBytes() const;
+    qint64 executingItemSize() const { return m_executingItemSize; }
+    int executingItemType() const { return m_executingItemType; }
+
+    int renameCount() const { return m_renameCount; }
+    void setRenameCount(int count) { m_renameCount = count; }
+    int removeCount() const { return m_removeCount; }
+    void setRemoveCount(int count) { m_removeCount = count; }
+    int uploadCount() const { return m_uploadCount; }
+    void setUploadCount(int count) { m_uploadCount = count; }
+    int downloadCount() const { return m_downloadCount; }
+    void setDownloadCount(int count) { m_downloadCount = count; }
+    qint64 uploadBytes() const { return m_uploadBytes; }
+    void setUploadBytes(qint64 bytes) { m_uploadBytes = bytes; }
+    qint64 downloadBytes() const { return m_downloadBytes; }
+    void setDownloadBytes(qint64 bytes) { m_downloadBytes = bytes; }
 
     // ---- Scan snapshots of the drop model ----
     void abortScans();
@@ -181,30 +304,59 @@ public:
     void updateSharingUsername(const QString& name);
     void updateWebShareId(const QString& webShareId);
 
+signals:
+    void fileChanged(const QString& localPath, const LiveSyncMap& files);
+    void directoryChanged(const QString& localPath, const LiveSyncMap& folders);
+    // The system refused a watch: part of the folder is rescanned instead.
+    void watchLimitReached(const QString& localPath);
+
+public slots:
+    void onFileChanged(const LiveSyncMap& files);
+    void onDirectoryChanged(const LiveSyncMap& folders);
+
+private slots:
+    void onWatchLimitReached();
+
 private:
     void initialise();
     void makeSnapshot();
+    // The common start of pause, resume, watch and unwatch; false when the
+    // operation must not go on.
+    bool applyWatcherRule();
+    QString absoluteWatchPath(const QString& path) const;
+    bool relayAllowed(const LiveSyncMap& map);
+    // Builders' common steps (syncfolder_plan.cpp).
+    SyncPlanItem* plan(int type, const QString& path, qint64 size, const QString& folderId, bool head);
+    void giveBack(const SyncPlanItem* item);
+    int queuedCount(std::initializer_list<int> types) const;
 
-    bool m_syncNotCompleted = false;
+    RunValue<bool> m_syncNotCompleted = false;
     mutable QMutex m_mutex;
-    int m_busyAngle = 0;
+    RunValue<int> m_busyAngle = 0;
+    FileWatcher* m_fileWatcher = nullptr;
     bool m_resetCache = false;
     QString m_name;
     QString m_localPath;
     QString m_cloudPath;
     Snapshot* m_snapshot = nullptr;
-    int m_syncState = 0;
-    int m_hotsyncPending = 0;
+    RunValue<int> m_syncState = 0;
+    RunValue<int> m_hotsyncPending = 0;
     Snapshot* m_localSnapshot = nullptr;
     Snapshot* m_remoteSnapshot = nullptr;
-    int m_renameCount = 0;
-    int m_removeCount = 0;
-    int m_uploadCount = 0;
-    int m_downloadCount = 0;
-    qint64 m_uploadBytes = 0;
-    qint64 m_downloadBytes = 0;
+    QList<SyncPlanConflict*> m_conflicts;
+    RunValue<int> m_renameCount = 0;
+    RunValue<int> m_removeCount = 0;
+    RunValue<int> m_uploadCount = 0;
+    RunValue<int> m_downloadCount = 0;
+    RunValue<qint64> m_uploadBytes = 0;
+    RunValue<qint64> m_downloadBytes = 0;
+    // Guards the plan, the conflicts and the failures: the drop model fills
+    // a plan on a worker thread while its own thread takes items out.
+    mutable QMutex m_planMutex;
+    QList<SyncPlanItem*> m_plan;
     QList<SyncPlanFailure*> m_failures;
-    bool m_hasSynchronized = false;
+    RunValue<bool> m_hasSynchronized = false;
+    mutable QMutex m_lastSyncMutex;
     QDateTime m_lastSync;
     int m_folderMode = BidirectionalMode;
     int m_syncMethod = 1;
@@ -228,26 +380,29 @@ private:
     bool m_favoriteFlag = false;
     int m_favoriteType = ReadFavorite;
     Utility::Favorite m_favorite;
-    qint64 m_executingItemSize = 0;
-    int m_executingItemType = 0;
+    RunValue<qint64> m_executingItemSize = 0;
+    RunValue<int> m_executingItemType = 0;
     bool m_inactivated = true;
+    SyncEventList* m_remoteEvents = nullptr;
+    SyncEventList* m_localEvents = nullptr;
     CloudFolder* m_currentRemoteFolder = nullptr;
     CloudFolder* m_previousRemoteFolder = nullptr;
     QList<CloudFolder*> m_remoteFetchQueue;
-    int m_status = 0;
-    int m_liveAnalyses = 0;
-    int m_failedRequests = 0;
-    int m_busyDots = 0;
-    int m_totalRequests = 0;
-    int m_activeRequests = 0;
-    int m_activeFolderRequests = 0;
-    qint64 m_queuedBytes = 0;
-    qint64 m_totalBytes = 0;
-    qint64 m_remainingBytes = 0;
-    bool m_fetching = false;
-    bool m_remoteFetchComplete = true;
-    qint64 m_analysedFolders = 0;
-    qint64 m_fetchedFolders = 0;
+    RunValue<int> m_status = 0;
+    RunValue<int> m_liveAnalyses = 0;
+    RunValue<int> m_failedRequests = 0;
+    RunValue<int> m_busyDots = 0;
+    RunValue<int> m_totalRequests = 0;
+    RunValue<int> m_activeRequests = 0;
+    RunValue<int> m_activeFolderRequests = 0;
+    RunValue<qint64> m_queuedBytes = 0;
+    RunValue<qint64> m_totalBytes = 0;
+    RunValue<qint64> m_remainingBytes = 0;
+    RunValue<bool> m_fetching = false;
+    RunValue<bool> m_remoteFetchComplete = true;
+    RunValue<qint64> m_analysedFolders = 0;
+    RunValue<qint64> m_fetchedFolders = 0;
+    RunValue<bool> m_watchLimitReached = false;
     bool m_suggested = false;
     QString m_configSource;
     bool m_confirmed = false;

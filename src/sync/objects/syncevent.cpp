@@ -1,0 +1,185 @@
+#include "sync/objects/syncevent.h"
+
+#include "sync/objects/snapshot.h"
+
+SyncEvent::SyncEvent(int type, const QString& path, const QString& cloudId, const QString& parentId,
+                     SnapshotEntry* entry)
+    : m_type(type), m_folder(1), m_parentId(parentId), m_cloudId(cloudId), m_path(path),
+      m_name(nameOfPath(path)), m_entry(entry)
+{
+}
+
+SyncEvent::SyncEvent(int type, const QString& path, const QString& cloudId, const QString& parentId,
+                     qint64 size, const QDateTime& modified, SnapshotEntry* entry)
+    : m_type(type), m_folder(0), m_parentId(parentId), m_cloudId(cloudId), m_path(path),
+      m_name(nameOfPath(path)), m_size(size), m_modified(modified), m_entry(entry)
+{
+}
+
+QString SyncEvent::nameOfPath(const QString& path)
+{
+    int cut = path.lastIndexOf('/');
+    if (cut < 0)
+        cut = path.lastIndexOf('\\');
+    return path.mid(cut + 1);
+}
+
+void SyncEvent::setName(const QString& newName)
+{
+    // An empty current name would insert the new name between every
+    // character; there is nothing to replace then.
+    if (!m_name.isEmpty())
+        m_path.replace(m_name, newName, Qt::CaseSensitive);
+    m_name = newName;
+}
+
+// ---- SyncEventList ----
+
+SyncEventList::SyncEventList(bool local) : m_local(local) {}
+
+SyncEventList::~SyncEventList()
+{
+    clear();
+}
+
+void SyncEventList::release(SyncEvent* event)
+{
+    if (event && event->entry())
+        event->entry()->removePendingEvent();
+}
+
+int SyncEventList::append(SyncEvent* event)
+{
+    if (event) {
+        m_events.append(event);
+        if (event->entry())
+            event->entry()->addPendingEvent();
+    }
+    return m_events.size();
+}
+
+SyncEvent* SyncEventList::at(int index) const
+{
+    return index >= 0 && index < m_events.size() ? m_events.at(index) : nullptr;
+}
+
+SyncEvent* SyncEventList::takeFirst()
+{
+    return takeAt(0);
+}
+
+SyncEvent* SyncEventList::takeAt(int index)
+{
+    if (index < 0 || index >= m_events.size())
+        return nullptr;
+    SyncEvent* event = m_events.takeAt(index);
+    release(event);
+    return event;
+}
+
+template <typename Match>
+QList<SyncEvent*> SyncEventList::select(Match match, bool remove)
+{
+    QList<SyncEvent*> selected;
+    for (int i = 0; i < m_events.size();) {
+        SyncEvent* event = m_events.at(i);
+        if (!event || !match(event)) {
+            ++i;
+            continue;
+        }
+        selected.append(event);
+        if (remove) {
+            m_events.removeAt(i);
+            release(event);
+        } else {
+            ++i;
+        }
+    }
+    return selected;
+}
+
+QList<SyncEvent*> SyncEventList::takeByType(int type, bool remove)
+{
+    return select([type](const SyncEvent* e) { return e->type() == type; }, remove);
+}
+
+QList<SyncEvent*> SyncEventList::takeByParentId(const QString& parentId, bool remove)
+{
+    return select([&parentId](const SyncEvent* e) { return e->parentId() == parentId; }, remove);
+}
+
+int SyncEventList::remove(SyncEvent* event)
+{
+    if (event && m_events.removeOne(event))
+        release(event);
+    return m_events.size();
+}
+
+namespace {
+
+// Whether a candidate of this list pairs with an event of the other side.
+// The rule is chosen by the other side's type, so it is not symmetric.
+bool isCounterpart(const SyncEvent* other, const SyncEvent* candidate)
+{
+    if (other->parentId() != candidate->parentId())
+        return false;
+    switch (other->type()) {
+    case 2:
+        if (other->newName() == candidate->name())
+            return true;
+        return candidate->type() == 2
+               && (other->newName() == candidate->newName() || candidate->name() == other->name());
+    case 0:
+        return other->name() == candidate->name();
+    case 1:
+    case 3:
+        return other->cloudId() == candidate->cloudId();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other)
+{
+    if (!other)
+        return nullptr;
+    for (int i = 0; i < m_events.size(); ++i) {
+        SyncEvent* candidate = m_events.at(i);
+        if (!candidate)
+            return nullptr;
+        if (isCounterpart(other, candidate)) {
+            m_events.removeAt(i);
+            release(candidate);
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+void SyncEventList::clear()
+{
+    const QList<SyncEvent*> events = m_events;
+    m_events.clear();
+    qDeleteAll(events);
+}
+
+// ---- Conflict codes ----
+
+int conflictCode(int localType, int remoteType, bool flag)
+{
+    // Rows: local type (added, updated, renamed, removed); columns: cloud
+    // type in the same order. -1 marks the pair of renames, whose code
+    // depends on the flag.
+    static const int table[4][4] = {
+        { 1, 2, 3, 11 },
+        { 10, 9, 8, 12 },
+        { 7, 4, -1, 13 },
+        { 14, 15, 16, 17 },
+    };
+    if (localType < 0 || localType > 3 || remoteType < 0 || remoteType > 3)
+        return 0;
+    const int code = table[localType][remoteType];
+    return code >= 0 ? code : (flag ? 5 : 6);
+}

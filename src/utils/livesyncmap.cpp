@@ -1,0 +1,6 @@
+#include "utils/livesyncmap.h"
+
+void registerLiveSyncMapType()
+{
+    qRegisterMetaType<LiveSyncMap>("LiveSyncMap");
+}
