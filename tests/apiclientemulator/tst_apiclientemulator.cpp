@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(sent.body.size(), int(announced));
         QCOMPARE(headerOf(sent, "Content-Length").toLongLong(), announced);
         QCOMPARE(headerOf(sent, "Content-Type"),
-                 QByteArray("multipart/form-data; boundary=7d44e178b0434"));
+                 "multipart/form-data; boundary=" + device->multipartBoundary());
         const QFileInfo info(path);
         QCOMPARE(headerOf(sent, "Modified-Date"),
                  info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8());
