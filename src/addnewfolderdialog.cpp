@@ -1,5 +1,6 @@
 #include "addnewfolderdialog.h"
 
+#include "appheader.h"
 #include "dialogsupport.h"
 #include "sync/objects/syncfolder.h"
 #include "utils/constants.h"
@@ -249,37 +250,20 @@ QString iconFor(int favoriteType, int syncMethod)
     return QString();
 }
 
-// The header strip with its title, in the header cell of the form.
-QWidget* makeHeader(const QString& title, QWidget* parent)
-{
-    auto* strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("header"));
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(title, strip);
-    label->setObjectName(QStringLiteral("headerTitle"));
-    DialogSupport::setPixelFont({label}, 13, -1, false, QStringLiteral("Tahoma"));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(label);
-    DialogSupport::styleHeaderStrip(strip, label, QStringLiteral("QWidget#header"));
-    label->setStyleSheet(QStringLiteral(
-        "QLabel {margin-left: 10px;color:white; background:transparent;}"));
-    return strip;
-}
-
 } // namespace
 
 AddNewFolderDialog::AddNewFolderDialog(User* user, SyncFolder* folder, QWidget* parent)
     : QDialog(parent), ui(new Ui::AddNewFolderDialog)
 {
-    Q_UNUSED(user)
     ui->setupUi(this);
     m_name = folder->name();
     m_favoriteType = folder->favoriteType();
     m_syncMethod = folder->folderSyncMode();
 
     ui->headerLayout->addWidget(
-        makeHeader(tr("When activating a folder it will be synced with your computer"), this), 0, 0);
+        new AppHeader(4, user, tr("When activating a folder it will be synced with your computer"),
+                      false, this),
+        0, 0);
     ui->stackedWidget->setCurrentIndex(1);
     for (QPushButton* button : {ui->btnOk, ui->btnCancel, ui->btnBrowse}) {
         Utility::setButtonStyle(button, 15);
@@ -287,6 +271,8 @@ AddNewFolderDialog::AddNewFolderDialog(User* user, SyncFolder* folder, QWidget* 
     }
 
     QString icon = iconFor(m_favoriteType, m_syncMethod);
+    if (folder->isCameraFolder())
+        icon = QStringLiteral("folder_red_128.png");
     if (!icon.isEmpty()) {
         ui->lblIcon->setPixmap(QPixmap(kIconFolder + icon)
                                    .scaled(96, 96, Qt::IgnoreAspectRatio, Qt::FastTransformation));

@@ -90,6 +90,8 @@ private slots:
     void addFolderProposal_data();
     void addFolderProposal();
     void addFolderBrowse();
+    void addFolderIcon_data();
+    void addFolderIcon();
 
     void screenshots();
 
@@ -576,6 +578,48 @@ void TestDialogs::addFolderBrowse()
     pick(QString());
     click(&dialog, "btnBrowse");
     QCOMPARE(dialog.localPath(), dir.filePath(QStringLiteral("second")));
+}
+
+void TestDialogs::addFolderIcon_data()
+{
+    QTest::addColumn<int>("favoriteType");  // -1: not a followed share
+    QTest::addColumn<int>("syncMethod");
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<QString>("icon");
+
+    const QString music = QStringLiteral("vmos://Documents/Music");
+    const QString camera = QStringLiteral("vmos://Documents/Pictures/iPhone Camera");
+    QTest::newRow("read share, live") << 0 << 1 << music << "folder_fav96.png";
+    QTest::newRow("create share, scheduled") << 1 << 0 << music << "folder_favplus96.png";
+    QTest::newRow("update share, live") << 2 << 1 << music << "folder_FavCollab96.png";
+    QTest::newRow("own, scheduled") << -1 << 0 << music << "folder_96.png";
+    QTest::newRow("own, live") << -1 << 1 << music << "folder_red_128.png";
+    QTest::newRow("own, other method") << -1 << 7 << music << "folder_96.png";
+    QTest::newRow("camera, scheduled") << -1 << 0 << camera << "folder_red_128.png";
+    QTest::newRow("camera share") << 0 << 0 << camera << "folder_red_128.png";
+}
+
+void TestDialogs::addFolderIcon()
+{
+    QFETCH(int, favoriteType);
+    QFETCH(int, syncMethod);
+    QFETCH(QString, cloudPath);
+    QFETCH(QString, icon);
+
+    std::unique_ptr<SyncFolder> folder;
+    if (favoriteType < 0)
+        folder.reset(new SyncFolder(QString(), cloudPath));
+    else
+        folder.reset(new SyncFolder(QString(), cloudPath, QStringLiteral("fav"),
+                                    SyncFolder::FavoriteType(favoriteType)));
+    folder->setFolderSyncMode(syncMethod);
+    User user;
+    AddNewFolderDialog dialog(&user, folder.get());
+    const QPixmap expected = QPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/") + icon)
+                                 .scaled(96, 96, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QVERIFY(!expected.isNull());
+    const QPixmap shown = child<QLabel>(&dialog, "lblIcon")->pixmap(Qt::ReturnByValue);
+    QCOMPARE(shown.toImage(), expected.toImage());
 }
 
 // ---------------------------------------------------------------------------
