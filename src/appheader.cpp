@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "user/user.h"
 #include "utils/utility.h"
 
 namespace {
@@ -93,6 +94,10 @@ AppHeader::AppHeader(unsigned int kind, User* user, const QString& title, bool c
     m_grid.addLayout(&m_spacerRow, 0, 0);
 
     m_pictureLabel->setMaximumWidth(pictureMaximumWidth(kind));
+    // The header fits whatever width its window gives it (the main window is
+    // narrower than the logo): the picture is cut at the right instead of
+    // widening the window.
+    m_pictureLabel->setMinimumWidth(1);
     if (kind == 0)
         buildUserControls();
     else if (kind <= 4)
@@ -211,18 +216,12 @@ void AppHeader::setUserName(const QString& name)
     retranslate();
 }
 
-void AppHeader::setAccountName(const QString& name)
-{
-    m_accountName = name;
-    retranslate();
-}
-
 void AppHeader::retranslate()
 {
     if (m_userButton)
         m_userButton->setToolTip(
             tr("Logged in as %1. Click to open Quorvel Web Access and be able to manage your files online.")
-                .arg(m_accountName));
+                .arg(m_user ? m_user->userName() : QString()));
     if (m_logoutButton)
         m_logoutButton->setText(tr("Logout"));
     if (m_settingsButton)

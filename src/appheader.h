@@ -30,8 +30,6 @@ public:
     void setTitle(const QString& title);
     void setIcon(const QPixmap& pixmap);
     void setUserName(const QString& name);
-    // The account name shown in the user button's tooltip.
-    void setAccountName(const QString& name);
     void retranslate();
     void setQuota(qint64 total, qint64 used);
     void setQuotaFormat(const QString& format);
@@ -83,7 +81,6 @@ private:
     QToolButton* m_upgradeButton = nullptr;
     QProgressBar* m_quotaBar = nullptr;
     User* m_user;
-    QString m_accountName;
 };
 
 #endif // APPHEADER_H

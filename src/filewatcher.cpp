@@ -161,8 +161,14 @@ void FileWatcher::removePath(const QString& path, bool isFile, bool recursive)
     }
     QStringList directories;
     QStringList files;
-    if (recursive && exists(path))
+    if (recursive && exists(path)) {
         collectPaths(path, directories, files);
+    } else if (recursive && !isFile) {
+        // Gone from here (removed, or moved away with its tree): release
+        // whatever is held below it, or a moved tree would stay watched.
+        for (const FileSystemWatcher* watcher : qAsConst(m_watchers))
+            watcher->pathsBelow(path, directories, files);
+    }
     (isFile ? files : directories).append(path);
     if (!isFile)
         forgetRescansBelow(path);
@@ -335,6 +341,18 @@ bool FileWatcher::isPaused() const
     return m_paused;
 }
 
+LiveSyncMap FileWatcher::collectedFiles() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileChanges;
+}
+
+LiveSyncMap FileWatcher::collectedFolders() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_folderChanges;
+}
+
 void FileWatcher::clearChanges()
 {
     QMutexLocker lock(&m_mutex);
@@ -430,8 +448,8 @@ void FileWatcher::rescanInstead(const QString& directory)
         m_limitReported = true;
         qWarning() << "FileWatcher: the system refused to watch more folders (watch limit reached) at"
                    << directory << "- changes in" << m_rootPath
-                   << "that are not watched are found by a rescan every" << m_rescanInterval / 1000
-                   << "s";
+                   << "that are not watched are found by a rescan every"
+                   << qUtf8Printable(QString::number(m_rescanInterval / 1000.0) + " s");
         emit watchLimitReached(m_rootPath);
     }
 }

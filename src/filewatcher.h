@@ -44,6 +44,9 @@ public:
     bool pause();
     bool resume();
     bool isPaused() const;
+    // What waits for the next flush.
+    LiveSyncMap collectedFiles() const;
+    LiveSyncMap collectedFolders() const;
 
     // Forgets every watch and every collected change.
     void resetWatchers();

@@ -3,8 +3,12 @@
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudfoldercache.h"
 #include "quorvel/cloudselectfoldercache.h"
+#include "user/legacyuserfiles.h"
+#include "sync/objects/syncfolder.h"
+#include "user/user.h"
 #include "utils/utility.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -15,11 +19,6 @@ namespace {
 QString now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss zzz"));
-}
-
-QString backupName(QString path)
-{
-    return path.replace(QStringLiteral(".xml"), QStringLiteral("_backup.xml"));
 }
 
 } // namespace
@@ -131,6 +130,9 @@ void LoadingThread::perform(LoadingTask* task)
             emit xmlLoaded(folder, task->vexloFolder, task->selectFolder);
         break;
     }
+    case LoadingTask::LoadUser:
+        loadUser(task);
+        break;
     case LoadingTask::DropUserBackup:
         dropUserBackup(task);
         break;
@@ -138,9 +140,6 @@ void LoadingThread::perform(LoadingTask* task)
         removeFolderIds(task);
         break;
     default:
-        // Reading the legacy user file needs the user record's reader,
-        // which this build does not have; such a task, like an unknown
-        // kind, goes without effect.
         break;
     }
 }
@@ -154,11 +153,45 @@ CloudFolder* LoadingThread::parseFolderXml(const LoadingTask* task)
     return CloudFolderCache::updateFromFolderXML(task->text, task->element);
 }
 
+void LoadingThread::loadUser(const LoadingTask* task)
+{
+    QMutexLocker job(&jobMutex);
+    QString text;
+    if (!LegacyUserFiles::readText(task->text, &text)) {
+        emit userLoaded(-1);
+        return;
+    }
+    if (text.isEmpty() && task->useBackup) {
+        // The twin beside the file; a path whose file name is not
+        // "<name>.xml" has none.
+        const QString twin = LegacyUserFiles(task->text).backupTwin();
+        if (!LegacyUserFiles::readText(twin, &text)) {
+            emit userLoaded(-1);
+            return;
+        }
+    }
+    if (User* user = task->user) {
+        // Held across the read so that the folders it appends are the last
+        // ones listed. They were made on this worker, which may end at any
+        // time: hand them to the main thread, as folders made by GUI code.
+        QMutexLocker userLock(&user->mutex());
+        const int before = user->folderCount();
+        user->fromXml(LegacyUserFiles::parse(text), task->useBackup);
+        QThread* mainThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+        for (int i = before; mainThread && i < user->folderCount(); ++i)
+            user->folderAt(i)->moveToThread(mainThread);
+    }
+    if (!cancelled || task->cancelled)
+        emit userLoaded(0);
+}
+
 void LoadingThread::dropUserBackup(const LoadingTask* task)
 {
     QMutexLocker job(&jobMutex);
-    const QString backup = backupName(task->text);
-    if (QFile::exists(backup))
+    // Only the twin beside the file, never a path in which some other
+    // ".xml" was replaced.
+    const QString backup = LegacyUserFiles(task->text).backupTwin();
+    if (!backup.isEmpty() && QFile::exists(backup))
         QFile::remove(backup);
     if (!cancelled && !task->cancelled)
         emit userSaved();

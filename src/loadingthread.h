@@ -67,6 +67,7 @@ private:
     void enqueue(LoadingTask* task, bool clearCancelled);
     CloudFolder* parseFolderXml(const LoadingTask* task);
     void perform(LoadingTask* task);
+    void loadUser(const LoadingTask* task);
     void dropUserBackup(const LoadingTask* task);
     void removeFolderIds(const LoadingTask* task);
 

@@ -30,11 +30,11 @@ public:
     void showProgress(bool on);
 
     // For checks.
-    QString summaryText() const { return m_summaryLabel.text(); }
-    QString statusText() const { return m_statusLabel.text(); }
-    QString sizeText() const { return m_sizesLabel.text(); }
-    QString timeText() const { return m_timeLabel.text(); }
-    const TransferProgress& transferBar() const { return m_transferBar; }
+    QString summaryText() const { return m_summaryLabel->text(); }
+    QString statusText() const { return m_statusLabel->text(); }
+    QString sizeText() const { return m_sizesLabel->text(); }
+    QString timeText() const { return m_timeLabel->text(); }
+    const TransferProgress& transferBar() const { return *m_transferBar; }
 
 private:
     void buildProgressRows();
@@ -46,15 +46,17 @@ private:
     QGridLayout* m_normalGrid;
     QWidget* m_progressArea;
     QGridLayout* m_progressGrid;
-    QLabel m_timeLabel;
-    QLabel m_statusLabel;
-    QLabel m_sizesLabel;
-    QHBoxLayout m_statusRow;
-    QHBoxLayout m_barRow;
-    TransferProgress m_transferBar;
-    QLabel m_tickLabel;
-    QLabel m_summaryLabel;
-    QHBoxLayout m_summaryRow;
+    // The labels, the bar and their rows belong to the strips (the Qt parent
+    // tree), so the strips and the controller may go in either order.
+    QLabel* m_timeLabel;
+    QLabel* m_statusLabel;
+    QLabel* m_sizesLabel;
+    QHBoxLayout* m_statusRow;
+    QHBoxLayout* m_barRow;
+    TransferProgress* m_transferBar;
+    QLabel* m_tickLabel;
+    QLabel* m_summaryLabel;
+    QHBoxLayout* m_summaryRow;
 };
 
 #endif // STATUSBARCONTROLLER_H

@@ -21,6 +21,8 @@ public:
     qint64 done() const { return m_done; }
     // The whole-percent figure the bar shows (0 when the total is 0).
     qint64 percentage() const;
+    // The line of text the bar shows now ("" for none).
+    QString text() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -29,8 +31,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString text() const;
-
     qint64 m_total = 100;
     qint64 m_done = 0;
     qint64 m_currentTotal = 100;

@@ -65,12 +65,13 @@ QList<QColor> gradientRows(int height, const QColor& border, const QColor& top, 
     return rows;
 }
 
-// The frame of a bar: a light trough with a grey border.
+// The frame of a bar: a mid-grey trough with a darker border, dark enough
+// that the bar's white text stays legible where no fill lies under it.
 std::function<void(QImage&)> trough(int height, int edgeColumns)
 {
-    const QList<QColor> rows = gradientRows(height, QColor(150, 150, 150), QColor(214, 214, 214),
-                                            QColor(246, 246, 246), true);
-    return column(rows, edgeColumns, QColor(150, 150, 150));
+    const QList<QColor> rows = gradientRows(height, QColor(96, 96, 96), QColor(128, 128, 128),
+                                            QColor(170, 170, 170), true);
+    return column(rows, edgeColumns, QColor(96, 96, 96));
 }
 
 // A fill of a bar: lit at the top, deeper at the bottom; the end slice is
@@ -296,15 +297,15 @@ QList<Picture> progressSlices()
     l << Picture{R + "progress_big_gray.png", 1, 21, trough(21, 0)}
       << Picture{R + "progress_big_gray_start.png", 1, 21, trough(21, 1)}
       << Picture{R + "progress_big_gray_stop.png", 3, 21, trough(21, 1)}
-      << Picture{R + "progress_big_green.png", 1, 17, fill(17, QColor(60, 182, 70), false)}
-      << Picture{R + "progress_big_green_stop.png", 1, 17, fill(17, QColor(60, 182, 70), true)}
+      << Picture{R + "progress_big_green.png", 1, 17, fill(17, QColor(46, 156, 58), false)}
+      << Picture{R + "progress_big_green_stop.png", 1, 17, fill(17, QColor(46, 156, 58), true)}
       << Picture{R + "progress_current_big_blue.png", 1, 17, fill(17, QColor(70, 140, 220), false)}
       << Picture{R + "progress_current_big_blue_stop.png", 1, 17, fill(17, QColor(70, 140, 220), true)}
       << Picture{R + "progress_small_gray.png", 1, 16, trough(16, 0)}
       << Picture{R + "progress_small_gray_start.png", 1, 16, trough(16, 1)}
       << Picture{R + "progress_small_gray_stop.png", 2, 16, trough(16, 1)}
-      << Picture{R + "progress_small_green.png", 1, 13, fill(13, QColor(60, 182, 70), false)}
-      << Picture{R + "progress_small_green_stop.png", 1, 13, fill(13, QColor(60, 182, 70), true)}
+      << Picture{R + "progress_small_green.png", 1, 13, fill(13, QColor(46, 156, 58), false)}
+      << Picture{R + "progress_small_green_stop.png", 1, 13, fill(13, QColor(46, 156, 58), true)}
       << Picture{R + "progress_small_red.png", 1, 13, fill(13, QColor(214, 60, 52), false)}
       << Picture{R + "progress_small_red_stop.png", 1, 13, fill(13, QColor(214, 60, 52), true)}
       << Picture{R + "progress_current_small_yellow.png", 1, 13, fill(13, QColor(236, 190, 40), false)}

@@ -3,6 +3,7 @@
 #include "utils/utility.h"
 
 #include <QFile>
+#include <QString>
 
 namespace {
 const QString xmlEnding = QStringLiteral(".xml");
@@ -10,12 +11,22 @@ const QString xmlEnding = QStringLiteral(".xml");
 
 LegacyUserFiles::LegacyUserFiles(const QString& userFilePath)
 {
+    init(userFilePath, false, QString());
+}
+
+LegacyUserFiles::LegacyUserFiles(const QString& userFilePath, const QString& userName)
+{
+    init(userFilePath, true, userName);
+}
+
+void LegacyUserFiles::init(const QString& userFilePath, bool checkName, const QString& userName)
+{
     const int cut = userFilePath.lastIndexOf(QLatin1Char('/'));
     const QString fileName = userFilePath.mid(cut + 1);
     if (!fileName.endsWith(xmlEnding))
         return;
     const QString stem = fileName.left(fileName.size() - xmlEnding.size());
-    if (!Utility::isSafePathComponent(stem))
+    if (!Utility::isSafePathComponent(stem) || (checkName && stem != userName))
         return;
     m_userFile = userFilePath;
     m_folder = cut < 0 ? QStringLiteral(".") : userFilePath.left(cut);
@@ -40,6 +51,16 @@ QString LegacyUserFiles::backupFolder() const
 QString LegacyUserFiles::backupCopy() const
 {
     return isValid() ? backupFolder() + "/" + m_stem + xmlEnding : QString();
+}
+
+QString LegacyUserFiles::freeBackupCopy() const
+{
+    if (!isValid())
+        return QString();
+    QString candidate = backupCopy();
+    for (int number = 1; QFile::exists(candidate); ++number)
+        candidate = backupFolder() + "/" + m_stem + "-" + QString::number(number) + xmlEnding;
+    return candidate;
 }
 
 bool LegacyUserFiles::readText(const QString& path, QString* text)

@@ -17,7 +17,10 @@
 class LegacyUserFiles
 {
 public:
+    // The files beside the user file, whatever its name.
     explicit LegacyUserFiles(const QString& userFilePath);
+    // The files of that user: the path must also end in "/<user name>.xml".
+    LegacyUserFiles(const QString& userFilePath, const QString& userName);
 
     // False when the user file's path does not have the form above; every
     // derived path is then empty.
@@ -27,6 +30,9 @@ public:
     QString declinedInvitations() const;
     QString backupFolder() const;
     QString backupCopy() const;
+    // The first of backupCopy(), "<folder>/backup/<name>-1.xml", "-2", ...
+    // that does not exist yet, so an older copy is never overwritten.
+    QString freeBackupCopy() const;
 
     // Reads the whole file and decodes it as UTF-8 up to the first NUL.
     // False when the file does not open for reading.
@@ -35,6 +41,8 @@ public:
     static QDomDocument parse(const QString& text);
 
 private:
+    void init(const QString& userFilePath, bool checkName, const QString& userName);
+
     QString m_userFile;
     QString m_folder;
     QString m_stem;

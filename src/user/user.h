@@ -114,9 +114,10 @@ public:
     // Applies one legacy document: the settings of its document element,
     // stored as the user row, then one folder per "syncfolder" element.
     void fromXml(const QDomDocument& document, bool readSnapshotEntries);
-    // Copies the user file into "backup" beside it, then removes the legacy
-    // files. Returns false when nothing was removed because no backup copy
-    // of the current file could be kept.
+    // Copies the user file into "backup" beside it (under a new name when an
+    // older copy is there), then removes the legacy files. Returns false,
+    // removing nothing, when the last import did not store everything or no
+    // copy of the current file could be kept.
     bool backupXmlFiles();
     // Removes the user file, its backup twin and the declined-invitations
     // file, each when it exists.
@@ -126,6 +127,12 @@ public:
     QString backupTwinPath() const;
     QString declinedInvitationsPath() const;
     QString backupCopyPath() const;
+    // The whole import as the sign-in step runs it when the user has no row:
+    // the user file (or its twin), the declined invitations, then the backup
+    // copy and the removal of the legacy files, which happens only when
+    // everything was stored. False when the user file does not open or the
+    // files were kept.
+    bool importLegacyFiles();
 
 private:
     int indexOf(SyncFolder* folder) const;
@@ -148,6 +155,9 @@ private:
     QString m_quorvelFolderPath;
     QString m_speedLimitType;
     int m_customSpeed = DefaultCustomSpeed;
+    // Set when the current legacy import failed to store the row or a
+    // folder; the legacy files are then kept.
+    bool m_legacyStoreFailed = false;
 };
 
 // Static operations on the signed-in user's stored data. The row is keyed by
@@ -160,10 +170,11 @@ public:
     // Reads the user's row into the record; false for a null record or when
     // there is no row.
     static bool loadUserFromDatabase(User* user);
-    // Stores the record: insert first, update when the row exists.
-    static void insertUserToDatabase(User* user);
+    // Stores the record: insert first, update when the row exists. True
+    // when either statement stored the row (callers may ignore it).
+    static bool insertUserToDatabase(User* user);
     // Stores the record: update first, insert when no row matched.
-    static void updateUserInDatabase(User* user);
+    static bool updateUserInDatabase(User* user);
     static void deleteUserFromDatabase();
     // Adds the user's stored sync folders to the record's list (duplicates
     // refused by addFolder are freed). Returns true.

@@ -14,22 +14,20 @@ bool UserManager::loadUserFromDatabase(User* user)
     return UserDBFacade::getUserInUserTable(user, DatabaseUtility::userId());
 }
 
-void UserManager::insertUserToDatabase(User* user)
+bool UserManager::insertUserToDatabase(User* user)
 {
     if (!user)
-        return;
+        return false;
     const QString key = DatabaseUtility::userId();
-    if (!UserDBFacade::insertUserInUserTable(user, key))
-        UserDBFacade::updateUserInUserTable(user, key);
+    return UserDBFacade::insertUserInUserTable(user, key) || UserDBFacade::updateUserInUserTable(user, key);
 }
 
-void UserManager::updateUserInDatabase(User* user)
+bool UserManager::updateUserInDatabase(User* user)
 {
     if (!user)
-        return;
+        return false;
     const QString key = DatabaseUtility::userId();
-    if (!UserDBFacade::updateUserInUserTable(user, key))
-        UserDBFacade::insertUserInUserTable(user, key);
+    return UserDBFacade::updateUserInUserTable(user, key) || UserDBFacade::insertUserInUserTable(user, key);
 }
 
 void UserManager::deleteUserFromDatabase()

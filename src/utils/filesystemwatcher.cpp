@@ -197,6 +197,19 @@ void FileSystemWatcher::releaseAll()
     m_directoryUseCounts.clear();
 }
 
+void FileSystemWatcher::pathsBelow(const QString& directory, QStringList& directories, QStringList& files) const
+{
+    const QString prefix = directory.endsWith('/') ? directory : directory + '/';
+    for (auto it = m_directoryEntries.constBegin(); it != m_directoryEntries.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            directories.append(it.key());
+    }
+    for (auto it = m_fileEntries.constBegin(); it != m_fileEntries.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            files.append(it.key());
+    }
+}
+
 int FileSystemWatcher::platformWatchCount() const
 {
     return m_platformWatcher ? m_platformWatcher->watchCount() : 0;

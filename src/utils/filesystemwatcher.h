@@ -53,6 +53,9 @@ public:
     bool watchesDirectory(const QString& path) const;
     QStringList files() const;
     QStringList directories() const;
+    // The held paths strictly below a directory, whether the disk still
+    // has them or not (a tree moved away keeps its watches until released).
+    void pathsBelow(const QString& directory, QStringList& directories, QStringList& files) const;
 
     int id() const { return m_id; }
     // Platform watches held (one per directory).

@@ -49,6 +49,11 @@ public:
     static QString elidedText(const QString &text, int width, QPainter *painter);
     static QString escapeXml(const QString &text);
     static QString unescapeXml(const QString &text);
+    // A value for a double-quoted XML attribute: escapeXml, then '"' and the
+    // tab, line feed and carriage return as references (a parser would turn
+    // those into blanks), so the value reads back exactly and cannot end the
+    // attribute.
+    static QString escapeXmlAttribute(const QString &text);
     static QString createAtomEntry(const QString &title, const QString &content,
                                    const QString &contentType);
     static QString relativeDateTimeText(const QDateTime &dateTime);

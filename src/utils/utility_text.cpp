@@ -123,6 +123,16 @@ QString Utility::escapeXml(const QString &text)
     return result;
 }
 
+QString Utility::escapeXmlAttribute(const QString &text)
+{
+    QString result = escapeXml(text);
+    result.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    result.replace(QLatin1Char('\t'), QLatin1String("&#9;"));
+    result.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
+    result.replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+    return result;
+}
+
 QString Utility::unescapeXml(const QString &text)
 {
     // "&amp;" goes last: replacing it first would turn an escaped "&lt;"

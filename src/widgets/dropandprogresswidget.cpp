@@ -70,7 +70,7 @@ void DropAndProgressWidget::buildProgressPage()
 
     m_headerLeft.setFont(pixelFont(11, QFont::Bold));
     m_headerRight.setFont(pixelFont(11, QFont::Bold));
-    m_headerRight.setAlignment(Qt::AlignRight);
+    m_headerRight.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_headerRight.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_headerRow.addWidget(&m_headerLeft);
     m_headerRow.addWidget(&m_headerRight);
@@ -78,7 +78,7 @@ void DropAndProgressWidget::buildProgressPage()
     m_itemLeft.setFont(pixelFont(11));
     m_itemMiddle.setFont(pixelFont(11, QFont::Normal, true));
     m_itemRight.setFont(pixelFont(11));
-    m_itemRight.setAlignment(Qt::AlignRight);
+    m_itemRight.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_itemRight.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_itemRow.addWidget(&m_itemLeft);
     m_itemRow.addWidget(&m_itemMiddle);
@@ -90,6 +90,8 @@ void DropAndProgressWidget::buildProgressPage()
 
     m_time.setFont(pixelFont(10));
     m_abortButton.setText(tr("Abort Upload"));
+    // A link: no plate of its own, whatever the page around it sets.
+    m_abortButton.setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; margin: 0px; }"));
     Utility::setButtonStyle(&m_abortButton, 6);
     connect(&m_abortButton, &QPushButton::clicked, this, &DropAndProgressWidget::abortProgress);
     m_bottomRow.addWidget(&m_time);

@@ -21,6 +21,8 @@ private slots:
     void elidedText();
     void escapeXml_data();
     void escapeXml();
+    void escapeXmlAttribute_data();
+    void escapeXmlAttribute();
     void createAtomEntry();
     void relativeDateTimeText();
     void debugDomNode();
@@ -159,6 +161,30 @@ void TestUtilityText::escapeXml()
     QFETCH(QString, escaped);
     QCOMPARE(Utility::escapeXml(plain), escaped);
     QCOMPARE(Utility::unescapeXml(escaped), plain);
+}
+
+void TestUtilityText::escapeXmlAttribute_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("quote") << "say \"hi\"" << "say &quot;hi&quot;";
+    QTest::newRow("injection") << "x\" a=\"1" << "x&quot; a=&quot;1";
+    QTest::newRow("markup and apostrophe") << "a<b&c>'" << "a&lt;b&amp;c&gt;'";
+    QTest::newRow("line breaks and tab") << "a\nb\r\tc" << "a&#10;b&#13;&#9;c";
+    QTest::newRow("reference text") << "&quot;" << "&amp;quot;";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Zoë ✓") << QString::fromUtf8("Zoë ✓");
+}
+
+void TestUtilityText::escapeXmlAttribute()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, escaped);
+    QCOMPARE(Utility::escapeXmlAttribute(plain), escaped);
+    // A parser reads the value back exactly, as the only attribute.
+    QDomDocument document;
+    QVERIFY(document.setContent("<a v=\"" + escaped + "\"/>"));
+    QCOMPARE(document.documentElement().attributes().count(), 1);
+    QCOMPARE(document.documentElement().attribute("v"), plain);
 }
 
 void TestUtilityText::createAtomEntry()

@@ -80,6 +80,7 @@ bool RejectedFavoriteDBFacade::importRejectedFavoritesFromXml(const QString& pat
         return true;
     const QDomNodeList elements =
         LegacyUserFiles::parse(text).documentElement().elementsByTagName("favorite");
+    bool allStored = true;
     for (int i = 0; i < elements.count(); ++i) {
         const QDomElement element = elements.at(i).toElement();
         Utility::Favorite favorite;
@@ -89,7 +90,8 @@ bool RejectedFavoriteDBFacade::importRejectedFavoritesFromXml(const QString& pat
         favorite.created = QDateTime::fromString(element.attribute("created"), timeFormat);
         // The file's own times are kept; they are older than the decline,
         // so such records simply expire sooner.
-        insertRejectedFavorite(favorite, favorite.created);
+        if (!insertRejectedFavorite(favorite, favorite.created))
+            allStored = false;
     }
-    return true;
+    return allStored;
 }

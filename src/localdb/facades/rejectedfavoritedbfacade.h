@@ -33,8 +33,8 @@ public:
     // The records of the last 30 days.
     static QList<Utility::Favorite> getRejectedFavorites();
     // Records every "favorite" element of the legacy declined-invitations
-    // file at path. Returns true (a missing or unreadable file imports
-    // nothing).
+    // file at path. A missing or unreadable file imports nothing and
+    // returns true; false only when a record could not be stored.
     static bool importRejectedFavoritesFromXml(const QString& path);
 };
 

@@ -9,6 +9,9 @@
 
 #include "utils/utility.h"
 
+class QDomElement;
+class QXmlStreamWriter;
+
 // One file or folder of a sync folder's last synchronised state. Entries form
 // a tree that mirrors the folder hierarchy; each entry owns its children.
 //
@@ -124,6 +127,17 @@ public:
     static void changeRootFolderId(SnapshotEntry* root, const QString& newId);
     static void removeChild(SnapshotEntry* parent, SnapshotEntry* child);
 
+    // ---- XML forms of the legacy user file (snapshot_xml.cpp) ----
+    // Adds the entry of one "folder" or "file" element (with its subtree) to
+    // parent and stores its row; other elements are ignored.
+    static void fromXml(SnapshotEntry* parent, const QDomElement& element);
+    // Whether the writers put the entry into a file at all.
+    bool isWrittenToXml() const;
+    // The long form (spelled-out attribute names) of the entry's subtree.
+    QString toXml() const;
+    // The short form through a stream writer.
+    void writeXml(QXmlStreamWriter* writer);
+
 private:
     friend class Snapshot;
     void collectNeverSynced(QList<SnapshotEntry*>& taken);
@@ -209,6 +223,15 @@ public:
 
     // ---- Storage in the local database (snapshotstorage.cpp) ----
     void removeEntry(SnapshotEntry* entry);
+
+    // ---- XML forms of the legacy user file (snapshot_xml.cpp) ----
+    // A new snapshot from a "snapshot" element, its root row stored; the
+    // totals and entries are read only withEntries. The caller owns it.
+    static Snapshot* fromXml(const QDomElement& element, bool withEntries);
+    // The long form as text.
+    QString toXml() const;
+    // The short form through a stream writer.
+    void writeXml(QXmlStreamWriter* writer) const;
 
 private:
     SnapshotEntry* ensureFolderPath(const QString& parentPath);

@@ -179,6 +179,8 @@ SyncFolder::~SyncFolder()
 
 void SyncFolder::initialise()
 {
+    // The folder's change signals cross to the GUI thread and back.
+    registerLiveSyncMapType();
     clearRemoteFolders();
     m_resetCache = false;
     m_rowId = -1;

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStyle>
 
 #include <initializer_list>
 
@@ -17,8 +18,12 @@
 #include "utils/utility.h"
 
 class CloudDrive;
+class QPainter;
+class QPixmap;
 class CloudFolder;
 class FileWatcher;
+class QDomElement;
+class QXmlStreamWriter;
 class Snapshot;
 class SnapshotEntry;
 class SyncEventList;
@@ -206,7 +211,33 @@ public:
     FileWatcher* fileWatcher() const { return m_fileWatcher; }
     // The system refused to watch part of the folder; those parts are found
     // by a periodic rescan instead. For the main window to show.
-    bool watchLimitReached() const { return m_watchLimitReached; }
+    bool isWatchLimitReached() const { return m_watchLimitReached; }
+    // A line for the main window while that is so; empty otherwise.
+    QString watchLimitText() const;
+
+    // ---- Card: the 100 x 100 tile that shows the folder in the grids and
+    // the settings dialog, and the hit-test of its buttons
+    // (syncfolder_paint.cpp). Painting and hit-testing read the folder under
+    // its mutex. ----
+    enum ClickCode {
+        ClickShare = 0,
+        ClickOpen = 1,
+        ClickSync = 2,
+        ClickInactivate = 3,
+        ClickSettings = 4,
+        ClickActivate = 5,
+        ClickSyncFavorite = 6
+    };
+    static QSize cardSize();
+    void paint(QPainter* painter, QWidget* widget, const QRect& rect, QStyle::State state, int* cursorShape);
+    int editorEvent(QPoint pos, const QRect& rect);
+    QString displayCloudPath() const;
+    QPixmap folderIcon() const;
+    // The card's texts as painted now: status, percentage, request count
+    // (each "" when not shown).
+    QStringList cardTexts() const;
+    // What a card shows, read in one go under the folder mutex.
+    struct CardState;
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
@@ -304,6 +335,19 @@ public:
     void updateSharingUsername(const QString& name);
     void updateWebShareId(const QString& webShareId);
 
+    // ---- XML forms (syncfolder_xml.cpp) ----
+    // A new folder without parent from a "syncfolder" element of the legacy
+    // user file, already stored in the database; withEntries is handed to
+    // the snapshot reader. Never fails: missing values take defaults.
+    static SyncFolder* fromXml(const QDomElement& element, bool withEntries);
+    // The legacy folder element through a stream writer (returns "").
+    QString writeXml(QXmlStreamWriter* writer);
+    // The legacy folder element as text.
+    QString toXml();
+    // The self-closing element of this device's configuration document.
+    // Every value is escaped for a double-quoted attribute.
+    QString toConfigXml() const;
+
 signals:
     void fileChanged(const QString& localPath, const LiveSyncMap& files);
     void directoryChanged(const QString& localPath, const LiveSyncMap& folders);
@@ -318,6 +362,8 @@ private slots:
     void onWatchLimitReached();
 
 private:
+    CardState cardState() const;
+
     void initialise();
     void makeSnapshot();
     // The common start of pause, resume, watch and unwatch; false when the

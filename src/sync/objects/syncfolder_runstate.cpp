@@ -64,10 +64,14 @@ SnapshotEntry* SyncFolder::entryForCloudFolder(CloudFolder* folder) const
     if (path == last)
         return m_snapshot->rootEntry();
     // The listed tree starts at this folder's own cloud folder: cut its name
-    // once, where it first appears, and look the rest up.
-    const int at = path.indexOf(last + '/');
+    // once, where it first stands as a whole segment, and look the rest up.
+    // (A sub-folder "OldMusic" of "Music" keeps its name.)
+    const QString segment = last + '/';
+    int at = path.startsWith(segment) ? 0 : path.indexOf('/' + segment);
+    if (at > 0)
+        ++at;
     if (at >= 0)
-        path.remove(at, last.size() + 1);
+        path.remove(at, segment.size());
     return m_snapshot->findEntry(path);
 }
 

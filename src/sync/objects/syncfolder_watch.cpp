@@ -162,6 +162,17 @@ void SyncFolder::onDirectoryChanged(const LiveSyncMap& folders)
     emit directoryChanged(m_localPath, folders);
 }
 
+QString SyncFolder::watchLimitText() const
+{
+    if (!m_watchLimitReached)
+        return QString();
+    const int seconds = (m_fileWatcher ? m_fileWatcher->rescanInterval() : FileWatcher::defaultRescanInterval) / 1000;
+    return tr("The system allows no more folders to be watched. Changes in some folders of \"%1\" "
+              "are found by a scan every %2 seconds.")
+        .arg(m_name)
+        .arg(seconds);
+}
+
 void SyncFolder::onWatchLimitReached()
 {
     m_watchLimitReached = true;
