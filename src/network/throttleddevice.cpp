@@ -30,6 +30,9 @@ void ReadAllowance::setSpeedLimit(qint64 rate, bool unlimited)
 {
     m_unlimited = unlimited;
     m_rate = unlimited ? kUnlimitedRate : rate;
+    // A device made ahead of its sending (the next segment, read while the
+    // current one goes) must not count the waiting time as allowance.
+    m_clock.restart();
 }
 
 qint64 ReadAllowance::grant(qint64 maxlen) const
@@ -115,6 +118,11 @@ bool DataThrottledDevice::atEnd() const
 void DataThrottledDevice::setSpeedLimit(qint64 rate, bool unlimited)
 {
     m_throttle.setSpeedLimit(rate, unlimited);
+}
+
+void DataThrottledDevice::setFirstAllowance(qint64 bytes)
+{
+    m_throttle.setFirstAllowance(bytes);
 }
 
 void DataThrottledDevice::abort()
