@@ -67,7 +67,7 @@ void writeEntryBody(QXmlStreamWriter& w, const EmuDocument& doc, const QString& 
         writeText(w, "dc:client_modified", clientTime(doc.clientModified));
     writeText(w, "dc:folder", doc.folderId);
     writeText(w, "dc:document", doc.id);
-    writeText(w, "dc:nrStreams", QStringLiteral("1"));
+    writeText(w, "dc:nrStreams", QString::number(doc.streamCount()));
     writeText(w, "dc:md5", doc.md5);
     // Both links carry every attribute: one reader takes size and type from
     // the "alternate" link and the address from the "enclosure" link, the
@@ -322,6 +322,29 @@ QByteArray streamFeed(const EmuDocument& doc, const QString& baseUrl)
     w.writeAttribute(l1("length"), QString::number(doc.size));
     w.writeAttribute(l1("href"), downloadUrl(doc, baseUrl));
     w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+QByteArray appendStreamFeed(const EmuDocument& doc, const QString& baseUrl)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeStartElement(l1("atom:feed"));
+    declareAtom(w);
+    for (int n = doc.streamCount(); n >= 2; --n) {
+        qint64 offset = 0, length = 0;
+        doc.streamRange(n, &offset, &length);
+        w.writeStartElement(l1("atom:entry"));
+        writeText(w, "dc:stream", QString::number(n));
+        w.writeEmptyElement(l1("atom:link"));
+        w.writeAttribute(l1("rel"), l1("enclosure"));
+        w.writeAttribute(l1("length"), QString::number(length));
+        w.writeAttribute(l1("href"), downloadUrl(doc, baseUrl));
+        w.writeEndElement();
+    }
     w.writeEndElement();
     w.writeEndDocument();
     return out;

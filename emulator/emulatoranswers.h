@@ -50,6 +50,9 @@ QByteArray documentFeed(const QString& folderId, const QList<EmuDocument*>& page
                         int itemsPerPage, const QString& baseUrl);
 // The stream listing of a document (getStreams).
 QByteArray streamFeed(const EmuDocument& doc, const QString& baseUrl);
+// The streams appended after the first (getAppendStreams): one entry per
+// stream, newest first, as the service lists them.
+QByteArray appendStreamFeed(const EmuDocument& doc, const QString& baseUrl);
 
 // The change channel: the createPorts answer, one change as the channel
 // reports it ("updateFolderTree" or "updateFolderEntry"), the message that

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +55,26 @@ QDateTime timeFrom(const QJsonValue& v)
 }
 } // namespace
 
+namespace {
+
+QString streamEndsText(const QList<qint64>& ends)
+{
+    QStringList parts;
+    for (qint64 end : ends)
+        parts.append(QString::number(end));
+    return parts.join(QLatin1Char(','));
+}
+
+QList<qint64> streamEndsFrom(const QString& text)
+{
+    QList<qint64> ends;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ends.append(part.toLongLong());
+    return ends;
+}
+
+} // namespace
+
 bool EmulatorModel::save() const
 {
     if (m_dataFolder.isEmpty())
@@ -84,7 +105,7 @@ bool EmulatorModel::save() const
                                       { "modified", timeText(x->modified) },
                                       { "clientCreated", timeText(x->clientCreated) },
                                       { "clientModified", timeText(x->clientModified) },
-                                      { "clientId", x->clientId } });
+                                      { "clientId", x->clientId }, { "streamEnds", streamEndsText(x->streamEnds) } });
     }
     QJsonArray shares, favorites, invites;
     for (const auto& w : m_webShares) {
@@ -196,6 +217,7 @@ bool EmulatorModel::load()
         x->clientCreated = timeFrom(o.value(QStringLiteral("clientCreated")));
         x->clientModified = timeFrom(o.value(QStringLiteral("clientModified")));
         x->clientId = o.value(QStringLiteral("clientId")).toString();
+        x->streamEnds = streamEndsFrom(o.value(QStringLiteral("streamEnds")).toString());
         m_documents.insert(x->id, x);
     }
     for (const QJsonValue& v : root.value(QStringLiteral("webShares")).toArray()) {
@@ -532,7 +554,7 @@ EmuStatus EmulatorModel::createFolder(const QString& parentId, const QString& na
     EmuStatus status = EmuStatus::Ok;
     if (!isWritable(parent->driveId, &status))
         return status;
-    if (!isAcceptableName(name))
+    if (m_checkNames && !isAcceptableName(name))
         return EmuStatus::BadName;
     if (EmuFolder* existing = childFolderByName(parentId, name)) {
         if (newIdOut)
@@ -619,21 +641,54 @@ EmuStatus EmulatorModel::putDocument(const QString& folderId, const QString& nam
                                      const QDateTime& clientModified, bool overwrite, const QString& clientId,
                                      QString* documentId)
 {
+    const auto store = [&bytes](const QString& blob) {
+        QSaveFile file(blob);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    };
+    return storeDocument(folderId, name, bytes.size(),
+                         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
+                         store, contentType, clientCreated, clientModified, overwrite, clientId, documentId);
+}
+
+EmuStatus EmulatorModel::putDocumentFile(const QString& folderId, const QString& name, const QString& sourcePath,
+                                         const QString& contentType, const QDateTime& clientCreated,
+                                         const QDateTime& clientModified, bool overwrite, const QString& clientId,
+                                         QString* documentId)
+{
+    QFile source(sourcePath);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!source.open(QIODevice::ReadOnly) || !md5.addData(&source))
+        return EmuStatus::StorageFailed;
+    source.close();
+    const auto store = [&sourcePath](const QString& blob) {
+        QFile::remove(blob);
+        return QFile::rename(sourcePath, blob);
+    };
+    return storeDocument(folderId, name, QFileInfo(sourcePath).size(), QString::fromLatin1(md5.result().toHex()),
+                         store, contentType, clientCreated, clientModified, overwrite, clientId, documentId);
+}
+
+EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& name, qint64 size, const QString& md5,
+                                       const std::function<bool(const QString&)>& store,
+                                       const QString& contentType, const QDateTime& clientCreated,
+                                       const QDateTime& clientModified, bool overwrite, const QString& clientId,
+                                       QString* documentId)
+{
     EmuFolder* f = folder(folderId);
     if (!f)
         return EmuStatus::NotFound;
     EmuStatus status = EmuStatus::Ok;
     if (!isWritable(f->driveId, &status))
         return status;
-    if (!isAcceptableName(name))
+    if (m_checkNames && !isAcceptableName(name))
         return EmuStatus::BadName;
     EmuDrive* d = drive(f->driveId);
     EmuDocument* existing = documentByName(folderId, name);
     if (existing && !overwrite)
         return EmuStatus::Exists;
-    if (bytes.size() > d->maxFileSize)
+    if (size > d->maxFileSize)
         return EmuStatus::TooLarge;
-    if (usedBytes(d->id) - (existing ? existing->size : 0) + bytes.size() > d->quotaLimit)
+    if (usedBytes(d->id) - (existing ? existing->size : 0) + size > d->quotaLimit)
         return EmuStatus::QuotaExceeded;
 
     std::shared_ptr<EmuDocument> doc;
@@ -647,11 +702,11 @@ EmuStatus EmulatorModel::putDocument(const QString& folderId, const QString& nam
         doc->name = name;
         doc->created = nowUtc();
     }
-    QSaveFile file(blobPath(doc->id));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!store(blobPath(doc->id)))
         return EmuStatus::StorageFailed;
-    doc->size = bytes.size();
-    doc->md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    doc->size = size;
+    doc->md5 = md5;
+    doc->streamEnds.clear();
     doc->contentType = contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType;
     doc->modified = nowUtc();
     if (clientCreated.isValid() || !existing)
@@ -665,6 +720,35 @@ EmuStatus EmulatorModel::putDocument(const QString& folderId, const QString& nam
     if (documentId)
         *documentId = doc->id;
     return EmuStatus::Ok;
+}
+
+bool EmuDocument::streamRange(int n, qint64* offset, qint64* length) const
+{
+    if (n < 1 || n > streamCount())
+        return false;
+    const qint64 begin = n == 1 ? 0 : streamEnds.at(n - 2);
+    const qint64 end = streamEnds.isEmpty() ? size : streamEnds.at(n - 1);
+    *offset = begin;
+    *length = end - begin;
+    return true;
+}
+
+bool EmulatorModel::setStreams(const QString& documentId, const QList<qint64>& ends)
+{
+    EmuDocument* doc = document(documentId);
+    if (!doc || ends.isEmpty() || ends.last() != doc->size)
+        return false;
+    for (int i = 1; i < ends.size(); ++i) {
+        if (ends.at(i) < ends.at(i - 1))
+            return false;
+    }
+    doc->streamEnds = ends;
+    return true;
+}
+
+QString EmulatorModel::contentPath(const QString& documentId) const
+{
+    return document(documentId) ? blobPath(documentId) : QString();
 }
 
 EmuStatus EmulatorModel::moveDocument(const QString& documentId, const QString& newFolderId, const QString& newName,

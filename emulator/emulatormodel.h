@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The state behind the emulated service: accounts, their drives, folders and
@@ -70,6 +71,14 @@ struct EmuDocument
     QDateTime clientCreated;  // the client's clock as it sent it; invalid when not sent
     QDateTime clientModified;
     QString clientId;
+    // A document written in several streams (appends): the end offset of
+    // each stream in the content, in order. Empty: one stream, the whole.
+    QList<qint64> streamEnds;
+
+    int streamCount() const { return streamEnds.isEmpty() ? 1 : streamEnds.size(); }
+    // Offset and length of stream n (1-based) in the content; false when
+    // there is no such stream.
+    bool streamRange(int n, qint64* offset, qint64* length) const;
 };
 
 // One change, as the change channel will report it.
@@ -184,6 +193,16 @@ public:
                            const QString& clientId);
     EmuStatus deleteDocument(const QString& documentId, const QString& clientId);
     QByteArray content(const QString& documentId, bool* ok = nullptr) const;
+    // The file that holds a document's bytes (for sending it from disk).
+    QString contentPath(const QString& documentId) const;
+    // Like putDocument, with the bytes taken from a file, which is moved
+    // into the store (or left where it was on failure).
+    EmuStatus putDocumentFile(const QString& folderId, const QString& name, const QString& sourcePath,
+                              const QString& contentType, const QDateTime& clientCreated,
+                              const QDateTime& clientModified, bool overwrite, const QString& clientId,
+                              QString* documentId);
+    // Cuts a document's content into streams ending at these offsets.
+    bool setStreams(const QString& documentId, const QList<qint64>& ends);
 
     // The most recent changes, oldest first (the oldest are let go after a while).
     const QList<EmuChange>& changes() const { return m_changes; }
@@ -192,6 +211,9 @@ public:
     // Names the service refuses: empty, "." and "..", control characters,
     // and the characters \ / * ? " < > | :
     static bool isAcceptableName(const QString& name);
+    // Off: new folders and documents take any name, as items that another
+    // client or an older service left behind may have. Seeding only.
+    void setNameCheck(bool on) { m_checkNames = on; }
 
     // Shares, followed shares and invitations.
     EmuWebShare* addWebShare(const EmuWebShare& share);  // gives it an id
@@ -209,6 +231,10 @@ public:
 
 private:
     bool load();
+    EmuStatus storeDocument(const QString& folderId, const QString& name, qint64 size, const QString& md5,
+                            const std::function<bool(const QString&)>& store, const QString& contentType,
+                            const QDateTime& clientCreated, const QDateTime& clientModified, bool overwrite,
+                            const QString& clientId, QString* documentId);
     QString newId();
     QString blobPath(const QString& documentId) const;
     bool isWritable(const QString& driveId, EmuStatus* status) const;
@@ -219,6 +245,7 @@ private:
     QString m_dataFolder;
     qint64 m_nextId = 100001;
     qint64 m_nextSequence = 1;
+    bool m_checkNames = true;
     QMap<QString, std::shared_ptr<EmuAccount>> m_accounts;   // by user id
     QMap<QString, std::shared_ptr<EmuDrive>> m_drives;
     QMap<QString, std::shared_ptr<EmuFolder>> m_folders;

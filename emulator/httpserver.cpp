@@ -1,6 +1,10 @@
 #include "httpserver.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QLocale>
 #include <QSslConfiguration>
 #include <QSocketNotifier>
@@ -14,6 +18,8 @@
 namespace {
 const int kMaxHeadBytes = 64 * 1024;
 const qint64 kMaxBodyBytes = qint64(512) * 1024 * 1024;
+// Bodies larger than this are spooled to a file as they arrive.
+const qint64 kSpoolAbove = qint64(4) * 1024 * 1024;
 }
 
 QByteArray HttpRequest::header(const QByteArray& name) const
@@ -86,21 +92,47 @@ QByteArray HttpResponse::reasonPhrase(int status)
     }
 }
 
-HttpConnection::HttpConnection(QTcpSocket* socket, bool secure, HttpHandler handler, QObject* parent)
-    : QObject(parent), m_socket(socket), m_secure(secure), m_handler(std::move(handler))
+HttpConnection::HttpConnection(QTcpSocket* socket, bool secure, HttpHandler handler, int idleTimeout,
+                               const QString& spoolFolder, QObject* parent)
+    : QObject(parent), m_socket(socket), m_secure(secure), m_handler(std::move(handler)),
+      m_spoolFolder(spoolFolder), m_idle(new QTimer(this))
 {
     socket->setParent(this);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(idleTimeout);
+    connect(m_idle, &QTimer::timeout, this, &HttpConnection::onIdle);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_idle->start();
+}
+
+HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::onIdle()
+{
+    if (m_busy && !m_out) {
+        // The handler has not answered yet (a delay, a long poll): that is
+        // not the client's idleness.
+        m_idle->start();
+        return;
+    }
+    // Idle, half-sent or not reading its answer: the descriptor is better
+    // spent on someone else.
+    m_socket->abort();
+    deleteLater();
 }
 
 void HttpConnection::onReadyRead()
 {
     m_buffer.append(m_socket->readAll());
+    m_idle->start();
     while (!m_busy) {
         const Parse p = parseRequest();
-        if (p == Parse::Incomplete)
+        if (p == Parse::Incomplete) {
+            compact();
             return;
+        }
         if (p == Parse::Bad)
             return;
         m_busy = true;
@@ -108,15 +140,27 @@ void HttpConnection::onReadyRead()
     }
 }
 
-HttpConnection::Parse HttpConnection::parseRequest()
+void HttpConnection::compact()
 {
-    const int headEnd = m_buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (m_buffer.size() > kMaxHeadBytes)
-            fail(431);
-        return m_buffer.size() > kMaxHeadBytes ? Parse::Bad : Parse::Incomplete;
+    // Parsed bytes go; bodies have been moved out as they came, so what
+    // stays is at most an unfinished head or chunk line.
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
     }
-    const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
+}
+
+HttpConnection::Parse HttpConnection::parseHead()
+{
+    const int headEnd = m_buffer.indexOf("\r\n\r\n", m_pos);
+    if (headEnd < 0) {
+        if (m_buffer.size() - m_pos > kMaxHeadBytes) {
+            fail(431);
+            return Parse::Bad;
+        }
+        return Parse::Incomplete;
+    }
+    const QList<QByteArray> lines = m_buffer.mid(m_pos, headEnd - m_pos).split('\n');
     HttpRequest req;
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
@@ -136,39 +180,13 @@ HttpConnection::Parse HttpConnection::parseRequest()
         }
         req.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
     }
-
-    int pos = headEnd + 4;
+    m_pos = headEnd + 4;
+    m_current = req;
+    m_body.clear();
+    m_spool.reset();
+    m_bodySize = 0;
     if (req.header("Transfer-Encoding").toLower().contains("chunked")) {
-        QByteArray body;
-        for (;;) {
-            const int lineEnd = m_buffer.indexOf("\r\n", pos);
-            if (lineEnd < 0)
-                return Parse::Incomplete;
-            QByteArray sizeText = m_buffer.mid(pos, lineEnd - pos);
-            const int semicolon = sizeText.indexOf(';');
-            if (semicolon >= 0)
-                sizeText.truncate(semicolon);
-            bool ok = false;
-            const qint64 chunk = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || chunk < 0 || body.size() + chunk > kMaxBodyBytes) {
-                fail(ok ? 413 : 400);
-                return Parse::Bad;
-            }
-            pos = lineEnd + 2;
-            if (chunk == 0) {
-                // Trailers, if any, end with an empty line.
-                const int trailerEnd = m_buffer.indexOf("\r\n\r\n", pos - 2);
-                if (trailerEnd < 0)
-                    return Parse::Incomplete;
-                pos = trailerEnd + 4;
-                break;
-            }
-            if (m_buffer.size() < pos + chunk + 2)
-                return Parse::Incomplete;
-            body.append(m_buffer.constData() + pos, int(chunk));
-            pos += int(chunk) + 2;
-        }
-        req.body = body;
+        m_stage = Stage::ChunkSize;
     } else if (req.hasHeader("Content-Length")) {
         bool ok = false;
         const qint64 length = req.header("Content-Length").toLongLong(&ok);
@@ -176,24 +194,141 @@ HttpConnection::Parse HttpConnection::parseRequest()
             fail(ok ? 413 : 400);
             return Parse::Bad;
         }
-        if (m_buffer.size() - pos < length)
-            return Parse::Incomplete;
-        req.body = m_buffer.mid(pos, int(length));
-        pos += int(length);
+        m_left = length;
+        m_stage = length > 0 ? Stage::Body : Stage::Head;
+        if (length == 0)
+            return finishRequest();
+    } else {
+        return finishRequest();
     }
-    m_buffer.remove(0, pos);
+    return Parse::Incomplete;
+}
 
+bool HttpConnection::appendBody(const char* data, qint64 size)
+{
+    m_bodySize += size;
+    if (m_bodySize > kMaxBodyBytes) {
+        fail(413);
+        return false;
+    }
+    if (!m_spool && m_bodySize > kSpoolAbove) {
+        m_spool.reset(new QTemporaryFile((m_spoolFolder.isEmpty() ? QDir::tempPath() : m_spoolFolder)
+                                         + QStringLiteral("/body-XXXXXX")));
+        if (!m_spool->open() || m_spool->write(m_body) != m_body.size()) {
+            fail(507);
+            return false;
+        }
+        m_body.clear();
+    }
+    if (m_spool) {
+        if (m_spool->write(data, size) != size) {
+            fail(507);
+            return false;
+        }
+    } else {
+        m_body.append(data, int(size));
+    }
+    return true;
+}
+
+HttpConnection::Parse HttpConnection::finishRequest()
+{
+    HttpRequest& req = m_current;
+    if (m_spool) {
+        // The bytes stay in the file; the request reads them through a map.
+        m_spool->flush();
+        uchar* mapped = m_spool->map(0, m_spool->size());
+        if (!mapped) {
+            fail(507);
+            return Parse::Bad;
+        }
+        req.body = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), int(m_spool->size()));
+        req.spool.reset(m_spool.release());
+    } else {
+        req.body = m_body;
+        m_body.clear();
+    }
+    m_stage = Stage::Head;
     const QByteArray connection = req.header("Connection").toLower();
     m_closeAfterAnswer = connection.contains("close")
             || (req.version == "HTTP/1.0" && !connection.contains("keep-alive"));
-    m_current = req;
     return Parse::Done;
+}
+
+HttpConnection::Parse HttpConnection::parseRequest()
+{
+    for (;;) {
+        switch (m_stage) {
+        case Stage::Head: {
+            const Parse p = parseHead();
+            if (p != Parse::Incomplete || m_stage == Stage::Head)
+                return p;
+            break;
+        }
+        case Stage::Body:
+        case Stage::ChunkData: {
+            const qint64 n = qMin<qint64>(m_left, m_buffer.size() - m_pos);
+            if (n > 0 && !appendBody(m_buffer.constData() + m_pos, n))
+                return Parse::Bad;
+            m_pos += int(n);
+            m_left -= n;
+            if (m_left > 0)
+                return Parse::Incomplete;
+            if (m_stage == Stage::Body)
+                return finishRequest();
+            m_stage = Stage::ChunkEnd;
+            break;
+        }
+        case Stage::ChunkEnd:
+            if (m_buffer.size() - m_pos < 2)
+                return Parse::Incomplete;
+            m_pos += 2;
+            m_stage = Stage::ChunkSize;
+            break;
+        case Stage::ChunkSize: {
+            const int lineEnd = m_buffer.indexOf("\r\n", m_pos);
+            if (lineEnd < 0) {
+                if (m_buffer.size() - m_pos > 1024) {
+                    fail(400);
+                    return Parse::Bad;
+                }
+                return Parse::Incomplete;
+            }
+            QByteArray sizeText = m_buffer.mid(m_pos, lineEnd - m_pos);
+            const int semicolon = sizeText.indexOf(';');
+            if (semicolon >= 0)
+                sizeText.truncate(semicolon);
+            bool ok = false;
+            const qint64 chunk = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || chunk < 0 || m_bodySize + chunk > kMaxBodyBytes) {
+                fail(ok ? 413 : 400);
+                return Parse::Bad;
+            }
+            m_pos = lineEnd + 2;
+            m_left = chunk;
+            m_stage = chunk == 0 ? Stage::Trailer : Stage::ChunkData;
+            break;
+        }
+        case Stage::Trailer: {
+            // Trailer lines, if any, end with an empty line.
+            const int lineEnd = m_buffer.indexOf("\r\n", m_pos);
+            if (lineEnd < 0)
+                return Parse::Incomplete;
+            const bool last = lineEnd == m_pos;
+            m_pos = lineEnd + 2;
+            if (last)
+                return finishRequest();
+            break;
+        }
+        }
+    }
 }
 
 void HttpConnection::fail(int status)
 {
     m_closeAfterAnswer = true;
     m_busy = true;
+    m_stage = Stage::Head;
     HttpResponse r;
     r.status = status;
     respond(r);
@@ -212,26 +347,81 @@ void HttpConnection::respond(const HttpResponse& response)
         head += h.first + ": " + h.second + "\r\n";
     }
     if (!hasLength)
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(response.bodySize()) + "\r\n";
     head += "Date: " + QLocale::c().toString(QDateTime::currentDateTimeUtc(),
                                              QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " GMT\r\n";
     head += m_closeAfterAnswer ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
-
     m_socket->write(head);
+    m_idle->start();
+
+    if (!response.bodyFile.isEmpty()) {
+        m_out.reset(new QFile(response.bodyFile));
+        if (!m_out->open(QIODevice::ReadOnly) || !m_out->seek(response.bodyOffset)) {
+            m_out.reset();
+            drop();
+            return;
+        }
+        m_outLeft = response.bodyLength;
+        m_outSent = 0;
+        m_outCut = response.cutAfterBodyBytes;
+        m_outCorrupt = response.corruptAt;
+        pump();
+        return;
+    }
+    QByteArray body = response.body;
+    if (response.corruptAt >= 0 && response.corruptAt < body.size())
+        body[int(response.corruptAt)] = char(~body.at(int(response.corruptAt)));
     if (response.cutAfterBodyBytes >= 0) {
-        m_socket->write(response.body.left(response.cutAfterBodyBytes));
+        m_socket->write(body.left(int(response.cutAfterBodyBytes)));
         m_socket->flush();
         m_socket->disconnectFromHost();
         return;
     }
-    m_socket->write(response.body);
+    m_socket->write(body);
+    finishAnswer();
+}
+
+void HttpConnection::pump()
+{
+    m_idle->start();
+    const qint64 kChunk = 256 * 1024;
+    while (m_out && m_outLeft > 0 && m_socket->bytesToWrite() < 4 * kChunk) {
+        QByteArray chunk = m_out->read(qMin(kChunk, m_outLeft));
+        if (chunk.isEmpty()) {
+            m_out.reset();
+            drop();
+            return;
+        }
+        if (m_outCorrupt >= m_outSent && m_outCorrupt < m_outSent + chunk.size()) {
+            const int at = int(m_outCorrupt - m_outSent);
+            chunk[at] = char(~chunk.at(at));
+        }
+        if (m_outCut >= 0 && m_outSent + chunk.size() >= m_outCut) {
+            m_socket->write(chunk.left(int(m_outCut - m_outSent)));
+            m_out.reset();
+            m_socket->flush();
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_socket->write(chunk);
+        m_outSent += chunk.size();
+        m_outLeft -= chunk.size();
+    }
+    if (m_out && m_outLeft == 0) {
+        m_out.reset();
+        finishAnswer();
+    }
+}
+
+void HttpConnection::finishAnswer()
+{
     if (m_closeAfterAnswer) {
         m_socket->disconnectFromHost();
         return;
     }
     m_busy = false;
-    if (!m_buffer.isEmpty())
+    if (m_buffer.size() > m_pos)
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
@@ -300,5 +490,5 @@ void HttpListener::serve(qintptr descriptor, bool secure)
             return;
         }
     }
-    new HttpConnection(socket, secure, m_handler, this);
+    new HttpConnection(socket, secure, m_handler, m_idleTimeout, m_spoolFolder, this);
 }

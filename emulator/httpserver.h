@@ -11,8 +11,12 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
+class QFile;
 class QTcpSocket;
+class QTemporaryFile;
+class QTimer;
 
 // One parsed HTTP/1.1 request. Header names keep their spelling; lookups
 // ignore case as HTTP does.
@@ -22,8 +26,13 @@ struct HttpRequest
     QByteArray target;   // as on the request line: path and query, still encoded
     QByteArray version;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Small bodies are held in memory; a large one is spooled to a file
+    // while it arrives and body is a read-only view of that file, valid as
+    // long as a copy of this request (spool) lives: copy the bytes out to
+    // keep them longer.
     QByteArray body;
     bool secure = false;
+    std::shared_ptr<QFile> spool;
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
@@ -35,9 +44,18 @@ struct HttpResponse
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // A body sent from a file instead: bodyLength bytes from bodyOffset,
+    // read as the client takes them.
+    QString bodyFile;
+    qint64 bodyOffset = 0;
+    qint64 bodyLength = 0;
     // Fault injection: >= 0 sends the head and this many body bytes, then
     // drops the connection although Content-Length promised more.
-    int cutAfterBodyBytes = -1;
+    qint64 cutAfterBodyBytes = -1;
+    // Fault injection: >= 0 inverts the body byte at that offset.
+    qint64 corruptAt = -1;
+
+    qint64 bodySize() const { return bodyFile.isEmpty() ? body.size() : bodyLength; }
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     static QByteArray reasonPhrase(int status);
@@ -52,11 +70,18 @@ using HttpHandler = std::function<void(HttpConnection* connection, const HttpReq
 // is outstanding (delayed, held open or withheld) further bytes stay
 // buffered. The handler answers with respond(), now or later; a connection
 // that goes away meanwhile is deleted, so hold it in a QPointer.
+//
+// Bodies are parsed as they arrive (chunked ones in linear time) and large
+// ones go to a spool file; answers from files are sent as the client reads.
+// A connection that neither completes a request nor takes its answer for
+// the idle time-out is closed; one waiting for its handler is not.
 class HttpConnection : public QObject
 {
     Q_OBJECT
 public:
-    HttpConnection(QTcpSocket* socket, bool secure, HttpHandler handler, QObject* parent);
+    HttpConnection(QTcpSocket* socket, bool secure, HttpHandler handler, int idleTimeout,
+                   const QString& spoolFolder, QObject* parent);
+    ~HttpConnection() override;
 
     void respond(const HttpResponse& response);
     // Closes the connection without an answer to the current request.
@@ -65,19 +90,41 @@ public:
 
 private slots:
     void onReadyRead();
+    void pump();
+    void onIdle();
 
 private:
     enum class Parse { Incomplete, Done, Bad };
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
     Parse parseRequest();
+    Parse parseHead();
+    bool appendBody(const char* data, qint64 size);
+    Parse finishRequest();
     void fail(int status);
+    void compact();
+    void finishAnswer();
 
     QTcpSocket* m_socket;
     bool m_secure;
     HttpHandler m_handler;
     QByteArray m_buffer;
+    int m_pos = 0;               // parsed up to here in m_buffer
+    Stage m_stage = Stage::Head;
+    qint64 m_left = 0;           // body or chunk bytes still to come
+    qint64 m_bodySize = 0;
+    QByteArray m_body;
+    std::unique_ptr<QTemporaryFile> m_spool;
+    QString m_spoolFolder;
     bool m_busy = false;
     bool m_closeAfterAnswer = false;
     HttpRequest m_current;
+    QTimer* m_idle;
+    // The answer being sent from a file.
+    std::unique_ptr<QFile> m_out;
+    qint64 m_outLeft = 0;
+    qint64 m_outSent = 0;
+    qint64 m_outCut = -1;
+    qint64 m_outCorrupt = -1;
 };
 
 // Accepts connections, over TLS when a certificate is set. A TLS listener
@@ -89,6 +136,11 @@ class HttpListener : public QTcpServer
 public:
     HttpListener(HttpHandler handler, QObject* parent = nullptr);
     void setTls(const QSslCertificate& certificate, const QSslKey& key);
+    // Idle connections are closed after this many milliseconds (60000).
+    void setIdleTimeout(int milliseconds) { m_idleTimeout = milliseconds; }
+    // Where large request bodies are spooled (the system's temporary
+    // folder when empty).
+    void setSpoolFolder(const QString& folder) { m_spoolFolder = folder; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -99,6 +151,8 @@ private:
     HttpHandler m_handler;
     QSslCertificate m_certificate;
     QSslKey m_key;
+    int m_idleTimeout = 60000;
+    QString m_spoolFolder;
 };
 
 #endif // HTTPSERVER_H

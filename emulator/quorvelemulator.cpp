@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -22,11 +23,39 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 const char kSeedClientId[] = "emulator";
 const char kXml[] = "application/xml; charset=utf-8";
 const char kAtom[] = "application/atom+xml; charset=utf-8";
+
+// A file name between the double quotes of a header parameter: the client
+// percent-encodes '"', '%', '\\' and control bytes there.
+QString quotedName(const QByteArray& quoted)
+{
+    return QUrl::fromPercentEncoding(quoted);
+}
+
+// Puts the bytes of `head` in front of those of `file`.
+bool prependFile(const QString& head, const QString& file)
+{
+    const QString joined = file + QStringLiteral(".joined");
+    QFile out(joined), first(head), second(file);
+    if (!out.open(QIODevice::WriteOnly) || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    for (QFile* in : { &first, &second }) {
+        while (!in->atEnd()) {
+            const QByteArray block = in->read(1 << 20);
+            if (block.isEmpty() || out.write(block) != block.size())
+                return false;
+        }
+    }
+    out.close();
+    second.close();
+    QFile::remove(file);
+    return QFile::rename(joined, file);
+}
 
 QString decodeSegment(const QByteArray& segment)
 {
@@ -174,6 +203,7 @@ struct QuorvelEmulator::Private
     bool recordRequests = true;
     QByteArray alertText;
     QTimer saveTimer; // state changes are written together, a moment later
+    int idleTimeout = 60000;
 
     struct Port
     {
@@ -342,6 +372,10 @@ bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 
     d->api = new HttpListener(handler, this);
     d->api->setTls(d->certs.serverCertificate, d->certs.serverKey);
     d->web = new HttpListener(handler, this);
+    for (HttpListener* listener : { d->api, d->web }) {
+        listener->setIdleTimeout(d->idleTimeout);
+        listener->setSpoolFolder(d->model.dataFolder());
+    }
     d->address = address;
     if (!d->api->listen(address, apiPort) || !d->web->listen(address, webPort)) {
         qWarning() << "QuorvelEmulator: cannot listen:" << d->api->errorString() << d->web->errorString();
@@ -503,6 +537,31 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
     QString id;
     const EmuStatus s = d->model.putDocument(parent, path.mid(slash + 1), content, QString(), clock, clock, true,
                                              QString::fromLatin1(kSeedClientId), &id);
+    return s == EmuStatus::Ok ? id : QString();
+}
+
+QString QuorvelEmulator::makeFolderNamed(const QString& userName, const QString& parentPath,
+                                         const QString& name)
+{
+    stateChanged();
+    const QString parent = resolveFolder(userName, parentPath, nullptr, nullptr);
+    QString id;
+    d->model.setNameCheck(false);
+    const EmuStatus s = d->model.createFolder(parent, name, QString::fromLatin1(kSeedClientId), &id);
+    d->model.setNameCheck(true);
+    return s == EmuStatus::Ok ? id : QString();
+}
+
+QString QuorvelEmulator::putFileNamed(const QString& userName, const QString& parentPath,
+                                      const QString& name, const QByteArray& content)
+{
+    stateChanged();
+    const QString parent = resolveFolder(userName, parentPath, nullptr, nullptr);
+    QString id;
+    d->model.setNameCheck(false);
+    const EmuStatus s = d->model.putDocument(parent, name, content, QString(), QDateTime(), QDateTime(),
+                                             true, QString::fromLatin1(kSeedClientId), &id);
+    d->model.setNameCheck(true);
     return s == EmuStatus::Ok ? id : QString();
 }
 
@@ -691,6 +750,11 @@ void QuorvelEmulator::delayNext(const QString& match, int count, int millisecond
     addFault(FaultKind::Delay, match, count, 0, QString(), QByteArray(), milliseconds);
 }
 
+void QuorvelEmulator::corruptNext(const QString& match, int count)
+{
+    addFault(FaultKind::Corrupt, match, count, 0, QString(), QByteArray(), 0);
+}
+
 void QuorvelEmulator::withholdNext(const QString& match, int count)
 {
     addFault(FaultKind::Withhold, match, count, 0, QString(), QByteArray(), 0);
@@ -699,6 +763,31 @@ void QuorvelEmulator::withholdNext(const QString& match, int count)
 void QuorvelEmulator::clearFaults()
 {
     d->faults.clear();
+}
+
+void QuorvelEmulator::setIdleTimeout(int milliseconds)
+{
+    d->idleTimeout = milliseconds;
+    for (HttpListener* listener : { d->api, d->web }) {
+        if (listener)
+            listener->setIdleTimeout(milliseconds);
+    }
+}
+
+QString QuorvelEmulator::putFileStreams(const QString& userName, const QString& path,
+                                        const QList<QByteArray>& streams)
+{
+    QByteArray all;
+    QList<qint64> ends;
+    for (const QByteArray& stream : streams) {
+        all += stream;
+        ends.append(all.size());
+    }
+    const QString id = putFile(userName, path, all);
+    if (id.isEmpty() || !d->model.setStreams(id, ends))
+        return QString();
+    stateChanged();
+    return id;
 }
 
 QList<QuorvelEmulator::Request> QuorvelEmulator::requests() const
@@ -732,21 +821,63 @@ bool QuorvelEmulator::matches(const QString& match, const QString& operation, co
     return match == operation;
 }
 
+namespace {
+
+// How a request path is matched in the route table.
+enum class Match { Exact, Prefix, PrefixAndSuffix };
+
+struct Route
+{
+    const char* method;   // empty: any method
+    Match match;
+    const char* path;
+    const char* suffix;   // for PrefixAndSuffix
+    const char* operation;
+};
+
+// First match wins. SOAP actions, the shares' resources and unknown
+// resources are named after the table.
+const Route kRoutes[] = {
+    { "", Match::Exact, "/v1/alive", "", "alive" },
+    { "", Match::Exact, "/register/remote", "", "register" },
+    { "", Match::Exact, "/ajax/username_check.php", "", "usernameCheck" },
+    { "", Match::Exact, "/alert.txt", "", "alert" },
+    { "", Match::Prefix, "/en/", "", "frontEnd" },
+    { "", Match::Exact, "/v1/userauth", "", "userauth" },
+    { "GET", Match::Prefix, "/v1/folders/", "", "folders" },
+    { "GET", Match::Prefix, "/v1/folderpath/", "", "folderpath" },
+    { "POST", Match::Prefix, "/v1/documents/", "", "upload" },
+};
+
+const Route kLateRoutes[] = {
+    { "GET", Match::Prefix, "/v1/documents/", "", "download" },
+    { "POST", Match::Prefix, "/v1/upload/", "", "uploadSegment" },
+    { "GET", Match::PrefixAndSuffix, "/v1/users/", "/session", "uploadSession" },
+};
+
+template <size_t N>
+QString routeOf(const Route (&routes)[N], const QByteArray& method, const QByteArray& path)
+{
+    for (const Route& route : routes) {
+        if (*route.method && method != route.method)
+            continue;
+        const bool hit = route.match == Match::Exact ? path == route.path
+                         : route.match == Match::Prefix ? path.startsWith(route.path)
+                                                        : path.startsWith(route.path) && path.endsWith(route.suffix);
+        if (hit)
+            return QString::fromLatin1(route.operation);
+    }
+    return QString();
+}
+
+} // namespace
+
 QString QuorvelEmulator::operationOf(const HttpRequest& r) const
 {
     const QByteArray path = r.path();
-    if (path == "/v1/alive")
-        return QStringLiteral("alive");
-    if (path == "/register/remote")
-        return QStringLiteral("register");
-    if (path == "/ajax/username_check.php")
-        return QStringLiteral("usernameCheck");
-    if (path == "/alert.txt")
-        return QStringLiteral("alert");
-    if (path.startsWith("/en/"))
-        return QStringLiteral("frontEnd");
-    if (path == "/v1/userauth")
-        return QStringLiteral("userauth");
+    QString operation = routeOf(kRoutes, r.method, path);
+    if (!operation.isEmpty())
+        return operation;
     if (!path.startsWith("/v1/") && path != "/v1")
         return QString();
     if (r.method == "POST" && (path == "/v1/" || path == "/v1")) {
@@ -755,20 +886,11 @@ QString QuorvelEmulator::operationOf(const HttpRequest& r) const
             action = action.mid(1, action.size() - 2);
         return QString::fromUtf8(action);
     }
-    if (r.method == "GET" && path.startsWith("/v1/folders/"))
-        return QStringLiteral("folders");
-    if (r.method == "GET" && path.startsWith("/v1/folderpath/"))
-        return QStringLiteral("folderpath");
-    if (r.method == "POST" && path.startsWith("/v1/documents/"))
-        return QStringLiteral("upload");
     if (r.method == "GET" && EmulatorUsers::isAvatarPath(path))
         return QStringLiteral("avatar");
-    if (r.method == "GET" && path.startsWith("/v1/documents/"))
-        return QStringLiteral("download");
-    if (r.method == "POST" && path.startsWith("/v1/upload/"))
-        return QStringLiteral("uploadSegment");
-    if (r.method == "GET" && path.startsWith("/v1/users/") && path.endsWith("/session"))
-        return QStringLiteral("uploadSession");
+    operation = routeOf(kLateRoutes, r.method, path);
+    if (!operation.isEmpty())
+        return operation;
     const QString sharing = EmulatorShares::operationOf(r.method, path);
     if (!sharing.isEmpty())
         return sharing;
@@ -795,7 +917,10 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         d->log.append(Request{ request.method, request.path(), operation, QString(),
                                QString::fromUtf8(request.header("X-Client-Id")),
                                QString::fromUtf8(request.header("User-Agent")), 0,
-                               request.headers, request.body, request.target });
+                               // A spooled body is a view of a file that goes with the
+                               // request: the log keeps none of it.
+                               request.headers, request.spool ? QByteArray() : request.body,
+                               request.target });
     }
 
     QString userName;
@@ -883,6 +1008,9 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         case FaultKind::Cut:
             process(connection, request, userName, operation, logIndex, 1);
             return;
+        case FaultKind::Corrupt:
+            process(connection, request, userName, operation, logIndex, 2);
+            return;
         }
     }
     process(connection, request, userName, operation, logIndex, -1);
@@ -906,8 +1034,10 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
         else
             response = serveRest(request, uid, operation);
     }
-    if (cut > 0)
-        response.cutAfterBodyBytes = response.body.size() / 2;
+    if (cut == 1)
+        response.cutAfterBodyBytes = response.bodySize() / 2;
+    else if (cut == 2 && response.bodySize() > 0)
+        response.corruptAt = response.bodySize() / 2;
     finish(connection, response, logIndex, operation);
 }
 
@@ -956,172 +1086,176 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
     auto textOf = [&op](const char* child) { return op.firstChildElement(QLatin1String(child)).text(); };
     auto ownFolder = [&](const QString& id) { return d->model.folderOf(userId, id); };
 
-    if (action == QLatin1String("login"))
-        return soapOk(EmulatorAnswers::loginResponse(d->model, *account));
-
-    if (action == QLatin1String("getDriveInfo")) {
-        EmuDrive* drive = d->model.drive(idOf("drive"));
-        if (!drive || drive->ownerId != userId)
-            return soapError(EmuStatus::NotFound);
-        return soapOk(EmulatorAnswers::driveInfoResponse(d->model, *drive));
-    }
-    if (action == QLatin1String("listDrives"))
-        return soapOk(EmulatorAnswers::listDrivesResponse(d->model, userId));
-
-    if (action == QLatin1String("getFolderXML")) {
-        EmuFolder* f = ownFolder(idOf("folder"));
-        return f ? soapOk(EmulatorAnswers::getFolderXmlResponse(d->model, f->id)) : soapError(EmuStatus::NotFound);
-    }
-
-    if (action == QLatin1String("queryFolder")) {
-        EmuFolder* f = ownFolder(idOf("folder"));
-        if (!f)
-            return soapError(EmuStatus::NotFound);
-        QList<EmuDocument*> docs = d->model.documentsIn(f->id);
-        const QString query = textOf("query");
-        if (query.startsWith(QStringLiteral("title:'")) && query.endsWith(QLatin1Char('\'')) && query.size() >= 8) {
-            const QString title = query.mid(7, query.size() - 8);
-            docs.erase(std::remove_if(docs.begin(), docs.end(), [&](EmuDocument* x) { return x->name != title; }),
-                       docs.end());
-        }
-        const bool byTitle = textOf("order") == QLatin1String("title");
-        const bool ascending = textOf("ascending") != QLatin1String("false");
-        std::stable_sort(docs.begin(), docs.end(), [&](EmuDocument* a, EmuDocument* b) {
-            const bool less = byTitle ? a->name < b->name : (a->created < b->created || (a->created == b->created && a->id.toLongLong() < b->id.toLongLong()));
-            const bool more = byTitle ? b->name < a->name : (b->created < a->created || (a->created == b->created && b->id.toLongLong() < a->id.toLongLong()));
-            return ascending ? less : more;
-        });
-        bool ok = false;
-        int count = textOf("count").toInt(&ok);
-        if (!ok || count <= 0)
-            count = 1000;
-        int offset = textOf("offset").toInt(&ok);
-        if (!ok || offset < 0)
-            offset = 0;
-        const QList<EmuDocument*> page = docs.mid(offset, count);
-        return answer(200, kAtom, EmulatorAnswers::documentFeed(f->id, page, docs.size(), offset, count, base));
-    }
-
-    if (action == QLatin1String("newFolder")) {
-        if (!ownFolder(idOf("folder")))
-            return soapError(EmuStatus::NotFound);
-        QString id;
-        const EmuStatus s = d->model.createFolder(idOf("folder"), textOf("childFolder"), clientId, &id);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::newFolderResponse(id)) : soapError(s);
-    }
-    if (action == QLatin1String("modifyFolder")) {
-        EmuFolder* f = ownFolder(idOf("childFolder"));
-        if (!f || f->parentId != idOf("folder"))
-            return soapError(EmuStatus::NotFound);
-        const EmuStatus s = d->model.moveFolder(f->id, f->parentId, textOf("name"), clientId);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-    if (action == QLatin1String("moveFolder")) {
-        EmuFolder* f = ownFolder(idOf("srcChildFolder"));
-        if (!f || f->parentId != idOf("srcFolder") || !ownFolder(idOf("dstFolder")))
-            return soapError(EmuStatus::NotFound);
-        const EmuStatus s = d->model.moveFolder(f->id, idOf("dstFolder"), textOf("name"), clientId);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-    if (action == QLatin1String("deleteFolder")) {
-        const QString child = idOf("childFolder");
-        EmuFolder* f = ownFolder(child.isEmpty() ? idOf("folder") : child);
-        if (!f || (!child.isEmpty() && f->parentId != idOf("folder")))
-            return soapError(EmuStatus::NotFound);
-        const EmuStatus s = d->model.deleteFolder(f->id, clientId);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-
-    if (action == QLatin1String("renameDocument")) {
-        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
-        if (!x || x->folderId != idOf("folder"))
-            return soapError(EmuStatus::NotFound);
-        const EmuStatus s = d->model.moveDocument(x->id, x->folderId, textOf("newName"), clientId);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-    if (action == QLatin1String("moveFile")) {
-        EmuDocument* x = d->model.documentOf(userId, idOf("srcDocumentId"));
-        if (!x || x->folderId != idOf("srcFolder") || !ownFolder(idOf("dstFolder")))
-            return soapError(EmuStatus::NotFound);
-        const EmuStatus s = d->model.moveDocument(x->id, idOf("dstFolder"), textOf("name"), clientId);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-    if (action == QLatin1String("deleteDocument")) {
-        EmuFolder* f = ownFolder(idOf("folder"));
-        if (!f)
-            return soapError(EmuStatus::NotFound);
-        const QString id = idOf("document");
-        EmuDocument* x = id.isEmpty() ? d->model.documentByName(f->id, textOf("document"))
-                                      : d->model.documentOf(userId, id);
-        if (!x || x->folderId != f->id)
-            return soapError(EmuStatus::NotFound);
-        const EmuStatus s = d->model.deleteDocument(x->id, clientId);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-    if (action == QLatin1String("createDocument")) {
-        EmuFolder* f = ownFolder(idOf("folder"));
-        if (!f)
-            return soapError(EmuStatus::NotFound);
-        const QDomElement entry = op.firstChildElement(QStringLiteral("atom:entry"));
-        const QString title = entry.firstChildElement(QStringLiteral("atom:title")).text();
-        embeddedType = entry.firstChildElement(QStringLiteral("atom:content")).attribute(QStringLiteral("type"));
-        const bool overwrite = textOf("overwrite") == QLatin1String("true");
-        QString id;
-        const EmuStatus s = d->model.putDocument(f->id, title, unescapedText(embedded), embeddedType, QDateTime(),
-                                                 QDateTime(), overwrite, clientId, &id);
-        if (s != EmuStatus::Ok)
-            return soapError(s);
-        return soapOk(EmulatorAnswers::soapEnvelope(
-                "<vlm:createDocumentResponse>" + EmulatorAnswers::documentEntry(*d->model.document(id), base).mid(38)
-                + "</vlm:createDocumentResponse>"));
-    }
-    if (action == QLatin1String("saveDocument")) {
-        EmuFolder* f = ownFolder(idOf("folder"));
-        EmuDocument* x = f ? d->model.documentByName(f->id, textOf("document")) : nullptr;
-        if (!x)
-            return soapError(EmuStatus::NotFound);
-        const QString type = op.firstChildElement(QStringLiteral("stream")).attribute(QStringLiteral("type"));
-        const EmuStatus s = d->model.putDocument(f->id, x->name, unescapedText(embedded), type, QDateTime(),
-                                                 QDateTime(), true, clientId, nullptr);
-        return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
-    }
-    if (action == QLatin1String("createPorts")) {
-        QStringList drives;
-        const QDomNodeList listeners = op.elementsByTagName(QStringLiteral("driveListener"));
-        for (int i = 0; i < listeners.size(); ++i) {
-            const QString id = listeners.item(i).firstChildElement(QStringLiteral("drive")).attribute(QStringLiteral("id"));
-            EmuDrive* drive = d->model.drive(id);
-            if (drive && drive->ownerId == userId)
-                drives.append(id);
-        }
-        const bool favorites = op.firstChildElement(QStringLiteral("favoriteListener"))
-                .firstChildElement(QStringLiteral("user")).attribute(QStringLiteral("id")) == userId;
-        QByteArray raw(16, Qt::Uninitialized);
-        for (char& c : raw)
-            c = char(QRandomGenerator::global()->bounded(256));
-        const QString token = QString::fromLatin1(raw.toHex());
-        d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence(), favorites });
-        d->portOrder.append(token);
-        // Clients make new ports often; the oldest are let go.
-        while (d->portOrder.size() > 200)
-            d->ports.remove(d->portOrder.takeFirst());
-        return soapOk(EmulatorAnswers::createPortsResponse(base + QStringLiteral("ports/") + token));
-    }
-    if (action == QLatin1String("getAppendStreams")) {
-        // Streams appended after the first; documents here have only stream "1".
-        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
-        if (!x || x->folderId != idOf("folder"))
-            return soapError(EmuStatus::NotFound);
-        return answer(200, kAtom, EmulatorAnswers::documentFeed(x->folderId, {}, 0, 0, 1000, base));
-    }
-    if (action == QLatin1String("getStreams")) {
-        EmuDocument* x = d->model.documentOf(userId, idOf("document"));
-        if (!x || x->folderId != idOf("folder"))
-            return soapError(EmuStatus::NotFound);
-        return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
-    }
-    if (action == QLatin1String("queryUserDB"))
-        return EmulatorUsers::userSearch(op, d->model, usersState());
+    // The SOAP actions this service answers, by name.
+    using SoapHandler = std::function<HttpResponse()>;
+    const QHash<QString, SoapHandler> handlers = {
+        { QStringLiteral("login"), [&]() -> HttpResponse {
+            return soapOk(EmulatorAnswers::loginResponse(d->model, *account));
+        } },
+        { QStringLiteral("getDriveInfo"), [&]() -> HttpResponse {
+            EmuDrive* drive = d->model.drive(idOf("drive"));
+            if (!drive || drive->ownerId != userId)
+                return soapError(EmuStatus::NotFound);
+            return soapOk(EmulatorAnswers::driveInfoResponse(d->model, *drive));
+        } },
+        { QStringLiteral("listDrives"), [&]() -> HttpResponse {
+            return soapOk(EmulatorAnswers::listDrivesResponse(d->model, userId));
+        } },
+        { QStringLiteral("getFolderXML"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("folder"));
+            return f ? soapOk(EmulatorAnswers::getFolderXmlResponse(d->model, f->id)) : soapError(EmuStatus::NotFound);
+        } },
+        { QStringLiteral("queryFolder"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("folder"));
+            if (!f)
+                return soapError(EmuStatus::NotFound);
+            QList<EmuDocument*> docs = d->model.documentsIn(f->id);
+            const QString query = textOf("query");
+            if (query.startsWith(QStringLiteral("title:'")) && query.endsWith(QLatin1Char('\'')) && query.size() >= 8) {
+                const QString title = query.mid(7, query.size() - 8);
+                docs.erase(std::remove_if(docs.begin(), docs.end(), [&](EmuDocument* x) { return x->name != title; }),
+                           docs.end());
+            }
+            const bool byTitle = textOf("order") == QLatin1String("title");
+            const bool ascending = textOf("ascending") != QLatin1String("false");
+            std::stable_sort(docs.begin(), docs.end(), [&](EmuDocument* a, EmuDocument* b) {
+                const bool less = byTitle ? a->name < b->name : (a->created < b->created || (a->created == b->created && a->id.toLongLong() < b->id.toLongLong()));
+                const bool more = byTitle ? b->name < a->name : (b->created < a->created || (a->created == b->created && b->id.toLongLong() < a->id.toLongLong()));
+                return ascending ? less : more;
+            });
+            bool ok = false;
+            int count = textOf("count").toInt(&ok);
+            if (!ok || count <= 0)
+                count = 1000;
+            int offset = textOf("offset").toInt(&ok);
+            if (!ok || offset < 0)
+                offset = 0;
+            const QList<EmuDocument*> page = docs.mid(offset, count);
+            return answer(200, kAtom, EmulatorAnswers::documentFeed(f->id, page, docs.size(), offset, count, base));
+        } },
+        { QStringLiteral("newFolder"), [&]() -> HttpResponse {
+            if (!ownFolder(idOf("folder")))
+                return soapError(EmuStatus::NotFound);
+            QString id;
+            const EmuStatus s = d->model.createFolder(idOf("folder"), textOf("childFolder"), clientId, &id);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::newFolderResponse(id)) : soapError(s);
+        } },
+        { QStringLiteral("modifyFolder"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("childFolder"));
+            if (!f || f->parentId != idOf("folder"))
+                return soapError(EmuStatus::NotFound);
+            const EmuStatus s = d->model.moveFolder(f->id, f->parentId, textOf("name"), clientId);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("moveFolder"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("srcChildFolder"));
+            if (!f || f->parentId != idOf("srcFolder") || !ownFolder(idOf("dstFolder")))
+                return soapError(EmuStatus::NotFound);
+            const EmuStatus s = d->model.moveFolder(f->id, idOf("dstFolder"), textOf("name"), clientId);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("deleteFolder"), [&]() -> HttpResponse {
+            const QString child = idOf("childFolder");
+            EmuFolder* f = ownFolder(child.isEmpty() ? idOf("folder") : child);
+            if (!f || (!child.isEmpty() && f->parentId != idOf("folder")))
+                return soapError(EmuStatus::NotFound);
+            const EmuStatus s = d->model.deleteFolder(f->id, clientId);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("renameDocument"), [&]() -> HttpResponse {
+            EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+            if (!x || x->folderId != idOf("folder"))
+                return soapError(EmuStatus::NotFound);
+            const EmuStatus s = d->model.moveDocument(x->id, x->folderId, textOf("newName"), clientId);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("moveFile"), [&]() -> HttpResponse {
+            EmuDocument* x = d->model.documentOf(userId, idOf("srcDocumentId"));
+            if (!x || x->folderId != idOf("srcFolder") || !ownFolder(idOf("dstFolder")))
+                return soapError(EmuStatus::NotFound);
+            const EmuStatus s = d->model.moveDocument(x->id, idOf("dstFolder"), textOf("name"), clientId);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("deleteDocument"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("folder"));
+            if (!f)
+                return soapError(EmuStatus::NotFound);
+            const QString id = idOf("document");
+            EmuDocument* x = id.isEmpty() ? d->model.documentByName(f->id, textOf("document"))
+                                          : d->model.documentOf(userId, id);
+            if (!x || x->folderId != f->id)
+                return soapError(EmuStatus::NotFound);
+            const EmuStatus s = d->model.deleteDocument(x->id, clientId);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("createDocument"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("folder"));
+            if (!f)
+                return soapError(EmuStatus::NotFound);
+            const QDomElement entry = op.firstChildElement(QStringLiteral("atom:entry"));
+            const QString title = entry.firstChildElement(QStringLiteral("atom:title")).text();
+            embeddedType = entry.firstChildElement(QStringLiteral("atom:content")).attribute(QStringLiteral("type"));
+            const bool overwrite = textOf("overwrite") == QLatin1String("true");
+            QString id;
+            const EmuStatus s = d->model.putDocument(f->id, title, unescapedText(embedded), embeddedType, QDateTime(),
+                                                     QDateTime(), overwrite, clientId, &id);
+            if (s != EmuStatus::Ok)
+                return soapError(s);
+            return soapOk(EmulatorAnswers::soapEnvelope(
+                    "<vlm:createDocumentResponse>" + EmulatorAnswers::documentEntry(*d->model.document(id), base).mid(38)
+                    + "</vlm:createDocumentResponse>"));
+        } },
+        { QStringLiteral("saveDocument"), [&]() -> HttpResponse {
+            EmuFolder* f = ownFolder(idOf("folder"));
+            EmuDocument* x = f ? d->model.documentByName(f->id, textOf("document")) : nullptr;
+            if (!x)
+                return soapError(EmuStatus::NotFound);
+            const QString type = op.firstChildElement(QStringLiteral("stream")).attribute(QStringLiteral("type"));
+            const EmuStatus s = d->model.putDocument(f->id, x->name, unescapedText(embedded), type, QDateTime(),
+                                                     QDateTime(), true, clientId, nullptr);
+            return s == EmuStatus::Ok ? soapOk(EmulatorAnswers::emptyResponse(action)) : soapError(s);
+        } },
+        { QStringLiteral("createPorts"), [&]() -> HttpResponse {
+            QStringList drives;
+            const QDomNodeList listeners = op.elementsByTagName(QStringLiteral("driveListener"));
+            for (int i = 0; i < listeners.size(); ++i) {
+                const QString id = listeners.item(i).firstChildElement(QStringLiteral("drive")).attribute(QStringLiteral("id"));
+                EmuDrive* drive = d->model.drive(id);
+                if (drive && drive->ownerId == userId)
+                    drives.append(id);
+            }
+            const bool favorites = op.firstChildElement(QStringLiteral("favoriteListener"))
+                    .firstChildElement(QStringLiteral("user")).attribute(QStringLiteral("id")) == userId;
+            QByteArray raw(16, Qt::Uninitialized);
+            for (char& c : raw)
+                c = char(QRandomGenerator::global()->bounded(256));
+            const QString token = QString::fromLatin1(raw.toHex());
+            d->ports.insert(token, Private::Port{ userId, drives, d->model.lastSequence(), favorites });
+            d->portOrder.append(token);
+            // Clients make new ports often; the oldest are let go.
+            while (d->portOrder.size() > 200)
+                d->ports.remove(d->portOrder.takeFirst());
+            return soapOk(EmulatorAnswers::createPortsResponse(base + QStringLiteral("ports/") + token));
+        } },
+        { QStringLiteral("getAppendStreams"), [&]() -> HttpResponse {
+            EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+            if (!x || x->folderId != idOf("folder"))
+                return soapError(EmuStatus::NotFound);
+            return answer(200, kAtom, EmulatorAnswers::appendStreamFeed(*x, base));
+        } },
+        { QStringLiteral("getStreams"), [&]() -> HttpResponse {
+            EmuDocument* x = d->model.documentOf(userId, idOf("document"));
+            if (!x || x->folderId != idOf("folder"))
+                return soapError(EmuStatus::NotFound);
+            return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
+        } },
+        { QStringLiteral("queryUserDB"), [&]() -> HttpResponse {
+            return EmulatorUsers::userSearch(op, d->model, usersState());
+        } },
+    };
+    const auto handler = handlers.constFind(action);
+    if (handler != handlers.constEnd())
+        return (*handler)();
     return answer(501, "text/xml; charset=utf-8",
                   EmulatorAnswers::soapFault(7001, 501, QStringLiteral("Unknown action")));
 }
@@ -1130,65 +1264,73 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
 {
     // "/v1/<resource>/..." : segment 0 is empty, 1 is "v1", 2 the resource.
     const QStringList segments = pathSegments(request.path(), 3);
-    if (operation == QLatin1String("avatar"))
-        return EmulatorUsers::avatar(request, usersState());
-    if (operation == QLatin1String("folders")) {
-        EmuFolder* f = d->model.folderOf(userId, segments.value(0));
-        if (!f || segments.size() != 1)
-            return restError(EmuStatus::NotFound);
-        return answer(200, kXml, EmulatorAnswers::folderListing(d->model, f->id, 1));
-    }
-    if (operation == QLatin1String("folderpath")) {
-        const QString first = segments.value(0);
-        EmuDrive* drive = d->model.driveByRootFolder(userId, first);
-        if (!drive)
-            drive = d->model.driveBySysname(userId, first);
-        if (!drive)
-            return restError(EmuStatus::NotFound);
-        QStringList chain{ drive->rootFolderId };
-        for (int i = 1; i < segments.size(); ++i) {
-            if (segments[i].isEmpty())
-                continue;
-            EmuFolder* next = d->model.childFolderByName(chain.last(), segments[i]);
-            if (!next)
+    using RestHandler = std::function<HttpResponse()>;
+    const QHash<QString, RestHandler> handlers = {
+        { QStringLiteral("avatar"), [&]() { return EmulatorUsers::avatar(request, usersState()); } },
+        { QStringLiteral("folders"), [&]() {
+            EmuFolder* f = d->model.folderOf(userId, segments.value(0));
+            if (!f || segments.size() != 1)
                 return restError(EmuStatus::NotFound);
-            chain.append(next->id);
-        }
-        return answer(200, kXml, EmulatorAnswers::folderChainListing(d->model, chain));
-    }
-    if (operation == QLatin1String("upload")) {
-        if (segments.size() != 1 || !d->model.folderOf(userId, segments[0]))
-            return restError(EmuStatus::NotFound);
-        return upload(request, userId, segments[0]);
-    }
-    if (operation == QLatin1String("download"))
-        return download(userId, segments, request.header("Range"));
-    if (operation == QLatin1String("uploadToFavorite")) {
-        HttpResponse refusal;
-        const QString folder = EmulatorShares::uploadFolder(request, d->model, userId, &refusal);
-        return folder.isEmpty() ? refusal : upload(request, userId, folder);
-    }
+            return answer(200, kXml, EmulatorAnswers::folderListing(d->model, f->id, 1));
+        } },
+        { QStringLiteral("folderpath"), [&]() { return folderPath(userId, segments); } },
+        { QStringLiteral("upload"), [&]() {
+            if (segments.size() != 1 || !d->model.folderOf(userId, segments[0]))
+                return restError(EmuStatus::NotFound);
+            return upload(request, userId, segments[0]);
+        } },
+        { QStringLiteral("download"), [&]() { return download(userId, segments, request.header("Range")); } },
+        { QStringLiteral("uploadToFavorite"), [&]() {
+            HttpResponse refusal;
+            const QString folder = EmulatorShares::uploadFolder(request, d->model, userId, &refusal);
+            return folder.isEmpty() ? refusal : upload(request, userId, folder);
+        } },
+        { QStringLiteral("uploadSession"), [&]() { return uploadSession(userId, segments); } },
+        { QStringLiteral("userauth"), [&]() { return signOnToken(userId); } },
+        { QStringLiteral("uploadSegment"), [&]() { return uploadSegment(request, userId, segments); } },
+    };
+    const auto handler = handlers.constFind(operation);
+    if (handler != handlers.constEnd())
+        return (*handler)();
     if (!EmulatorShares::operationOf(request.method, request.path()).isEmpty())
         return EmulatorShares::serve(operation, request, d->model, userId, baseUrl().toString());
-    if (operation == QLatin1String("uploadSession"))
-        return uploadSession(userId, segments);
-    if (operation == QLatin1String("userauth")) {
-        // A sign-on token for the web front end. The client drops the first
-        // 6 bytes and the 8 characters at positions 32 to 39 of the rest.
-        QByteArray raw(20, Qt::Uninitialized);
-        for (char& c : raw)
-            c = char(QRandomGenerator::global()->bounded(256));
-        const QByteArray hex = raw.toHex();
-        if (d->signOnTokens.size() > 1000)
-            d->signOnTokens.clear();
-        d->signOnTokens.insert(QString::fromLatin1(hex), userId);
-        const QByteArray filler = QByteArray::number(QDateTime::currentSecsSinceEpoch() & 0xffffffff, 16)
-                                          .rightJustified(8, '0');
-        return answer(200, "text/plain; charset=utf-8", "TOKEN:" + hex.left(32) + filler + hex.mid(32));
-    }
-    if (operation == QLatin1String("uploadSegment"))
-        return uploadSegment(request, userId, segments);
     return restError(EmuStatus::NotFound);
+}
+
+HttpResponse QuorvelEmulator::folderPath(const QString& userId, const QStringList& segments)
+{
+    const QString first = segments.value(0);
+    EmuDrive* drive = d->model.driveByRootFolder(userId, first);
+    if (!drive)
+        drive = d->model.driveBySysname(userId, first);
+    if (!drive)
+        return restError(EmuStatus::NotFound);
+    QStringList chain{ drive->rootFolderId };
+    for (int i = 1; i < segments.size(); ++i) {
+        if (segments[i].isEmpty())
+            continue;
+        EmuFolder* next = d->model.childFolderByName(chain.last(), segments[i]);
+        if (!next)
+            return restError(EmuStatus::NotFound);
+        chain.append(next->id);
+    }
+    return answer(200, kXml, EmulatorAnswers::folderChainListing(d->model, chain));
+}
+
+HttpResponse QuorvelEmulator::signOnToken(const QString& userId)
+{
+    // A sign-on token for the web front end. The client drops the first
+    // 6 bytes and the 8 characters at positions 32 to 39 of the rest.
+    QByteArray raw(20, Qt::Uninitialized);
+    for (char& c : raw)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray hex = raw.toHex();
+    if (d->signOnTokens.size() > 1000)
+        d->signOnTokens.clear();
+    d->signOnTokens.insert(QString::fromLatin1(hex), userId);
+    const QByteArray filler = QByteArray::number(QDateTime::currentSecsSinceEpoch() & 0xffffffff, 16)
+                                      .rightJustified(8, '0');
+    return answer(200, "text/plain; charset=utf-8", "TOKEN:" + hex.left(32) + filler + hex.mid(32));
 }
 
 HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& userId, const QString& folderId)
@@ -1229,7 +1371,6 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
             if (line.trimmed().toLower().startsWith("content-disposition:"))
                 disposition = line.trimmed();
         }
-        // The client quotes the names without escaping anything inside.
         const int nameAt = disposition.indexOf(" name=\"");
         const int fileAt = disposition.indexOf("filename=\"");
         if (nameAt < 0 || fileAt < 0)
@@ -1241,15 +1382,16 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
         const int fileTo = disposition.lastIndexOf('"');
         if (fileTo < fileFrom)
             continue;
-        return storeUpload(request, folderId, QString::fromUtf8(disposition.mid(fileFrom, fileTo - fileFrom)), part);
+        return storeUpload(request, folderId, quotedName(disposition.mid(fileFrom, fileTo - fileFrom)), part);
     }
     return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
 }
 
 HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList& segments, const QByteArray& range)
 {
+    // "documents/<folder>/<document or :name>[/<stream>]"
     EmuFolder* f = d->model.folderOf(userId, segments.value(0));
-    if (!f || segments.size() < 2 || segments.size() > 3 || (segments.size() == 3 && segments[2] != QLatin1String("1")))
+    if (!f || segments.size() < 2 || segments.size() > 3)
         return restError(EmuStatus::NotFound);
     const QString key = segments[1];
     EmuDocument* doc = key.startsWith(QLatin1Char(':')) ? d->model.documentByName(f->id, key.mid(1))
@@ -1258,29 +1400,37 @@ HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList&
         return restError(EmuStatus::NotFound);
     if (d->model.drive(doc->driveId)->readLocked)
         return restError(EmuStatus::WriteLocked);
-    bool ok = false;
-    QByteArray bytes = d->model.content(doc->id, &ok);
-    if (!ok)
+    bool numbered = false;
+    const int stream = segments.size() == 3 ? segments[2].toInt(&numbered) : 1;
+    qint64 offset = 0, length = 0;
+    if ((segments.size() == 3 && !numbered) || !doc->streamRange(stream, &offset, &length))
+        return restError(EmuStatus::NotFound);
+    const QString file = d->model.contentPath(doc->id);
+    if (file.isEmpty() || QFileInfo(file).size() < offset + length)
         return restError(EmuStatus::StorageFailed);
-    HttpResponse r = answer(200, doc->contentType.toUtf8(), bytes);
+    HttpResponse r = answer(200, doc->contentType.toUtf8(), QByteArray());
+    r.bodyFile = file;
+    r.bodyOffset = offset;
+    r.bodyLength = length;
     r.setHeader("ETag", '"' + doc->md5.toLatin1() + '"');
     r.setHeader("Accept-Ranges", "bytes");
     if (range.startsWith("bytes=")) {
         const QList<QByteArray> bounds = range.mid(6).split('-');
         bool okFrom = false, okTo = true;
         const qint64 first = bounds.value(0).toLongLong(&okFrom);
-        qint64 last = bytes.size() - 1;
+        qint64 last = length - 1;
         if (bounds.size() == 2 && !bounds[1].isEmpty())
             last = qMin(last, bounds[1].toLongLong(&okTo));
-        if (!okFrom || !okTo || bounds.size() != 2 || first > last || first >= bytes.size()) {
+        if (!okFrom || !okTo || bounds.size() != 2 || first > last || first >= length) {
             HttpResponse bad = answer(416, "text/html; charset=utf-8", EmulatorAnswers::errorPage(416));
-            bad.setHeader("Content-Range", "bytes */" + QByteArray::number(bytes.size()));
+            bad.setHeader("Content-Range", "bytes */" + QByteArray::number(length));
             return bad;
         }
         r.status = 206;
         r.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                    + QByteArray::number(bytes.size()));
-        r.body = bytes.mid(int(first), int(last - first + 1));
+                    + QByteArray::number(length));
+        r.bodyOffset = offset + first;
+        r.bodyLength = last - first + 1;
     }
     return r;
 }
@@ -1399,7 +1549,7 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     const int nameEnd = disposition.lastIndexOf('"');
     if (nameAt < 0 || nameEnd <= nameAt + 9)
         return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
-    const QString name = resumed ? resumed->name : QString::fromUtf8(disposition.mid(nameAt + 10, nameEnd - nameAt - 10));
+    const QString name = resumed ? resumed->name : quotedName(disposition.mid(nameAt + 10, nameEnd - nameAt - 10));
     if (!EmulatorModel::isAcceptableName(name))
         return restError(EmuStatus::BadName);
     const qint64 held = resumed ? resumed->size : 0;
@@ -1433,15 +1583,30 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     if (it->received < total)
         return answer(201, "text/plain; charset=utf-8", QByteArray());
 
-    // Complete: the document takes the bytes held (when resumed) and the upload.
-    QByteArray bytes = resumed ? d->model.content(resumed->id) : QByteArray();
-    if (!staging.open(QIODevice::ReadOnly))
-        return restError(EmuStatus::StorageFailed);
-    bytes += staging.readAll();
-    staging.close();
-    QFile::remove(it->file);
+    // Complete: the document takes the bytes held (when resumed) and the
+    // upload, copied file to file, never whole in memory.
+    const QString done = it->file;
     d->uploads.erase(it);
-    return storeUpload(request, folder->id, name, bytes);
+    if (resumed && !prependFile(d->model.contentPath(resumed->id), done)) {
+        QFile::remove(done);
+        return restError(EmuStatus::StorageFailed);
+    }
+    HttpResponse stored = storeUploadFile(request, folder->id, name, done);
+    QFile::remove(done);
+    return stored;
+}
+
+HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const QString& folderId,
+                                              const QString& name, const QString& path)
+{
+    QString id;
+    const EmuStatus s = d->model.putDocumentFile(folderId, name, path, QString(),
+                                                 clientClock(request.header("Created-Date")),
+                                                 clientClock(request.header("Modified-Date")), true,
+                                                 QString::fromUtf8(request.header("X-Client-Id")), &id);
+    if (s != EmuStatus::Ok)
+        return restError(s);
+    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
 }
 
 HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,

@@ -68,6 +68,10 @@ public:
     // Adds the test CA to Qt's default SSL configuration of this process.
     void trustCaInThisProcess() const;
 
+    // Connections that neither finish a request nor read their answer for
+    // this long are closed (60000 by default).
+    void setIdleTimeout(int milliseconds);
+
     static QString realm();
     static QString digestHa1(const QString& userName, const QString& password);
 
@@ -89,6 +93,17 @@ public:
     bool setLinkFolder(const QString& userName, const QString& path, bool link);
     QString putFile(const QString& userName, const QString& path, const QByteArray& content,
                     const QDateTime& clientModified = QDateTime());
+    // A document written as several streams (the first, then appends): its
+    // content is their concatenation, its MD5 that of the whole, and
+    // "getAppendStreams" lists streams 2 and up, newest first.
+    QString putFileStreams(const QString& userName, const QString& path, const QList<QByteArray>& streams);
+
+    // Seeding of a single item under an existing folder by its exact name,
+    // without the service's name rule: "..", "a/b", control characters and
+    // the like, as another client may have left them. Return the new id.
+    QString makeFolderNamed(const QString& userName, const QString& parentPath, const QString& name);
+    QString putFileNamed(const QString& userName, const QString& parentPath, const QString& name,
+                         const QByteArray& content);
 
     // Reading back.
     QString folderId(const QString& userName, const QString& path) const;    // empty when absent
@@ -169,6 +184,8 @@ public:
     void delayNext(const QString& match, int count, int milliseconds);
     // Never answers; the connection stays open until the client gives up.
     void withholdNext(const QString& match, int count);
+    // Sends the real answer with one body byte (the middle one) inverted.
+    void corruptNext(const QString& match, int count);
     void clearFaults();
 
     // ---- User directory -------------------------------------------------
@@ -215,7 +232,7 @@ public:
         int status;          // 0 when no answer was sent
         // Everything the client put on the wire, for tests of its builders.
         QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
-        QByteArray body;
+        QByteArray body;     // empty for bodies above 4 MiB, which are not kept
         QByteArray target;   // path and query as on the request line
     };
     QList<Request> requests() const;
@@ -230,7 +247,7 @@ signals:
 
 private:
     struct Fault;
-    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold };
+    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold, Corrupt };
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
@@ -247,6 +264,8 @@ private:
 
     HttpResponse serveSoap(const HttpRequest& request, const QString& userId, const QString& action);
     HttpResponse serveRest(const HttpRequest& request, const QString& userId, const QString& operation);
+    HttpResponse folderPath(const QString& userId, const QStringList& segments);
+    HttpResponse signOnToken(const QString& userId);
     HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
     HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
     HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
@@ -256,6 +275,8 @@ private:
     // Stores an uploaded file (replacing one of the same name) and answers its Atom entry.
     HttpResponse storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
                              const QByteArray& bytes);
+    HttpResponse storeUploadFile(const HttpRequest& request, const QString& folderId, const QString& name,
+                                 const QString& path);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;

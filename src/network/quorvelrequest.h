@@ -55,7 +55,7 @@ public:
     void setChecksum(const QString& checksum);
     bool isAborted() const;
     QString host() const;
-    QString md5Hex() const;
+    virtual QString md5Hex() const;
 
     void sendSuccess(const QString& text);
     void emitSuccess();
@@ -64,7 +64,7 @@ public:
     void sendDownloadFailed(bool internetConnectionLost, bool driveWriteLocked,
                             bool authenticationFailure, const QString& errorCode);
     void sendUploadComplete(CloudFileInfo* info);
-    void sendDownloadSuccess();
+    virtual void sendDownloadSuccess();
 
 public slots:
     virtual void deleteDevice();

@@ -25,7 +25,6 @@ const QString kTestHostMarker = QStringLiteral(QUORVEL_TEST_HOST_MARKER);
 
 } // namespace
 
-const QByteArray QuorvelUnthreaded::multipartBoundary = QByteArrayLiteral("7d44e178b0434");
 
 bool QuorvelUnthreaded::isTestHost(const QString& replyHost, const QString& marker)
 {
@@ -276,7 +275,7 @@ QNetworkReply* QuorvelUnthreaded::httpPostMultipart(const QString& url, Throttle
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     setCommonHeaders(request);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + multipartBoundary);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + body->multipartBoundary());
     for (auto it = extraHeaders.constBegin(); it != extraHeaders.constEnd(); ++it)
         request.setRawHeader(it.key(), it.value());
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());

@@ -38,7 +38,6 @@ class QuorvelUnthreaded : public QObject
     Q_OBJECT
 
 public:
-    static const QByteArray multipartBoundary;
 
     QuorvelUnthreaded();
     ~QuorvelUnthreaded() override;

@@ -1,6 +1,7 @@
 #include "network/throttleddevice.h"
 
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -197,16 +198,46 @@ qint64 DataThrottledDevice::writeData(const char*, qint64)
 // ---------------------------------------------------------------------------
 // ThrottledDevice
 
-const QByteArray ThrottledDevice::boundary = QByteArrayLiteral("7d44e178b0434");
+QByteArray ThrottledDevice::quotedFileName(const QString& fileName)
+{
+    const QByteArray utf8 = fileName.toUtf8();
+    QByteArray quoted;
+    quoted.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '"' || c == '%' || c == '\\') {
+            quoted += '%';
+            quoted += QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted;
+}
+
+namespace {
+
+// 24 random bytes as hex after a fixed stem: 192 bits no file holds by chance.
+QByteArray freshBoundary()
+{
+    QByteArray random(24, Qt::Uninitialized);
+    for (char& c : random)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return "qvs-" + random.toHex();
+}
+
+} // namespace
 
 ThrottledDevice::ThrottledDevice(const QString& filePath, const QString& fileName)
     : m_file(filePath),
+      m_boundary(freshBoundary()),
       m_md5(new QCryptographicHash(QCryptographicHash::Md5))
 {
     const QByteArray crlf("\r\n");
+    const QByteArray& boundary = m_boundary;
     m_prefix = "--" + boundary + crlf
                + "Content-Disposition: form-data; name=\"Filedata\"; filename=\""
-               + fileName.toUtf8() + "\"" + crlf
+               + quotedFileName(fileName) + "\"" + crlf
                + "Content-Type: application/octet-stream" + crlf + crlf;
     m_suffix = crlf + "--" + boundary + "--" + crlf;
 }

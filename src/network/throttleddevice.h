@@ -105,9 +105,14 @@ class ThrottledDevice : public QIODevice
     Q_OBJECT
 
 public:
-    static const QByteArray boundary;
-
     ThrottledDevice(const QString& filePath, const QString& fileName);
+
+    // The boundary of this body: fresh for every device, long and random,
+    // so no file's bytes hold it.
+    QByteArray multipartBoundary() const { return m_boundary; }
+    // A file name as it may stand between the double quotes of a header
+    // parameter: '"', '%', CR, LF and other control bytes percent-encoded.
+    static QByteArray quotedFileName(const QString& fileName);
     ~ThrottledDevice() override;
 
     bool isSequential() const override;
@@ -146,6 +151,7 @@ private:
     qint64 m_position = 0;
     qint64 m_fileReadPosition = 0;
     qint64 m_startOffset = 0;
+    QByteArray m_boundary;
     QByteArray m_prefix;
     QByteArray m_suffix;
     QCryptographicHash* m_md5;

@@ -7,9 +7,7 @@
 
 namespace {
 
-const QByteArray kBoundary("7d44e178b0434");
-
-QByteArray framed(const QByteArray& fileName, const QByteArray& content)
+QByteArray framed(const QByteArray& kBoundary, const QByteArray& fileName, const QByteArray& content)
 {
     return "--" + kBoundary + "\r\n"
            + "Content-Disposition: form-data; name=\"Filedata\"; filename=\"" + fileName + "\"\r\n"
@@ -88,7 +86,8 @@ private slots:
         QVERIFY(device.open(QIODevice::ReadOnly));
         device.close(); // the uploads close the file at once; reads reopen it
 
-        const QByteArray expected = framed(fileName.toUtf8(), content.mid(int(startOffset)));
+        const QByteArray expected = framed(device.multipartBoundary(), ThrottledDevice::quotedFileName(fileName),
+                                             content.mid(int(startOffset)));
         QCOMPARE(device.size(), qint64(expected.size()));
         const QByteArray got = drain(device);
         QCOMPARE(got, expected);
@@ -103,7 +102,10 @@ private slots:
     {
         const QString path = writeFile(QStringLiteral("a.txt"), "abc");
         ThrottledDevice device(path, QStringLiteral("a.txt"));
-        QCOMPARE(device.size(), qint64(126 + 3 + 21));
+        // The framing of the old fixed 13-byte boundary, grown by the
+        // longer boundary each device now has, in both of its places.
+        const qint64 longer = device.multipartBoundary().size() - 13;
+        QCOMPARE(device.size(), qint64(126 + 3 + 21) + 2 * longer);
     }
 
     // The network access manager rewinds the body to send it again (after
@@ -144,8 +146,9 @@ private slots:
         device.setSpeedLimit(0, true);
         QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         device.close();
-        QByteArray head(229, '\0');
-        QCOMPARE(device.read(head.data(), 129), qint64(129)); // the prefix
+        const qint64 prefix = 129 + device.multipartBoundary().size() - 13;
+        QByteArray head(int(prefix) + 100, '\0');
+        QCOMPARE(device.read(head.data(), prefix), prefix); // the prefix
         QCOMPARE(device.read(head.data(), 100), qint64(100)); // file bytes
         QVERIFY(QFile::remove(path));
         QByteArray rest(16384, '\0');
@@ -172,10 +175,11 @@ private slots:
         QSignalSpy ready(&device, &QIODevice::readyRead);
 
         QByteArray buffer(16384, '\0');
-        // The prefix (121 + 8 bytes) is a region of its own ...
-        QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(129));
+        // The prefix (108 + boundary + 8 bytes) is a region of its own ...
+        const qint64 prefix = 116 + device.multipartBoundary().size();
+        QCOMPARE(device.read(buffer.data(), buffer.size()), prefix);
         // ... and the rest of the first KiB follows from the file.
-        QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(1024 - 129));
+        QCOMPARE(device.read(buffer.data(), buffer.size()), 1024 - prefix);
         QCOMPARE(device.read(buffer.data(), buffer.size()), qint64(0));
         QVERIFY(ready.wait(1000));
         const qint64 granted = device.read(buffer.data(), buffer.size());

@@ -1,15 +1,25 @@
 #include "network/download/quorveldownloadrequest.h"
 
+#include "encryption/encryption.h"
+#include "utils/utility.h"
+
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkReply>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
 const QString kStagingSuffix = QStringLiteral(".parts_downloading_qvs");
+// The longest file name most Linux file systems take, in bytes.
+const int kNameMax = 255;
 
 } // namespace
 
@@ -18,19 +28,56 @@ QuorvelDownloadRequest::QuorvelDownloadRequest(const QString& action, const QStr
                                                const QString& documentId,
                                                const QStringList& streamNames, QObject* parent)
     : QuorvelRequest(action, nullptr, parent),
-      streams(streamNames),
       folderId_(folderId),
       documentId_(documentId)
 {
     setFilePath(filePath);
+    // No file name until open(): nothing may ever remove the target itself.
+    file.setFileName(QString());
+    stagingFile = stagingPath(filePath);
+    for (const QString& name : streamNames)
+        addStream(name);
     if (streams.isEmpty())
         streams.append(QStringLiteral("1"));
 }
 
+QuorvelDownloadRequest::~QuorvelDownloadRequest()
+{
+    abortRequest();
+}
+
+// ---- Names ---------------------------------------------------------------------
+
 QString QuorvelDownloadRequest::stagingPath(const QString& target)
 {
-    return target + kStagingSuffix;
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString folder = target.left(slash + 1);
+    const QString name = target.mid(slash + 1);
+    const int suffixBytes = kStagingSuffix.toUtf8().size();
+    if (name.toUtf8().size() + suffixBytes <= kNameMax)
+        return target + kStagingSuffix;
+    // Too long with the suffix: a shortened stem plus a digest of the whole
+    // name, so two long names that begin alike do not share a staging file.
+    const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    QString stem = name;
+    while (!stem.isEmpty() && stem.toUtf8().size() + 1 + digest.size() + suffixBytes > kNameMax) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.at(stem.size() - 1).isHighSurrogate())
+            stem.chop(1);
+    }
+    return folder + stem + QLatin1Char('~') + digest + kStagingSuffix;
 }
+
+bool QuorvelDownloadRequest::isSafeTarget(const QString& target)
+{
+    if (target.isEmpty() || target.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return false;
+    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    return !name.isEmpty() && name != QLatin1String(".") && Utility::isSafePathComponent(name);
+}
+
+// ---- Streams -------------------------------------------------------------------
 
 bool QuorvelDownloadRequest::hasMoreStreams() const
 {
@@ -45,8 +92,10 @@ QString QuorvelDownloadRequest::takeNextStream()
 
 void QuorvelDownloadRequest::addStream(const QString& stream)
 {
-    if (streams.isEmpty())
+    if (streams.isEmpty() && stream != QLatin1String("1"))
         streams.append(QStringLiteral("1"));
+    if (streams.contains(stream))
+        return;
     streams.append(stream);
     // Stream names are numbers: "10" comes after "9", not after "1".
     std::stable_sort(streams.begin(), streams.end(), [](const QString& a, const QString& b) {
@@ -56,12 +105,213 @@ void QuorvelDownloadRequest::addStream(const QString& stream)
         const qlonglong numberB = b.toLongLong(&okB);
         if (okA && okB)
             return numberA < numberB;
+        if (okA != okB)
+            return okA;
         return a < b;
     });
 }
 
 QString QuorvelDownloadRequest::folderId() const { return folderId_; }
 QString QuorvelDownloadRequest::documentId() const { return documentId_; }
+QString QuorvelDownloadRequest::currentStreamName() const { return currentStream; }
+void QuorvelDownloadRequest::setExpectedMd5(const QString& md5) { expectedMd5 = md5.toLower(); }
+bool QuorvelDownloadRequest::streamsKnown() const { return streamsKnown_; }
+void QuorvelDownloadRequest::setStreamsKnown(bool known) { streamsKnown_ = known; }
+QString QuorvelDownloadRequest::integrityError() const { return integrityError_; }
+QString QuorvelDownloadRequest::md5Hex() const { return writtenHash.hex(); }
+
+void QuorvelDownloadRequest::fail(const QString& reason)
+{
+    if (integrityError_.isEmpty()) {
+        qWarning() << "QuorvelDownloadRequest:" << reason << filePath_;
+        integrityError_ = reason;
+    }
+}
+
+void QuorvelDownloadRequest::beginStream()
+{
+    streamStart = file.isOpen() ? file.pos() : 0;
+    streamReceived = 0;
+    streamFinished = false;
+    receivedAtStreamStart = receivedHash;
+    writtenAtStreamStart = writtenHash;
+    if (decrypter)
+        decrypter->resetStream();
+}
+
+bool QuorvelDownloadRequest::finishStream()
+{
+    if (streamFinished)
+        return integrityError_.isEmpty();
+    onReadyRead(true);
+    streamFinished = true;
+    if (reply_) {
+        const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() != streamReceived)
+            fail(QStringLiteral("Stream incomplete"));
+    }
+    return integrityError_.isEmpty();
+}
+
+// ---- The staging file ----------------------------------------------------------
+
+bool QuorvelDownloadRequest::open()
+{
+    if (file.isOpen())
+        return true;
+    if (!isSafeTarget(filePath_)) {
+        qWarning() << "openDownloadFile: refused target->" << filePath_;
+        return false;
+    }
+    if (QFileInfo(filePath_).isDir()) {
+        qWarning() << "openDownloadFile: a folder stands at the target->" << filePath_;
+        return false;
+    }
+    // A link planted under the staging name would have the download written
+    // wherever it points.
+    if (QFileInfo(stagingFile).isSymLink())
+        QFile::remove(stagingFile);
+    file.setFileName(stagingFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << "openDownloadFile: Problem opening->" << filePath_;
+        file.setFileName(QString());
+        return false;
+    }
+    receivedHash.reset();
+    writtenHash.reset();
+    beginStream();
+    if (encrypted) {
+        delete decrypter;
+        decrypter = new Crypto(1);
+        if (!decrypter->initiate_decrypt(Crypto::passphrase())) {
+            removeStaging();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QuorvelDownloadRequest::writeOut(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        fail(QStringLiteral("Write failed: ") + file.errorString());
+        return false;
+    }
+    writtenHash.addData(bytes);
+    return true;
+}
+
+void QuorvelDownloadRequest::onReadyRead(bool lastRead)
+{
+    if (!file.isOpen() || file.fileName().isEmpty() || !reply_ || !integrityError_.isEmpty())
+        return;
+    QByteArray received = reply_->readAll();
+    streamReceived += received.size();
+    receivedHash.addData(received);
+    if (!encrypted) {
+        writeOut(received);
+        return;
+    }
+    QByteArray out;
+    if (decrypter)
+        decrypter->decrypt_data(received, out, lastRead);
+    if (!decrypter || decrypter->hasFailed()) {
+        fail(QStringLiteral("Decryption failed"));
+        return;
+    }
+    writeOut(out);
+}
+
+bool QuorvelDownloadRequest::close()
+{
+    if (file.fileName().isEmpty())
+        return false;
+    onReadyRead(true);
+    qDebug() << "Close()->" << file.fileName();
+    // A full disk may only show when the buffered rest reaches it.
+    if (file.isOpen()) {
+        if (!file.flush() || fsync(file.handle()) != 0)
+            fail(QStringLiteral("Write failed: ") + file.errorString());
+    }
+    file.close();
+    return true;
+}
+
+void QuorvelDownloadRequest::removeStaging()
+{
+    file.close();
+    // Only the file this request made, by its exact name.
+    if (!stagingFile.isEmpty() && file.fileName() == stagingFile)
+        QFile::remove(stagingFile);
+    file.setFileName(QString());
+}
+
+bool QuorvelDownloadRequest::rewindToStreamStart()
+{
+    streams.prepend(currentStream);
+    currentStream.clear();
+    receivedHash = receivedAtStreamStart;
+    writtenHash = writtenAtStreamStart;
+    streamReceived = 0;
+    if (decrypter)
+        decrypter->resetStream();
+    if (!file.isOpen())
+        return true;
+    // What the interrupted stream wrote goes; the stream comes again whole.
+    if (!file.flush() || !file.resize(streamStart) || !file.seek(streamStart)) {
+        fail(QStringLiteral("Write failed: ") + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool QuorvelDownloadRequest::commit(bool* renameFailed)
+{
+    *renameFailed = false;
+    if (!streamFinished && reply_)
+        finishStream();
+    close();
+    if (integrityError_.isEmpty() && !expectedMd5.isEmpty() && receivedHash.hex() != expectedMd5)
+        fail(QStringLiteral("MD5 mismatch"));
+    if (!integrityError_.isEmpty()) {
+        file.setFileName(stagingFile);
+        removeStaging();
+        return false;
+    }
+    if (!isSafeTarget(filePath_) || QFileInfo(stagingFile).absolutePath() != QFileInfo(filePath_).absolutePath()) {
+        fail(QStringLiteral("Target refused"));
+        file.setFileName(stagingFile);
+        removeStaging();
+        return false;
+    }
+    // One rename replaces the old file: it is never removed before the new
+    // one is in place.
+    if (::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData()) != 0) {
+        qWarning() << "handleDownloadResponse: Failed renamed tmp file:" << strerror(errno);
+        *renameFailed = true;
+        file.setFileName(stagingFile);
+        removeStaging();
+        return true;
+    }
+    qDebug() << "handleDownloadResponse: Successfully renamed tmp file";
+    file.setFileName(QString());
+    return true;
+}
+
+void QuorvelDownloadRequest::sendDownloadSuccess()
+{
+    bool renameFailed = false;
+    if (!commit(&renameFailed)) {
+        emit failed(false, false, false, integrityError_);
+        return;
+    }
+    emit success(md5Hex(), renameFailed);
+}
+
+// ---- Pause, resume, abort ------------------------------------------------------
 
 void QuorvelDownloadRequest::deleteDevice()
 {
@@ -73,17 +323,18 @@ void QuorvelDownloadRequest::abortRequest()
         return;
     aborted = true;
     if (reply_) {
-        reply_->blockSignals(true);
-        reply_->abort();
-        reply_->deleteLater();
+        QNetworkReply* reply = reply_;
+        reply_ = nullptr;
+        reply->blockSignals(true);
+        reply->abort();
+        reply->deleteLater();
     }
-    // Only a staging file is ours to remove; before open() the name is the
-    // target itself, which may hold an older version of the document.
-    if (file.fileName().endsWith(kStagingSuffix))
-        file.remove();
+    // Only the staging file is ours to remove; the target, which may hold
+    // an older version of the document, stays as it is.
+    if (file.fileName() == stagingFile)
+        removeStaging();
     file.close();
     file.setFileName(QString());
-    reply_ = nullptr;
 }
 
 void QuorvelDownloadRequest::pauseRequest()
@@ -92,13 +343,14 @@ void QuorvelDownloadRequest::pauseRequest()
         return;
     paused = true;
     if (reply_) {
-        reply_->blockSignals(true);
-        reply_->abort();
-        reply_->deleteLater();
+        QNetworkReply* reply = reply_;
         reply_ = nullptr;
+        reply->blockSignals(true);
+        reply->abort();
+        reply->deleteLater();
     }
     if (!currentStream.isEmpty())
-        streams.prepend(currentStream);
+        rewindToStreamStart();
     currentStream.clear();
 }
 
@@ -108,50 +360,4 @@ void QuorvelDownloadRequest::resumeRequest()
         return;
     QMutexLocker locker(&mutex);
     paused = false;
-}
-
-bool QuorvelDownloadRequest::open()
-{
-    if (file.isOpen())
-        return true;
-    const QString staging = stagingPath(filePath_);
-    // A link planted under the staging name would have the download written
-    // wherever it points.
-    if (QFileInfo(staging).isSymLink())
-        QFile::remove(staging);
-    file.setFileName(staging);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "openDownloadFile: Problem opening->" << filePath_;
-        return false;
-    }
-    if (encrypted) {
-        // Decryption comes with the encryption of transfers; until then an
-        // encrypted document is refused rather than stored as cipher text.
-        qWarning() << "QuorvelDownloadRequest: encrypted documents cannot be downloaded yet";
-        file.remove();
-        return false;
-    }
-    return true;
-}
-
-bool QuorvelDownloadRequest::close()
-{
-    if (file.fileName().isEmpty())
-        return false;
-    onReadyRead(true);
-    qDebug() << "Close()->" << file.fileName();
-    file.close();
-    return true;
-}
-
-void QuorvelDownloadRequest::onReadyRead(bool lastRead)
-{
-    Q_UNUSED(lastRead);
-    if (!file.isOpen() || file.fileName().isEmpty() || !reply_)
-        return;
-    const QByteArray received = reply_->readAll();
-    if (received.isEmpty())
-        return;
-    file.write(received);
-    hash->addData(received);
 }
