@@ -199,8 +199,11 @@ public:
     // No staging file of any download is left in the local folder.
     bool noStagingLeft() const
     {
-        return QDir(local.path()).entryList({ QStringLiteral("*.parts_downloading_qvs") },
-                                            QDir::Files | QDir::Hidden).isEmpty();
+        const QStringList left = QDir(local.path()).entryList({ QStringLiteral("*.parts_downloading_qvs") },
+                                                              QDir::Files | QDir::Hidden);
+        if (!left.isEmpty())
+            qWarning() << "staging files left:" << left;
+        return left.isEmpty();
     }
 };
 

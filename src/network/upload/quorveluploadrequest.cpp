@@ -72,6 +72,13 @@ bool QuorvelUploadRequest::hasShrunk() const { return shrunk; }
 bool QuorvelUploadRequest::encryptionFailed() const { return encryptionFailed_; }
 QString QuorvelUploadRequest::wholeMd5Hex() const { return wholeHash.hex(); }
 
+qint64 QuorvelUploadRequest::sendingMsecs()
+{
+    if (!sendClock.isValid())
+        sendClock.start();
+    return sendClock.elapsed();
+}
+
 bool QuorvelUploadRequest::isRunning() const
 {
     return reply_ && reply_->isRunning();
