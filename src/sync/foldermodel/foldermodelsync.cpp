@@ -80,3 +80,21 @@ void FolderModelSync::addSyncFolder(SyncFolder* folder)
     connect(folder, &SyncFolder::directoryChanged, this, &FolderModelSync::localFolderChange,
             Qt::UniqueConnection);
 }
+
+SyncFolder* FolderModelSync::createFolder(QString localPath, QString cloudPath, int suggested)
+{
+    if (!m_user)
+        return nullptr;
+    QMutexLocker lock(&m_mutex);
+    auto* folder = new SyncFolder(localPath, cloudPath);
+    folder->setSuggested(suggested != 0);
+    if (m_user->addFolder(folder) < 0) {
+        delete folder;
+        return nullptr;
+    }
+    addSyncFolder(folder);
+    if (!folder->isSuggested())
+        folder->insertIntoDB();
+    folder->updateInactivated(false);
+    return folder;
+}

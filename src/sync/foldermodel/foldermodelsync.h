@@ -41,6 +41,12 @@ public:
     // localFolderChange.
     void addSyncFolder(SyncFolder* folder);
 
+    // A new folder for the two paths (named after the cloud path), marked
+    // suggested when the int is not 0, registered like addSyncFolder, put
+    // in the user's list, stored unless suggested, and set active. Null when
+    // the user's list already holds a folder with both paths.
+    virtual SyncFolder* createFolder(QString localPath, QString cloudPath, int suggested);
+
 signals:
     void localFileChange(QString syncFolderPath, LiveSyncMap files);
     void localFolderChange(QString syncFolderPath, LiveSyncMap folders);
