@@ -71,6 +71,11 @@ public:
     int getTimeOutErrorCounter() const;
     const QList<QuorvelRequest*>& getRequests() const;
     const QList<QuorvelRequest*>& getListenerRequests() const;
+    // The request whose answer or failure is being handed out right now;
+    // null outside that. Receivers of the shared answer signals that are
+    // connected directly compare it with the requests they sent, so that an
+    // answer to another caller's request is never taken as theirs.
+    QuorvelRequest* answeringRequest() const { return answering; }
 
     void resetNetworkAccessManager();
     void logOut();
@@ -275,7 +280,10 @@ signals:
     void downloadFailed(bool internetConnectionLost, bool other);
     void pathRemoveFailed(bool internetConnectionLost, bool driveWriteLocked, bool notFound);
     void downloadUpdateFailed(bool internetConnectionLost, bool other);
-    void favoriteListFailed(bool internetConnectionLost, bool other, bool authenticationFailure);
+    // The favourites list answers name the request that asked: several
+    // windows ask for the list on one client, and each takes only its own.
+    void favoriteListFailed(bool internetConnectionLost, bool other, bool authenticationFailure,
+                            QuorvelRequest* request);
     void favoriteItemsFailed(bool internetConnectionLost, bool other, bool authenticationFailure,
                              bool notFound);
     void favoritePasswordChangedFailed(QString favoriteId, bool internetConnectionLost,
@@ -319,8 +327,8 @@ signals:
     void webshareInviteSuccess(QDomElement elem);
     void getFavoritesRequestLoaded(QDomElement elem, int totalResults, int startIndex,
                                    int itemsPerPage);
-    void loadedFavorites(QDomElement elem);
-    void loadedFavorites(CloudFavoriteFolder* folder);
+    void loadedFavorites(QDomElement elem, QuorvelRequest* request);
+    void loadedFavorites(CloudFavoriteFolder* folder, QuorvelRequest* request);
     void favoritePasswordChanged(QString favoriteId);
     void sendWebShareInvites(WebShareInviteType invites);
     void getRequestLoaded(QByteArray body);
@@ -462,6 +470,7 @@ private:
     QString appFolderPath;
     bool sslError = false;
     QString webSiteHost;
+    QuorvelRequest* answering = nullptr;
 };
 
 #endif // QUORVELUNTHREADED_H
