@@ -149,6 +149,11 @@ PasswordInputDialog::PasswordInputDialog(QuorvelUnthreaded* client, const QStrin
                "inaccessible.")
             + QLatin1Char('\n') + tr("The old password is not stored on this computer."));
     }
+    // Room for the wrapped explanation: a window does not grow by itself
+    // with the height of wrapped text.
+    const int textWidth = 340;
+    ui->lblReason->setMinimumSize(textWidth, ui->lblReason->heightForWidth(textWidth));
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ui->btnOk, &QPushButton::clicked, this, &PasswordInputDialog::onBtnOk);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(client, &QuorvelUnthreaded::favoritePasswordChangedFailed, this,

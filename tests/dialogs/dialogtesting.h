@@ -60,10 +60,11 @@ inline void answerBox(SeenBox* seen, QMessageBox::StandardButton answer)
     });
 }
 
-// The folder of the screenshots in the build folder.
+// The folder of the offscreen renderings in the build folder; the pictures
+// taken on a real X server (tst_dialogscreenshots) go to its parent.
 inline QString screenshotFolder()
 {
-    const QString folder = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString folder = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots/offscreen");
     QDir().mkpath(folder);
     return folder;
 }
