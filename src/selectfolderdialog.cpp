@@ -63,6 +63,7 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
     connect(client, &QuorvelUnthreaded::selectFolderXML, this, &SelectFolderDialog::onFolderLoaded);
     connect(client, &QuorvelUnthreaded::folderRenamed, this, &SelectFolderDialog::onFolderRenamed);
     connect(client, &QuorvelUnthreaded::folderXMLFailed, this, &SelectFolderDialog::onFolderXMLFailed);
+    connect(client, &QuorvelUnthreaded::renameFailed, this, &SelectFolderDialog::onRenameFailed);
 
     if (parent) {
         const QRect area = parent->geometry();

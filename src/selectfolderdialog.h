@@ -79,6 +79,7 @@ protected slots:
                           bool folderAlreadyExist);
     void onItemChanged(QTreeWidgetItem* item);
     void onFolderRenamed(QString folderId);
+    void onRenameFailed(bool internetConnectionLost);
     void createFolderXMLLoaded();
     void onFailedResolve(bool internetConnectionLost, bool driveNotFound);
     bool showMessageBox(QString windowTitle, QString informationLabel, bool cancelButton = false);

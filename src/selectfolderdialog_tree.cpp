@@ -332,3 +332,16 @@ void SelectFolderDialog::onFolderRenamed(QString folderId)
     m_renameItem->setFolderName(m_renameText);
     m_renameItem = nullptr;
 }
+
+// A refused rename ends the pending one: the item shows its folder's name
+// again, and renames and new folders can start once more.
+void SelectFolderDialog::onRenameFailed(bool)
+{
+    if (!m_renamePending)
+        return;
+    m_renamePending = false;
+    FileFolderTreeItem* item = m_renameItem;
+    m_renameItem = nullptr;
+    if (item)
+        item->setText(0, item->folderName());
+}
