@@ -1,5 +1,7 @@
 #include "filetyperatio.h"
 
+#include <QCoreApplication>
+
 #include "utils/utility.h"
 
 namespace {
@@ -43,7 +45,7 @@ FiletypeRatio::FiletypeRatio(int width, int height)
 
     QFont font;
     font.setPixelSize(12);
-    m_titleLabel.setText(tr("Total synced files"));
+    m_titleLabel.setText(QCoreApplication::translate("QObject", "Total synced files"));
     m_titleLabel.setStyleSheet(QStringLiteral("background:transparent;"));
     m_titleLabel.setFont(font);
     m_titleLayout.addWidget(&m_titleLabel);
@@ -92,6 +94,6 @@ void FiletypeRatio::addCategory(const QString& category, qint64 size)
 
 void FiletypeRatio::retranslate()
 {
-    m_titleLabel.setText(tr("Total synced files"));
+    m_titleLabel.setText(QCoreApplication::translate("QObject", "Total synced files"));
     m_chart.retranslate();
 }

@@ -105,6 +105,7 @@ private slots:
     void dropFilterPassesOtherEventsOn();
     void dropFilterBlockedDrop();
     void dropFilterWithoutUrls();
+    void dropFilterReportsTheSignUpArea();
 
     void flowLayoutWrap_data();
     void flowLayoutWrap();
@@ -465,6 +466,27 @@ void TestInputWidgets::dropFilterWithoutUrls()
     text.setText(QStringLiteral("just text"));
     QVERIFY(!dragAndDrop(&target, &text, false));
     QVERIFY(target.styleSheet().contains(QLatin1String("rgba(0, 196, 0, 255)")));
+}
+
+void TestInputWidgets::dropFilterReportsTheSignUpArea()
+{
+    DropEventHandler filter;
+    QWidget area;
+    area.setObjectName(QStringLiteral("bottomLoginWidget"));
+    area.installEventFilter(&filter);
+    QSignalSpy inside(&filter, &DropEventHandler::sendLoginEvent);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&area, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&area, &leave);
+    QCOMPARE(inside.count(), 2);
+    QCOMPARE(inside.at(0).at(0).toBool(), true);
+    QCOMPARE(inside.at(1).at(0).toBool(), false);
+    // Widgets of other names are left alone.
+    QWidget other;
+    other.setObjectName(QStringLiteral("somethingElse"));
+    QPaintEvent paint(QRect(0, 0, 1, 1));
+    QVERIFY(!filter.eventFilter(&other, &paint));
 }
 
 // ---------------------------------------------------------------- chips
