@@ -66,8 +66,6 @@ Options::Options(QuorvelUnthreaded* api, FiletypeRatio* fileTypeRatio, const QSt
 
 Options::~Options()
 {
-    // The quota bar is a member: take it out of the widget tree first.
-    m_quotaBar.setParent(nullptr);
     delete m_deviceEntry;
     delete ui;
 }
