@@ -34,7 +34,8 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
       m_client(client),
       m_user(user),
       m_cloudPath(cloudPath),
-      m_language(language)
+      m_language(language),
+      m_requests(client)
 {
     ui->setupUi(this);
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "dialogrequests.h"
 #include "loadingthread.h"
 
 class CloudFavoriteFolder;
@@ -143,6 +144,8 @@ private:
     QString m_newFolderPath;
     QPointer<ResolvePathRequest> m_resolver;
     QPointer<CreatePathRequest> m_createRequest;
+    // Levels, followed shares and renames asked of the client.
+    DialogRequests m_requests;
 };
 
 #endif // SELECTFOLDERDIALOG_H

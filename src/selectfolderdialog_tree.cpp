@@ -139,7 +139,8 @@ void SelectFolderDialog::requestLevel(FileFolderTreeItem* item)
     if (isFollowingRoot(item))
         loadFavorites();
     else
-        m_client->getFolderXML(pathScheme(item->path()), item->folderId(), QStringLiteral("selectFolder"));
+        m_requests.add(
+            m_client->getFolderXML(pathScheme(item->path()), item->folderId(), QStringLiteral("selectFolder")));
 }
 
 void SelectFolderDialog::onExpanding(QTreeWidgetItem* treeItem)
@@ -153,6 +154,7 @@ void SelectFolderDialog::onExpanding(QTreeWidgetItem* treeItem)
 
 void SelectFolderDialog::onFolderLoaded(CloudFolder* folder)
 {
+    m_requests.releaseAnswered();
     if (!folder)
         return;
     ui->newRemoteFolderButton->setEnabled(true);
@@ -215,11 +217,12 @@ void SelectFolderDialog::loadFavorites()
 {
     connect(m_client, qOverload<CloudFavoriteFolder*>(&QuorvelUnthreaded::loadedFavorites), this,
             &SelectFolderDialog::onloadedFavorites, Qt::UniqueConnection);
-    m_client->getFavorites(QStringLiteral("true"));
+    m_requests.add(m_client->getFavorites(QStringLiteral("true")));
 }
 
 void SelectFolderDialog::onloadedFavorites(CloudFavoriteFolder* folder)
 {
+    m_requests.releaseAnswered();
     disconnect(m_client, qOverload<CloudFavoriteFolder*>(&QuorvelUnthreaded::loadedFavorites), this,
                &SelectFolderDialog::onloadedFavorites);
     if (!m_followingRoot || !folder)
@@ -259,6 +262,7 @@ void SelectFolderDialog::onloadedFavorites(CloudFavoriteFolder* folder)
 
 void SelectFolderDialog::onFolderXMLFailed(bool)
 {
+    m_requests.releaseAnswered();
     qDebug() << "Failed to find the folderXML";
     ui->newRemoteFolderButton->setEnabled(false);
     ui->treeWidgetFileList->hide();
@@ -321,11 +325,12 @@ void SelectFolderDialog::onItemChanged(QTreeWidgetItem* treeItem)
     m_renameItem = item;
     m_renameText = text;
     auto* parent = static_cast<FileFolderTreeItem*>(item->parent());
-    m_client->modifyFolder(parent->folderId(), item->folderId(), text, QString());
+    m_requests.add(m_client->modifyFolder(parent->folderId(), item->folderId(), text, QString()));
 }
 
 void SelectFolderDialog::onFolderRenamed(QString folderId)
 {
+    m_requests.releaseAnswered();
     if (!m_renameItem || m_renameItem->folderId() != folderId)
         return;
     m_renamePending = false;
@@ -337,6 +342,7 @@ void SelectFolderDialog::onFolderRenamed(QString folderId)
 // again, and renames and new folders can start once more.
 void SelectFolderDialog::onRenameFailed(bool)
 {
+    m_requests.releaseAnswered();
     if (!m_renamePending)
         return;
     m_renamePending = false;
