@@ -554,7 +554,7 @@ EmuStatus EmulatorModel::createFolder(const QString& parentId, const QString& na
     EmuStatus status = EmuStatus::Ok;
     if (!isWritable(parent->driveId, &status))
         return status;
-    if (!isAcceptableName(name))
+    if (m_checkNames && !isAcceptableName(name))
         return EmuStatus::BadName;
     if (EmuFolder* existing = childFolderByName(parentId, name)) {
         if (newIdOut)
@@ -680,7 +680,7 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     EmuStatus status = EmuStatus::Ok;
     if (!isWritable(f->driveId, &status))
         return status;
-    if (!isAcceptableName(name))
+    if (m_checkNames && !isAcceptableName(name))
         return EmuStatus::BadName;
     EmuDrive* d = drive(f->driveId);
     EmuDocument* existing = documentByName(folderId, name);

@@ -211,6 +211,9 @@ public:
     // Names the service refuses: empty, "." and "..", control characters,
     // and the characters \ / * ? " < > | :
     static bool isAcceptableName(const QString& name);
+    // Off: new folders and documents take any name, as items that another
+    // client or an older service left behind may have. Seeding only.
+    void setNameCheck(bool on) { m_checkNames = on; }
 
     // Shares, followed shares and invitations.
     EmuWebShare* addWebShare(const EmuWebShare& share);  // gives it an id
@@ -242,6 +245,7 @@ private:
     QString m_dataFolder;
     qint64 m_nextId = 100001;
     qint64 m_nextSequence = 1;
+    bool m_checkNames = true;
     QMap<QString, std::shared_ptr<EmuAccount>> m_accounts;   // by user id
     QMap<QString, std::shared_ptr<EmuDrive>> m_drives;
     QMap<QString, std::shared_ptr<EmuFolder>> m_folders;

@@ -543,6 +543,31 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
     return s == EmuStatus::Ok ? id : QString();
 }
 
+QString QuorvelEmulator::makeFolderNamed(const QString& userName, const QString& parentPath,
+                                         const QString& name)
+{
+    stateChanged();
+    const QString parent = resolveFolder(userName, parentPath, nullptr, nullptr);
+    QString id;
+    d->model.setNameCheck(false);
+    const EmuStatus s = d->model.createFolder(parent, name, QString::fromLatin1(kSeedClientId), &id);
+    d->model.setNameCheck(true);
+    return s == EmuStatus::Ok ? id : QString();
+}
+
+QString QuorvelEmulator::putFileNamed(const QString& userName, const QString& parentPath,
+                                      const QString& name, const QByteArray& content)
+{
+    stateChanged();
+    const QString parent = resolveFolder(userName, parentPath, nullptr, nullptr);
+    QString id;
+    d->model.setNameCheck(false);
+    const EmuStatus s = d->model.putDocument(parent, name, content, QString(), QDateTime(), QDateTime(),
+                                             true, QString::fromLatin1(kSeedClientId), &id);
+    d->model.setNameCheck(true);
+    return s == EmuStatus::Ok ? id : QString();
+}
+
 bool QuorvelEmulator::setLinkFolder(const QString& userName, const QString& path, bool link)
 {
     EmuFolder* folder = d->model.folder(resolveFolder(userName, path, nullptr, nullptr));
@@ -701,6 +726,13 @@ void QuorvelEmulator::setQuota(const QString& userName, const QString& sysname, 
     stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->quotaLimit = quotaLimit;
+}
+
+void QuorvelEmulator::setMaxFileSize(const QString& userName, const QString& sysname, qint64 bytes)
+{
+    stateChanged();
+    if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
+        drive->maxFileSize = bytes;
 }
 
 void QuorvelEmulator::fillQuota(const QString& userName, const QString& sysname)

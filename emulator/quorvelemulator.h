@@ -98,6 +98,13 @@ public:
     // "getAppendStreams" lists streams 2 and up, newest first.
     QString putFileStreams(const QString& userName, const QString& path, const QList<QByteArray>& streams);
 
+    // Seeding of a single item under an existing folder by its exact name,
+    // without the service's name rule: "..", "a/b", control characters and
+    // the like, as another client may have left them. Return the new id.
+    QString makeFolderNamed(const QString& userName, const QString& parentPath, const QString& name);
+    QString putFileNamed(const QString& userName, const QString& parentPath, const QString& name,
+                         const QByteArray& content);
+
     // Reading back.
     QString folderId(const QString& userName, const QString& path) const;    // empty when absent
     QString documentId(const QString& userName, const QString& path) const;  // empty when absent
@@ -151,6 +158,8 @@ public:
     // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
     void setWriteLocked(const QString& userName, const QString& sysname, bool locked);
     void setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit);
+    // The largest document the drive takes (reported with the drive's information).
+    void setMaxFileSize(const QString& userName, const QString& sysname, qint64 bytes);
     // The quota becomes what is used: the next byte does not fit.
     void fillQuota(const QString& userName, const QString& sysname);
     qint64 usedBytes(const QString& userName, const QString& sysname) const;

@@ -12,9 +12,12 @@ namespace {
 
 const char* const timeFormat = "yyyy-MM-dd hh:mm:ss";
 
+// Times with milliseconds, or in the older form without them.
 QDateTime readTime(const QVariant& value)
 {
-    return QDateTime::fromString(value.toString(), timeFormat);
+    const QString text = value.toString();
+    const QDateTime precise = QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss.zzz");
+    return precise.isValid() ? precise : QDateTime::fromString(text, timeFormat);
 }
 
 bool readFlag(const QVariant& value)

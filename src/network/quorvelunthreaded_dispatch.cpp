@@ -228,12 +228,12 @@ void QuorvelUnthreaded::handleAccessDenied(QNetworkReply* reply, QuorvelRequest*
         qDebug() << "The drive is write-locked!";
         driveWriteLocked = true;
     } else {
-        // Refused access to this one item. Signing the user out is for an
+        // Refused access to this one item: a failure of that item only. The
+        // authentication flag stops every folder, so it is kept for an
         // answer that refuses the credentials themselves (see below).
         qDebug() << "Access to this item refused";
     }
     qWarning() << "ContentOperationNotPermittedError::Access denied->" << errorText;
-    authenticationFailure = true;
 }
 
 void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelRequest* request)
@@ -331,6 +331,9 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
     case 4:
     case 5: {
         qDebug() << "it was a folderList error";
+        // The request's own signal tells its caller apart from every other
+        // user of the client's shared listing signals.
+        request->sendFailed(lost, driveWriteLocked, authenticationFailure, errorText);
         const QStringList parts = tag.split(QLatin1Char('|'));
         if (parts.size() >= 3 && parts.at(2) == QLatin1String("true"))
             emit vexloFolderNotFound();
@@ -420,10 +423,12 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
         break;
     case 25:
         qDebug() << "QuorvelUnthreaded: GETFAVORITES error";
+        request->sendFailed(lost, false, authenticationFailure, errorText);
         emit favoriteListFailed(lost, false, authenticationFailure);
         break;
     case 26:
         qDebug() << "it was a getfavoriteitems error";
+        request->sendFailed(lost, false, authenticationFailure, errorText);
         emit favoriteItemsFailed(lost, false, authenticationFailure,
                                  errorText == QLatin1String("Not Found"));
         break;

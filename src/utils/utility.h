@@ -94,6 +94,23 @@ public:
     // the cloud pass this check before they are joined to a local path.
     static bool isSafePathComponent(const QString& name);
 
+    // ---- Local paths built from cloud names (utility_paths.cpp) ----
+    // The one join for every local path that holds a name from the cloud:
+    // base + "/" + each segment, but only when every segment is a safe single
+    // path component (isSafePathComponent). Otherwise false, and *joined is
+    // left empty: the caller treats the item as failed and touches nothing.
+    // No segments give base itself.
+    static bool joinLocalPath(const QString& base, const QStringList& segments,
+                              QString* joined);
+    // A relative path ("a/b/c.txt") is split at "/" first, so a ".." or an
+    // empty segment anywhere in it is refused.
+    static bool joinLocalPath(const QString& base, const QString& relativePath,
+                              QString* joined);
+    // A cloud name appended to a relative path as exactly one segment: a
+    // name holding "/" is refused instead of reading as two segments.
+    static bool joinRelativePath(const QString& parentPath, const QString& name,
+                                 QString* joined);
+
     // ---- File categories ----
     // (utility_categories.cpp)
     enum FileCategory {

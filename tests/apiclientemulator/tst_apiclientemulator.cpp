@@ -432,23 +432,27 @@ private slots:
         QTest::newRow("drive write-locked")
             << "newFolder" << "" << false << "403/7101" << QByteArray()
             << QByteArray(SIGNAL(folderCreateFailed(bool,bool))) << QVariantList{false, false}
-            << QVariantList{false, true, true, "403"} << false << "";
+            << QVariantList{false, true, false, "403"} << false << "";
+        // A refusal of one item fails that item: no sign-out, and no
+        // authentication flag that would stop every folder.
         QTest::newRow("item refused, user stays signed in")
             << "download" << "" << false << "403" << QByteArray()
             << QByteArray(SIGNAL(downloadFailed(bool,bool))) << QVariantList{false, false}
-            << QVariantList{false, false, true, "403"} << false << "";
+            << QVariantList{false, false, false, "403"} << false << "";
         QTest::newRow("credentials refused")
             << "getFolderListing" << "" << false << "password" << QByteArray()
             << QByteArray(SIGNAL(folderListFailed(bool,bool,bool))) << QVariantList{false, false, true}
-            << none << true << "";
+            << QVariantList{false, false, true, "401"} << true << "";
         QTest::newRow("followed share refused")
             << "getFavItem" << "fav42|Photos" << true << "403" << QByteArray()
             << QByteArray(SIGNAL(favoriteItemsFailed(bool,bool,bool,bool)))
-            << QVariantList{false, false, true, false} << none << false << "fav42";
+            << QVariantList{false, false, true, false} << QVariantList{false, false, true, "403"}
+            << false << "fav42";
         QTest::newRow("followed share gone")
             << "getFavItem" << "fav42" << true << "404" << QByteArray("Not Found")
             << QByteArray(SIGNAL(favoriteItemsFailed(bool,bool,bool,bool)))
-            << QVariantList{false, false, false, true} << none << false << "";
+            << QVariantList{false, false, false, true}
+            << QVariantList{false, false, false, "Not Found"} << false << "";
         QTest::newRow("favourite password refused")
             << "updateFavoritePassword" << "1234567" << true << "403" << QByteArray()
             << QByteArray(SIGNAL(favoritePasswordChangedFailed(QString,bool,QString)))
@@ -475,11 +479,12 @@ private slots:
             << QVariantList{false, "500", false} << none << false << "";
         QTest::newRow("special folder missing")
             << "queryFolder" << "Sync|vmos|true" << false << "404" << QByteArray()
-            << QByteArray(SIGNAL(vexloFolderNotFound())) << QVariantList{} << none << false << "";
+            << QByteArray(SIGNAL(vexloFolderNotFound())) << QVariantList{}
+            << QVariantList{false, false, false, "404"} << false << "";
         QTest::newRow("listing failed")
             << "getFolderListing" << "42|x" << false << "500" << QByteArray()
             << QByteArray(SIGNAL(folderListFailed(bool,bool,bool))) << QVariantList{false, false, false}
-            << none << false << "";
+            << QVariantList{false, false, false, "500"} << false << "";
         QTest::newRow("drive info")
             << "getDriveInfo" << "first|second" << false << "503" << QByteArray()
             << QByteArray(SIGNAL(driveInfoFailed(bool,QString,QString)))
@@ -539,7 +544,7 @@ private slots:
         QTest::newRow("followed shares refused")
             << "getFavorites" << "fav7" << true << "403" << QByteArray()
             << QByteArray(SIGNAL(favoriteListFailed(bool,bool,bool))) << QVariantList{false, false, true}
-            << none << false << "fav7";
+            << QVariantList{false, false, true, "403"} << false << "fav7";
         QTest::newRow("alert text of a followed share")
             << "POPMESSAGE" << "fav8|x" << true << "403" << QByteArray()
             << QByteArray() << QVariantList{} << none << false << "fav8";

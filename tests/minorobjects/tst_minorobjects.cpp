@@ -3,6 +3,9 @@
 #include "utils/globalnativeeventlistener.h"
 #include "utils/trashcan.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -67,16 +70,36 @@ private slots:
 
 void TestMinorObjects::trashcanRemovesFiles()
 {
+    // The trash of this test, not the user's.
+    QTemporaryDir dataHome;
+    QVERIFY(dataHome.isValid());
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("read-only.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner));
-    QVERIFY(Trashcan::moveToTrashcan(path));
-    QVERIFY(!QFileInfo::exists(path));
+    const QString path = dir.filePath(QStringLiteral("read-only 100%.txt"));
+    for (int round = 0; round < 2; ++round) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner));
+        QVERIFY(Trashcan::moveToTrashcan(path));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+    // Restorable: the file and where it came from, twice under two names.
+    const QString trash = dataHome.path() + QStringLiteral("/Trash");
+    QCOMPARE(Trashcan::homeTrashPath(), trash);
+    QCOMPARE(QDir(trash + QStringLiteral("/files")).entryList(QDir::Files, QDir::Name),
+             QStringList({ QStringLiteral("read-only 100%.2.txt"), QStringLiteral("read-only 100%.txt") }));
+    QFile info(trash + QStringLiteral("/info/read-only 100%.txt.trashinfo"));
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(info.readAll());
+    QVERIFY(text.startsWith(QStringLiteral("[Trash Info]\nPath=")));
+    QVERIFY(text.contains(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
+    QVERIFY(text.contains(QStringLiteral("read-only%20100%25.txt")));
+    QVERIFY(QRegularExpression(QStringLiteral("DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"))
+                .match(text).hasMatch());
+    qunsetenv("XDG_DATA_HOME");
 }
 
 void TestMinorObjects::trashcanLeavesFoldersAndMissingPaths()

@@ -36,6 +36,76 @@ class TestSnapshot : public QObject
     Q_OBJECT
 
 private slots:
+    void compactFieldsReadBackExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("md5") << md5Hex("abc");
+        QTest::newRow("md5 upper case") << md5Hex("abc").toUpper();
+        QTest::newRow("all zeros") << QString(32, QLatin1Char('0'));
+        QTest::newRow("unavailable") << QStringLiteral("unavailable");
+        QTest::newRow("folder date") << QStringLiteral("2026-01-02 03:04:05:678");
+        QTest::newRow("31 digits") << md5Hex("abc").left(31);
+        QTest::newRow("number") << QStringLiteral("4000000123");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("leading zero") << QStringLiteral("0123");
+        QTest::newRow("long number") << QStringLiteral("12345678901234567890123");
+        QTest::newRow("id text") << QStringLiteral("d-17");
+    }
+
+    void compactFieldsReadBackExactly()
+    {
+        QFETCH(QString, text);
+        SnapshotEntry entry(nullptr, QStringLiteral("a"), 1, QDateTime());
+        entry.setChecksum(text);
+        QCOMPARE(entry.checksum(), text);
+        QCOMPARE(entry.checksum().isNull(), text.isNull());
+        entry.setDocumentId(text);
+        QCOMPARE(entry.documentId(), text);
+        // Lookups compare the kept form with texts, equal or not.
+        SnapshotEntry parent(nullptr, QString(), QStringLiteral("p"));
+        auto* child = new SnapshotEntry(&parent, QStringLiteral("c"), 1, QDateTime());
+        parent.appendChild(child);
+        child->setDocumentId(text);
+        child->setChecksum(text);
+        if (!text.isEmpty()) {
+            QCOMPARE(parent.findByCloudId(text, QString(), false), child);
+            QCOMPARE(parent.findByCloudId(text + "0", QString(), false), nullptr);
+            QCOMPARE(parent.findChildByChecksum(text, QString()), child);
+            QCOMPARE(parent.findChildByChecksum(text.toUpper() == text ? text.toLower() : text.toUpper(), QString()),
+                     text.toUpper() == text.toLower() ? child : nullptr);
+        }
+    }
+
+    void mainChecksumKeepsItsValue()
+    {
+        SnapshotEntry entry(nullptr, QStringLiteral("a"), 1, QDateTime());
+        entry.setChecksum(md5Hex("one"));
+        entry.setMainChecksum(md5Hex("one"));
+        // The content changes on the disk: the cloud's digest stays.
+        entry.setChecksum(md5Hex("two"));
+        QCOMPARE(entry.mainChecksum(), md5Hex("one"));
+        QCOMPARE(entry.checksum(), md5Hex("two"));
+        SnapshotEntry other(nullptr, QStringLiteral("b"), 1, QDateTime());
+        other.setChecksum(md5Hex("x"));
+        QCOMPARE(other.mainChecksum(), md5Hex("x"));
+        other.setChecksum(md5Hex("y"));
+        QCOMPARE(other.mainChecksum(), md5Hex("y"));
+    }
+
+    void fileSharesItsFolderId()
+    {
+        SnapshotEntry folder(nullptr, QString(), QStringLiteral("f"));
+        folder.setFolderId(QStringLiteral("3000"));
+        auto* file = new SnapshotEntry(&folder, QStringLiteral("x"), 1, QDateTime());
+        folder.appendChild(file);
+        file->setFolderId(QStringLiteral("3000"));
+        QCOMPARE(file->folderId(), QStringLiteral("3000"));
+        QCOMPARE(file->folderId().constData(), folder.folderId().constData());
+        file->setFolderId(QStringLiteral("3001"));
+        QCOMPARE(file->folderId(), QStringLiteral("3001"));
+    }
+
     void newEntries()
     {
         SnapshotEntry file(nullptr, QStringLiteral("song.MP3"), 42, QDateTime());

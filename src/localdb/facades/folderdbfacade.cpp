@@ -15,7 +15,9 @@ const char* const FolderDBFacade::table = "syncfolder_folder_table";
 
 namespace {
 
-const char* const timeFormat = "yyyy-MM-dd hh:mm:ss";
+// A file's time keeps its milliseconds, so that an edit within the second
+// that kept the size still tells; readers accept both forms.
+const char* const fileTimeFormat = "yyyy-MM-dd hh:mm:ss.zzz";
 const char* const logTimeFormat = "yyyy-MM-dd hh:mm:ss zzz";
 
 QString andJoin(const QStringList& conditions)
@@ -65,7 +67,7 @@ bool DocumentDBFacade::insertDocInDocTable(SnapshotEntry* entry, const QString& 
         sqlText(entry->folderId()),
         sqlText(entry->documentId()),
         sqlValue(entry->size()),
-        sqlText(entry->modified().toString(timeFormat)),
+        sqlText(entry->modified().toString(fileTimeFormat)),
         sqlText(entry->checksum()),
         sqlText(entry->mainChecksum()),
     };
@@ -99,7 +101,7 @@ bool DocumentDBFacade::updateDocInDocTable(SnapshotEntry* entry, const QString& 
         "checksum = " + sqlText(entry->checksum()),
         "main_checksum = " + sqlText(entry->mainChecksum()),
         assign("size", entry->size()),
-        "modified_date = " + sqlText(entry->modified().toString(timeFormat)),
+        "modified_date = " + sqlText(entry->modified().toString(fileTimeFormat)),
     };
     if (!newDocumentId.isEmpty() && newDocumentId != entry->documentId())
         set << assign("document_id", newDocumentId);

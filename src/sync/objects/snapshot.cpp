@@ -31,27 +31,138 @@ void splitFirst(const QString& path, QString& first, QString& rest, bool& last)
 
 } // namespace
 
+// ---------------------------------------------------------------- Compact fields
+
+namespace {
+
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+CompactDigest& CompactDigest::operator=(const QString& text)
+{
+    std::fill(std::begin(m_bytes), std::end(m_bytes), quint8(0));
+    m_text = QString();
+    if (text.isEmpty())
+        return *this;
+    // Only lower-case hex of exactly 32 digits packs; all zeros would read
+    // as empty, so it stays text.
+    bool packs = text.size() == 32;
+    for (int i = 0; packs && i < 16; ++i) {
+        const int high = hexValue(text.at(2 * i));
+        const int low = hexValue(text.at(2 * i + 1));
+        packs = high >= 0 && low >= 0;
+        if (packs)
+            m_bytes[i] = quint8(high * 16 + low);
+    }
+    if (!packs || !isPacked()) {
+        std::fill(std::begin(m_bytes), std::end(m_bytes), quint8(0));
+        m_text = text;
+    }
+    return *this;
+}
+
+bool CompactDigest::isPacked() const
+{
+    if (!m_text.isNull())
+        return false;
+    for (quint8 byte : m_bytes) {
+        if (byte)
+            return true;
+    }
+    return false;
+}
+
+QString CompactDigest::text() const
+{
+    if (!isPacked())
+        return m_text;
+    static const char digits[] = "0123456789abcdef";
+    QString out(32, Qt::Uninitialized);
+    QChar* data = out.data();
+    for (int i = 0; i < 16; ++i) {
+        data[2 * i] = QLatin1Char(digits[m_bytes[i] >> 4]);
+        data[2 * i + 1] = QLatin1Char(digits[m_bytes[i] & 15]);
+    }
+    return out;
+}
+
+bool CompactDigest::operator==(const QString& text) const
+{
+    // Compared where it is kept: the lookups of a level make many of these.
+    if (!isPacked())
+        return m_text.isNull() ? text.isEmpty() : m_text == text;
+    if (text.size() != 32)
+        return false;
+    for (int i = 0; i < 16; ++i) {
+        const int high = hexValue(text.at(2 * i));
+        const int low = hexValue(text.at(2 * i + 1));
+        if (high < 0 || low < 0 || m_bytes[i] != quint8(high * 16 + low))
+            return false;
+    }
+    return true;
+}
+
+CompactId& CompactId::operator=(const QString& text)
+{
+    m_number = -1;
+    m_text = QString();
+    // Plain decimal without a leading zero reads back the same.
+    bool number = !text.isEmpty() && text.size() <= 18 && (text.size() == 1 || text.at(0) != QLatin1Char('0'));
+    for (int i = 0; number && i < text.size(); ++i)
+        number = text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+    if (number)
+        m_number = text.toLongLong();
+    else
+        m_text = text;
+    return *this;
+}
+
+bool CompactId::operator==(const QString& text) const
+{
+    if (m_number < 0)
+        return m_text == text;
+    // The same rule as when it was packed, without making a text.
+    if (text.isEmpty() || text.size() > 18 || (text.size() > 1 && text.at(0) == QLatin1Char('0')))
+        return false;
+    qint64 number = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        number = number * 10 + (c.unicode() - '0');
+    }
+    return number == m_number;
+}
+
 // ---------------------------------------------------------------- SnapshotEntry
 
 SnapshotEntry::SnapshotEntry(SnapshotEntry* parent, const QString& name, qint64 size,
                              const QDateTime& modified)
     : m_parent(parent)
-    , m_type(0)
     , m_name(name)
     , m_iname(name)
     , m_size(size)
     , m_modified(modified)
-    , m_category(Utility::fileCategory(name))
+    , m_type(0)
+    , m_category(qint8(Utility::fileCategory(name)))
 {
 }
 
 SnapshotEntry::SnapshotEntry(SnapshotEntry* parent, const QString& path, const QString& name)
     : m_parent(parent)
-    , m_type(1)
     , m_path(path)
     , m_name(name)
     , m_iname(name)
-    , m_category(Utility::fileCategory(name))
+    , m_type(1)
+    , m_category(qint8(Utility::fileCategory(name)))
 {
 }
 
@@ -61,9 +172,26 @@ SnapshotEntry::~SnapshotEntry()
     m_children.clear();
 }
 
-const QString& SnapshotEntry::mainChecksum() const
+void SnapshotEntry::setChecksum(const QString& checksum)
 {
-    return m_mainChecksum.isEmpty() ? m_checksum : m_mainChecksum;
+    // A main checksum taken as equal to the old checksum keeps that value.
+    if (m_mainIsChecksum && !(m_checksum == checksum)) {
+        m_mainChecksum = m_checksum.text();
+        m_mainIsChecksum = false;
+    }
+    m_checksum = checksum;
+}
+
+QString SnapshotEntry::mainChecksum() const
+{
+    return (m_mainIsChecksum || m_mainChecksum.isEmpty()) ? m_checksum.text() : m_mainChecksum;
+}
+
+void SnapshotEntry::setMainChecksum(const QString& mainChecksum)
+{
+    // Mostly the same digest as the checksum: then it costs nothing.
+    m_mainIsChecksum = !mainChecksum.isEmpty() && m_checksum == mainChecksum;
+    m_mainChecksum = m_mainIsChecksum ? QString() : mainChecksum;
 }
 
 void SnapshotEntry::setDocumentId(const QString& documentId)
@@ -71,6 +199,14 @@ void SnapshotEntry::setDocumentId(const QString& documentId)
     if (documentId.isEmpty() && m_documentId.isEmpty())
         return;
     m_documentId = documentId;
+}
+
+void SnapshotEntry::setFolderId(const QString& folderId)
+{
+    if (m_parent && m_parent->m_folderId == folderId)
+        m_folderId = m_parent->m_folderId;
+    else
+        m_folderId = folderId;
 }
 
 void SnapshotEntry::appendChild(SnapshotEntry* entry)
@@ -141,7 +277,7 @@ void SnapshotEntry::categoryTotals(qint64& files, qint64& documents, qint64& pic
     if (m_isize == -1)
         return;
     ++files;
-    switch (m_category) {
+    switch (category()) {
     case Utility::Documents: documents += m_isize; break;
     case Utility::Pictures: pictures += m_isize; break;
     case Utility::Music: music += m_isize; break;
@@ -199,13 +335,13 @@ QString SnapshotEntry::calculateNewChecksum(const QString& rootPath)
         const QStringList segments = relative.split(QLatin1Char('/'));
         for (const QString& segment : segments) {
             if (!Utility::isSafePathComponent(segment))
-                return m_checksum;
+                return m_checksum.text();
         }
     }
     const QString fullPath = rootPath + QLatin1Char('/') + relative;
     const QFileInfo info(fullPath);
     if (!info.exists())
-        return m_checksum;
+        return m_checksum.text();
 
     const QString checksum = Utility::fileChecksum(fullPath);
     if (checksum.isEmpty() && !info.isDir()) {
@@ -213,11 +349,11 @@ QString SnapshotEntry::calculateNewChecksum(const QString& rootPath)
         // taken for the content, so the entry says it has none.
         qDebug().noquote() << "calculateNewChecksum(): Cannot open file:"
                            << QStringLiteral("\"%1\"").arg(m_name);
-        m_checksum = QStringLiteral("unavailable");
+        setChecksum(QStringLiteral("unavailable"));
     } else {
-        m_checksum = checksum;
+        setChecksum(checksum);
     }
-    return m_checksum;
+    return m_checksum.text();
 }
 
 SnapshotEntry* SnapshotEntry::findEntry(const QString& path)

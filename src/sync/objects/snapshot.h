@@ -12,6 +12,42 @@
 class QDomElement;
 class QXmlStreamWriter;
 
+// A checksum as it is stored in an entry: an MD5 hex digest (what nearly
+// every file has) as its 16 bytes, anything else (a folder's date text,
+// "unavailable") as text. Reads give back exactly the text that was set.
+class CompactDigest
+{
+public:
+    CompactDigest& operator=(const QString& text);
+    QString text() const;
+    operator QString() const { return text(); }
+    bool isEmpty() const { return m_text.isNull() && !isPacked(); }
+    bool operator==(const QString& text) const;
+
+private:
+    bool isPacked() const;
+
+    quint8 m_bytes[16] = {};
+    // Null while the digest is packed or empty.
+    QString m_text;
+};
+
+// A cloud id as it is stored in an entry: a plain decimal number (what the
+// service hands out) as a number, anything else as text.
+class CompactId
+{
+public:
+    CompactId& operator=(const QString& text);
+    QString text() const { return m_number >= 0 ? QString::number(m_number) : m_text; }
+    operator QString() const { return text(); }
+    bool isEmpty() const { return m_number < 0 && m_text.isEmpty(); }
+    bool operator==(const QString& text) const;
+
+private:
+    qint64 m_number = -1;
+    QString m_text;
+};
+
 // One file or folder of a sync folder's last synchronised state. Entries form
 // a tree that mirrors the folder hierarchy; each entry owns its children.
 //
@@ -51,15 +87,16 @@ public:
     void setCreated(const QDateTime& created) { m_created = created; }
     const QDateTime& imodified() const { return m_imodified; }
     void setImodified(const QDateTime& imodified) { m_imodified = imodified; }
-    const QString& checksum() const { return m_checksum; }
-    void setChecksum(const QString& checksum) { m_checksum = checksum; }
+    QString checksum() const { return m_checksum.text(); }
+    void setChecksum(const QString& checksum);
     // Falls back to the checksum while no main checksum is known.
-    const QString& mainChecksum() const;
-    void setMainChecksum(const QString& mainChecksum) { m_mainChecksum = mainChecksum; }
-    const QString& documentId() const { return m_documentId; }
+    QString mainChecksum() const;
+    void setMainChecksum(const QString& mainChecksum);
+    QString documentId() const { return m_documentId.text(); }
     void setDocumentId(const QString& documentId);
     const QString& folderId() const { return m_folderId; }
-    void setFolderId(const QString& folderId) { m_folderId = folderId; }
+    // A file's folder id is its folder's: the text is shared with it.
+    void setFolderId(const QString& folderId);
     bool skip() const { return m_skip; }
     void setSkip(bool skip) { m_skip = skip; }
     bool tooLarge() const { return m_tooLarge; }
@@ -76,11 +113,11 @@ public:
     bool isHotsyncPending() const { return m_hotsyncPending; }
     void setHotsyncPending(bool pending) { m_hotsyncPending = pending; }
     int state() const { return m_state; }
-    void setState(int state) { m_state = state; }
+    void setState(int state) { m_state = qint8(state); }
     void setTag(const QString& tag) { m_tag = tag; }
     SnapshotEntry* parent() const { return m_parent; }
     bool isFile() const { return m_type == 0; }
-    Utility::FileCategory category() const { return m_category; }
+    Utility::FileCategory category() const { return Utility::FileCategory(m_category); }
     int pendingEvents() const { return m_pendingEvents; }
 
     // ---- Children ----
@@ -142,33 +179,37 @@ private:
     friend class Snapshot;
     void collectNeverSynced(QList<SnapshotEntry*>& taken);
 
+    // Laid out to keep an entry small: a snapshot holds one per file.
     SnapshotEntry* m_parent;
     QList<SnapshotEntry*> m_children;
-    int m_pendingEvents = 0;
-    int m_type;
     QString m_path;
+    QString m_name;
+    QString m_iname;
+    QString m_newName;
+    QString m_tag;
+    qint64 m_size = 0;
+    qint64 m_isize = -1;
+    QDateTime m_modified;
+    QDateTime m_created;
+    QDateTime m_imodified;
+    CompactDigest m_checksum;
+    // Empty while it follows the checksum.
+    QString m_mainChecksum;
+    CompactId m_documentId;
+    QString m_folderId;
+    int m_pendingEvents = 0;
+    qint8 m_type;
+    qint8 m_state = 0;
+    qint8 m_category;
     bool m_skip = false;
     bool m_found = false;
     bool m_loaded = false;
     bool m_encrypted = false;
-    QString m_name;
-    QString m_iname;
-    qint64 m_size = 0;
-    qint64 m_isize = -1;
-    QString m_checksum;
-    QString m_mainChecksum;
-    QDateTime m_modified;
-    QDateTime m_created;
-    QDateTime m_imodified;
-    QString m_documentId;
-    QString m_folderId;
-    QString m_tag;
-    QString m_newName;
     bool m_retried = false;
     bool m_hotsyncPending = false;
     bool m_tooLarge = false;
-    int m_state = 0;
-    Utility::FileCategory m_category;
+    // The main checksum was set to what the checksum was then.
+    bool m_mainIsChecksum = false;
 };
 
 // The snapshot of one sync folder: the root entry with its tree, the local

@@ -26,10 +26,11 @@ QString SyncEvent::nameOfPath(const QString& path)
 
 void SyncEvent::setName(const QString& newName)
 {
-    // An empty current name would insert the new name between every
-    // character; there is nothing to replace then.
-    if (!m_name.isEmpty())
-        m_path.replace(m_name, newName, Qt::CaseSensitive);
+    // The name is the path's last segment, and only that segment changes: a
+    // parent folder of the same name keeps its ("a/a" renamed to "x" is
+    // "a/x"). An empty current name has nothing to replace.
+    if (!m_name.isEmpty() && m_path.endsWith(m_name))
+        m_path = m_path.left(m_path.size() - m_name.size()) + newName;
     m_name = newName;
 }
 

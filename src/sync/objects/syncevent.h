@@ -40,8 +40,8 @@ public:
     QString cloudId() const { return m_cloudId; }
     const QString& path() const { return m_path; }
     const QString& name() const { return m_name; }
-    // Moves the event to a new name: every occurrence of the current name in
-    // the path is replaced, then the name becomes the new one.
+    // Moves the event to a new name: the path's last segment (the current
+    // name) is replaced, then the name becomes the new one.
     void setName(const QString& newName);
     QString newName() const { return m_newName; }
     void setNewName(const QString& newName) { m_newName = newName; }

@@ -1,4 +1,5 @@
 #include "sync/requests/createpathrequest.h"
+#include "sync/requests/localrename.h"
 
 #include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
@@ -257,33 +258,7 @@ bool CreatePathRequest::cleanName(SnapshotEntry* target)
 QString CreatePathRequest::changeFolderName(const QString& dirPath, const QString& baseName,
                                             const QString& oldName)
 {
-    if (!Utility::isSafePathComponent(baseName) || !Utility::isSafePathComponent(oldName)) {
-        qDebug() << "Renamed: " << false;
-        return oldName;
-    }
-    const QDir dir(dirPath);
-    const bool onDisk = dir.exists() && QFileInfo::exists(dir.filePath(oldName));
-    QString result = oldName;
-    bool renamed = false;
-    renameAttempts = 0;
-    while (renameAttempts < maxRenameAttempts) {
-        const QString candidate = renameAttempts == 0
-                                      ? baseName
-                                      : baseName + QStringLiteral(" - ")
-                                            + QString::number(renameAttempts);
-        ++renameAttempts;
-        // Never onto something that is there already.
-        if (QFileInfo::exists(dir.filePath(candidate)))
-            continue;
-        if (!onDisk || Utility::changeFileName(dirPath, oldName, candidate)) {
-            result = candidate;
-            renamed = true;
-            break;
-        }
-    }
-    renameAttempts = 0;
-    qDebug() << "Renamed: " << renamed;
-    return result;
+    return LocalRename::renameWithoutClash(dirPath, baseName, oldName);
 }
 
 void CreatePathRequest::watchForDrop()

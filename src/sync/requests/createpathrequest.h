@@ -29,7 +29,7 @@ class CreatePathRequest : public QObject
 
 public:
     // Tries of the local rename: the cleaned name, then " - 1" to " - 10".
-    static const int maxRenameAttempts = 11;
+    static const int maxRenameAttempts = 11;  // LocalRename::maxAttempts
 
     CreatePathRequest(const QString& cloudPath, bool selectFolder);
     CreatePathRequest(const QString& cloudPath, SyncFolder* syncFolder, const QString& text,
@@ -95,7 +95,6 @@ private:
     QString current;
     QuorvelUnthreaded* client = nullptr;
     QPointer<QuorvelRequest> pendingRequest;
-    int renameAttempts = 0;
 
     QString sysname;
     QString rootFolderId;

@@ -1,0 +1,29 @@
+#ifndef ANALYZERPATHS_H
+#define ANALYZERPATHS_H
+
+#include <QString>
+
+// Path rules of the analyzer. Relative paths are below a sync folder's root,
+// segments joined by "/". Names in them may come from the cloud, so every
+// local path that the analyzer writes, renames or removes is built here.
+namespace AnalyzerPaths {
+
+// root + "/" + relative through the one checked join of local paths: the
+// empty text when a segment is not one safe path component, or when
+// relative is empty (nothing may be done with it then).
+QString checkedJoin(const QString& root, const QString& relative);
+
+// The path with only its last segment replaced ("a/a" with "x" is "a/x").
+QString withLastSegment(const QString& path, const QString& name);
+
+// The path of an absolute path below root, or the empty text when it is not
+// below root.
+QString relativeTo(const QString& root, const QString& absolute);
+
+// A text made fit to be part of one file name: separators, NUL and the other
+// characters no file name may hold become "_", and leading dots are dropped.
+QString safeNamePart(const QString& text);
+
+} // namespace AnalyzerPaths
+
+#endif // ANALYZERPATHS_H

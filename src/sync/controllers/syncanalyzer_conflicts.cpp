@@ -1,0 +1,410 @@
+#include "sync/controllers/syncanalyzer.h"
+
+#include "quorvel/cloudfileinfo.h"
+#include "sync/controllers/analyzerpaths.h"
+#include "sync/objects/snapshot.h"
+#include "sync/objects/syncevent.h"
+#include "sync/objects/syncfolder.h"
+#include "user/user.h"
+#include "utils/utility.h"
+
+#include <QDebug>
+#include <memory>
+
+// Pairs of events about one item, one from each side, settled by their
+// conflict code. Where neither side can simply win the folder's mode
+// decides, and a two-way folder keeps both versions under a conflict name.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Where a local item is now: a renamed item sits under its new name.
+QString currentPath(const SyncEvent* local)
+{
+    if (local->type() == 2 && !local->newName().isEmpty())
+        return AnalyzerPaths::withLastSegment(local->path(), local->newName());
+    return local->path();
+}
+
+// Moves an event to a new last segment of its path.
+void moveTo(SyncEvent* event, const QString& name)
+{
+    event->setName(name);
+}
+
+} // namespace
+
+QString SyncAnalyzer::conflictNameFor(SyncFolder* folder, const QString& path) const
+{
+    // The name of a person or a device becomes part of a file name: it must
+    // not carry a separator that would move the copy elsewhere.
+    const bool share = folder->folderType() == 2;
+    QString who = user ? (share ? user->userName() : user->deviceName()) : QString();
+    who = AnalyzerPaths::safeNamePart(who);
+    if (who.isEmpty())
+        who = QStringLiteral("unknown");
+    return SyncFolder::conflictName(path, who, !share);
+}
+
+QString SyncAnalyzer::localDigest(SyncFolder* folder, SyncEvent* local)
+{
+    if (local->checksum().isEmpty())
+        local->setChecksum(calculateChecksum(folder->localPath(), currentPath(local),
+                                             folder->snapshot()));
+    return local->checksum();
+}
+
+QString SyncAnalyzer::cloudDigest(SyncEvent* local, SyncEvent* remote) const
+{
+    SnapshotEntry* entry = local->entry() ? local->entry() : remote->entry();
+    if (remote->checksum().isEmpty()) {
+        // A cloud rename carries no digest: the content is the one recorded.
+        // Any other change without a digest has content nobody knows here.
+        const bool renamed = remote->type() == 2;
+        return renamed && entry && entry->isFile() ? entry->checksum() : QString();
+    }
+    if (!remote->isEncrypted())
+        return remote->checksum();
+    // The cloud's digest of an encrypted document is that of the cipher text.
+    // The plain text's digest is known only for the version last synchronised.
+    if (entry && entry->isFile() && entry->mainChecksum() == remote->checksum()
+        && !entry->checksum().isEmpty())
+        return entry->checksum();
+    return QString();
+}
+
+void SyncAnalyzer::dropEntry(SyncFolder* folder, SnapshotEntry* entry)
+{
+    if (!entry)
+        return;
+    if (entry->isFile())
+        removeFileEntryFromParent(entry, entry->parent(), folder->snapshot());
+    else
+        removeFolderEntryFromParent(entry, entry->parent(), folder->snapshot(), true);
+}
+
+void SyncAnalyzer::dropBothEntries(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    SnapshotEntry* localEntry = local->entry();
+    SnapshotEntry* remoteEntry = remote->entry();
+    if (localEntry != remoteEntry)
+        dropEntry(folder, localEntry);
+    dropEntry(folder, remoteEntry);
+    local->setEntry(nullptr);
+    remote->setEntry(nullptr);
+}
+
+bool SyncAnalyzer::resolveConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code)
+{
+    std::unique_ptr<SyncEvent> ownLocal(local);
+    std::unique_ptr<SyncEvent> ownRemote(remote);
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    qWarning().noquote() << "resolveConflict (" + QString::number(code) + ") folder: "
+                                + quoted(folder->localPath()) + ": Event->" + quoted(local->path());
+
+    using Handler = bool (SyncAnalyzer::*)(SyncFolder*, SyncEvent*, SyncEvent*, int);
+    struct Rule {
+        int first;
+        int last;
+        const char* label;
+        Handler handler;
+    };
+    static const Rule rules[] = {
+        { 1, 2, nullptr, &SyncAnalyzer::resolveSameItemAdded },
+        { 9, 10, nullptr, &SyncAnalyzer::resolveSameItemAdded },
+        { 3, 3, "resolveConflict: ADD_REN: ", &SyncAnalyzer::resolveCode3 },
+        { 4, 4, "resolveConflict: REN_UPD: ", &SyncAnalyzer::resolveRenamedUpdated },
+        { 5, 5, "resolveConflict: OLD_REN_REN: ", &SyncAnalyzer::resolveRenamedTwice },
+        { 6, 6, "resolveConflict: NEW_REN_REN: ", &SyncAnalyzer::resolveStandardConflict },
+        { 7, 7, "resolveConflict: REN_ADD: ", &SyncAnalyzer::resolveCode7 },
+        { 8, 8, "resolveConflict: UPD_REN: ", &SyncAnalyzer::resolveUpdatedRenamed },
+        { 11, 13, "resolveConflict: REN_REM: ", &SyncAnalyzer::resolveDiskWins },
+        { 14, 16, "resolveConflict: REM_ADD: ", &SyncAnalyzer::resolveCloudWins },
+        { 17, 17, "resolveConflict: REM_REM: ", &SyncAnalyzer::resolveRemovedTwice },
+    };
+    const Rule* rule = nullptr;
+    for (const Rule& candidate : rules) {
+        if (code >= candidate.first && code <= candidate.last)
+            rule = &candidate;
+    }
+    bool result = false;
+    if (!rule) {
+        qWarning().noquote() << "resolveConflict: default: " + quoted(local->path());
+        result = resolveStandardConflict(folder, local, remote, code);
+    } else {
+        if (rule->label)
+            qWarning().noquote() << rule->label + quoted(local->path());
+        result = (this->*rule->handler)(folder, local, remote, code);
+    }
+    return stopRightNow(folder->snapshot()) ? false : result;
+}
+
+bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
+                                        int code)
+{
+    const QString path = local->path();
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (!local->isFile()) {
+        qDebug().noquote() << "resolveConflict: ADD_ADD: folder->" + quoted(path);
+        if (!absolute.isEmpty() && !folder->findEntry(path))
+            addFolderEntryToParent(remote->cloudId(), QFileInfo(absolute), remote->parentEntry(),
+                                   folder->name());
+        return false;
+    }
+    qDebug().noquote() << "resolveConflict: ADD_ADD: file->" + quoted(path);
+    const QString mine = localDigest(folder, local);
+    QString theirs = cloudDigest(local, remote);
+    // An encrypted document whose plain text is not known here: the local
+    // file, encrypted alike, tells whether the contents are the same.
+    if (theirs.isEmpty() && remote->isEncrypted() && !mine.isEmpty() && !remote->checksum().isEmpty()) {
+        const QString cipher = cipherDigestOfLocal(folder, local);
+        if (!cipher.isEmpty())
+            theirs = cipher == remote->checksum() ? mine : cipher;
+    }
+    if (mine.isEmpty() || theirs.isEmpty()) {
+        // Without both digests the contents cannot be compared: both
+        // versions are kept rather than the question put off to the next run.
+        qWarning().noquote() << "resolveConflict: ADD_ADD:File->Missing checksum: " + quoted(path);
+        if (mine.isEmpty())
+            qWarning() << "LocalEvent->NoChecksum";
+        if (theirs.isEmpty())
+            qWarning() << "RemoteEvent->NoChecksum";
+        return resolveStandardConflict(folder, local, remote, code);
+    }
+    if (mine != theirs) {
+        qWarning().noquote() << "resolveConflict: resolveStandardConflict: " + quoted(path);
+        qWarning().noquote() << "resolveConflict: Checksums: " + mine + "!=" + theirs;
+        return resolveStandardConflict(folder, local, remote, code);
+    }
+    // The same content on both sides: only the snapshot learns of it.
+    if (SnapshotEntry* entry = folder->findEntry(path)) {
+        // An encrypted document's own checksum is the plain text's.
+        entry->setChecksum(remote->isEncrypted() ? mine : remote->checksum());
+        entry->setMainChecksum(remote->checksum());
+        SnapshotEntry::storeCloudId(entry, QString());
+        return false;
+    }
+    if (absolute.isEmpty())
+        return false;
+    CloudFileInfo info;
+    info.setName(remote->name());
+    info.setId(remote->cloudId());
+    info.setFolderId(remote->parentId());
+    info.setMd5(remote->checksum());
+    info.setSize(remote->size());
+    info.setModified(remote->modified());
+    info.setEncrypted(remote->isEncrypted());
+    qDebug().noquote() << "resolveConflict(file): ADD_ADD, adding to entry: " + quoted(path);
+    SnapshotEntry* entry = addFileEntryToParent(&info, QFileInfo(absolute), remote->parentEntry(),
+                                                folder->snapshot(), false);
+    // The entry's own checksum is the content as it is on the disk.
+    if (entry && remote->isEncrypted()) {
+        entry->setMainChecksum(remote->checksum());
+        entry->setChecksum(mine);
+        SnapshotEntry::storeCloudId(entry, QString());
+    }
+    return false;
+}
+
+bool SyncAnalyzer::resolveCode3(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    return resolveAddRenameConflict(folder, local, remote);
+}
+
+bool SyncAnalyzer::resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    return resolveRenameAddConflict(folder, local, remote);
+}
+
+bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    SyncRequest* rename = addRenameRemoteFile(folder, local, false);
+    if (!rename)
+        return false;
+    moveTo(remote, local->newName());
+    SyncRequest* download = addDownload(folder, remote, false);
+    if (!download) {
+        releaseUnqueued(rename);
+        return false;
+    }
+    rename->setNextRequest(download);
+    queueChain(rename);
+    return true;
+}
+
+bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    if (local->newName() == remote->newName()) {
+        SnapshotEntry* entry = local->entry() ? local->entry() : remote->entry();
+        if (entry) {
+            entry->setName(local->newName());
+            entry->setIname(local->newName());
+            entry->setNewName(QString());
+            SnapshotEntry::storeCloudId(entry, QString());
+        }
+        return false;
+    }
+    bool sameContent = !local->isFile();
+    if (local->isFile()) {
+        const QString mine = localDigest(folder, local);
+        sameContent = !mine.isEmpty() && mine == cloudDigest(local, remote);
+    }
+    if (sameContent) {
+        // The disk item moves from the disk's new name to the cloud's.
+        moveTo(remote, local->newName());
+        addRenameLocal(folder, remote);
+        return false;
+    }
+    SnapshotEntry* entry = remote->entry() ? remote->entry() : local->entry();
+    removeFileEntryFromParent(entry, entry ? entry->parent() : nullptr, folder->snapshot());
+    local->setEntry(nullptr);
+    remote->setEntry(nullptr);
+    // Each version goes to the other side under the name it has now.
+    moveTo(local, local->newName());
+    local->setType(0);
+    moveTo(remote, remote->newName());
+    const bool up = addUpload(folder, local, true) != nullptr;
+    const bool down = addDownload(folder, remote, true) != nullptr;
+    return up || down;
+}
+
+bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEvent* remote, int)
+{
+    addRenameLocal(folder, remote);
+    return false;
+}
+
+bool SyncAnalyzer::resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    dropBothEntries(folder, local, remote);
+    if (!local->newName().isEmpty())
+        moveTo(local, local->newName());
+    // The cloud copy is gone: whatever the disk has goes up as new.
+    local->setType(0);
+    if (local->isFile())
+        return addUpload(folder, local, true) != nullptr;
+    return addCreateRemoteFolder(folder, local, true) != nullptr;
+}
+
+bool SyncAnalyzer::resolveCloudWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    dropBothEntries(folder, local, remote);
+    if (!remote->newName().isEmpty() && remote->type() == 2)
+        moveTo(remote, remote->newName());
+    if (remote->isFile())
+        return addDownload(folder, remote, true) != nullptr;
+    addCreateLocalFolder(folder, remote);
+    return false;
+}
+
+bool SyncAnalyzer::resolveRemovedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    dropBothEntries(folder, local, remote);
+    return false;
+}
+
+bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    const QString conflict = conflictNameFor(folder, local->path());
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), local->path());
+    if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+        // The disk item could not step aside: the cloud rename would land
+        // on it, so nothing happens now and the next run meets both again.
+        qWarning().noquote() << "resolveAddRenameConflict: cannot rename " + quoted(local->path());
+        return false;
+    }
+    moveTo(local, conflict);
+    addRenameLocal(folder, remote);
+    if (local->isFile())
+        return addUpload(folder, local, true) != nullptr;
+    return addCreateRemoteFolder(folder, local, true) != nullptr;
+}
+
+bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    const QString conflict = conflictNameFor(folder, remote->path());
+    remote->setNewName(conflict);
+    auto renameOf = [&](SyncEvent* event) {
+        return event->isFile() ? addRenameRemoteFile(folder, event, false)
+                               : addRenameRemoteFolder(folder, event, false);
+    };
+    SyncRequest* first = renameOf(remote);
+    if (!first)
+        return false;
+    SyncRequest* second = renameOf(local);
+    if (!second) {
+        releaseUnqueued(first);
+        return false;
+    }
+    first->setNextRequest(second);
+    moveTo(remote, conflict);
+    if (!remote->isFile()) {
+        addCreateLocalFolder(folder, remote);
+        queueChain(first);
+        return true;
+    }
+    SyncRequest* download = addDownload(folder, remote, false);
+    if (!download) {
+        releaseUnqueued(first);
+        return false;
+    }
+    second->setNextRequest(download);
+    queueChain(first);
+    return true;
+}
+
+bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
+                                           int code)
+{
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    const QString localPath = code == 6 ? currentPath(local) : local->path();
+    const QString conflict = conflictNameFor(folder, localPath);
+    dropEntry(folder, local->entry() ? local->entry() : remote->entry());
+    local->setEntry(nullptr);
+    remote->setEntry(nullptr);
+
+    auto upLocal = [&]() {
+        local->setType(0);
+        return local->isFile() ? addUpload(folder, local, true) != nullptr
+                               : addCreateRemoteFolder(folder, local, true) != nullptr;
+    };
+    auto downRemote = [&]() {
+        if (remote->isFile())
+            return addDownload(folder, remote, true) != nullptr;
+        addCreateLocalFolder(folder, remote);
+        return false;
+    };
+
+    switch (folder->folderMode()) {
+    case SyncFolder::UploadMode:
+        return upLocal();
+    case SyncFolder::DownloadMode:
+        return downRemote();
+    default:
+        break;
+    }
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+    if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+        qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
+                                    + "->" + quoted(conflict);
+        return false;
+    }
+    qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
+                                + "->" + quoted(conflict);
+    if (code == 6)
+        moveTo(local, local->newName());
+    moveTo(local, conflict);
+    const bool down = downRemote();
+    const bool up = upLocal();
+    return down || up;
+}

@@ -1,0 +1,163 @@
+#include "sync/controllers/syncanalyzer.h"
+
+#include "quorvel/cloudfileinfo.h"
+#include "quorvel/cloudfolder.h"
+#include "sync/objects/snapshot.h"
+#include "sync/objects/syncevent.h"
+#include "sync/objects/syncfolder.h"
+
+#include <QDebug>
+#include <QSet>
+
+// The remote pass: one cloud listing against the snapshot entry of the same
+// folder. Files are matched by document id, then by name; folders by id only.
+
+namespace {
+
+void progressLine(int index, const char* method)
+{
+    if (index > 0 && index % 500 == 0)
+        qDebug().noquote() << "SyncAnalyzer:processEvents(\"" + QString::number(index)
+                                  + "\") method: " + method;
+}
+
+// An event about a document of the listing, filled from the document.
+SyncEvent* documentEvent(int type, const QString& path, const QString& cloudId,
+                         const QString& parentId, CloudFileInfo* document, SnapshotEntry* entry,
+                         SnapshotEntry* parentEntry, bool withContent)
+{
+    SyncEvent* event = new SyncEvent(type, path, cloudId, parentId, document->size(),
+                                     document->modified(), entry);
+    event->setCreated(document->created());
+    event->setParentEntry(parentEntry);
+    event->setNewName(document->name());
+    event->setEncrypted(document->isEncrypted());
+    if (withContent) {
+        event->setHref(document->href());
+        event->setChecksum(document->md5());
+        event->setStreamCount(document->nrStreams());
+    }
+    return event;
+}
+
+} // namespace
+
+bool SyncAnalyzer::analyzeRemote(SyncFolder* folder, SnapshotEntry* levelEntry,
+                                 CloudFolder* listing)
+{
+    if (!folder || stopRightNow(folder->snapshot()))
+        return false;
+    const bool found = analyzeRemoteFolders(folder, levelEntry, listing);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    return found;
+}
+
+bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
+                                        CloudFolder* listing)
+{
+    if (!folder)
+        return false;
+    Snapshot* snapshot = folder->snapshot();
+    if (stopRightNow(snapshot) || !listing || !levelEntry)
+        return false;
+
+    SyncEventList* events = folder->remoteEvents();
+    const QString levelId = levelEntry->folderId();
+    const QString levelPath = levelEntry->relativePath(false);
+    int produced = 0;
+    QSet<QString> matchedByName;
+    auto hand = [&](SyncEvent* event) {
+        events->append(event);
+        ++produced;
+    };
+
+    // Snapshot children against the listing.
+    for (int i = 0; i < levelEntry->childCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeRemote Cache");
+        SnapshotEntry* child = levelEntry->child(i);
+        const QString path = child->relativePath(false);
+        if (child->isFile()) {
+            CloudFileInfo* document = listing->fileInfoById(child->documentId());
+            if (document) {
+                if (document->name() == child->name()) {
+                    if (child->mainChecksum() != document->md5())
+                        hand(documentEvent(1, path, child->documentId(), child->folderId(),
+                                           document, child, levelEntry, true));
+                } else {
+                    hand(documentEvent(2, path, child->documentId(), child->folderId(),
+                                       document, child, levelEntry, false));
+                }
+                continue;
+            }
+            document = listing->fileInfoByName(child->name());
+            if (document) {
+                // The document was replaced under the same name: the entry
+                // takes the new id, which a download fetches and a change
+                // on the disk pairs with; it is no addition besides.
+                matchedByName.insert(document->id());
+                SnapshotEntry::storeCloudId(child, document->id());
+                if (child->mainChecksum() != document->md5())
+                    hand(documentEvent(1, path, child->documentId(), child->folderId(),
+                                       document, child, levelEntry, true));
+                continue;
+            }
+            SyncEvent* removed = new SyncEvent(3, path, child->documentId(), child->folderId(),
+                                               child->size(), child->modified(), child);
+            removed->setParentEntry(levelEntry);
+            hand(removed);
+            continue;
+        }
+        CloudFolder* cloudChild = listing->childFolderById(child->folderId());
+        if (cloudChild && cloudChild->name() == child->name())
+            continue;
+        SyncEvent* event = new SyncEvent(cloudChild ? 2 : 3, path, child->folderId(), levelId, child);
+        event->setParentEntry(levelEntry);
+        if (cloudChild)
+            event->setNewName(cloudChild->name());
+        hand(event);
+    }
+
+    auto additionPath = [&](const QString& name) {
+        return levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
+    };
+
+    // Cloud folders the snapshot does not know.
+    for (int i = 0; i < listing->childFolderCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeRemoteFolders");
+        CloudFolder* cloudChild = listing->childFolderAt(i);
+        if (levelEntry->findByCloudId(QString(), cloudChild->id(), false))
+            continue;
+        SyncEvent* added = new SyncEvent(0, additionPath(cloudChild->name()), cloudChild->id(),
+                                         levelId, nullptr);
+        added->setParentEntry(levelEntry);
+        hand(added);
+    }
+
+    // Cloud documents the snapshot does not know.
+    for (int i = 0; i < listing->fileInfoCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeRemoteFiles");
+        CloudFileInfo* document = listing->fileInfoAt(i);
+        if (SnapshotEntry* known = levelEntry->findByCloudId(document->id(), document->folderId(), false)) {
+            known->setEncrypted(document->isEncrypted());
+            continue;
+        }
+        if (matchedByName.contains(document->id()))
+            continue;
+        if (document->name().isEmpty()) {
+            qWarning() << "Error: Server DB has a file with empty name";
+            continue;
+        }
+        SyncEvent* added = documentEvent(0, additionPath(document->name()), document->id(),
+                                         document->folderId(), document, nullptr, levelEntry, true);
+        added->setNewName(QString());
+        hand(added);
+    }
+    return produced > 0;
+}

@@ -1,0 +1,195 @@
+#ifndef SYNCREQUEST_H
+#define SYNCREQUEST_H
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QuorvelRequest;
+class QuorvelUnthreaded;
+class Snapshot;
+class SnapshotEntry;
+class SyncFolder;
+
+// One remote operation of the sync engine for one item of a sync folder: an
+// upload, a download, a removal or rename in the cloud, the creation of a
+// cloud folder or of the sync folder's own cloud path. The analyzer builds
+// requests, the controller runs one at a time on the sync thread and learns
+// the outcome from syncRequestComplete / syncRequestFailed (or a false
+// execute(), which emits nothing).
+//
+// Ownership: the request does not own the client, the folder or the
+// snapshot entries. The outstanding request object of the client or of a
+// transfer manager belongs to whoever created it; this request only holds a
+// guarded pointer to it, cancels it through its creator when aborted, and
+// on destruction hands one that is still alive to deleteLater(), so a
+// request freed by its creator in the meantime is never freed twice. A
+// follow-up request belongs to this request and goes with it.
+class SyncRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Type {
+        Upload = 0,
+        Download = 1,
+        RemoveFile = 2,
+        RemoveFolder = 3,
+        CreateRemoteFolder = 4,
+        CreateRootFolder = 5,
+        RenameFolder = 6,
+        RenameFile = 7
+    };
+
+    enum ErrorCode {
+        NoError = 0,
+        GeneralError = 1,
+        InternetConnectionLost = 2,
+        DriveWriteLocked = 3,
+        DriveNotFound = 4,
+        DriveFull = 5,
+        FolderExists = 6,
+        NotFound = 7,
+        ParentIdMissing = 8,
+        FileNotFound = 9,
+        NameTooLong = 10,
+        AuthenticationFailure = 11,
+        FollowedShareNotFound = 12
+    };
+    Q_ENUM(ErrorCode)
+
+    SyncRequest(int type, QuorvelUnthreaded* apiClient, SyncFolder* syncFolder, const QString& path,
+                SnapshotEntry* entry, SnapshotEntry* parentEntry, QObject* parent = nullptr);
+    ~SyncRequest() override;
+
+    const QString& path() const { return m_path; }
+    SyncFolder* syncFolder() const { return m_syncFolder; }
+    SnapshotEntry* entry() const { return m_entry; }
+    SnapshotEntry* parentEntry() const { return m_parentEntry; }
+    int type() const { return m_type; }
+    ErrorCode errorCode() const { return m_errorCode; }
+    int status() const { return m_status; }
+    qint64 size() const { return m_size; }
+    qint64 completed() const { return m_completed; }
+    const QDateTime& modified() const { return m_modified; }
+    SyncRequest* nextRequest() const { return m_nextRequest; }
+
+    // A follow-up that runs when this request succeeds; this request owns it.
+    void setNextRequest(SyncRequest* next);
+
+    bool isFolderRequest() const;
+    bool isCloudWriting() const;
+    bool isDownload() const { return m_type == Download; }
+    bool hasError() const { return m_errorCode != NoError; }
+    void setModified(const QDateTime& modified) { m_modified = modified; }
+    void setEntry(SnapshotEntry* entry) { m_entry = entry; }
+    void setErrorCode(ErrorCode code) { m_errorCode = code; }
+
+    QString activityText() const;
+    QString actionText() const;
+    static QString activityText(int type);
+    static QString actionText(int type);
+
+    // The error code that a failed answer stands for (see onFailed).
+    static ErrorCode mapFailure(int type, int folderType, bool internetConnectionLost,
+                                bool driveWriteLocked, bool authenticationFailure,
+                                const QString& errorText);
+
+    // Cancels from outside: NoError cancels silently, any other code reports
+    // the failure with that code.
+    void abortWithError(ErrorCode error);
+
+    SnapshotEntry* addFolderEntryToParent(const QString& folderId, const QFileInfo& info,
+                                          SnapshotEntry* parent, SyncFolder* folder,
+                                          bool createIdFile);
+    SnapshotEntry* addFileEntryToParent(qint64 size, const QString& name, const QDateTime& modified,
+                                        SnapshotEntry* parent, Snapshot* snapshot);
+    void removeSnapshotEntryFromParent(Snapshot* snapshot, SnapshotEntry* parent,
+                                       SnapshotEntry* entry, bool adjustTotals);
+
+public slots:
+    virtual bool execute();
+    virtual void abortRequest();
+
+    void onFailed(bool internetConnectionLost, bool driveWriteLocked, bool authenticationFailure,
+                  QString errorCode);
+    void onFailed(SyncRequest::ErrorCode error, bool sendEmit = true);
+
+signals:
+    void progress(SyncRequest* request, qlonglong completed, qlonglong total);
+    void syncRequestComplete(SyncRequest* request);
+    void syncRequestFailed(SyncRequest* request);
+
+protected:
+    // Records the outstanding request object.
+    void setRequest(QuorvelRequest* request);
+    QuorvelRequest* request() const;
+    // Cancels the outstanding request through its creator and forgets it.
+    void cancelRequest();
+    // Cancels through the component that made the request object: the API
+    // client here; the transfers override it for the managers' requests.
+    virtual void cancelThroughCreator(QuorvelRequest* request);
+
+    // Ends a success: status 2, then the follow-up request if there is one.
+    void complete();
+    void setStatus(int status) { m_status = status; }
+    // The item took another name on disk while the request ran.
+    void setPath(const QString& path) { m_path = path; }
+    void setSize(qint64 size) { m_size = size; }
+    void setCompleted(qint64 completed) { m_completed = completed; }
+    void setEntryState(int state);
+
+    // Finds the entry at path or makes it under its parent entry (make, then
+    // fallback). False after an early failure (NotFound without a parent
+    // entry, GeneralError when nothing could be made); nothing is emitted.
+    bool findOrMakeEntry(const char* parentWarning,
+                         const std::function<SnapshotEntry*(SnapshotEntry* parent)>& make,
+                         const std::function<SnapshotEntry*()>& fallback);
+
+    // The entry at path looked up again: removed when it never reached the
+    // cloud (no cloud id), otherwise kept with state 3 and its last-synced
+    // name; not there, whatever is at path goes. Used by the aborts.
+    void releaseEntry();
+    // A folder id that names a folder in the cloud (not empty, not the
+    // "createme" marker of a folder still to be created).
+    static bool isCloudFolderId(const QString& id);
+    // The name with each character the service refuses replaced by "_";
+    // empty when the service takes the name as it is.
+    static QString cleanedName(const QString& name);
+    // The local directory that holds the entry (through the checked join)
+    // and its relative path; false when a name on the way is unsafe.
+    bool parentDirOf(const SnapshotEntry* entry, QString* parentPath, QString* dir) const;
+
+    // The local path of a relative path of the sync folder, through the
+    // checked join; false (and an empty path) when a segment is unsafe.
+    bool localPathOf(const QString& relativePath, QString* localPath) const;
+
+    QuorvelUnthreaded* apiClient;
+    SnapshotEntry* m_entry;
+    SnapshotEntry* m_parentEntry;
+    SyncFolder* m_syncFolder;
+
+private:
+    void relayNext();
+    void unrelayNext();
+
+    QPointer<QuorvelRequest> m_request;
+    QString m_path;
+    int m_type;
+    ErrorCode m_errorCode = NoError;
+    int m_status = 0;
+    qint64 m_size = 0;
+    QDateTime m_modified;
+    qint64 m_completed = 0;
+    SyncRequest* m_nextRequest = nullptr;
+    QMutex m_mutex;
+};
+
+Q_DECLARE_METATYPE(SyncRequest*)
+
+#endif // SYNCREQUEST_H

@@ -1,0 +1,101 @@
+#include "sync/requests/syncrequestremove.h"
+
+#include "network/quorvelrequest.h"
+#include "network/quorvelunthreaded.h"
+#include "quorvel/cloudfolder.h"
+#include "sync/objects/snapshot.h"
+#include "sync/objects/syncfolder.h"
+
+#include <QDebug>
+
+SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
+                                     const QString& path, SnapshotEntry* entry,
+                                     CloudFolder* cloudFolder, const QString& parentFolderId,
+                                     const QString& itemId, SnapshotEntry* parentEntry,
+                                     QObject* parent)
+    : SyncRequest(RemoveFolder, apiClient, syncFolder, path, entry, parentEntry, parent),
+      cloudFolder(cloudFolder),
+      m_parentFolderId(parentFolderId),
+      m_itemId(itemId)
+{
+}
+
+SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
+                                     const QString& path, SnapshotEntry* entry,
+                                     const QString& parentFolderId, const QString& itemId,
+                                     SnapshotEntry* parentEntry, QObject* parent)
+    : SyncRequest(RemoveFile, apiClient, syncFolder, path, entry, parentEntry, parent),
+      cloudFolder(nullptr),
+      m_parentFolderId(parentFolderId),
+      m_itemId(itemId)
+{
+}
+
+SyncRequest::ErrorCode SyncRequestRemove::goneCode() const
+{
+    return type() == RemoveFolder ? NotFound : FileNotFound;
+}
+
+bool SyncRequestRemove::execute()
+{
+    setStatus(1);
+    setEntryState(2);
+    if (m_itemId.isEmpty()) {
+        onFailed(goneCode(), false);
+        return false;
+    }
+
+    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
+    const QString shareId = m_syncFolder ? m_syncFolder->favoriteId() : QString();
+    QuorvelRequest* sent = nullptr;
+    if (type() == RemoveFolder) {
+        sent = favorite ? apiClient->deleteFolderInFavorite(shareId, m_parentFolderId, m_itemId)
+                        : apiClient->deleteFolder(m_parentFolderId, m_itemId, path());
+    } else {
+        const QString name = path().mid(path().lastIndexOf(QLatin1Char('/')) + 1);
+        sent = favorite ? apiClient->deleteDocumentInFavorite(shareId, m_parentFolderId, m_itemId)
+                        : apiClient->deleteDocument(m_parentFolderId, name, m_itemId);
+    }
+    if (!sent) {
+        onFailed(goneCode(), false);
+        return false;
+    }
+    setRequest(sent);
+    connect(sent, qOverload<>(&QuorvelRequest::success), this, &SyncRequestRemove::onRemoveSuccess);
+    connect(sent, &QuorvelRequest::failed, this,
+            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+    return true;
+}
+
+void SyncRequestRemove::forgetItem()
+{
+    if (m_entry) {
+        m_entry->setState(3);
+        if (m_syncFolder && m_syncFolder->snapshot()) {
+            if (SnapshotEntry* found = m_syncFolder->findEntry(path()))
+                removeSnapshotEntryFromParent(m_syncFolder->snapshot(), found->parent(), found, true);
+            else
+                m_syncFolder->snapshot()->removeByPath(path());
+        }
+    }
+    if (cloudFolder)
+        cloudFolder->setRemoved(true);
+    m_entry = nullptr;
+    if (m_syncFolder)
+        m_syncFolder->unwatchPath(path(), type() == RemoveFile, false);
+}
+
+void SyncRequestRemove::onRemoveSuccess()
+{
+    forgetItem();
+    setStatus(2);
+    complete();
+}
+
+void SyncRequestRemove::abortRequest()
+{
+    // The service no longer has the item: it is gone on both sides.
+    if (errorCode() == NotFound || errorCode() == FileNotFound)
+        forgetItem();
+    m_entry = nullptr;
+}

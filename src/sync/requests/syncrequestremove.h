@@ -1,0 +1,44 @@
+#ifndef SYNCREQUESTREMOVE_H
+#define SYNCREQUESTREMOVE_H
+
+#include "sync/requests/syncrequest.h"
+
+class CloudFolder;
+
+// Deletes in the cloud a file (RemoveFile) or a folder (RemoveFolder) that
+// was removed locally. An item the service no longer has counts as gone:
+// the snapshot is cleaned as after a success, and the failure is still
+// reported (NotFound / FileNotFound).
+class SyncRequestRemove : public SyncRequest
+{
+    Q_OBJECT
+
+public:
+    // A folder removal.
+    SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder, const QString& path,
+                      SnapshotEntry* entry, CloudFolder* cloudFolder, const QString& parentFolderId,
+                      const QString& itemId, SnapshotEntry* parentEntry, QObject* parent = nullptr);
+    // A file removal.
+    SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder, const QString& path,
+                      SnapshotEntry* entry, const QString& parentFolderId, const QString& itemId,
+                      SnapshotEntry* parentEntry, QObject* parent = nullptr);
+
+    const QString& parentFolderId() const { return m_parentFolderId; }
+    const QString& itemId() const { return m_itemId; }
+
+public slots:
+    bool execute() override;
+    void abortRequest() override;
+    void onRemoveSuccess();
+
+private:
+    // The snapshot brought to the state of a removed item.
+    void forgetItem();
+    ErrorCode goneCode() const;
+
+    CloudFolder* cloudFolder;
+    QString m_parentFolderId;
+    QString m_itemId;
+};
+
+#endif // SYNCREQUESTREMOVE_H
