@@ -133,6 +133,9 @@ public:
     int requestsLeft() const;
     qint64 runTotalSyncSize();
     qint64 runTotalCompleted();
+    // Requests planned since the controller was made (never lowered): a run
+    // that finds nothing to do leaves it unchanged.
+    qint64 plannedRequestCount();
 
     // Finds the sync folders that a cloud folder id belongs to (any thread).
     QList<SyncFolder*> syncFoldersForCloudFolder(QString folderId, QString rootId);
@@ -343,6 +346,7 @@ private:
     qint64 totalFiles = 0;
     qint64 totalCompleted = 0;
     qint64 speedSampleBytes = 0;
+    qint64 plannedRequests = 0;
     QString deleteFolderId;
     QList<SyncFolder*> syncQueue;
     QList<SyncFolder*> activeFolders;
