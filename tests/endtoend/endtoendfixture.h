@@ -150,6 +150,11 @@ struct EndToEndFixture
         if (!sqManager::instance()->openDB())
             return false;
 
+        return startController();
+    }
+
+    bool startController()
+    {
         user = new User;
         user->setUserName(session.user);
         user->setPasswordDigest(session.digest());
@@ -164,7 +169,7 @@ struct EndToEndFixture
                          &SyncController::onLocalFolderChange);
         QSignalSpy loaded(controller, &SyncController::loadUserInformationComplete);
         controller->loadUserSettings();
-        if (!loaded.wait(20000))
+        if (!waitFor(loaded))
             return false;
         firstLogin = loaded.first().at(0).toBool();
         controller->setConnectionSettings(session.emu.baseUrl().toString(),
@@ -176,6 +181,34 @@ struct EndToEndFixture
         // The set-up is posted; a round trip through the sync thread's
         // event loop makes sure it ran.
         return waitForSyncThread();
+    }
+
+    // The application started again on the same home and database: the
+    // controller is signed out and freed, and a new one loads the user's
+    // folders from the database.
+    bool restart()
+    {
+        stop();
+        guiClient = session.newClient();
+        if (!session.signIn(*guiClient))
+            return false;
+        return startController();
+    }
+
+    SyncFolder* folderAt(const QString& localPath) const
+    {
+        for (SyncFolder* folder : user->folders()) {
+            if (folder->localPath() == localPath)
+                return folder;
+        }
+        return nullptr;
+    }
+
+    // The spies record signals of the sync thread; QSignalSpy::wait is not
+    // woken safely from another thread, so the count is polled.
+    static bool waitFor(const QSignalSpy& spy, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&spy]() { return !spy.isEmpty(); }, timeoutMs);
     }
 
     bool waitForSyncThread()
@@ -204,11 +237,11 @@ struct EndToEndFixture
             return;
         QSignalSpy out(controller, &SyncController::logoutComplete);
         QMetaObject::invokeMethod(controller, "logOut", Qt::QueuedConnection);
-        out.wait(20000);
+        waitFor(out);
         // Freed on its own thread (its timer and client live there).
         QSignalSpy gone(controller, &QObject::destroyed);
         QMetaObject::invokeMethod(controller, "deleteLater", Qt::QueuedConnection);
-        gone.wait(20000);
+        waitFor(gone);
         controller = nullptr;
         delete model;
         model = nullptr;

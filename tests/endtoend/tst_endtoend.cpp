@@ -31,6 +31,11 @@ private slots:
     void signInAndFirstIndexing();
     void firstSyncBothWays();
     void cloudRootMadeWhenMissing();
+    void localEdit_data();
+    void localEdit();
+    void remoteEdit();
+    void conflictKeepsBothVersions();
+    void renameBothSidesThenRestart();
 };
 
 void TestEndToEnd::initTestCase()
@@ -62,7 +67,7 @@ void TestEndToEnd::signInAndFirstIndexing()
     // folder's cloud side and ends.
     QSignalSpy finished(fx.controller, &SyncController::syncFinished);
     QVERIFY(fx.controller->startIndexFolders());
-    QVERIFY(finished.wait(60000));
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
     QVERIFY(!fx.session.emu.folderId(fx.session.user, standard->cloudPath()).isEmpty());
     QCOMPARE(standard->status(), 4);
     QCOMPARE(standard->syncState(), 6);
@@ -101,6 +106,106 @@ void TestEndToEnd::cloudRootMadeWhenMissing()
     QVERIFY(fx.syncOnce() > 0);
     QVERIFY(!fx.session.emu.folderId(fx.session.user, folder->cloudPath()).isEmpty());
     settle(folder);
+}
+
+void TestEndToEnd::localEdit_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("grows") << QByteArray("short") << QByteArray("a longer text");
+    QTest::newRow("shrinks") << patternBytes(3000) << QByteArray("tiny");
+    // Same size, written within the same second as the synchronised version.
+    QTest::newRow("same size, same second") << QByteArray("abcdef") << QByteArray("uvwxyz");
+    QTest::newRow("over a segment") << patternBytes(1024 * 1024 + 3) << patternBytes(1024 * 1024 + 3, 'x');
+}
+
+void TestEndToEnd::localEdit()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Edit"), docs + QStringLiteral("Edit"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("sub/file.bin"), before));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(disk.insert(QStringLiteral("sub/file.bin"), after));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("sub/file.bin")), after);
+    settle(folder);
+}
+
+void TestEndToEnd::remoteEdit()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Remote"), docs + QStringLiteral("Remote"));
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("notes.txt"), "first"));
+    QVERIFY(cloud.insert(QStringLiteral("deep/er/data.bin"), patternBytes(5000)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(cloud.append(QStringLiteral("notes.txt"), " and more"));
+    QVERIFY(cloud.insert(QStringLiteral("deep/er/data.bin"), patternBytes(5000, 'q')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("notes.txt")), QByteArray("first and more"));
+    QCOMPARE(fx.local(folder).read(QStringLiteral("deep/er/data.bin")), patternBytes(5000, 'q'));
+    settle(folder);
+}
+
+void TestEndToEnd::conflictKeepsBothVersions()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Clash"), docs + QStringLiteral("Clash"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("plan.txt"), "common"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(disk.insert(QStringLiteral("plan.txt"), "edited on this device"));
+    QVERIFY(cloud.insert(QStringLiteral("plan.txt"), "edited elsewhere"));
+    QVERIFY(fx.syncOnce() > 0);
+
+    // Both versions are on both sides, one of them under a conflict name.
+    const TreeView disk1 = EndToEndFixture::diskView(folder->localPath());
+    QCOMPARE(disk1.size(), 2);
+    QVERIFY(disk1.contains(QStringLiteral("plan.txt")));
+    const QString copy = disk1.lastKey() == QLatin1String("plan.txt") ? disk1.firstKey() : disk1.lastKey();
+    QVERIFY2(copy.contains(QLatin1String(" (Conflicted from ")) || copy.contains(QLatin1String(" (Conflicted by ")),
+             qPrintable(copy));
+    QSet<QString> contents{digestOf("edited on this device"), digestOf("edited elsewhere")};
+    QCOMPARE(QSet<QString>({disk1.value(QStringLiteral("plan.txt")), disk1.value(copy)}), contents);
+    settle(folder);
+}
+
+void TestEndToEnd::renameBothSidesThenRestart()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Names"), docs + QStringLiteral("Names"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("d1/a.txt"), "a"));
+    QVERIFY(disk.insert(QStringLiteral("b.txt"), "b"));
+    QVERIFY(cloud.insert(QStringLiteral("d2/c.txt"), "c"));
+    QVERIFY(cloud.insert(QStringLiteral("e.txt"), "e"));
+    QVERIFY(fx.syncOnce() > 0);
+
+    QVERIFY(disk.rename(QStringLiteral("b.txt"), QStringLiteral("b renamed.txt")));
+    QVERIFY(disk.rename(QStringLiteral("d1"), QStringLiteral("d1 renamed")));
+    QVERIFY(cloud.rename(QStringLiteral("e.txt"), QStringLiteral("e renamed.txt")));
+    QVERIFY(cloud.rename(QStringLiteral("d2"), QStringLiteral("d2 renamed")));
+    QVERIFY(fx.syncOnce() > 0);
+    TreeView expected{{QStringLiteral("b renamed.txt"), digestOf("b")},
+                      {QStringLiteral("d1 renamed"), QStringLiteral("dir")},
+                      {QStringLiteral("d1 renamed/a.txt"), digestOf("a")},
+                      {QStringLiteral("d2 renamed"), QStringLiteral("dir")},
+                      {QStringLiteral("d2 renamed/c.txt"), digestOf("c")},
+                      {QStringLiteral("e renamed.txt"), digestOf("e")}};
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()), expected);
+    settle(folder);
+
+    // Started again on the same database: nothing to do, nothing changes.
+    const QString localPath = folder->localPath();
+    const int before = fx.session.emu.requestCount(QStringLiteral("upload"));
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(localPath);
+    QVERIFY(folder);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(EndToEndFixture::diskView(localPath), expected);
+    QCOMPARE(fx.session.emu.requestCount(QStringLiteral("upload")), before);
+    COMPARE_THREE_VIEWS(fx, folder);
 }
 
 QTEST_MAIN(TestEndToEnd)
