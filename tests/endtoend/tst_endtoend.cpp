@@ -14,6 +14,14 @@ private:
     EndToEndFixture fx;
     const QString docs = QStringLiteral("vmos://Documents/");
 
+    // The emulator keeps its accounts' trees for the whole program: each
+    // story (and each row) works in a cloud folder of its own.
+    QString unique(const QString& base) const
+    {
+        const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        return tag.isEmpty() ? base : base + QLatin1Char('_') + tag;
+    }
+
     // Every story ends like this: the views agree, and one more run plans
     // nothing.
     void settle(SyncFolder* folder)
@@ -36,6 +44,11 @@ private slots:
     void remoteEdit();
     void conflictKeepsBothVersions();
     void renameBothSidesThenRestart();
+    void deleteInEachMode_data();
+    void deleteInEachMode();
+    void localRootDeletedComesBack();
+    void cloudRootDeletedComesBack();
+    void unmountedRootIsNotRecreated();
 };
 
 void TestEndToEnd::initTestCase()
@@ -123,7 +136,7 @@ void TestEndToEnd::localEdit()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    SyncFolder* folder = fx.addFolder(QStringLiteral("Edit"), docs + QStringLiteral("Edit"));
+    SyncFolder* folder = fx.addFolder(unique(QStringLiteral("Edit")), docs + unique(QStringLiteral("Edit")));
     const LocalModifier disk = fx.local(folder);
     QVERIFY(disk.insert(QStringLiteral("sub/file.bin"), before));
     QVERIFY(fx.syncOnce() > 0);
@@ -206,6 +219,99 @@ void TestEndToEnd::renameBothSidesThenRestart()
     QCOMPARE(EndToEndFixture::diskView(localPath), expected);
     QCOMPARE(fx.session.emu.requestCount(QStringLiteral("upload")), before);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestEndToEnd::deleteInEachMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("onDisk");       // the deletion is made on the disk
+    QTest::addColumn<bool>("localAfter");   // the file is on the disk afterwards
+    QTest::addColumn<bool>("cloudAfter");
+    const int both = SyncFolder::BidirectionalMode;
+    const int up = SyncFolder::UploadMode;
+    const int down = SyncFolder::DownloadMode;
+    QTest::newRow("two-way, on disk") << both << true << false << false;
+    QTest::newRow("two-way, in cloud") << both << false << false << false;
+    // One-way folders never remove: the other side keeps its copy.
+    QTest::newRow("upload, on disk") << up << true << false << true;
+    QTest::newRow("upload, in cloud") << up << false << true << true;
+    // A file removed from a download-only folder stays removed on the disk
+    // until the cloud copy changes.
+    QTest::newRow("download, on disk") << down << true << false << true;
+    QTest::newRow("download, in cloud") << down << false << true << false;
+}
+
+void TestEndToEnd::deleteInEachMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, onDisk);
+    QFETCH(bool, localAfter);
+    QFETCH(bool, cloudAfter);
+    SyncFolder* folder = fx.addFolder(unique(QStringLiteral("Gone")), docs + unique(QStringLiteral("Gone")), true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    // The item starts on the side the folder takes it from.
+    if (mode == SyncFolder::DownloadMode)
+        QVERIFY(cloud.insert(QStringLiteral("dir/x.txt"), "x"));
+    else
+        QVERIFY(disk.insert(QStringLiteral("dir/x.txt"), "x"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.session.emu.fileContent(fx.session.user, cloud.at(QStringLiteral("dir/x.txt"))), QByteArray("x"));
+    QVERIFY(QFileInfo::exists(disk.at(QStringLiteral("dir/x.txt"))));
+
+    if (onDisk)
+        QVERIFY(disk.remove(QStringLiteral("dir/x.txt")));
+    else
+        QVERIFY(cloud.remove(QStringLiteral("dir/x.txt")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(QFileInfo::exists(disk.at(QStringLiteral("dir/x.txt"))), localAfter);
+    QCOMPARE(!fx.session.emu.documentId(fx.session.user, cloud.at(QStringLiteral("dir/x.txt"))).isEmpty(),
+             cloudAfter);
+    QCOMPARE(fx.syncOnce(), 0);
+    if (mode == SyncFolder::BidirectionalMode)
+        settle(folder);
+}
+
+void TestEndToEnd::localRootDeletedComesBack()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("RootL"), docs + QStringLiteral("RootL"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("k/keep.txt"), "keep"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(QDir(folder->localPath()).removeRecursively());
+    // The root is made again and filled from the cloud; nothing of the
+    // cloud side goes, at any depth.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("k/keep.txt")), QByteArray("keep"));
+    QCOMPARE(fx.local(folder).read(QStringLiteral("k/keep.txt")), QByteArray("keep"));
+    settle(folder);
+}
+
+void TestEndToEnd::cloudRootDeletedComesBack()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("RootC"), docs + QStringLiteral("RootC"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("k/keep.txt"), "keep"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.session.emu.removeItem(fx.session.user, folder->cloudPath()));
+    // The cloud root is made again and filled from the disk.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("k/keep.txt")), QByteArray("keep"));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("k/keep.txt")), QByteArray("keep"));
+    settle(folder);
+}
+
+void TestEndToEnd::unmountedRootIsNotRecreated()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("drive/Media"), docs + QStringLiteral("Media"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("song.mp3"), "la la"));
+    QVERIFY(fx.syncOnce() > 0);
+    QSignalSpy missing(fx.controller, &SyncController::localFolderNotFound);
+    // The folder that held the root is gone too, as with an unmounted drive.
+    QVERIFY(QDir(QDir(fx.syncRoot()).filePath(QStringLiteral("drive"))).removeRecursively());
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(EndToEndFixture::waitFor(missing));
+    QVERIFY(!QFileInfo::exists(folder->localPath()));
+    QVERIFY(folder->isInactivated());
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("song.mp3")), QByteArray("la la"));
 }
 
 QTEST_MAIN(TestEndToEnd)
