@@ -12,6 +12,8 @@
 #include "../apioperations/emulatorsession.h"
 
 #include "localdb/sqmanager.h"
+#include "network/download/downloadmanager.h"
+#include "network/upload/uploadmanager.h"
 #include "sync/controllers/synccontroller.h"
 #include "sync/foldermodel/foldermodelsync.h"
 #include "sync/objects/snapshot.h"
@@ -115,6 +117,8 @@ struct EndToEndFixture
     QThread* syncThread = nullptr;
     SyncController* controller = nullptr;
     bool firstLogin = false;
+    // The last syncThroughCut saw the connection reported lost.
+    bool lossSeen = false;
 
     static QString clientId() { return QStringLiteral("client-under-test"); }
 
@@ -290,6 +294,47 @@ struct EndToEndFixture
         // Outcomes still queued behind the end (none expected) get a turn.
         waitForSyncThread();
         return int(controller->plannedRequestCount() - before);
+    }
+
+    // What the main window does when the poll thread reports the service
+    // unreachable and then reachable again: the controller is told, the
+    // run restarts with the interrupted folders, and its end is awaited.
+    bool recoverConnection(int timeoutMs = 60000)
+    {
+        QSignalSpy finished(controller, &SyncController::syncFinished);
+        controller->onConnectionLost();
+        controller->onConnectionUp();
+        controller->restartSync();
+        return QTest::qWaitFor([&finished]() { return !finished.isEmpty(); }, timeoutMs);
+    }
+
+    // Runs a sync in which the first request that matches (an operation of
+    // the emulator or a path prefix) is cut half-way: the run stalls on the
+    // lost connection (or ends), the connection comes back, and the run
+    // converges. False when it did not.
+    // With drops above 0 the connection is instead closed without an
+    // answer that many times in a row (Qt itself sends a request again up
+    // to three times), for answers without a body to cut.
+    bool syncThroughCut(const QString& match, int drops = 0, int timeoutMs = 60000)
+    {
+        if (drops > 0)
+            session.emu.dropNext(match, drops);
+        else
+            session.emu.cutNext(match, 1);
+        QSignalSpy finished(controller, &SyncController::syncFinished);
+        QSignalSpy down(controller, &SyncController::connectionDown);
+        // A transfer that loses its connection waits, paused, and tells its
+        // manager's listeners instead of failing.
+        QSignalSpy uploadLost(UploadManager::getInstance(), &NetworkManager::connectionLost);
+        QSignalSpy downloadLost(DownloadManager::getInstance(), &NetworkManager::connectionLost);
+        controller->startSync();
+        auto lost = [&]() { return !down.isEmpty() || !uploadLost.isEmpty() || !downloadLost.isEmpty(); };
+        if (!QTest::qWaitFor([&]() { return !finished.isEmpty() || lost(); }, timeoutMs))
+            return false;
+        lossSeen = lost();
+        if (lossSeen && finished.isEmpty())
+            return recoverConnection(timeoutMs);
+        return true;
     }
 
     // ---- The three views ----

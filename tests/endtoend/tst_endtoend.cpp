@@ -49,6 +49,8 @@ private slots:
     void localRootDeletedComesBack();
     void cloudRootDeletedComesBack();
     void unmountedRootIsNotRecreated();
+    void connectionCut_data();
+    void connectionCut();
 };
 
 void TestEndToEnd::initTestCase()
@@ -312,6 +314,43 @@ void TestEndToEnd::unmountedRootIsNotRecreated()
     QVERIFY(!QFileInfo::exists(folder->localPath()));
     QVERIFY(folder->isInactivated());
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("song.mp3")), QByteArray("la la"));
+}
+
+void TestEndToEnd::connectionCut_data()
+{
+    QTest::addColumn<QString>("match");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("drops");
+    QTest::newRow("mid-upload, small") << QStringLiteral("upload") << true << 0;
+    // A segment's answer has no body to cut: the connection closes instead.
+    QTest::newRow("mid-upload, segment") << QStringLiteral("uploadSegment") << true << 1;
+    QTest::newRow("mid-download") << QStringLiteral("download") << false << 0;
+    QTest::newRow("mid-listing") << QStringLiteral("folders") << false << 0;
+}
+
+void TestEndToEnd::connectionCut()
+{
+    QFETCH(QString, match);
+    QFETCH(bool, upload);
+    QFETCH(int, drops);
+    const QString name = unique(QStringLiteral("Cut"));
+    SyncFolder* folder = fx.addFolder(name, docs + name);
+    const QByteArray big = patternBytes(3 * 1024 * 1024 + 11, 'k');
+    if (upload) {
+        QVERIFY(fx.local(folder).insert(QStringLiteral("small.txt"), "small"));
+        QVERIFY(fx.local(folder).insert(QStringLiteral("in/big.bin"), big));
+    } else {
+        QVERIFY(fx.cloud(folder).insert(QStringLiteral("small.txt"), "small"));
+        QVERIFY(fx.cloud(folder).insert(QStringLiteral("in/big.bin"), big));
+    }
+    QVERIFY(fx.syncThroughCut(match, drops));
+    QVERIFY(fx.lossSeen);
+    // Whatever the cut left, the next run completes the work; no partial
+    // file is in place.
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("in/big.bin")), big);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("in/big.bin")), big);
+    settle(folder);
 }
 
 QTEST_MAIN(TestEndToEnd)

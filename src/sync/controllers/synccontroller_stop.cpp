@@ -202,6 +202,11 @@ void SyncController::onStop(bool logout, bool skipInactivate)
                 inactivateFolder(folder);
         }
     }
+    // A stop of the analyzer asked for while no analysis ran (a lost
+    // connection) belonged to the work ended here; seen now, it does not
+    // abandon the first level of the next run.
+    if (analyzer)
+        analyzer->stopRightNow(nullptr);
     {
         QMutexLocker lock(&mutex);
         syncState = Stopped;
