@@ -4,6 +4,8 @@
 
 #include "endtoendfixture.h"
 
+#include "quorvel/cloudprofile.h"
+
 #include <QtTest>
 
 class TestEndToEnd : public QObject
@@ -51,6 +53,7 @@ private slots:
     void unmountedRootIsNotRecreated();
     void connectionCut_data();
     void connectionCut();
+    void liveSyncThroughWatcherAndNotifications();
 };
 
 void TestEndToEnd::initTestCase()
@@ -350,6 +353,41 @@ void TestEndToEnd::connectionCut()
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.local(folder).read(QStringLiteral("in/big.bin")), big);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("in/big.bin")), big);
+    settle(folder);
+}
+
+void TestEndToEnd::liveSyncThroughWatcherAndNotifications()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Live"), docs + QStringLiteral("Live"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QCOMPARE(cloud.read(QStringLiteral("start.txt")), QByteArray("start"));
+    auto idle = [this]() { return fx.controller->state() == SyncController::Stopped; };
+
+    // A file written on the disk reaches the cloud through the watcher,
+    // without a run being started.
+    CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    QVERIFY(home);
+    const qint64 usedBefore = home->currentSize();
+    const int downloadsBefore = fx.session.emu.requestCount(QStringLiteral("download"));
+    QVERIFY(disk.insert(QStringLiteral("typed.txt"), "typed live"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("typed.txt")), QByteArray("typed live"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    // The service reports this client's own upload back; the client counts
+    // its size and downloads nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(home->currentSize(), usedBefore + qint64(strlen("typed live")), 30000);
+    QCOMPARE(fx.session.emu.requestCount(QStringLiteral("download")), downloadsBefore);
+
+    // A file another device puts in the cloud arrives through the change
+    // notifications.
+    QVERIFY(cloud.insert(QStringLiteral("pushed.txt"), "pushed from elsewhere"));
+    QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("pushed.txt")), QByteArray("pushed from elsewhere"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
     settle(folder);
 }
 
