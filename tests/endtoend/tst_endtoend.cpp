@@ -54,6 +54,7 @@ private slots:
     void connectionCut_data();
     void connectionCut();
     void liveSyncThroughWatcherAndNotifications();
+    void driveFullThenFreed();
 };
 
 void TestEndToEnd::initTestCase()
@@ -388,6 +389,44 @@ void TestEndToEnd::liveSyncThroughWatcherAndNotifications()
     QVERIFY(cloud.insert(QStringLiteral("pushed.txt"), "pushed from elsewhere"));
     QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("pushed.txt")), QByteArray("pushed from elsewhere"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    // An edit of a known file comes as a file change.
+    QVERIFY(disk.append(QStringLiteral("start.txt"), " and edited"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("start.txt")), QByteArray("start and edited"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    settle(folder);
+}
+
+void TestEndToEnd::driveFullThenFreed()
+{
+    // Something elsewhere on the drive, then a drive filled to the byte.
+    QVERIFY(!fx.session.emu.putFile(fx.session.user, docs + QStringLiteral("Filler/old.bin"),
+                                    patternBytes(100000)).isEmpty());
+    fx.session.emu.fillQuota(fx.session.user, QStringLiteral("vmos"));
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Full"), docs + QStringLiteral("Full"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("one.txt"), "one"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("two.txt"), "two"));
+    const int uploadsBefore = fx.session.emu.requestCount(QStringLiteral("upload"));
+
+    QSignalSpy full(fx.controller, &SyncController::driveIsFull);
+    QSignalSpy notFull(fx.controller, &SyncController::driveIsNotFull);
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startSync());
+    QVERIFY(EndToEndFixture::waitFor(full, 60000));
+    // The message names the folder whose upload found no room.
+    QCOMPARE(full.first().at(1).value<SyncFolder*>(), folder);
+    QVERIFY(fx.session.emu.documentId(fx.session.user, folder->cloudPath() + QStringLiteral("/one.txt")).isEmpty());
+    QVERIFY(finished.isEmpty());
+
+    // Another device removes the old file: the notification shows room,
+    // and the held uploads run, each once.
+    QVERIFY(fx.session.emu.removeItem(fx.session.user, docs + QStringLiteral("Filler/old.bin")));
+    QVERIFY(EndToEndFixture::waitFor(notFull, 60000));
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("one.txt")), QByteArray("one"));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("two.txt")), QByteArray("two"));
+    // One refused by the full drive, then each of the two once.
+    QCOMPARE(fx.session.emu.requestCount(QStringLiteral("upload")) - uploadsBefore, 3);
     settle(folder);
 }
 
