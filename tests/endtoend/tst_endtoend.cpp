@@ -55,6 +55,7 @@ private slots:
     void connectionCut();
     void liveSyncThroughWatcherAndNotifications();
     void driveFullThenFreed();
+    void removeFolderWithCloudDeleteWhileAnotherIsListed();
 };
 
 void TestEndToEnd::initTestCase()
@@ -428,6 +429,41 @@ void TestEndToEnd::driveFullThenFreed()
     // One refused by the full drive, then each of the two once.
     QCOMPARE(fx.session.emu.requestCount(QStringLiteral("upload")) - uploadsBefore, 3);
     settle(folder);
+}
+
+void TestEndToEnd::removeFolderWithCloudDeleteWhileAnotherIsListed()
+{
+    SyncFolder* gone = fx.addFolder(QStringLiteral("Leaving"), docs + QStringLiteral("Parent/Leaving"));
+    QVERIFY(fx.local(gone).insert(QStringLiteral("kept.txt"), "kept on disk"));
+    SyncFolder* stays = fx.addFolder(QStringLiteral("Staying"), docs + QStringLiteral("Staying"));
+    QVERIFY(fx.syncOnce() > 0);
+    const QString goneId = gone->snapshot()->folderId();
+    QVERIFY(!goneId.isEmpty());
+
+    // A wide tree keeps the other folder's listing busy for a while.
+    for (int i = 0; i < 15; ++i)
+        QVERIFY(fx.cloud(stays).insert(QStringLiteral("d%1/f.txt").arg(i), QByteArray::number(i)));
+    fx.session.emu.delayNext(QStringLiteral("folders"), 4, 200);
+    QSignalSpy removed(fx.controller, &SyncController::folderRemovedSuccess);
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startSync());
+    QTRY_VERIFY_WITH_TIMEOUT(stays->status() == 2, 30000);
+    gone->setDeleteCloudFolder(true);
+    QVERIFY(fx.controller->RemoveFolder(gone));
+    QVERIFY(EndToEndFixture::waitFor(removed, 30000));
+    QCOMPARE(removed.first().at(1).toString(), goneId);
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The cloud folder went by its parent's listing; the parent and the
+    // disk stay; the rows are gone; the other folder synced all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.folderId(fx.session.user, docs + QStringLiteral("Parent/Leaving")).isEmpty(), 30000);
+    QVERIFY(!fx.session.emu.folderId(fx.session.user, docs + QStringLiteral("Parent")).isEmpty());
+    QCOMPARE(LocalModifier{QDir(fx.syncRoot()).filePath(QStringLiteral("Leaving"))}.read(QStringLiteral("kept.txt")),
+             QByteArray("kept on disk"));
+    QVERIFY(EndToEndFixture::databaseView(goneId).isEmpty());
+    QCOMPARE(fx.user->folderCount(), 2);
+    QCOMPARE(fx.local(stays).read(QStringLiteral("d14/f.txt")), QByteArray("14"));
+    settle(stays);
 }
 
 QTEST_MAIN(TestEndToEnd)
