@@ -5,6 +5,7 @@
 #include "endtoendfixture.h"
 
 #include "quorvel/cloudprofile.h"
+#include "sync/objects/scheduler.h"
 
 #include <QtTest>
 
@@ -56,6 +57,7 @@ private slots:
     void liveSyncThroughWatcherAndNotifications();
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
+    void scheduledRun();
 };
 
 void TestEndToEnd::initTestCase()
@@ -464,6 +466,30 @@ void TestEndToEnd::removeFolderWithCloudDeleteWhileAnotherIsListed()
     QCOMPARE(fx.user->folderCount(), 2);
     QCOMPARE(fx.local(stays).read(QStringLiteral("d14/f.txt")), QByteArray("14"));
     settle(stays);
+}
+
+void TestEndToEnd::scheduledRun()
+{
+    SyncFolder* planned = fx.addFolder(QStringLiteral("Nightly"), docs + QStringLiteral("Nightly"));
+    QVERIFY(fx.local(planned).insert(QStringLiteral("report.txt"), "report"));
+    SyncFolder* standard = fx.user->folderAt(0)->isQuorvelFolder() ? fx.user->folderAt(0) : fx.user->folderAt(1);
+    QVERIFY(standard->isQuorvelFolder());
+
+    // As the home tab wires it: the scheduler's event starts a scheduled run.
+    Scheduler scheduler;
+    QObject::connect(&scheduler, &Scheduler::scheduledEvent, fx.controller,
+                     [this]() { fx.controller->startScheduledSync(); }, Qt::DirectConnection);
+    const QDateTime soon = QDateTime::currentDateTime().addMSecs(1000);
+    if (soon.date() != QDate::currentDate())
+        QSKIP("Too close to midnight for a same-day schedule");
+    scheduler.setSchedule(soon.time(), 0);
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    scheduler.start();
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QCOMPARE(fx.cloud(planned).read(QStringLiteral("report.txt")), QByteArray("report"));
+    // The live-sync default folder is not part of a scheduled run.
+    QCOMPARE(standard->status(), 0);
+    settle(planned);
 }
 
 QTEST_MAIN(TestEndToEnd)
