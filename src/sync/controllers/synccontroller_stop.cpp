@@ -80,7 +80,9 @@ bool SyncController::Resume()
     qDebug().noquote() << "Resume() Thread: " + threadId();
     QMutexLocker lock(&mutex);
     if (!stopping && (syncState == Paused || pausing)) {
+        // A pause not carried out yet is superseded by this resume.
         syncState = Resuming;
+        pausing = false;
         lock.unlock();
         QTimer::singleShot(0, this, &SyncController::onResume);
         return true;
@@ -99,7 +101,8 @@ void SyncController::onResume()
         QMutexLocker lock(&mutex);
         if (syncState != Resuming)
             return;
-        pausing = false;
+        // A pause asked for after the resume stands: its posted step runs
+        // after this one.
         qDebug() << "onResume: Resuming synchronization!";
         syncState = Syncing;
         folders = user->folders();
