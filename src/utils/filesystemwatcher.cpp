@@ -104,6 +104,17 @@ bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool direc
             return false;
 
         int& count = useCounts[path];
+        if (count > 0 && !startedHere.contains(path)) {
+            // Held, but the system dropped the watch (the folder went and
+            // came back): the same watch again, counted as before.
+            const QString directory = directories ? path : directoryOf(path);
+            const int error = m_platformWatcher->addDirectory(directory);
+            if (error != 0) {
+                m_lastError = error;
+                return false;
+            }
+            continue;
+        }
         if (count == 0) {
             if (!holdDirectory(directories ? path : directoryOf(path))) {
                 useCounts.remove(path);

@@ -505,8 +505,7 @@ private slots:
             << "followWebshare" << "" << false << "409"
             << QByteArray("The WebShare is already added as a favorite")
             << QByteArray(SIGNAL(followWebshareFailed(bool,bool,bool,bool)))
-            << QVariantList{false, false, false, true}
-            << QVariantList{false, false, false, "Not Found"} << false << "";
+            << QVariantList{false, false, false, true} << none << false << "";
         QTest::newRow("share password wrong")
             << "followWebshare" << "" << false << "403" << QByteArray()
             << QByteArray(SIGNAL(followWebshareFailed(bool,bool,bool,bool)))

@@ -178,6 +178,28 @@ private slots:
         QVERIFY(!files.contains(QVariantList{ m_root + "/moved.txt" }));
     }
 
+    // A folder that went and came back is watched again by the next add,
+    // and one removal still releases it.
+    void folderThatCameBackIsWatchedAgain()
+    {
+        const QString folder = m_root + "/back";
+        QVERIFY(QDir().mkpath(folder));
+        FileSystemWatcher watcher(0, nullptr);
+        QSignalSpy folders(&watcher, &FileSystemWatcher::directoryChanged);
+        QVERIFY(watcher.addDirectory(folder, FileSystemWatcher::WatchEveryChange));
+        QVERIFY(QDir().rmdir(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.watchesDirectory(folder), patience);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(watcher.addDirectory(folder, FileSystemWatcher::WatchEveryChange));
+        QVERIFY(watcher.watchesDirectory(folder));
+        folders.clear();
+        writeFile(folder + "/new.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(folders.contains(QVariantList{ folder }), patience);
+        QVERIFY(watcher.removeDirectory(folder).isEmpty());
+        QVERIFY(!watcher.watchesDirectory(folder));
+        QCOMPARE(watcher.platformWatchCount(), 0);
+    }
+
     // With the time filter a touch that keeps the time passes nothing on.
     void modificationTimeFilter()
     {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -166,7 +167,12 @@ void TestUtilityDialogs::chooseDirectory()
         options = dialog->options();
         mode = dialog->fileMode();
         shownFolder = dialog->directory().absolutePath();
-        dialog->selectFile(link);
+        // Typed rather than selected: selecting waits on the dialog's
+        // directory model, which fills in the background and may not know
+        // the link yet, so the choice would fall back to the folder itself.
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameEdit);
+        nameEdit->setText(QFileInfo(link).fileName());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     // A link to a folder comes back as the link, not as its target.

@@ -180,7 +180,7 @@ QString SyncFolder::writeXml(QXmlStreamWriter* writer)
     writer->writeAttribute("foldertype", QString::number(m_folderType));
     writer->writeAttribute("favoritefolder", boolText(m_favoriteFlag));
     if (m_hasSynchronized)
-        writer->writeAttribute("lastSync", m_lastSync.toString(timeFormat));
+        writer->writeAttribute("lastSync", lastSync().toString(timeFormat));
     if (m_folderType == 2) {
         writer->writeAttribute("favoriteId", m_favoriteId);
         writer->writeAttribute("favoritetype", QString::number(m_favoriteType));
@@ -212,7 +212,7 @@ QString SyncFolder::toXml()
     if (m_favoriteFlag)
         attributes.addInt("favoritetype", m_favoriteType);
     if (m_hasSynchronized)
-        attributes.add("lastSync", m_lastSync.toString(timeFormat));
+        attributes.add("lastSync", lastSync().toString(timeFormat));
 
     QString text = "<syncfolder" + attributes.text() + " >\n";
     if (m_snapshot)
@@ -244,7 +244,7 @@ QString SyncFolder::toConfigXml() const
     attributes.addInt("foldertype", m_folderType);
     attributes.addBool("inactivated", m_inactivated);
     if (m_hasSynchronized)
-        attributes.add("lastSync", m_lastSync.toString(timeFormat));
+        attributes.add("lastSync", lastSync().toString(timeFormat));
     if (m_folderType == 2) {
         attributes.addText("favoriteId", m_favoriteId);
         attributes.addInt("favoritetype", m_favoriteType);
