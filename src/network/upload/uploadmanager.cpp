@@ -172,7 +172,12 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
         return false;
     }
     device->open(QIODevice::ReadOnly);
-    device->setSpeedLimit(speedLimit(), isUnlimited());
+    const qint64 rate = speedLimit();
+    device->setSpeedLimit(rate, isUnlimited());
+    // What the rate allowed since the first segment and was not sent yet
+    // (connection set-up, answers), at most one second's worth.
+    const qint64 unused = rate * request->sendingMsecs() / 1000 - device->startPosition();
+    device->setFirstAllowance(qBound<qint64>(1024, unused, rate));
 
     QString url = host() + QStringLiteral("upload/") + RequestParts::pathPart(request->folderId())
                   + QLatin1Char('/');
