@@ -58,6 +58,7 @@ private slots:
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
     void scheduledRun();
+    void localEditDuringDownloadIsKept();
 };
 
 void TestEndToEnd::initTestCase()
@@ -490,6 +491,32 @@ void TestEndToEnd::scheduledRun()
     // The live-sync default folder is not part of a scheduled run.
     QCOMPARE(standard->status(), 0);
     settle(planned);
+}
+
+void TestEndToEnd::localEditDuringDownloadIsKept()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Race"), docs + QStringLiteral("Race"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("doc.txt"), "version 1"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("doc.txt"), "version 2 from the cloud"));
+
+    // The download is answered late; meanwhile the user edits the file.
+    const int before = fx.session.emu.requestCount(QStringLiteral("download"));
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 1500);
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startSync());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.requestCount(QStringLiteral("download")) > before, 30000);
+    QVERIFY(disk.insert(QStringLiteral("doc.txt"), "edited here during the download"));
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The cloud version is in place and the edit survives as a conflict copy.
+    QCOMPARE(disk.read(QStringLiteral("doc.txt")), QByteArray("version 2 from the cloud"));
+    const TreeView view = EndToEndFixture::diskView(folder->localPath());
+    QCOMPARE(view.size(), 2);
+    QVERIFY(view.values().contains(digestOf("edited here during the download")));
+    QVERIFY(fx.syncOnce() > 0);   // the copy goes up
+    settle(folder);
 }
 
 QTEST_MAIN(TestEndToEnd)
