@@ -59,6 +59,7 @@ private slots:
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
     void scheduledRun();
     void localEditDuringDownloadIsKept();
+    void passingServerErrorKeepsTheEntry();
 };
 
 void TestEndToEnd::initTestCase()
@@ -516,6 +517,28 @@ void TestEndToEnd::localEditDuringDownloadIsKept()
     QCOMPARE(view.size(), 2);
     QVERIFY(view.values().contains(digestOf("edited here during the download")));
     QVERIFY(fx.syncOnce() > 0);   // the copy goes up
+    settle(folder);
+}
+
+void TestEndToEnd::passingServerErrorKeepsTheEntry()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Flaky"), docs + QStringLiteral("Flaky"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("edit.txt"), "before"));
+    QVERIFY(fx.syncOnce() > 0);
+    const TreeView rows = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+
+    // The upload of an edit meets one passing server error.
+    QVERIFY(disk.insert(QStringLiteral("edit.txt"), "after the edit"));
+    fx.session.emu.failNext(QStringLiteral("upload"), 1, 503);
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("before"));
+    // The file's record stays what was last synchronised ...
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()), rows);
+    // ... so the next run uploads the edit instead of making a conflict copy.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("after the edit"));
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), 1);
     settle(folder);
 }
 
