@@ -60,6 +60,7 @@ private slots:
     void scheduledRun();
     void localEditDuringDownloadIsKept();
     void passingServerErrorKeepsTheEntry();
+    void refusedCredentialsKeepLiveFoldersActive();
 };
 
 void TestEndToEnd::initTestCase()
@@ -540,6 +541,30 @@ void TestEndToEnd::passingServerErrorKeepsTheEntry()
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("after the edit"));
     QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), 1);
     settle(folder);
+}
+
+void TestEndToEnd::refusedCredentialsKeepLiveFoldersActive()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Auth"), docs + QStringLiteral("Auth"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The service refuses the credentials for a while (a password changed
+    // elsewhere): the run stops and the window is told, but the live
+    // folders stay switched on for when the user signs in again.
+    fx.session.emu.failNext(QStringLiteral("folders"), 20, 401);
+    fx.session.emu.failNext(QStringLiteral("folderpath"), 20, 401);
+    QSignalSpy refused(fx.controller, &SyncController::authenticateError);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(refused, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.controller->state(), int(SyncController::Stopped), 30000);
+    QVERIFY(!folder->isInactivated());
+    fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
 }
 
 QTEST_MAIN(TestEndToEnd)
