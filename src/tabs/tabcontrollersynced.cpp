@@ -19,9 +19,11 @@ TabControllerSynced::TabControllerSynced(User* user, QuorvelUnthreaded* client,
     attachView();
     setupConnections();
     // The category totals follow what each run brought in or took away.
+    // The count walks the snapshots, so it runs on the sync thread, where
+    // they change, as the run ends.
     if (syncController && model)
         connect(syncController, &SyncController::syncFinished, model,
-                &FolderModelSync::recalculateCategorySizes);
+                [model]() { model->countAfterRun(); }, Qt::DirectConnection);
     if (view)
         view->setCurrentIndex(view->indexAt(QPoint(0, 0)));
     refresh();
