@@ -24,9 +24,11 @@ TabControllerSynced::TabControllerSynced(User* user, QuorvelUnthreaded* client,
     if (syncController && model)
         connect(syncController, &SyncController::syncFinished, model,
                 [model]() { model->countAfterRun(); }, Qt::DirectConnection);
-    if (view)
-        view->setCurrentIndex(view->indexAt(QPoint(0, 0)));
+    // The grid gets its first row and columns, then the top-left cell is
+    // the current one, whether or not a folder occupies it.
     refresh();
+    if (view && model)
+        view->setCurrentIndex(model->index(0, 0));
 }
 
 FolderDelegateSync* TabControllerSynced::folderDelegate() const
