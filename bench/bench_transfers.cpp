@@ -13,6 +13,7 @@
 #include "quorvel/cloudfileinfo.h"
 #include "quorvel/cloudprofile.h"
 #include "utils/utility.h"
+#include "../tests/transfers/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -85,20 +86,6 @@ Cost runMeasured(const QStringList& argv)
     return cost;
 }
 
-template <typename Condition>
-bool spinUntil(Condition condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 QString md5OfFile(const QString& path)
 {
@@ -327,12 +314,22 @@ int main(int argc, char** argv)
     const QString limited = dir.filePath(QStringLiteral("limited.bin"));
     writeRandomFile(limited, qint64(rate * limitSeconds));
     uploads->setSpeedLimit(limitKBps, false, false);
-    clock.restart();
-    if (!runTransfer(uploads->createNewRequest(limited, QStringLiteral("limited.bin"), rootId, new CloudFileInfo), &error)) {
+    // Timed from the first byte on its way (the token exchange before it is
+    // no part of the rate) to the stored document.
+    QElapsedTimer sending;
+    QuorvelRequest* limitedRequest = uploads->createNewRequest(limited, QStringLiteral("limited.bin"), rootId,
+                                                               new CloudFileInfo);
+    if (limitedRequest) {
+        QObject::connect(limitedRequest, &QuorvelRequest::progress, [&sending](qint64, qint64) {
+            if (!sending.isValid())
+                sending.start();
+        });
+    }
+    if (!runTransfer(limitedRequest, &error) || !sending.isValid()) {
         std::fprintf(stderr, "limited upload failed: %s\n", qPrintable(error));
         return 1;
     }
-    const double measured = double(QFileInfo(limited).size()) / (clock.elapsed() / 1000.0);
+    const double measured = double(QFileInfo(limited).size()) / (sending.elapsed() / 1000.0);
     const double ratio = measured / double(rate);
     std::printf("speed limit %lld kB/s: measured %.0f B/s, ratio %.4f (%s 2%%)\n",
                 static_cast<long long>(limitKBps), measured, ratio, qAbs(ratio - 1.0) <= 0.02 ? "within" : "NOT within");

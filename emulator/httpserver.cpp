@@ -435,6 +435,11 @@ void HttpConnection::drop()
 HttpListener::HttpListener(HttpHandler handler, QObject* parent)
     : QTcpServer(parent), m_handler(std::move(handler))
 {
+    // Out of descriptors, the server stops accepting; idle connections
+    // closing give some back, so it tries again a moment later.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        QTimer::singleShot(100, this, [this]() { resumeAccepting(); });
+    });
 }
 
 void HttpListener::setTls(const QSslCertificate& certificate, const QSslKey& key)

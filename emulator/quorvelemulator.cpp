@@ -543,6 +543,34 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
     return s == EmuStatus::Ok ? id : QString();
 }
 
+bool QuorvelEmulator::renameItem(const QString& userName, const QString& path, const QString& newName)
+{
+    stateChanged();
+    const QString seed = QString::fromLatin1(kSeedClientId);
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty()) {
+        const EmuFolder* item = d->model.folder(folder);
+        return item && d->model.moveFolder(folder, item->parentId, newName, seed) == EmuStatus::Ok;
+    }
+    const QString document = documentId(userName, path);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (document.isEmpty() || slash < 0)
+        return false;
+    const QString parent = folderId(userName, path.left(slash + 1));
+    return d->model.moveDocument(document, parent, newName, seed) == EmuStatus::Ok;
+}
+
+bool QuorvelEmulator::removeItem(const QString& userName, const QString& path)
+{
+    stateChanged();
+    const QString seed = QString::fromLatin1(kSeedClientId);
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty())
+        return d->model.deleteFolder(folder, seed) == EmuStatus::Ok;
+    const QString document = documentId(userName, path);
+    return !document.isEmpty() && d->model.deleteDocument(document, seed) == EmuStatus::Ok;
+}
+
 QString QuorvelEmulator::makeFolderNamed(const QString& userName, const QString& parentPath,
                                          const QString& name)
 {
@@ -1633,6 +1661,13 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     return stored;
 }
 
+HttpResponse QuorvelEmulator::storedAnswer(EmuStatus status, const QString& documentId)
+{
+    if (status != EmuStatus::Ok)
+        return restError(status);
+    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(documentId), baseUrl().toString()));
+}
+
 HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const QString& folderId,
                                               const QString& name, const QString& path)
 {
@@ -1641,9 +1676,7 @@ HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const 
                                                  clientClock(request.header("Created-Date")),
                                                  clientClock(request.header("Modified-Date")), true,
                                                  QString::fromUtf8(request.header("X-Client-Id")), &id);
-    if (s != EmuStatus::Ok)
-        return restError(s);
-    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    return storedAnswer(s, id);
 }
 
 HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
@@ -1654,7 +1687,5 @@ HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QStr
                                              clientClock(request.header("Created-Date")),
                                              clientClock(request.header("Modified-Date")), true,
                                              QString::fromUtf8(request.header("X-Client-Id")), &id);
-    if (s != EmuStatus::Ok)
-        return restError(s);
-    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    return storedAnswer(s, id);
 }

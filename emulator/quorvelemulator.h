@@ -18,6 +18,7 @@ class HttpListener;
 struct HttpRequest;
 struct HttpResponse;
 class EmulatorModel;
+enum class EmuStatus;
 class DigestAuthenticator;
 class QTemporaryDir;
 namespace EmulatorUsers { struct State; }
@@ -104,6 +105,13 @@ public:
     QString makeFolderNamed(const QString& userName, const QString& parentPath, const QString& name);
     QString putFileNamed(const QString& userName, const QString& parentPath, const QString& name,
                          const QByteArray& content);
+
+    // Changes as another device makes them (stamped with the seeding
+    // client's id, so they reach change listeners): the folder or document
+    // at the path takes a new name in the same folder, or goes with
+    // everything below it. False when there is nothing at the path.
+    bool renameItem(const QString& userName, const QString& path, const QString& newName);
+    bool removeItem(const QString& userName, const QString& path);
 
     // Reading back.
     QString folderId(const QString& userName, const QString& path) const;    // empty when absent
@@ -287,6 +295,8 @@ private:
                              const QByteArray& bytes);
     HttpResponse storeUploadFile(const HttpRequest& request, const QString& folderId, const QString& name,
                                  const QString& path);
+    // The answer to a stored upload: the document's entry, or the error.
+    HttpResponse storedAnswer(EmuStatus status, const QString& documentId);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;

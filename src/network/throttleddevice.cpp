@@ -62,7 +62,10 @@ bool ReadAllowance::refill()
     // A late tick grants at most one second's worth; a tick at once still
     // counts.
     const qint64 elapsed = qBound<qint64>(1, m_clock.restart(), 1000);
-    m_allowance = m_rate * elapsed / 1000;
+    // What the reader could not take in time (the socket was full) stays,
+    // up to a tick's worth: dropping it would make the rate fall short.
+    const qint64 tickWorth = m_rate * 50 / 1000;
+    m_allowance = qMin(m_allowance, tickWorth) + m_rate * elapsed / 1000;
     return m_allowance > 0;
 }
 

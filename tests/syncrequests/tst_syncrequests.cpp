@@ -101,6 +101,7 @@ private slots:
     void uploadIllegalName();
     void uploadAbortOfNewFile();
     void uploadIntoFollowedShareSubfolder();
+    void uploadProgressAndEmptyAnswer();
     void uploadPreconditions_data();
     void uploadPreconditions();
 
@@ -108,6 +109,9 @@ private slots:
     void downloadAbort();
     void downloadRenameFails();
     void downloadTargetFolderMissing();
+    void requestFreedWhileRunning();
+    void downloadCorrupted_data();
+    void downloadCorrupted();
 
     void removeRequests_data();
     void removeRequests();
@@ -120,10 +124,15 @@ private slots:
     void createPathResolvesCreatesAndBinds();
     void createPathConnectionLost();
 
+    void followedShareOperations();
     void refusedItemLeavesOthersRunning();
 
 private:
     SyncFolder* plainFolder(const QString& name = QStringLiteral("Plain"));
+    // A sync folder following bob's share of the cloud path (made), with
+    // entries for the subfolders given.
+    SyncFolder* followedFolder(const QString& sharedPath, const QStringList& subfolders,
+                               const QString& access = QStringLiteral("create"));
     QString cloudId(const QString& path) const { return fx.session.emu.documentId(fx.session.user, path); }
 
     SyncFixture fx;
@@ -447,35 +456,47 @@ void TestSyncRequests::uploadAbortOfNewFile()
     fx.session.emu.clearFaults();
 }
 
+SyncFolder* TestSyncRequests::followedFolder(const QString& sharedPath, const QStringList& subfolders,
+                                             const QString& access)
+{
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString bob = QStringLiteral("bob");
+    if (emu.userId(bob).isEmpty())
+        emu.addAccount(bob, QStringLiteral("pw of bob"));
+    emu.makeFolder(bob, sharedPath);
+    for (const QString& sub : subfolders)
+        emu.makeFolder(bob, sharedPath + "/" + sub);
+    const QString name = sharedPath.section(QLatin1Char('/'), -1);
+    const QString share = emu.createWebShare(bob, sharedPath, name, access);
+    const QString favorite = emu.followWebShare(fx.session.user, share);
+    if (favorite.isEmpty())
+        return nullptr;
+    auto* folder = new SyncFolder(fx.localTree->filePath(name), name, favorite, SyncFolder::CreateFavorite);
+    fx.folders << folder;
+    QDir().mkpath(folder->localPath());
+    folder->insertIntoDB();
+    SyncFixture::bindRoot(folder, emu.folderId(bob, sharedPath));
+    for (const QString& sub : subfolders) {
+        SyncFixture::folderEntry(folder, sub, emu.folderId(bob, sharedPath + "/" + sub));
+        QDir(folder->localPath()).mkpath(sub);
+    }
+    return folder;
+}
+
 void TestSyncRequests::uploadIntoFollowedShareSubfolder()
 {
     QuorvelEmulator& emu = fx.session.emu;
-    if (emu.userId(QStringLiteral("bob")).isEmpty())
-        QVERIFY(!emu.addAccount(QStringLiteral("bob"), QStringLiteral("pw of bob")).isEmpty());
-    QVERIFY(!emu.makeFolder(QStringLiteral("bob"), QStringLiteral("vmos://Shared/Photos/2012")).isEmpty());
-    const QString share = emu.createWebShare(QStringLiteral("bob"), QStringLiteral("vmos://Shared"),
-                                             QStringLiteral("Shared"), QStringLiteral("create"));
-    QVERIFY(!share.isEmpty());
-    const QString favorite = emu.followWebShare(fx.session.user, share);
-    QVERIFY(!favorite.isEmpty());
-
-    const QString local = fx.localTree->filePath(QStringLiteral("Followed"));
-    auto* folder = new SyncFolder(local, QStringLiteral("Shared"), favorite, SyncFolder::CreateFavorite);
-    fx.folders << folder;
+    SyncFolder* folder = followedFolder(QStringLiteral("vmos://Shared"), {"Photos", "Photos/2012"});
+    QVERIFY(folder);
     QCOMPARE(folder->folderType(), 2);
-    folder->insertIntoDB();
-    SyncFixture::bindRoot(folder, emu.folderId(QStringLiteral("bob"), QStringLiteral("vmos://Shared")));
-    SyncFixture::folderEntry(folder, QStringLiteral("Photos"),
-                             emu.folderId(QStringLiteral("bob"), QStringLiteral("vmos://Shared/Photos")));
-    SyncFixture::folderEntry(folder, QStringLiteral("Photos/2012"),
-                             emu.folderId(QStringLiteral("bob"), QStringLiteral("vmos://Shared/Photos/2012")));
-    QVERIFY(SyncFixture::writeFile(local + QStringLiteral("/Photos/2012/a.jpg"), SyncFixture::bytes(5000)));
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("Photos/2012/a.jpg")), SyncFixture::bytes(5000)));
     // The followed share's upload skips the checks of the user's own drive.
     emu.fillQuota(fx.session.user, QStringLiteral("vmos"));
 
     auto* upload = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("Photos/2012/a.jpg"),
                                          nullptr, QString(), false, nullptr);
     const Outcome outcome = run(upload);
+    emu.setQuota(fx.session.user, QStringLiteral("vmos"), qint64(10) * 1024 * 1024 * 1024);
     QVERIFY(outcome.executed);
     QCOMPARE(outcome.completed, 1);
     QCOMPARE(emu.fileContent(QStringLiteral("bob"), QStringLiteral("vmos://Shared/Photos/2012/a.jpg")),
@@ -487,7 +508,34 @@ void TestSyncRequests::uploadIntoFollowedShareSubfolder()
     }
     QCOMPARE(header, QByteArray("Photos/2012"));
     delete upload;
-    emu.setQuota(fx.session.user, QStringLiteral("vmos"), qint64(10) * 1024 * 1024 * 1024);
+}
+
+void TestSyncRequests::uploadProgressAndEmptyAnswer()
+{
+    SyncFolder* folder = plainFolder();
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("p.txt")), SyncFixture::bytes(100)));
+    // The service answers the upload without saying what it stored.
+    fx.session.emu.failNext(QStringLiteral("upload"), 1, 200, QString(), "<nothing/>");
+    auto* upload = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("p.txt"), nullptr, QString(),
+                                         false, nullptr);
+    QCOMPARE(upload->size(), qint64(100));
+    QSignalSpy progress(upload, &SyncRequest::progress);
+    upload->onUploadProgress(40, 100);
+    upload->onUploadProgress(0, 100);
+    QCOMPARE(upload->completed(), qint64(40));
+    upload->onUploadProgress(500, 600);
+    QCOMPARE(upload->completed(), qint64(100));
+    QCOMPARE(progress.last().at(1).toLongLong(), 500);
+    QCOMPARE(progress.last().at(2).toLongLong(), 600);
+
+    const Outcome outcome = run(upload);
+    QVERIFY(outcome.executed);
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(outcome.code, SyncRequest::GeneralError);
+    // The new entry is not left taken: it is gone, and so is any row.
+    QVERIFY(!folder->findEntry(QStringLiteral("p.txt")));
+    QVERIFY(fx.databaseRows().isEmpty());
+    delete upload;
 }
 
 void TestSyncRequests::uploadPreconditions_data()
@@ -654,6 +702,71 @@ void TestSyncRequests::downloadTargetFolderMissing()
     QCOMPARE(outcome.code, SyncRequest::NotFound);
     QCOMPARE(fx.session.emu.requestCount(QStringLiteral("download")), 0);
     QVERIFY(!folder->findEntry(QStringLiteral("Gone/x.txt")));
+    delete download;
+}
+
+void TestSyncRequests::requestFreedWhileRunning()
+{
+    // The controller frees a request whose transfer still runs: the transfer
+    // request goes with it, once, and the manager forgets it.
+    SyncFolder* folder = plainFolder();
+    const QString cloudPath = folder->cloudPath() + QStringLiteral("/slow.bin");
+    fx.session.emu.putFile(fx.session.user, cloudPath, SyncFixture::bytes(4000));
+    fx.session.emu.withholdNext(QStringLiteral("download"), 1);
+    auto* download = new SyncRequestDownload(
+        fx.client.get(), folder, QStringLiteral("slow.bin"), nullptr, 4000, QDateTime(), QDateTime(),
+        folder->snapshot()->folderId(), cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1,
+        nullptr, false);
+    QVERIFY(download->execute());
+    QTRY_COMPARE_WITH_TIMEOUT(DownloadManager::getInstance()->requestCount(), 1, 10000);
+    delete download;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(DownloadManager::getInstance()->requestCount(), 0, 10000);
+    fx.session.emu.clearFaults();
+}
+
+void TestSyncRequests::downloadCorrupted_data()
+{
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("own folder, download manager") << false;
+    QTest::newRow("followed share, API client") << true;
+}
+
+void TestSyncRequests::downloadCorrupted()
+{
+    // A byte changed on the way: the update is not taken, the old file and
+    // its entry stay as they were.
+    QFETCH(bool, followed);
+    QuorvelEmulator& emu = fx.session.emu;
+    SyncFolder* folder = followed ? followedFolder(QStringLiteral("vmos://Flipped"), {})
+                                  : plainFolder(QStringLiteral("Flipped"));
+    QVERIFY(folder);
+    const QString owner = followed ? QStringLiteral("bob") : fx.session.user;
+    const QString cloudPath = (followed ? QStringLiteral("vmos://Flipped") : folder->cloudPath())
+                              + QStringLiteral("/f.bin");
+    const QByteArray content = SyncFixture::bytes(30000, 'k');
+    const QString documentId = emu.putFile(owner, cloudPath, content);
+    SnapshotEntry* entry = folder->snapshot()->addFilePath(QStringLiteral("f.bin"), 3, QDateTime::currentDateTime());
+    entry->setIname(QStringLiteral("f.bin"));
+    entry->setChecksum(QStringLiteral("old checksum"));
+    entry->setFolderId(folder->snapshot()->folderId());
+    SnapshotEntry::storeCloudId(entry, documentId);
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("f.bin")), "old"));
+
+    emu.corruptNext(followed ? QStringLiteral("downloadFromFavorite") : QStringLiteral("download"), 1);
+    auto* download = new SyncRequestDownload(fx.client.get(), folder, QStringLiteral("f.bin"), nullptr,
+                                             content.size(), QDateTime(), QDateTime(),
+                                             folder->snapshot()->folderId(), documentId,
+                                             emu.fileMd5(owner, cloudPath), 1, nullptr, false);
+    const Outcome outcome = run(download);
+    QVERIFY(outcome.executed);
+    QCOMPARE(outcome.completed, 0);
+    QCOMPARE(outcome.failed, 1);
+    QCOMPARE(SyncFixture::readFile(fx.localPath(folder, QStringLiteral("f.bin"))), QByteArray("old"));
+    QCOMPARE(SyncFixture::diskTree(folder->localPath()), QStringList{"f.bin"});
+    QCOMPARE(folder->findEntry(QStringLiteral("f.bin")), entry);
+    QCOMPARE(entry->checksum(), QStringLiteral("old checksum"));
+    QCOMPARE(entry->iname(), QStringLiteral("f.bin"));
     delete download;
 }
 
@@ -919,6 +1032,48 @@ void TestSyncRequests::createPathConnectionLost()
 }
 
 // ---------------------------------------------------------------------------
+
+void TestSyncRequests::followedShareOperations()
+{
+    // Inside a followed share every operation goes through the share's own
+    // resources, never the owner's folders directly.
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString bob = QStringLiteral("bob");
+    SyncFolder* folder = followedFolder(QStringLiteral("vmos://Team"), {"Docs"}, QStringLiteral("update"));
+    QVERIFY(folder);
+    const QString docsId = emu.folderId(bob, QStringLiteral("vmos://Team/Docs"));
+    const QString fileId = emu.putFile(bob, QStringLiteral("vmos://Team/Docs/old.txt"), "shared");
+    SnapshotEntry* file = folder->snapshot()->addFilePath(QStringLiteral("Docs/old.txt"), 6, QDateTime::currentDateTime());
+    file->setIname(QStringLiteral("old.txt"));
+    file->setFolderId(docsId);
+    SnapshotEntry::storeCloudId(file, fileId);
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("Docs/new.txt")), "shared"));
+    file->setNewName(QStringLiteral("new.txt"));
+    QVERIFY(QDir(folder->localPath()).mkpath(QStringLiteral("Docs/Made")));
+    emu.clearRequests();
+
+    auto* create = new SyncRequestCreateFolder(fx.client.get(), folder, QStringLiteral("Docs/Made"), QString(),
+                                               nullptr, QString(), nullptr);
+    QCOMPARE(run(create).completed, 1);
+    auto* rename = new SyncRequestRename(fx.client.get(), folder, QStringLiteral("Docs/old.txt"), file, docsId,
+                                         fileId, QStringLiteral("new.txt"), nullptr, false);
+    QCOMPARE(run(rename).completed, 1);
+    QCOMPARE(emu.tree(bob, QStringLiteral("vmos://Team")), (QStringList{"Docs/", "Docs/Made/", "Docs/new.txt"}));
+    auto* remove = new SyncRequestRemove(fx.client.get(), folder, QStringLiteral("Docs/new.txt"), file, docsId,
+                                         fileId, nullptr);
+    QCOMPARE(run(remove).completed, 1);
+    QCOMPARE(emu.tree(bob, QStringLiteral("vmos://Team")), (QStringList{"Docs/", "Docs/Made/"}));
+    for (const char* operation : {"newFolder", "renameDocument", "deleteDocument", "modifyFolder"})
+        QCOMPARE(emu.requestCount(QLatin1String(operation)), 0);
+    QCOMPARE(emu.requestCount(QStringLiteral("newFolderInFavorite")), 1);
+    QCOMPARE(emu.requestCount(QStringLiteral("renameDocumentInFavorite")), 1);
+    QCOMPARE(emu.requestCount(QStringLiteral("deleteDocumentInFavorite")), 1);
+    QVERIFY(!folder->findEntry(QStringLiteral("Docs/new.txt")));
+    QVERIFY(folder->findEntry(QStringLiteral("Docs/Made")));
+    delete create;
+    delete rename;
+    delete remove;
+}
 
 void TestSyncRequests::refusedItemLeavesOthersRunning()
 {

@@ -137,7 +137,7 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
         emit folderFetchFailed(nullptr, false, false, false, false);
         return false;
     }
-    if (isStopped() || !folder) {
+    if (isStopped() || !folder || !apiClient) {
         resetManager();
         return false;
     }
@@ -188,6 +188,8 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
 QuorvelRequest* SyncRemoteManager::sendItemsPage(const QString& folderId, int offset, int count)
 {
     m_askedOffset = offset;
+    if (!apiClient)
+        return nullptr;
     QuorvelRequest* request = apiClient->queryFolder(folderId, m_levelEntry.get(), offset, count,
                                                      QStringLiteral("queryFolder"));
     watchFailure(request, false);
@@ -422,8 +424,12 @@ void SyncRemoteManager::executeSuccess()
 
 bool SyncRemoteManager::executeFavoriteFetch(const QString& favoriteId, CloudFolder* folder)
 {
-    if (!m_currentFolder || !folder)
+    if (!m_currentFolder)
         return false;
+    if (!folder || !apiClient) {
+        resetManager();
+        return false;
+    }
     if (!folder->id().isEmpty())
         executeFavoriteItemsFetch(favoriteId, folder->id(), folder->relativePath(), 0, pageSize);
     else
@@ -630,11 +636,21 @@ void SyncRemoteManager::onCreateRootFailed(SyncRequest* request)
 // ---------------------------------------------------------------------------
 // Ending
 
+void SyncRemoteManager::forgetUnboundRoot()
+{
+    // A root whose lookup never finished has no id and no children: left as
+    // the cursor, the next start would take the listing for complete.
+    CloudFolder* current = m_currentFolder ? m_currentFolder->currentRemoteFolder() : nullptr;
+    if (current && current->id().isEmpty() && !current->parentFolder())
+        m_currentFolder->clearRemoteFolders();
+}
+
 void SyncRemoteManager::failCurrent(bool internetDown, bool driveLocked, bool notFound,
                                     bool authentication)
 {
     SyncFolder* folder = m_currentFolder;
     cancelLevelRequests();
+    forgetUnboundRoot();
     resetManager();
     emit folderFetchFailed(folder, internetDown, driveLocked, notFound, authentication);
 }
@@ -642,6 +658,7 @@ void SyncRemoteManager::failCurrent(bool internetDown, bool driveLocked, bool no
 void SyncRemoteManager::endSilently()
 {
     cancelLevelRequests();
+    forgetUnboundRoot();
     resetManager();
 }
 
@@ -682,6 +699,7 @@ void SyncRemoteManager::stopFetch(SyncFolder* folder)
 {
     if (folder && folder == m_currentFolder) {
         cancelLevelRequests();
+        forgetUnboundRoot();
         resetManager();
         return;
     }

@@ -94,6 +94,7 @@ private:
     void listingFailed(Phase phase, const char* slot, bool internetDown, bool driveWriteLocked,
                        bool authenticationFailure);
     void endSilently();
+    void forgetUnboundRoot();
     void cancelLevelRequests();
     QuorvelRequest* sendItemsPage(const QString& folderId, int offset, int count);
     void watchFailure(QuorvelRequest* request, bool rootLookup);
@@ -104,7 +105,8 @@ private:
     // each segment a direct child of the one before, from the drive root.
     static QDomElement exactPathElement(const QDomElement& root, const QStringList& segments);
 
-    QuorvelUnthreaded* apiClient;
+    // Guarded: the client may go first when both belong to the controller.
+    QPointer<QuorvelUnthreaded> apiClient;
     QPointer<QuorvelRequest> foldersRequest;
     QPointer<QuorvelRequest> itemsRequest;
     QPointer<SyncRequest> createRootRequest;

@@ -217,7 +217,7 @@ void SyncRequestUpload::onUploadProgress(qlonglong sent, qlonglong total)
 
 void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
 {
-    if (!info || !m_entry) {
+    if (!info || info->id().isEmpty() || !m_entry) {
         // Nothing says what was stored: the entry must not stay taken.
         qWarning() << "SyncRequestUpload: upload answered without file information:" << path();
         onFailed(GeneralError, true);
