@@ -129,8 +129,14 @@ DeviceNameDialog::DeviceNameDialog(User* user, bool showCancel, QWidget* parent)
     ui->txtDeviceName->installEventFilter(this);
     ui->btnCancel->setVisible(showCancel);
     setWindowTitle(QStringLiteral("Quorvel Device Name Dialog"));
-    Utility::setButtonStyle(ui->btnOk, 10);
-    Utility::setButtonStyle(ui->btnCancel, 10);
+    for (QPushButton* button : {ui->btnOk, ui->btnCancel}) {
+        Utility::setButtonStyle(button, 10);
+        // The button picture is 53 pixels wide; a longer caption goes on
+        // the same blue instead of white on white.
+        button->setStyleSheet(button->styleSheet()
+                              + QStringLiteral("QPushButton {background-color:#3f78c8;border-radius:3px;"
+                                               "padding:0px 10px;}"));
+    }
     setStyleSheet(QStringLiteral(
         "QDialog { border: 1px solid #2f4d7d;border-radius: 5px;background: #fff; }"));
 }

@@ -63,6 +63,9 @@ DriveAlmostFullDialog::DriveAlmostFullDialog(QWidget* parent, const QString& tit
     ui->setupUi(this);
     ui->btnOK->setDefault(true);
     setWindowTitle(title);
+    // The message names the folder and the sizes: wrapped, so that none of
+    // it is cut off at the fixed width.
+    ui->label->setWordWrap(true);
     ui->label->setText(message);
     auto* linkLabel = new QLabel(link, ui->verticalLayoutWidget);
     linkLabel->setObjectName(QStringLiteral("linkLabel"));

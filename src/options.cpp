@@ -26,7 +26,8 @@ Options::Options(QuorvelUnthreaded* api, FiletypeRatio* fileTypeRatio, const QSt
       m_api(api),
       m_quotaBar(false, false),
       m_fileTypeRatio(fileTypeRatio),
-      m_appFolderPath(appFolderPath)
+      m_appFolderPath(appFolderPath),
+      m_requests(api)
 {
     ui->setupUi(this);
 
@@ -66,8 +67,6 @@ Options::Options(QuorvelUnthreaded* api, FiletypeRatio* fileTypeRatio, const QSt
 
 Options::~Options()
 {
-    // The quota bar is a member: take it out of the widget tree first.
-    m_quotaBar.setParent(nullptr);
     delete m_deviceEntry;
     delete ui;
 }
@@ -430,8 +429,8 @@ void Options::requestDeviceCount()
             this, &Options::onFolderFolderList);
     connect(m_api, &QuorvelUnthreaded::folderListFailed, this, &Options::onFolderListFailed);
     m_deviceEntry = new SnapshotEntry(nullptr, QStringLiteral("temp"), QStringLiteral("temp"));
-    m_api->getFolderListing(QStringLiteral("folderpath/") + library->folderId() + QStringLiteral("/Devices"),
-                            m_deviceEntry, library->name(), QString(), QStringLiteral("false"));
+    m_requests.add(m_api->getFolderListing(QStringLiteral("folderpath/") + library->folderId() + QStringLiteral("/Devices"),
+                            m_deviceEntry, library->name(), QString(), QStringLiteral("false")));
 }
 
 void Options::onFolderFolderList(QDomElement elem, SnapshotEntry* tmp, QString)
@@ -455,7 +454,7 @@ void Options::onFolderFolderList(QDomElement elem, SnapshotEntry* tmp, QString)
     }
     connect(m_api, qOverload<QDomElement, SnapshotEntry*, int, int, int, QString>(&QuorvelUnthreaded::folderList),
             this, &Options::onFolderList);
-    m_api->queryFolder(devicesId, m_deviceEntry, 0, 1000, QStringLiteral("queryFolder"));
+    m_requests.add(m_api->queryFolder(devicesId, m_deviceEntry, 0, 1000, QStringLiteral("queryFolder")));
 }
 
 void Options::onFolderList(QDomElement, SnapshotEntry* tmp, int totalResult, int, int, QString)
@@ -480,5 +479,6 @@ void Options::endDeviceListing(int count)
     disconnect(m_api, &QuorvelUnthreaded::folderListFailed, this, &Options::onFolderListFailed);
     delete m_deviceEntry;
     m_deviceEntry = nullptr;
+    m_requests.releaseAnswered();
     setDeviceCount(count);
 }

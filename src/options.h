@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QString>
 
+#include "dialogrequests.h"
 #include "transferprogress.h"
 
 class FiletypeRatio;
@@ -108,6 +109,7 @@ private:
     QString m_appFolderPath;
     SnapshotEntry* m_deviceEntry = nullptr;
     int m_deviceCount = -1;
+    DialogRequests m_requests;
 };
 
 #endif // OPTIONS_H

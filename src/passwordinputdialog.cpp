@@ -132,7 +132,8 @@ PasswordInputDialog::PasswordInputDialog(QuorvelUnthreaded* client, const QStrin
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
       ui(new Ui::PasswordInputDialog),
       m_client(client),
-      m_favoriteId(favoriteId)
+      m_favoriteId(favoriteId),
+      m_requests(client)
 {
     ui->setupUi(this);
     ui->lblName->setText(tr("You are following '%1'\nshared by '%2'").arg(name, sharingUser));
@@ -149,6 +150,11 @@ PasswordInputDialog::PasswordInputDialog(QuorvelUnthreaded* client, const QStrin
                "inaccessible.")
             + QLatin1Char('\n') + tr("The old password is not stored on this computer."));
     }
+    // Room for the wrapped explanation: a window does not grow by itself
+    // with the height of wrapped text.
+    const int textWidth = 340;
+    ui->lblReason->setMinimumSize(textWidth, ui->lblReason->heightForWidth(textWidth));
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     connect(ui->btnOk, &QPushButton::clicked, this, &PasswordInputDialog::onBtnOk);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(client, &QuorvelUnthreaded::favoritePasswordChangedFailed, this,
@@ -164,7 +170,7 @@ PasswordInputDialog::~PasswordInputDialog()
 
 void PasswordInputDialog::onBtnOk()
 {
-    m_client->updateFavoritePassword(m_favoriteId, ui->txtPassword->text());
+    m_requests.add(m_client->updateFavoritePassword(m_favoriteId, ui->txtPassword->text()));
     ui->txtPassword->setEnabled(false);
 }
 
@@ -173,6 +179,7 @@ void PasswordInputDialog::passwordUpdateFailed(QString favId, bool internetConne
 {
     Q_UNUSED(internetConnectionLost)
     Q_UNUSED(errorCode)
+    m_requests.releaseAnswered();
     if (favId != m_favoriteId)
         return;
     ui->lblError->setText(tr("Couldn't change password, try again..."));
@@ -181,6 +188,7 @@ void PasswordInputDialog::passwordUpdateFailed(QString favId, bool internetConne
 
 void PasswordInputDialog::passwordUpdateSuccess(QString favId)
 {
+    m_requests.releaseAnswered();
     if (favId != m_favoriteId)
         return;
     accept();

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "dialogrequests.h"
+
 class QuorvelUnthreaded;
 namespace Ui { class PasswordInputDialog; }
 
@@ -33,6 +35,7 @@ private:
     Ui::PasswordInputDialog* ui;
     QuorvelUnthreaded* m_client;
     QString m_favoriteId;
+    DialogRequests m_requests;
 };
 
 #endif // PASSWORDINPUTDIALOG_H

@@ -34,7 +34,8 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
       m_client(client),
       m_user(user),
       m_cloudPath(cloudPath),
-      m_language(language)
+      m_language(language),
+      m_requests(client)
 {
     ui->setupUi(this);
 
@@ -63,6 +64,7 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
     connect(client, &QuorvelUnthreaded::selectFolderXML, this, &SelectFolderDialog::onFolderLoaded);
     connect(client, &QuorvelUnthreaded::folderRenamed, this, &SelectFolderDialog::onFolderRenamed);
     connect(client, &QuorvelUnthreaded::folderXMLFailed, this, &SelectFolderDialog::onFolderXMLFailed);
+    connect(client, &QuorvelUnthreaded::renameFailed, this, &SelectFolderDialog::onRenameFailed);
 
     if (parent) {
         const QRect area = parent->geometry();

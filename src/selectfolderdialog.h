@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "dialogrequests.h"
 #include "loadingthread.h"
 
 class CloudFavoriteFolder;
@@ -79,6 +80,7 @@ protected slots:
                           bool folderAlreadyExist);
     void onItemChanged(QTreeWidgetItem* item);
     void onFolderRenamed(QString folderId);
+    void onRenameFailed(bool internetConnectionLost);
     void createFolderXMLLoaded();
     void onFailedResolve(bool internetConnectionLost, bool driveNotFound);
     bool showMessageBox(QString windowTitle, QString informationLabel, bool cancelButton = false);
@@ -142,6 +144,8 @@ private:
     QString m_newFolderPath;
     QPointer<ResolvePathRequest> m_resolver;
     QPointer<CreatePathRequest> m_createRequest;
+    // Levels, followed shares and renames asked of the client.
+    DialogRequests m_requests;
 };
 
 #endif // SELECTFOLDERDIALOG_H

@@ -140,7 +140,8 @@ void SelectFolderDialog::requestLevel(FileFolderTreeItem* item)
     if (isFollowingRoot(item))
         loadFavorites();
     else
-        m_client->getFolderXML(pathScheme(item->path()), item->folderId(), QStringLiteral("selectFolder"));
+        m_requests.add(
+            m_client->getFolderXML(pathScheme(item->path()), item->folderId(), QStringLiteral("selectFolder")));
 }
 
 void SelectFolderDialog::onExpanding(QTreeWidgetItem* treeItem)
@@ -154,6 +155,7 @@ void SelectFolderDialog::onExpanding(QTreeWidgetItem* treeItem)
 
 void SelectFolderDialog::onFolderLoaded(CloudFolder* folder)
 {
+    m_requests.releaseAnswered();
     if (!folder)
         return;
     ui->newRemoteFolderButton->setEnabled(true);
@@ -216,11 +218,12 @@ void SelectFolderDialog::loadFavorites()
 {
     connect(m_client, qOverload<CloudFavoriteFolder*, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites), this,
             &SelectFolderDialog::onloadedFavorites, Qt::UniqueConnection);
-    m_client->getFavorites(QStringLiteral("true"));
+    m_requests.add(m_client->getFavorites(QStringLiteral("true")));
 }
 
 void SelectFolderDialog::onloadedFavorites(CloudFavoriteFolder* folder)
 {
+    m_requests.releaseAnswered();
     disconnect(m_client, qOverload<CloudFavoriteFolder*, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites), this,
                &SelectFolderDialog::onloadedFavorites);
     if (!m_followingRoot || !folder)
@@ -260,6 +263,7 @@ void SelectFolderDialog::onloadedFavorites(CloudFavoriteFolder* folder)
 
 void SelectFolderDialog::onFolderXMLFailed(bool)
 {
+    m_requests.releaseAnswered();
     qDebug() << "Failed to find the folderXML";
     ui->newRemoteFolderButton->setEnabled(false);
     ui->treeWidgetFileList->hide();
@@ -322,14 +326,29 @@ void SelectFolderDialog::onItemChanged(QTreeWidgetItem* treeItem)
     m_renameItem = item;
     m_renameText = text;
     auto* parent = static_cast<FileFolderTreeItem*>(item->parent());
-    m_client->modifyFolder(parent->folderId(), item->folderId(), text, QString());
+    m_requests.add(m_client->modifyFolder(parent->folderId(), item->folderId(), text, QString()));
 }
 
 void SelectFolderDialog::onFolderRenamed(QString folderId)
 {
+    m_requests.releaseAnswered();
     if (!m_renameItem || m_renameItem->folderId() != folderId)
         return;
     m_renamePending = false;
     m_renameItem->setFolderName(m_renameText);
     m_renameItem = nullptr;
+}
+
+// A refused rename ends the pending one: the item shows its folder's name
+// again, and renames and new folders can start once more.
+void SelectFolderDialog::onRenameFailed(bool)
+{
+    m_requests.releaseAnswered();
+    if (!m_renamePending)
+        return;
+    m_renamePending = false;
+    FileFolderTreeItem* item = m_renameItem;
+    m_renameItem = nullptr;
+    if (item)
+        item->setText(0, item->folderName());
 }

@@ -216,7 +216,6 @@ Updatedialog::Updatedialog(const QString& language, const QString& version,
 
 Updatedialog::~Updatedialog()
 {
-    m_progress.setParent(nullptr);
     delete ui;
 }
 

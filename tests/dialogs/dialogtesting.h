@@ -6,6 +6,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
@@ -35,6 +39,33 @@ void whenShown(std::function<void(Window*)> action, int triesLeft = 2000)
     });
 }
 
+// The dialog's widget of that object name.
+template<typename T>
+T* widget(QWidget* dialog, const char* name)
+{
+    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qWarning("no widget %s", name);
+    return found;
+}
+
+// Clicks a button where a user would: check boxes and radio buttons on
+// their indicator and text (wide ones are not hit in the middle), the rest
+// in the middle.
+inline void press(QAbstractButton* button)
+{
+    QPoint at = button->rect().center();
+    if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QStyle::SubElement area = qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonClickRect
+                                                                           : QStyle::SE_CheckBoxClickRect;
+        at = button->style()->subElementRect(area, &option, button).center();
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 // What a message box showed before it was answered.
 struct SeenBox
 {
@@ -60,10 +91,11 @@ inline void answerBox(SeenBox* seen, QMessageBox::StandardButton answer)
     });
 }
 
-// The folder of the screenshots in the build folder.
+// The folder of the offscreen renderings in the build folder; the pictures
+// taken on a real X server (tst_dialogscreenshots) go to its parent.
 inline QString screenshotFolder()
 {
-    const QString folder = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString folder = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots/offscreen");
     QDir().mkpath(folder);
     return folder;
 }

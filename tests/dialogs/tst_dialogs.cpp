@@ -32,10 +32,7 @@ namespace {
 template<typename T>
 T* child(QWidget* dialog, const char* name)
 {
-    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qWarning("no widget %s", name);
-    return widget;
+    return widget<T>(dialog, name);
 }
 
 QString labelText(QWidget* dialog, const char* name)
@@ -49,7 +46,7 @@ void click(QWidget* dialog, const char* name)
     QAbstractButton* button = child<QAbstractButton>(dialog, name);
     QVERIFY(button);
     QVERIFY(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
+    press(button);
 }
 
 void sendLanguageChange(QWidget* widget)

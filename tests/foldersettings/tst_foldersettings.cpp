@@ -28,28 +28,12 @@ namespace {
 template<typename T>
 T* w(QWidget* dialog, const char* name)
 {
-    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT(widget);
-    return widget;
+    return widget<T>(dialog, name);
 }
 
-// Clicks a button where a user would: on the indicator and text of check
-// boxes and radio buttons, in the middle of the others.
 void press(QWidget* dialog, const char* name)
 {
-    auto* button = w<QAbstractButton>(dialog, name);
-    QPoint at = button->rect().center();
-    if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        at = button->style()
-                 ->subElementRect(qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonClickRect
-                                                                      : QStyle::SE_CheckBoxClickRect,
-                                  &option, button)
-                 .center();
-    }
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+    DialogTesting::press(w<QAbstractButton>(dialog, name));
 }
 
 QString checkedMode(QWidget* dialog)

@@ -26,9 +26,7 @@ namespace {
 template<typename T>
 T* w(QWidget* dialog, const char* name)
 {
-    T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT(widget);
-    return widget;
+    return widget<T>(dialog, name);
 }
 
 void typeSpeed(Options* dialog, const QString& text)
@@ -38,16 +36,9 @@ void typeSpeed(Options* dialog, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-// Clicks a check box or radio button on its indicator, as a user does.
 void tick(QAbstractButton* box)
 {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    option.text = box->text();
-    const QStyle::SubElement element = qobject_cast<QRadioButton*>(box) ? QStyle::SE_RadioButtonClickRect
-                                                                        : QStyle::SE_CheckBoxClickRect;
-    const QRect area = box->style()->subElementRect(element, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, area.center());
+    press(box);
 }
 
 // Moves the focus out of the speed field, which ends its editing.

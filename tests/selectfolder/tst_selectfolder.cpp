@@ -120,6 +120,7 @@ private slots:
     void newCloudFolderNamesChecked();
     void failedCreationRetried();
     void newLocalFolder();
+    void renameFromTheTree();
     void cancelEmptiesCache();
     void screenshot();
 
@@ -556,6 +557,30 @@ void TestSelectFolder::newLocalFolder()
     QCOMPARE(pair.localPath(true), QDir::homePath());
     QCOMPARE(label(&pair, "localPathLabel"), QDir::homePath());
     QVERIFY(pair.findChild<QLabel*>(QStringLiteral("label"))->maximumWidth() >= 145);
+}
+
+void TestSelectFolder::renameFromTheTree()
+{
+    QVERIFY(!session.emu.makeFolder(session.user, QStringLiteral("vmos://Renamed here")).isEmpty());
+    SelectFolderDialog* dialog = openPair();
+    waitForLevel(dialog, QStringLiteral("vmos://"));
+    FileFolderTreeItem* item = itemAt(dialog, QStringLiteral("vmos://Renamed here"));
+
+    // A refused rename ends the pending one and shows the old name again.
+    session.emu.failNext(QStringLiteral("modifyFolder"), 1, 500);
+    QSignalSpy failed(client.get(), &QuorvelUnthreaded::renameFailed);
+    item->setText(0, QStringLiteral("Refused"));
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(item->text(0), QStringLiteral("Renamed here"));
+    QCOMPARE(item->path(), QStringLiteral("vmos://Renamed here"));
+
+    // So the next one goes out, and its path follows once it is confirmed.
+    QSignalSpy renamed(client.get(), &QuorvelUnthreaded::folderRenamed);
+    item->setText(0, QStringLiteral("Renamed there"));
+    QVERIFY(renamed.wait(10000));
+    QCOMPARE(item->path(), QStringLiteral("vmos://Renamed there"));
+    QVERIFY(!session.emu.folderId(session.user, QStringLiteral("vmos://Renamed there")).isEmpty());
+    dialog->close();
 }
 
 void TestSelectFolder::cancelEmptiesCache()
