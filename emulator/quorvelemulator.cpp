@@ -756,6 +756,13 @@ void QuorvelEmulator::setQuota(const QString& userName, const QString& sysname, 
         drive->quotaLimit = quotaLimit;
 }
 
+void QuorvelEmulator::setMaxFileSize(const QString& userName, const QString& sysname, qint64 bytes)
+{
+    stateChanged();
+    if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
+        drive->maxFileSize = bytes;
+}
+
 void QuorvelEmulator::fillQuota(const QString& userName, const QString& sysname)
 {
     stateChanged();

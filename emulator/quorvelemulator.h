@@ -166,6 +166,8 @@ public:
     // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
     void setWriteLocked(const QString& userName, const QString& sysname, bool locked);
     void setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit);
+    // The largest document the drive takes (reported with the drive's information).
+    void setMaxFileSize(const QString& userName, const QString& sysname, qint64 bytes);
     // The quota becomes what is used: the next byte does not fit.
     void fillQuota(const QString& userName, const QString& sysname);
     qint64 usedBytes(const QString& userName, const QString& sysname) const;
