@@ -316,6 +316,10 @@ void TestFavourites::followingPageAndEncodedAddress()
                                          + QByteArray("PADDING!") + QByteArray("rest") + '\0' + "junk"),
              QString(32, QLatin1Char('a')) + QStringLiteral("rest"));
     QCOMPARE(SignOnLink::tokenFromAnswer(QByteArray("123456short")), QString());
+    QCOMPARE(SignOnLink::pageUrl(QStringLiteral("https://site.example"), QStringLiteral("anna"),
+                                 QStringLiteral("tok"), SignOnLink::FrontPage, QString(),
+                                 QStringLiteral("de")).toEncoded(),
+             QByteArray("https://site.example/de/?u=anna&has=tok"));
 }
 
 void TestFavourites::pageWithoutTokenWhenTheTokenFails()
