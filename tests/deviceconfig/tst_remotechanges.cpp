@@ -141,11 +141,16 @@ void TestRemoteChanges::droppedOwnFolderKeepsItsFiles()
 
     // Another device's removal check took the element out of our document.
     QSignalSpy removed(world.controller.get(), &SyncController::folderRemovedSuccess);
+    QList<bool> cloudRemovalAsked;
+    QObject::connect(world.controller.get(), &SyncController::removeFolderNow, world.controller.get(),
+                     [&cloudRemovalAsked](SyncFolder* gone) { cloudRemovalAsked << gone->deleteCloudFolder(); },
+                     Qt::DirectConnection);
     world.putDocument(QStringLiteral("Laptop.xml"), deviceDocument("Laptop", {}));
     QVERIFY(world.listAndRead());
     QVERIFY(!world.folderByCloudPath(QStringLiteral("vmos://Work")));
     QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, 10000);
     QCOMPARE(removed.at(0).at(0).toString(), QString("vmos://Work"));
+    QCOMPARE(cloudRemovalAsked, QList<bool>{ false });
     QTest::qWait(200);
 
     QVERIFY(QFile::exists(local + QStringLiteral("/a.txt")));
