@@ -54,6 +54,7 @@ private slots:
     void init();
 
     void otherDeviceSuggestsAndTakesBack();
+    void followedShareSuggestions();
     void droppedOwnFolderKeepsItsFiles();
     void unreadableDocumentRemovesNothing_data();
     void unreadableDocumentRemovesNothing();
@@ -117,6 +118,29 @@ void TestRemoteChanges::otherDeviceSuggestsAndTakesBack()
     QVERIFY(!world.folderByCloudPath(QStringLiteral("vmos://Projects")));
     QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, 10000);
     QVERIFY(!session.emu.folderId(world.account, QStringLiteral("vmos://Projects")).isEmpty());
+}
+
+void TestRemoteChanges::followedShareSuggestions()
+{
+    DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {
+        folderElement("Share1", "/d/Share1", "Favorites://Share1", "11",
+                      "favoritefolder=\"true\" favoriteId=\"F1\" favoritetype=\"0\" sharingUsername=\"bob\""),
+        folderElement("Share2", "/d/Share2", "Favorites://Share2", "12", "favoritefolder=\"true\""),
+        folderElement("After", "/d/After", "vmos://After", "13") }));
+
+    QVERIFY(world.listAndRead());
+    SyncFolder* share = world.folderByCloudPath(QStringLiteral("Favorites://Share1"));
+    QVERIFY(share);
+    QVERIFY(share->isSuggested());
+    QVERIFY(share->isFavorite());
+    QCOMPARE(share->favoriteId(), QString("F1"));
+    QCOMPARE(share->sharingUsername(), QString("bob"));
+    QCOMPARE(share->favoriteType(), 0);
+    QCOMPARE(share->folderMode(), 1);   // a read-only share only comes down
+    // A share without its id ends the suggestions of this document.
+    QVERIFY(!world.folderByCloudPath(QStringLiteral("Favorites://Share2")));
+    QVERIFY(!world.folderByCloudPath(QStringLiteral("vmos://After")));
 }
 
 void TestRemoteChanges::droppedOwnFolderKeepsItsFiles()
