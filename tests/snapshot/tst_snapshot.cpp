@@ -62,6 +62,19 @@ private slots:
         QCOMPARE(entry.checksum().isNull(), text.isNull());
         entry.setDocumentId(text);
         QCOMPARE(entry.documentId(), text);
+        // Lookups compare the kept form with texts, equal or not.
+        SnapshotEntry parent(nullptr, QString(), QStringLiteral("p"));
+        auto* child = new SnapshotEntry(&parent, QStringLiteral("c"), 1, QDateTime());
+        parent.appendChild(child);
+        child->setDocumentId(text);
+        child->setChecksum(text);
+        if (!text.isEmpty()) {
+            QCOMPARE(parent.findByCloudId(text, QString(), false), child);
+            QCOMPARE(parent.findByCloudId(text + "0", QString(), false), nullptr);
+            QCOMPARE(parent.findChildByChecksum(text, QString()), child);
+            QCOMPARE(parent.findChildByChecksum(text.toUpper() == text ? text.toLower() : text.toUpper(), QString()),
+                     text.toUpper() == text.toLower() ? child : nullptr);
+        }
     }
 
     void mainChecksumKeepsItsValue()

@@ -56,6 +56,9 @@ AnalyzerFixture::AnalyzerFixture(int mode, int folderType)
     folder->setFolderMode(mode);
     folder->setFolderType(folderType);
     folder->snapshot()->setFolderId("1000");
+    // The folder's row, which the snapshot's rows belong to.
+    folder->insertIntoDB();
+    SnapshotEntry::storeCloudId(folder->snapshot()->rootEntry(), QString());
     user.setDeviceName("pc1");
     user.setUserName("anna");
     analyzer.init(&fileRequests, &folderRequests, &running, &small);
@@ -139,6 +142,15 @@ QStringList AnalyzerFixture::names(const QString& relative) const
         out << info.fileName() + (info.isDir() ? "/" : "");
     }
     return out;
+}
+
+int AnalyzerFixture::documentRows(const QString& documentId)
+{
+    QSqlQuery query(sqManager::database());
+    if (!query.exec("SELECT count(*) FROM syncfolder_document_table WHERE document_id = " + documentId)
+        || !query.next())
+        return -1;
+    return query.value(0).toInt();
 }
 
 QStringList AnalyzerFixture::trashed()

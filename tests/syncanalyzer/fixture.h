@@ -57,6 +57,8 @@ public:
     static QStringList describe(const QList<SyncRequest*>& list);
     // Names in a directory, hidden ones too, sorted; folders end in "/".
     QStringList names(const QString& relative = QString()) const;
+    // Rows of the local database for a document id.
+    static int documentRows(const QString& documentId);
     // Names of the files in the trash of this run.
     static QStringList trashed();
 

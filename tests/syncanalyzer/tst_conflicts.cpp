@@ -1,6 +1,8 @@
 #include "fixture.h"
 #include "tests.h"
 
+#include "encryption/encryption.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -48,6 +50,8 @@ class TestConflicts : public QObject
 private slots:
     void resolveConflictByCode_data();
     void resolveConflictByCode();
+    void encryptedPairComparesPlainText_data();
+    void encryptedPairComparesPlainText();
     void followedShareCopyNamesTheUser();
     void conflictCopyNameCannotLeaveTheFolder();
     void modesDecideTheStandardConflict_data();
@@ -55,6 +59,7 @@ private slots:
     void passesRunInOrder();
     void failedDiskRenameIsKeptAndRetried();
     void stopBetweenLevelsIsNotLost();
+    void replacedDocumentMeetsALocalEdit();
 };
 
 void TestConflicts::resolveConflictByCode_data()
@@ -91,6 +96,9 @@ void TestConflicts::resolveConflictByCode_data()
     QTest::newRow("8 updated / renamed") << 8 << "" << QStringList{} << QStringList{ "cloud.txt" }
                                          << QStringList{ "cloud.txt" };
     QTest::newRow("9 updated twice") << 9 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
+    // Without the cloud's digest nothing can be compared: both are kept.
+    QTest::newRow("9 updated twice, no cloud digest") << 9 << "nodigest" << copyUpDown << QStringList{ kCopy }
+                                                      << QStringList{ kCopy };
     QTest::newRow("10 updated / added") << 10 << "" << copyUpDown << QStringList{ kCopy } << QStringList{ kCopy };
     QTest::newRow("11 added / removed") << 11 << "" << QStringList{ "0:doc.txt" } << QStringList{ "doc.txt" }
                                         << QStringList{ "doc.txt" };
@@ -147,7 +155,8 @@ void TestConflicts::resolveConflictByCode()
         SnapshotEntry* e = synced("doc.txt");
         f.write("doc.txt", mine);
         local = fileEvent(f, code == 2 ? 0 : 1, "doc.txt", "501", code == 2 ? nullptr : e);
-        remote = cloud(code == 10 ? 0 : 1, "doc.txt", code == 10 ? nullptr : e, theirs);
+        remote = cloud(code == 10 ? 0 : 1, "doc.txt", code == 10 ? nullptr : e,
+                       variant == "nodigest" ? QByteArray() : theirs);
         break;
     }
     case 3: {
@@ -210,6 +219,45 @@ void TestConflicts::resolveConflictByCode()
     const QStringList actualDisk = f.names();
     QVERIFY2(matches(actualDisk, disk), qPrintable(actualDisk.join(" | ")));
     QVERIFY2(matches(childNames(f.rootEntry()), entries), qPrintable(childNames(f.rootEntry()).join(" | ")));
+}
+
+void TestConflicts::encryptedPairComparesPlainText_data()
+{
+    QTest::addColumn<QByteArray>("cloudPlain");
+    QTest::addColumn<QStringList>("queue");
+    QTest::newRow("same content") << QByteArray("mine") << QStringList{};
+    QTest::newRow("other content") << QByteArray("theirs") << QStringList{ "1:doc.txt", "0:" + kCopy };
+}
+
+void TestConflicts::encryptedPairComparesPlainText()
+{
+    QFETCH(QByteArray, cloudPlain);
+    QFETCH(QStringList, queue);
+    AnalyzerFixture f;
+    // The cloud's copy as another client stored it: encrypted.
+    f.write("cloud.plain", cloudPlain);
+    Crypto crypto(0);
+    const QByteArray key = Crypto::passphrase().toUtf8();
+    QVERIFY(crypto.encrypt_file(key.constData(), QFile::encodeName(f.abs("cloud.plain")).constData(),
+                                QFile::encodeName(f.abs("../cloud.cse")).constData(), 0, nullptr) >= 0);
+    QFile cipher(f.abs("../cloud.cse"));
+    QVERIFY(cipher.open(QIODevice::ReadOnly));
+    const QString cipherMd5 = md5Of(cipher.readAll());
+    QVERIFY(QFile::remove(f.abs("cloud.plain")));
+
+    f.write("doc.txt", "mine");
+    SyncEvent* local = fileEvent(f, 0, "doc.txt", "", nullptr);
+    SyncEvent* remote = fileEvent(f, 0, "doc.txt", "601", nullptr);
+    remote->setChecksum(cipherMd5);
+    remote->setEncrypted(true);
+    f.analyzer.resolveConflict(f.folder, local, remote, 1);
+    QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), queue));
+    if (queue.isEmpty()) {
+        SnapshotEntry* entry = f.folder->findEntry("doc.txt");
+        QVERIFY(entry);
+        QCOMPARE(entry->checksum(), md5Of("mine"));
+        QCOMPARE(entry->mainChecksum(), cipherMd5);
+    }
 }
 
 void TestConflicts::followedShareCopyNamesTheUser()
@@ -308,6 +356,9 @@ void TestConflicts::passesRunInOrder()
              QStringList({ "0:a.txt", "2:c.txt", "7:e2.txt", "1:f.txt", "0:g.txt" }));
     QCOMPARE(f.names(), QStringList({ "a.txt", "d2.txt", "e2.txt", "g.txt" }));
     QVERIFY(f.trashed().contains("b.txt"));
+    // The database follows: b.txt's row is gone, the renamed d2.txt's kept.
+    QCOMPARE(AnalyzerFixture::documentRows("502"), 0);
+    QCOMPARE(AnalyzerFixture::documentRows("504"), 1);
     QCOMPARE(remote->count(), 0);
     QCOMPARE(local->count(), 0);
 }
@@ -347,6 +398,20 @@ void TestConflicts::stopBetweenLevelsIsNotLost()
     // The stop has been honoured; the next analysis runs.
     QVERIFY(f.analyzer.Analyze(f.folder, listing.cloud(), f.rootEntry()));
     QCOMPARE(AnalyzerFixture::describe(f.fileRequests), QStringList{ "0:new.txt" });
+}
+
+void TestConflicts::replacedDocumentMeetsALocalEdit()
+{
+    AnalyzerFixture f;
+    f.syncedFile("doc.txt", "old", "501");
+    f.write("doc.txt", "edited here");
+    // The cloud's document was removed and another uploaded under its name.
+    Listing listing("1000");
+    listing.document("doc.txt", "777", "uploaded elsewhere", "1000");
+    QVERIFY(f.analyzer.Analyze(f.folder, listing.cloud(), f.rootEntry()));
+    // One pair, both versions kept: nothing is overwritten.
+    QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), { "1:doc.txt", "0:" + kCopy }));
+    QVERIFY(matches(f.names(), { kCopy }));
 }
 
 int runConflictTests(int argc, char* argv[])

@@ -1,7 +1,13 @@
 #include "fixture.h"
+#include "../support/filerights.h"
 #include "tests.h"
 
+#include "sync/controllers/localchange.h"
 #include "utils/utility.h"
+
+#include <ctime>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,13 +35,16 @@ private slots:
     void unchangedTreeYieldsNothing();
     void editsAdditionsAndRemovals();
     void transferCopiesAndBusyEntriesAreLeftAlone();
+    void fileAndFolderTradePlaces();
     void folderRenameFoundByMarker_data();
     void folderRenameFoundByMarker();
     void fileRenameFoundByDigest();
     void unreadableNewFileIsNoRename();
     void sameSizeEditWithinTheSecond();
     void oldRowsWithoutMillisecondsFallBackToTheDigest();
+    void clockAgreesWithTheTimeZone();
     void nullLevelYieldsNothing();
+    void levelOutsideTheFolderIsNotRead();
     void liveModeQueuesAtOnce();
 };
 
@@ -83,6 +92,18 @@ void TestLocalPass::transferCopiesAndBusyEntriesAreLeftAlone()
     QCOMPARE(collect(f), QStringList{});
 }
 
+void TestLocalPass::fileAndFolderTradePlaces()
+{
+    AnalyzerFixture f;
+    f.syncedFile("was a file", "x", "501");
+    f.syncedFolder("was a folder", "2000");
+    QVERIFY(QFile::remove(f.abs("was a file")));
+    QVERIFY(QDir(f.abs("was a folder")).removeRecursively());
+    QVERIFY(QDir().mkpath(f.abs("was a file")));
+    f.write("was a folder", "now a file");
+    QCOMPARE(collect(f), QStringList({ "3:was a folder", "0:was a file", "0:was a folder", "3:was a file" }));
+}
+
 void TestLocalPass::folderRenameFoundByMarker_data()
 {
     QTest::addColumn<QString>("from");
@@ -112,8 +133,23 @@ void TestLocalPass::fileRenameFoundByDigest()
     QVERIFY(QFile::remove(f.abs("first.txt")));
     QVERIFY(QFile::remove(f.abs("other.txt")));
     QVERIFY(QFile::rename(f.abs("second.txt"), f.abs("renamed.txt")));
+    // The file's openings, to see its digest made once for both candidates.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(f.abs("renamed.txt")).constData(), IN_OPEN) >= 0);
     // The second same-size candidate is the one: it matches by content.
     QCOMPARE(collect(f), QStringList({ "2:second.txt>renamed.txt", "3:first.txt", "3:other.txt" }));
+    char buffer[4096];
+    int opens = 0;
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opens += (event->mask & IN_OPEN) ? 1 : 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    QCOMPARE(opens, 1);
 }
 
 void TestLocalPass::unreadableNewFileIsNoRename()
@@ -124,10 +160,12 @@ void TestLocalPass::unreadableNewFileIsNoRename()
     QVERIFY(QFile::remove(f.abs("gone.txt")));
     f.write("locked.txt", "12345");
     QVERIFY(QFile::setPermissions(f.abs("locked.txt"), QFileDevice::Permissions()));
-    if (QFile(f.abs("locked.txt")).open(QIODevice::ReadOnly))
-        QSKIP("running with rights that read any file");
-    // No digest matches nothing, not even an entry without a checksum.
-    QCOMPARE(collect(f), QStringList({ "0:locked.txt", "3:gone.txt" }));
+    {
+        WithoutFileRightsOverride asOrdinaryUser;
+        QVERIFY(!QFile(f.abs("locked.txt")).open(QIODevice::ReadOnly));
+        // No digest matches nothing, not even an entry without a checksum.
+        QCOMPARE(collect(f), QStringList({ "0:locked.txt", "3:gone.txt" }));
+    }
     QFile::setPermissions(f.abs("locked.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -165,12 +203,47 @@ void TestLocalPass::oldRowsWithoutMillisecondsFallBackToTheDigest()
     QCOMPARE(same->modified(), whole.addMSecs(300));
 }
 
+void TestLocalPass::clockAgreesWithTheTimeZone()
+{
+    // A zone with daylight saving: times on both sides of its changes.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    LocalChange::LocalClock clock;
+    SnapshotEntry entry(nullptr, QStringLiteral("a"), 1, QDateTime());
+    const qint64 start = QDateTime(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 step = 0; step < 4 * 24 * 12; ++step) {
+        const qint64 ms = start + step * 5 * 60 * 1000 + 123 + (step % 7) * 100000;
+        entry.setModified(QDateTime::fromMSecsSinceEpoch(ms));
+        QCOMPARE(LocalChange::compare(&entry, 1, ms, &clock), LocalChange::Verdict::Unchanged);
+        QCOMPARE(LocalChange::compare(&entry, 1, ms + 1, &clock), LocalChange::Verdict::Changed);
+        QCOMPARE(LocalChange::compare(&entry, 1, ms + 3600000, &clock), LocalChange::Verdict::Changed);
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
 void TestLocalPass::nullLevelYieldsNothing()
 {
     AnalyzerFixture f;
     f.write("new.txt", "x");
     QVERIFY(!f.analyzer.analyzeLocalFolders(f.folder, nullptr, nullptr, false));
     QCOMPARE(f.folder->localEvents()->count(), 0);
+}
+
+void TestLocalPass::levelOutsideTheFolderIsNotRead()
+{
+    AnalyzerFixture f;
+    // A folder name from the cloud that would lead out of the sync folder.
+    auto* evil = new SnapshotEntry(f.rootEntry(), QString(), QStringLiteral(".."));
+    evil->setFolderId("2666");
+    f.rootEntry()->appendChild(evil);
+    QVERIFY(!f.analyzer.analyzeLocalFolders(f.folder, evil, nullptr, false));
+    QCOMPARE(f.folder->localEvents()->count(), 0);
+    QVERIFY(!QFileInfo::exists(f.root + "/../.qvfid_Sync"));
 }
 
 void TestLocalPass::liveModeQueuesAtOnce()

@@ -49,13 +49,13 @@ void TestRemotePass::listingAgainstSnapshot()
     QCOMPARE(remoteEvents(f, listing), QStringList({
         // Renamed and changed shows as a rename only.
         "2:renamed.txt:502>renamed2.txt",
-        // Missing by id, present by name and changed: updated, the snapshot's id kept.
-        "1:byname.txt:503",
+        // Missing by id, present by name and changed: the document was
+        // replaced, and the update fetches the new one.
+        "1:byname.txt:603",
         "3:gone.txt:504",
         // A new id under the same name: removed and added.
         "3:newid:2001",
         "0:newid:2099",
-        "0:byname.txt:603",
     }));
 }
 

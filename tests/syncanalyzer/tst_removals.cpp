@@ -38,6 +38,7 @@ private slots:
     void fileRemovalKeepsAnEditedFile();
     void fileThatCannotBeRemovedKeepsItsEntry();
     void removeDirNeverFollowsLinksNorLeavesTheFolder();
+    void fileRemovalOfALinkKeepsItAndReadsNothing();
     void removalRefusedByMode_data();
     void removalRefusedByMode();
 };
@@ -86,6 +87,8 @@ void TestRemovals::folderRemovalOfAnUnchangedTreeGoesToTheTrash()
     QVERIFY(infoFileOf("deep one.txt").contains("deep%20one.txt"));
     QVERIFY(infoFileOf("deep one.txt").contains("DeletionDate="));
     QVERIFY(!f.folder->findEntry("tree"));
+    QCOMPARE(AnalyzerFixture::documentRows("511"), 0);
+    QCOMPARE(AnalyzerFixture::documentRows("512"), 0);
     QVERIFY(f.folderRequests.isEmpty());
 }
 
@@ -131,6 +134,7 @@ void TestRemovals::fileThatCannotBeRemovedKeepsItsEntry()
     QVERIFY(failed);
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(f.folder->findEntry("locked/file.txt"), entry);
+    QCOMPARE(AnalyzerFixture::documentRows("501"), 1);
 }
 
 void TestRemovals::removeDirNeverFollowsLinksNorLeavesTheFolder()
@@ -152,6 +156,25 @@ void TestRemovals::removeDirNeverFollowsLinksNorLeavesTheFolder()
     QVERIFY(!f.analyzer.removeDir(f.folder, outside.path()));
     QVERIFY(QFileInfo::exists(outside.filePath("precious.txt")));
     QVERIFY(f.analyzer.removeDir(f.folder, f.abs("missing")));
+}
+
+void TestRemovals::fileRemovalOfALinkKeepsItAndReadsNothing()
+{
+    AnalyzerFixture f;
+    QTemporaryDir outside;
+    QFile secret(outside.filePath("secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("not for the cloud");
+    secret.close();
+    SnapshotEntry* entry = f.syncedFile("link.txt", "x", "501");
+    QVERIFY(QFile::remove(f.abs("link.txt")));
+    QVERIFY(QFile::link(outside.filePath("secret.txt"), f.abs("link.txt")));
+    SyncEvent* removal = cloudRemoval(entry, true);
+    QVERIFY(!f.analyzer.resolveEvent(f.folder, removal, false));
+    delete removal;
+    QVERIFY(QFileInfo(f.abs("link.txt")).isSymLink());
+    QVERIFY(QFileInfo::exists(outside.filePath("secret.txt")));
+    QVERIFY(f.fileRequests.isEmpty());
 }
 
 void TestRemovals::removalRefusedByMode_data()

@@ -45,16 +45,19 @@ private slots:
         QVERIFY(!file.parentEntry() && !file.cloudFolder());
     }
 
-    void setNameReplacesEveryOccurrence_data()
+    // Only the last segment, where the name is, changes: a parent folder of
+    // the same name keeps its own.
+    void setNameReplacesTheLastSegment_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("newName");
         QTest::addColumn<QString>("expectedPath");
-        QTest::newRow("repeated component") << "a/a" << "x" << "x/x";
+        QTest::newRow("repeated component") << "a/a" << "x" << "a/x";
+        QTest::newRow("name inside a parent's name") << "old/old.txt.d/old" << "new" << "old/old.txt.d/new";
         QTest::newRow("last component") << "docs/old.txt" << "new.txt" << "docs/new.txt";
         QTest::newRow("case-sensitive") << "A/a" << "b" << "A/b";
     }
-    void setNameReplacesEveryOccurrence()
+    void setNameReplacesTheLastSegment()
     {
         QFETCH(QString, path);
         QFETCH(QString, newName);

@@ -4,31 +4,39 @@
 
 namespace LocalChange {
 
-Verdict compare(const SnapshotEntry* entry, qint64 diskSize, const QDateTime& diskModified)
+namespace {
+
+const qint64 kQuarterHour = 15 * 60 * 1000;
+const qint64 kDay = 24 * 60 * 60 * 1000;
+
+} // namespace
+
+qint64 LocalClock::localMs(qint64 epochMs)
+{
+    const qint64 bucket = epochMs >= 0 ? epochMs / kQuarterHour : (epochMs - kQuarterHour + 1) / kQuarterHour;
+    auto found = m_offsets.constFind(bucket);
+    if (found == m_offsets.constEnd())
+        found = m_offsets.insert(bucket, qint64(QDateTime::fromMSecsSinceEpoch(bucket * kQuarterHour).offsetFromUtc()) * 1000);
+    return epochMs + found.value();
+}
+
+Verdict compare(const SnapshotEntry* entry, qint64 diskSize, qint64 diskEpochMs, LocalClock* clock)
 {
     if (!entry || diskSize != entry->size())
         return Verdict::Changed;
     const QDateTime& stored = entry->modified();
-    const qint64 diskMs = diskModified.toMSecsSinceEpoch();
+    // The stored local time as wall-clock milliseconds needs no time zone.
+    if (clock && stored.timeSpec() == Qt::LocalTime && stored.isValid()) {
+        const qint64 storedLocal = stored.date().toJulianDay() * kDay + stored.time().msecsSinceStartOfDay();
+        if (storedLocal == clock->localMs(diskEpochMs))
+            return Verdict::Unchanged;
+    }
     const qint64 storedMs = stored.toMSecsSinceEpoch();
-    if (diskMs == storedMs)
+    if (diskEpochMs == storedMs)
         return Verdict::Unchanged;
-    if (diskMs / 1000 != storedMs / 1000)
+    if (diskEpochMs / 1000 != storedMs / 1000)
         return Verdict::Changed;
     return storedMs % 1000 == 0 ? Verdict::InDoubt : Verdict::Changed;
-}
-
-bool isUnchanged(SnapshotEntry* entry, const QFileInfo& file,
-                 const std::function<QString()>& digestOf)
-{
-    const Verdict verdict = compare(entry, file.size(), file.lastModified());
-    if (verdict != Verdict::InDoubt)
-        return verdict == Verdict::Unchanged;
-    const QString digest = digestOf();
-    if (digest.isEmpty() || digest != entry->checksum())
-        return false;
-    entry->setModified(file.lastModified());
-    return true;
 }
 
 } // namespace LocalChange

@@ -2,8 +2,7 @@
 #define LOCALCHANGE_H
 
 #include <QDateTime>
-#include <QFileInfo>
-#include <functional>
+#include <QHash>
 
 class SnapshotEntry;
 
@@ -13,18 +12,26 @@ namespace LocalChange {
 
 enum class Verdict { Unchanged, Changed, InDoubt };
 
+// Local wall-clock times of file times, for comparing with the snapshot's
+// times (kept as local times) without a time-zone conversion per file: the
+// offset from UTC is looked up once per quarter of an hour, the step at
+// which every time zone changes its offset. One per pass.
+class LocalClock
+{
+public:
+    qint64 localMs(qint64 epochMs);
+
+private:
+    QHash<qint64, qint64> m_offsets;
+};
+
 // Size and time against the entry. Times compare to the millisecond. A
 // stored time without milliseconds (rows of older versions kept only whole
 // seconds) that matches the disk's second cannot tell an edit within that
-// second from no edit: that case is in doubt.
-Verdict compare(const SnapshotEntry* entry, qint64 diskSize, const QDateTime& diskModified);
-
-// The verdict made final: a doubt is settled by the content digest, which
-// digestOf computes for the file (empty when unreadable, which counts as
-// changed). When the digest shows the same content the entry takes the
-// disk's time, so the next comparison needs no digest.
-bool isUnchanged(SnapshotEntry* entry, const QFileInfo& file,
-                 const std::function<QString()>& digestOf);
+// second from no edit: that case is in doubt. The clock, when given, lets
+// the common case (the same time) pass without a conversion.
+Verdict compare(const SnapshotEntry* entry, qint64 diskSize, qint64 diskEpochMs,
+                LocalClock* clock = nullptr);
 
 } // namespace LocalChange
 

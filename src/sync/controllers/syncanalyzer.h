@@ -1,6 +1,7 @@
 #ifndef SYNCANALYZER_H
 #define SYNCANALYZER_H
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QList>
 #include <QRecursiveMutex>
@@ -8,6 +9,10 @@
 #include <QString>
 
 #include "sync/controllers/analyzerrequest.h"
+
+namespace LocalChange {
+class LocalClock;
+}
 
 class CloudDrive;
 class CloudFileInfo;
@@ -35,7 +40,9 @@ class User;
 //   syncanalyzer_local.cpp       the local pass
 //   syncanalyzer_resolve.cpp     entry points and the order of the passes
 //   syncanalyzer_conflicts.cpp   conflict resolution
-//   syncanalyzer_builders.cpp    request builders and the event dispatcher
+//   syncanalyzer_encrypted.cpp   comparing a local file with an encrypted document
+//   syncanalyzer_builders.cpp    request builders
+//   syncanalyzer_dispatch.cpp    one event to its builder or local action
 //   syncanalyzer_queues.cpp      duplicate checks and queue clean-up
 //   syncanalyzer_localactions.cpp  renames, creations and removals on disk
 //   syncanalyzer_removal.cpp     what a local removal may take, and the trash
@@ -149,6 +156,7 @@ private:
     QString conflictNameFor(SyncFolder* folder, const QString& path) const;
     QString localDigest(SyncFolder* folder, SyncEvent* local);
     QString cloudDigest(SyncEvent* local, SyncEvent* remote) const;
+    QString cipherDigestOfLocal(SyncFolder* folder, SyncEvent* local);
     struct RemovalOutcome {
         bool gone = false;   // the directory is no more
         bool kept = false;   // something the cloud never had was left in place
@@ -156,6 +164,8 @@ private:
     };
     RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
     bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QFileInfo& file);
+    bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
+                              qint64 size, qint64 modifiedMs, LocalChange::LocalClock* clock);
     bool keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file);
     bool trashOrDelete(SyncFolder* folder, const QString& path);
 

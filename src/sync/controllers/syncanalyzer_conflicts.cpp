@@ -63,7 +63,9 @@ QString SyncAnalyzer::cloudDigest(SyncEvent* local, SyncEvent* remote) const
     SnapshotEntry* entry = local->entry() ? local->entry() : remote->entry();
     if (remote->checksum().isEmpty()) {
         // A cloud rename carries no digest: the content is the one recorded.
-        return entry && entry->isFile() ? entry->checksum() : QString();
+        // Any other change without a digest has content nobody knows here.
+        const bool renamed = remote->type() == 2;
+        return renamed && entry && entry->isFile() ? entry->checksum() : QString();
     }
     if (!remote->isEncrypted())
         return remote->checksum();
@@ -156,7 +158,14 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
     }
     qDebug().noquote() << "resolveConflict: ADD_ADD: file->" + quoted(path);
     const QString mine = localDigest(folder, local);
-    const QString theirs = cloudDigest(local, remote);
+    QString theirs = cloudDigest(local, remote);
+    // An encrypted document whose plain text is not known here: the local
+    // file, encrypted alike, tells whether the contents are the same.
+    if (theirs.isEmpty() && remote->isEncrypted() && !mine.isEmpty() && !remote->checksum().isEmpty()) {
+        const QString cipher = cipherDigestOfLocal(folder, local);
+        if (!cipher.isEmpty())
+            theirs = cipher == remote->checksum() ? mine : cipher;
+    }
     if (mine.isEmpty() || theirs.isEmpty()) {
         // Without both digests the contents cannot be compared: both
         // versions are kept rather than the question put off to the next run.
@@ -174,7 +183,9 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
     }
     // The same content on both sides: only the snapshot learns of it.
     if (SnapshotEntry* entry = folder->findEntry(path)) {
-        entry->setChecksum(remote->checksum());
+        // An encrypted document's own checksum is the plain text's.
+        entry->setChecksum(remote->isEncrypted() ? mine : remote->checksum());
+        entry->setMainChecksum(remote->checksum());
         SnapshotEntry::storeCloudId(entry, QString());
         return false;
     }

@@ -3,13 +3,13 @@
 #include "quorvel/cloudfolder.h"
 #include "sync/controllers/analyzerpaths.h"
 #include "sync/controllers/localchange.h"
+#include "sync/controllers/localdirectory.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncevent.h"
 #include "sync/objects/syncfolder.h"
 #include "utils/utility.h"
 
 #include <QDebug>
-#include <QDirIterator>
 #include <QHash>
 
 // The local pass: one directory against the snapshot entry of the same
@@ -39,10 +39,15 @@ bool isTransferCopy(const QString& name)
         || ending == QLatin1String(".csc");
 }
 
-struct DiskItem {
-    QFileInfo info;
-    bool isDir;
-};
+bool isHidden(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+QDateTime timeOf(const LocalItem& item)
+{
+    return QDateTime::fromMSecsSinceEpoch(item.modifiedMs);
+}
 
 } // namespace
 
@@ -72,7 +77,11 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     const QString root = folder->localPath();
     const QString levelRelative = levelEntry->relativePath(false);
-    const QString levelDir = levelRelative.isEmpty() ? root : root + QLatin1Char('/') + levelRelative;
+    // Names in the snapshot may come from the cloud: a level that would lie
+    // outside the sync folder is not read, nor are markers written there.
+    const QString levelDir = levelRelative.isEmpty() ? root : AnalyzerPaths::checkedJoin(root, levelRelative);
+    if (levelDir.isEmpty())
+        return false;
     const QString levelId = levelEntry->folderId();
     const bool listing = folder->status() == 2;
     bool result = false;
@@ -90,18 +99,13 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     // The directory, read once: hidden items are looked up but never new,
     // links are neither.
-    QHash<QString, DiskItem> disk;
-    QStringList diskOrder;
-    {
-        QDirIterator it(levelDir, QDir::Files | QDir::Dirs | QDir::NoSymLinks | QDir::Hidden
-                                      | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            disk.insert(info.fileName(), DiskItem{ info, info.isDir() });
-            diskOrder.append(info.fileName());
-        }
-    }
+    const QVector<LocalItem> diskItems = listLocalDirectory(levelDir);
+    QHash<QString, const LocalItem*> disk;
+    disk.reserve(diskItems.size());
+    for (const LocalItem& item : diskItems)
+        disk.insert(item.name, &item);
+
+    LocalChange::LocalClock clock;
 
     // 1. The snapshot's children.
     QList<SnapshotEntry*> missing;
@@ -110,24 +114,24 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             return false;
         progressLine(i, "analyzeLocal Cache");
         SnapshotEntry* child = levelEntry->child(i);
-        const auto item = disk.constFind(child->name());
-        const bool onDisk = item != disk.constEnd();
+        const LocalItem* item = disk.value(child->name());
         if (child->isFile()) {
-            if (onDisk && !item->isDir) {
+            if (item && !item->isDir) {
                 if (child->iname().contains(kStagingSuffix) || child->state() == 2) {
                     qDebug().noquote() << "analyzeLocalFiles, file i active, cannot use: "
                                               + child->relativePath(false);
                     continue;
                 }
-                const QFileInfo& info = item->info;
-                if (isUnchangedSinceSync(folder, child, info))
+                if (isUnchangedSinceSync(folder, child, levelDir + QLatin1Char('/') + item->name,
+                                         item->size, item->modifiedMs, &clock))
                     continue;
+                const QDateTime modified = timeOf(*item);
                 qDebug().noquote() << "localUpdated: " + child->relativePath(false);
-                qDebug().noquote() << "localUpdate->size: " + QString::number(info.size());
-                qDebug().noquote() << "localUpdated, lModified: " + info.lastModified().toString(kLogTime);
+                qDebug().noquote() << "localUpdate->size: " + QString::number(item->size);
+                qDebug().noquote() << "localUpdated, lModified: " + modified.toString(kLogTime);
                 qDebug().noquote() << "localUpdated, eModified: " + child->modified().toString(kLogTime);
                 SyncEvent* event = new SyncEvent(1, child->relativePath(false), child->documentId(),
-                                                 levelId, info.size(), info.lastModified(), child);
+                                                 levelId, item->size, modified, child);
                 event->setParentEntry(levelEntry);
                 event->setEncrypted(child->isEncrypted());
                 event->setLive(live);
@@ -142,7 +146,7 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             missing.append(child);
             continue;
         }
-        if (onDisk && item->isDir)
+        if (item && item->isDir)
             continue;
         const QString found = Utility::readLocalFolderIdFile(levelDir, child->folderId(), folder->name());
         // A marker found under any other name, even one that differs only in
@@ -177,15 +181,16 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     // 2. Directories on the disk.
     int index = 0;
-    for (const QString& name : qAsConst(diskOrder)) {
-        const DiskItem& item = disk[name];
-        if (!item.isDir || item.info.isHidden())
+    for (const LocalItem& item : diskItems) {
+        if (!item.isDir || isHidden(item.name))
             continue;
         if (stopRightNow(snapshot))
             return false;
-        const QString absolute = item.info.absoluteFilePath();
+        const QString absolute = levelDir + QLatin1Char('/') + item.name;
         const QString rel = AnalyzerPaths::relativeTo(root, absolute);
-        if (SnapshotEntry* child = known.value(name)) {
+        SnapshotEntry* child = known.value(item.name);
+        // A folder where the snapshot had a file is a new folder.
+        if (child && !child->isFile()) {
             Utility::createLocalFolderIdFile(absolute, child->folderId(), folder->name());
             if (listing)
                 folder->watchPath(absolute, false);
@@ -201,19 +206,21 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     // 3. Files on the disk: renamed or new.
     index = 0;
-    for (const QString& name : qAsConst(diskOrder)) {
-        const DiskItem& item = disk[name];
-        if (item.isDir || item.info.isHidden())
+    for (const LocalItem& item : diskItems) {
+        if (item.isDir || isHidden(item.name))
             continue;
         if (stopRightNow(snapshot))
             return false;
+        const QString& name = item.name;
         if (isTransferCopy(name))
             continue;
-        const QFileInfo& info = item.info;
+        const QString absolute = levelDir + QLatin1Char('/') + name;
         if (listing)
-            folder->watchPath(info.absoluteFilePath(), false);
+            folder->watchPath(absolute, false);
         progressLine(++index, "analyzeLocalFolders");
-        if (known.contains(name))
+        // Known as a file; a file where the snapshot had a folder is new.
+        const SnapshotEntry* knownFile = known.value(name);
+        if (knownFile && knownFile->isFile())
             continue;
 
         // The old name of a renamed file: a missing entry of the same size
@@ -221,10 +228,10 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         SnapshotEntry* oldName = nullptr;
         QString digest;
         for (SnapshotEntry* candidate : qAsConst(missing)) {
-            if (candidate->size() != info.size())
+            if (candidate->size() != item.size)
                 continue;
             if (digest.isEmpty())
-                digest = calculateChecksum(info.absoluteFilePath(), QString(), snapshot);
+                digest = calculateChecksum(absolute, QString(), snapshot);
             if (digest.isEmpty())
                 break;
             if (candidate->checksum() == digest) {
@@ -232,16 +239,16 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
                 break;
             }
         }
-        const QString rel = AnalyzerPaths::relativeTo(root, info.absoluteFilePath());
+        const QString rel = AnalyzerPaths::relativeTo(root, absolute);
         SyncEvent* event = nullptr;
         if (oldName) {
             event = new SyncEvent(2, oldName->relativePath(false), oldName->documentId(),
-                                  oldName->folderId(), info.size(), info.lastModified(), oldName);
+                                  oldName->folderId(), item.size, timeOf(item), oldName);
             event->setNewName(name);
             event->setEncrypted(oldName->isEncrypted());
             missing.removeOne(oldName);
         } else {
-            event = new SyncEvent(0, rel, QString(), levelId, info.size(), info.lastModified(), nullptr);
+            event = new SyncEvent(0, rel, QString(), levelId, item.size, timeOf(item), nullptr);
         }
         event->setParentEntry(levelEntry);
         event->setLive(live);

@@ -244,6 +244,13 @@ bool SyncAnalyzer::addRemoveLocalFile(SyncFolder* folder, SyncEvent* event)
         event->setFailed(false);
         return false;
     }
+    if (info.isSymLink()) {
+        // A link was never uploaded from here: it stays, and is not read.
+        qDebug().noquote() << "addRemoveLocalFile: a link, kept: " + absolute;
+        removeFileEntryFromParent(entry, event->parentEntry(), folder->snapshot());
+        event->setFailed(false);
+        return false;
+    }
     if (!isUnchangedSinceSync(folder, entry, info))
         return keepLocalFile(folder, event, info);
     if (!trashOrDelete(folder, absolute)) {

@@ -7,6 +7,7 @@
 #include "sync/objects/syncfolder.h"
 
 #include <QDebug>
+#include <QSet>
 
 // The remote pass: one cloud listing against the snapshot entry of the same
 // folder. Files are matched by document id, then by name; folders by id only.
@@ -65,6 +66,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
     const QString levelId = levelEntry->folderId();
     const QString levelPath = levelEntry->relativePath(false);
     int produced = 0;
+    QSet<QString> matchedByName;
     auto hand = [&](SyncEvent* event) {
         events->append(event);
         ++produced;
@@ -92,6 +94,11 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             }
             document = listing->fileInfoByName(child->name());
             if (document) {
+                // The document was replaced under the same name: the entry
+                // takes the new id, which a download fetches and a change
+                // on the disk pairs with; it is no addition besides.
+                matchedByName.insert(document->id());
+                SnapshotEntry::storeCloudId(child, document->id());
                 if (child->mainChecksum() != document->md5())
                     hand(documentEvent(1, path, child->documentId(), child->folderId(),
                                        document, child, levelEntry, true));
@@ -141,6 +148,8 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             known->setEncrypted(document->isEncrypted());
             continue;
         }
+        if (matchedByName.contains(document->id()))
+            continue;
         if (document->name().isEmpty()) {
             qWarning() << "Error: Server DB has a file with empty name";
             continue;

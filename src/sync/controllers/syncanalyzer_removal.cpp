@@ -35,16 +35,33 @@ bool isOwnFile(const QString& name)
 bool SyncAnalyzer::isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry,
                                         const QFileInfo& file)
 {
-    if (!entry || !entry->isFile() || file.isSymLink() || !file.isFile())
+    if (!file.isFile() || file.isSymLink())
         return false;
-    const QDateTime before = entry->modified();
-    const bool unchanged = LocalChange::isUnchanged(entry, file, [&]() {
-        return calculateChecksum(file.absoluteFilePath(), QString(), folder->snapshot());
-    });
+    return isUnchangedSinceSync(folder, entry, file.absoluteFilePath(), file.size(),
+                                file.lastModified().toMSecsSinceEpoch(), nullptr);
+}
+
+bool SyncAnalyzer::isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry,
+                                        const QString& path, qint64 size, qint64 modifiedMs,
+                                        LocalChange::LocalClock* clock)
+{
+    if (!entry || !entry->isFile())
+        return false;
+    switch (LocalChange::compare(entry, size, modifiedMs, clock)) {
+    case LocalChange::Verdict::Unchanged:
+        return true;
+    case LocalChange::Verdict::Changed:
+        return false;
+    case LocalChange::Verdict::InDoubt:
+        break;
+    }
     // A doubt settled by the digest: the row keeps the exact time from now on.
-    if (unchanged && entry->modified() != before)
-        SnapshotEntry::storeCloudId(entry, QString());
-    return unchanged;
+    const QString digest = calculateChecksum(path, QString(), folder->snapshot());
+    if (digest.isEmpty() || digest != entry->checksum())
+        return false;
+    entry->setModified(QDateTime::fromMSecsSinceEpoch(modifiedMs));
+    SnapshotEntry::storeCloudId(entry, QString());
+    return true;
 }
 
 bool SyncAnalyzer::keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file)

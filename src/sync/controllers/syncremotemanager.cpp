@@ -424,8 +424,12 @@ void SyncRemoteManager::executeSuccess()
 
 bool SyncRemoteManager::executeFavoriteFetch(const QString& favoriteId, CloudFolder* folder)
 {
-    if (!m_currentFolder || !folder || !apiClient)
+    if (!m_currentFolder)
         return false;
+    if (!folder || !apiClient) {
+        resetManager();
+        return false;
+    }
     if (!folder->id().isEmpty())
         executeFavoriteItemsFetch(favoriteId, folder->id(), folder->relativePath(), 0, pageSize);
     else

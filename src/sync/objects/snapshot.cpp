@@ -97,7 +97,18 @@ QString CompactDigest::text() const
 
 bool CompactDigest::operator==(const QString& text) const
 {
-    return this->text() == text;
+    // Compared where it is kept: the lookups of a level make many of these.
+    if (!isPacked())
+        return m_text.isNull() ? text.isEmpty() : m_text == text;
+    if (text.size() != 32)
+        return false;
+    for (int i = 0; i < 16; ++i) {
+        const int high = hexValue(text.at(2 * i));
+        const int low = hexValue(text.at(2 * i + 1));
+        if (high < 0 || low < 0 || m_bytes[i] != quint8(high * 16 + low))
+            return false;
+    }
+    return true;
 }
 
 CompactId& CompactId::operator=(const QString& text)
@@ -117,7 +128,18 @@ CompactId& CompactId::operator=(const QString& text)
 
 bool CompactId::operator==(const QString& text) const
 {
-    return this->text() == text;
+    if (m_number < 0)
+        return m_text == text;
+    // The same rule as when it was packed, without making a text.
+    if (text.isEmpty() || text.size() > 18 || (text.size() > 1 && text.at(0) == QLatin1Char('0')))
+        return false;
+    qint64 number = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        number = number * 10 + (c.unicode() - '0');
+    }
+    return number == m_number;
 }
 
 // ---------------------------------------------------------------- SnapshotEntry

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStyle>
 
 #include <initializer_list>
 
@@ -17,6 +18,8 @@
 #include "utils/utility.h"
 
 class CloudDrive;
+class QPainter;
+class QPixmap;
 class CloudFolder;
 class FileWatcher;
 class QDomElement;
@@ -212,6 +215,30 @@ public:
     // A line for the main window while that is so; empty otherwise.
     QString watchLimitText() const;
 
+    // ---- Card: the 100 x 100 tile that shows the folder in the grids and
+    // the settings dialog, and the hit-test of its buttons
+    // (syncfolder_paint.cpp). Painting and hit-testing read the folder under
+    // its mutex. ----
+    enum ClickCode {
+        ClickShare = 0,
+        ClickOpen = 1,
+        ClickSync = 2,
+        ClickInactivate = 3,
+        ClickSettings = 4,
+        ClickActivate = 5,
+        ClickSyncFavorite = 6
+    };
+    static QSize cardSize();
+    void paint(QPainter* painter, QWidget* widget, const QRect& rect, QStyle::State state, int* cursorShape);
+    int editorEvent(QPoint pos, const QRect& rect);
+    QString displayCloudPath() const;
+    QPixmap folderIcon() const;
+    // The card's texts as painted now: status, percentage, request count
+    // (each "" when not shown).
+    QStringList cardTexts() const;
+    // What a card shows, read in one go under the folder mutex.
+    struct CardState;
+
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
     QString availableName(const QString& path) const;
@@ -335,6 +362,8 @@ private slots:
     void onWatchLimitReached();
 
 private:
+    CardState cardState() const;
+
     void initialise();
     void makeSnapshot();
     // The common start of pause, resume, watch and unwatch; false when the
