@@ -1,5 +1,6 @@
 #include "sync/controllers/synccontroller.h"
 
+#include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
 #include "quorvel/cloudfileinfo.h"
 #include "quorvel/cloudfolder.h"
@@ -27,6 +28,7 @@ SyncController::SyncController(User* user, FolderModelSync* folderModel, QObject
     , user(user)
 {
     qRegisterMetaType<SyncFolder*>("SyncFolder*");
+    qRegisterMetaType<QuorvelRequest*>("QuorvelRequest*");
     qRegisterMetaType<SyncRequest*>("SyncRequest*");
     qRegisterMetaType<SnapshotEntry*>("SnapshotEntry*");
     qRegisterMetaType<CloudFolder*>("CloudFolder*");
@@ -155,6 +157,12 @@ qint64 SyncController::runTotalCompleted()
 {
     QMutexLocker lock(&mutex);
     return totalCompleted;
+}
+
+qint64 SyncController::plannedRequestCount()
+{
+    QMutexLocker lock(&mutex);
+    return plannedRequests;
 }
 
 void SyncController::resetRunCounters()

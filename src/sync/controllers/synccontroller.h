@@ -133,6 +133,17 @@ public:
     int requestsLeft() const;
     qint64 runTotalSyncSize();
     qint64 runTotalCompleted();
+    // Requests planned since the controller was made (never lowered): a run
+    // that finds nothing to do leaves it unchanged.
+    qint64 plannedRequestCount();
+
+    // The seconds left of a run after `elapsed` seconds with `completed` of
+    // `total` bytes done; -1 (no estimate) while nothing has completed.
+    static qint64 secondsLeft(qint64 elapsed, qint64 total, qint64 completed);
+    // The speed shown after a tick: the first figure is the bytes of one
+    // second, later ones the average of every three seconds. Updates the
+    // sample of completed bytes when the figure is refreshed.
+    static qint64 nextSpeed(qint64 speed, qint64 elapsed, qint64 completed, qint64* sampleBytes);
 
     // Finds the sync folders that a cloud folder id belongs to (any thread).
     QList<SyncFolder*> syncFoldersForCloudFolder(QString folderId, QString rootId);
@@ -346,6 +357,7 @@ private:
     qint64 totalFiles = 0;
     qint64 totalCompleted = 0;
     qint64 speedSampleBytes = 0;
+    qint64 plannedRequests = 0;
     QString deleteFolderId;
     QList<SyncFolder*> syncQueue;
     QList<SyncFolder*> activeFolders;

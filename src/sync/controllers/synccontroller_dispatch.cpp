@@ -178,6 +178,7 @@ void SyncController::incrementRequestCounters(SyncFolder* folder, SyncRequest* r
         totalSyncSize += request->size();
         totalRemaining += request->size();
         totalFiles += 1;
+        plannedRequests += 1;
     }
     if (folder) {
         folder->addRequestBytes(request->size());

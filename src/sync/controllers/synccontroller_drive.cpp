@@ -52,7 +52,13 @@ void SyncController::onDriveInfoUpdated(QString driveName, QString folderPath)
         qWarning() << "onDriveInfoUpdated: unknown drive" << driveName;
         return;
     }
-    if (!drive->isOverQuota() && !drive->isWriteLocked()) {
+    // A drive filled to the byte is not over its quota, yet a held upload
+    // does not fit: releasing it would only fail it again, and again.
+    bool roomForHeld = deferredRequests.isEmpty();
+    for (SyncRequest* request : qAsConst(deferredRequests))
+        roomForHeld = roomForHeld || request->size() <= drive->freeSpace();
+    const bool full = drive->isOverQuota() || !roomForHeld;
+    if (!full && !drive->isWriteLocked()) {
         emit driveIsNotFull(drive);
         resumeDeferredRequests();
         if (folderPath.isEmpty())
@@ -65,7 +71,7 @@ void SyncController::onDriveInfoUpdated(QString driveName, QString folderPath)
     if (!folder && !deferredRequests.isEmpty())
         folder = deferredRequests.first()->syncFolder();
     uploadsDeferred = true;
-    if (drive->isOverQuota())
+    if (full)
         emit driveIsFull(drive, folder);
     else
         emit driveIsWriteLocked(drive, folder);

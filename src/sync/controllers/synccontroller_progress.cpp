@@ -86,7 +86,7 @@ void SyncController::onUpdateSyncProgress()
 void SyncController::onElapsedTimeCounter()
 {
     qint64 elapsed;
-    qint64 secondsLeft;
+    qint64 left;
     QList<SyncFolder*> folders;
     {
         QMutexLocker lock(&mutex);
@@ -95,24 +95,37 @@ void SyncController::onElapsedTimeCounter()
         const qint64 e = elapsedSeconds;
         const qint64 c = totalCompleted;
         const qint64 t = totalSyncSize;
-        // Without a completed byte there is no basis for an estimate.
-        secondsLeft = c > 0 ? e * t / c - e : -1;
-        if (syncSpeed == 0) {
-            syncSpeed = c - speedSampleBytes;
-            speedSampleBytes = c;
-        } else if (e % 3 == 0) {
-            syncSpeed = (c - speedSampleBytes) / 3;
-            speedSampleBytes = c;
-        }
+        left = secondsLeft(e, t, c);
+        syncSpeed = nextSpeed(syncSpeed, e, c, &speedSampleBytes);
         elapsedSeconds = e + 1;
         elapsed = elapsedSeconds;
         folders = syncQueue + activeFolders;
         for (SyncFolder* folder : qAsConst(folders))
             folder->advanceBusyAnimation();
     }
-    emit timeElapsed(elapsed, secondsLeft);
+    emit timeElapsed(elapsed, left);
     for (SyncFolder* folder : qAsConst(folders))
         emit updateFolder(folder);
+}
+
+qint64 SyncController::secondsLeft(qint64 elapsed, qint64 total, qint64 completed)
+{
+    // Without a completed byte there is no basis for an estimate.
+    if (completed <= 0)
+        return -1;
+    return elapsed * total / completed - elapsed;
+}
+
+qint64 SyncController::nextSpeed(qint64 speed, qint64 elapsed, qint64 completed, qint64* sampleBytes)
+{
+    if (speed == 0) {
+        speed = completed - *sampleBytes;
+        *sampleBytes = completed;
+    } else if (elapsed % 3 == 0) {
+        speed = (completed - *sampleBytes) / 3;
+        *sampleBytes = completed;
+    }
+    return speed;
 }
 
 bool SyncController::isIndexing()

@@ -92,7 +92,10 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                     ++replaceEntryCounter;
                 }
             }
-            if (wasFull && !home->isOverQuota()) {
+            // Uploads held for room on a drive filled to the byte (not over
+            // its quota) are released by a removal, which may have made room.
+            const bool freedForHeld = uploadsDeferred && file->action() == QLatin1String("removeEntry");
+            if ((wasFull || freedForHeld) && !home->isOverQuota()) {
                 home->setWriteLocked(false);
                 emit driveIsNotFull(home);
                 resumeDeferredRequests();

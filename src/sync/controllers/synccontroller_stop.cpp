@@ -80,7 +80,9 @@ bool SyncController::Resume()
     qDebug().noquote() << "Resume() Thread: " + threadId();
     QMutexLocker lock(&mutex);
     if (!stopping && (syncState == Paused || pausing)) {
+        // A pause not carried out yet is superseded by this resume.
         syncState = Resuming;
+        pausing = false;
         lock.unlock();
         QTimer::singleShot(0, this, &SyncController::onResume);
         return true;
@@ -99,7 +101,8 @@ void SyncController::onResume()
         QMutexLocker lock(&mutex);
         if (syncState != Resuming)
             return;
-        pausing = false;
+        // A pause asked for after the resume stands: its posted step runs
+        // after this one.
         qDebug() << "onResume: Resuming synchronization!";
         syncState = Syncing;
         folders = user->folders();
@@ -202,6 +205,11 @@ void SyncController::onStop(bool logout, bool skipInactivate)
                 inactivateFolder(folder);
         }
     }
+    // A stop of the analyzer asked for while no analysis ran (a lost
+    // connection) belonged to the work ended here; seen now, it does not
+    // abandon the first level of the next run.
+    if (analyzer)
+        analyzer->stopRightNow(nullptr);
     {
         QMutexLocker lock(&mutex);
         syncState = Stopped;

@@ -39,6 +39,7 @@ void FolderModelSync::setupQuorvelSyncFolder()
     }
     auto* folder = new SyncFolder(local, kDefaultCloudPath);
     folder->setFolderType(1);
+    folder->setInactivated(false);
     if (m_user->addFolder(folder) < 0) {
         delete folder;
         return;

@@ -66,24 +66,28 @@ void Scheduler::arm(const QDateTime& at)
     timer = new QTimer(this);
     nextRunTime = at;
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &Scheduler::onTimedEvent);
     timer->start(int(qMax<qint64>(0, QDateTime::currentDateTime().msecsTo(at))));
 }
 
 void Scheduler::disarm()
 {
-    if (timer) {
-        timer->stop();
-        timer->deleteLater();
-        timer = nullptr;
-    }
+    delete timer;
+    timer = nullptr;
 }
 
 void Scheduler::onTimedEvent()
 {
+    // The fired timer is inside its own signal: released later.
+    if (timer) {
+        timer->deleteLater();
+        timer = nullptr;
+    }
     emit scheduledEvent();
     lastRun = QDateTime::currentDateTime();
-    disarm();
+    // A timer may fire a little early: the next run is computed from past
+    // the one that just fired, or it would fire again at once.
     if (active)
-        arm(nextRun(QDateTime::currentDateTime()));
+        arm(nextRun(qMax(lastRun, nextRunTime.addMSecs(1))));
 }
