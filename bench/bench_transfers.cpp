@@ -13,6 +13,7 @@
 #include "quorvel/cloudfileinfo.h"
 #include "quorvel/cloudprofile.h"
 #include "utils/utility.h"
+#include "../tests/transfers/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -85,20 +86,6 @@ Cost runMeasured(const QStringList& argv)
     return cost;
 }
 
-template <typename Condition>
-bool spinUntil(Condition condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 QString md5OfFile(const QString& path)
 {

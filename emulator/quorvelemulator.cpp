@@ -1624,6 +1624,13 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     return stored;
 }
 
+HttpResponse QuorvelEmulator::storedAnswer(EmuStatus status, const QString& documentId)
+{
+    if (status != EmuStatus::Ok)
+        return restError(status);
+    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(documentId), baseUrl().toString()));
+}
+
 HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const QString& folderId,
                                               const QString& name, const QString& path)
 {
@@ -1632,9 +1639,7 @@ HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const 
                                                  clientClock(request.header("Created-Date")),
                                                  clientClock(request.header("Modified-Date")), true,
                                                  QString::fromUtf8(request.header("X-Client-Id")), &id);
-    if (s != EmuStatus::Ok)
-        return restError(s);
-    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    return storedAnswer(s, id);
 }
 
 HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
@@ -1645,7 +1650,5 @@ HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QStr
                                              clientClock(request.header("Created-Date")),
                                              clientClock(request.header("Modified-Date")), true,
                                              QString::fromUtf8(request.header("X-Client-Id")), &id);
-    if (s != EmuStatus::Ok)
-        return restError(s);
-    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    return storedAnswer(s, id);
 }

@@ -18,6 +18,7 @@ class HttpListener;
 struct HttpRequest;
 struct HttpResponse;
 class EmulatorModel;
+enum class EmuStatus;
 class DigestAuthenticator;
 class QTemporaryDir;
 namespace EmulatorUsers { struct State; }
@@ -284,6 +285,8 @@ private:
                              const QByteArray& bytes);
     HttpResponse storeUploadFile(const HttpRequest& request, const QString& folderId, const QString& name,
                                  const QString& path);
+    // The answer to a stored upload: the document's entry, or the error.
+    HttpResponse storedAnswer(EmuStatus status, const QString& documentId);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;

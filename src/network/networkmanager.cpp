@@ -16,6 +16,8 @@
 NetworkManager::NetworkManager(QObject* parent)
     : QObject(parent)
 {
+    // abortRequest() called from another thread travels queued.
+    qRegisterMetaType<QuorvelRequest*>();
     resetNetworkAccessManager();
 }
 

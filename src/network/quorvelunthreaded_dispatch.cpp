@@ -69,6 +69,9 @@ void QuorvelUnthreaded::finished(QNetworkReply* reply)
     dispatchAnswer(reply, request);
     request->clearReply();
     reply->deleteLater();
+    // The outcome is delivered: the request is freed (see NetworkManager
+    // for the rule every holder follows).
+    request->deleteLater();
 }
 
 void QuorvelUnthreaded::resetErrorCountersAfterAnswer(int requestType)
@@ -508,6 +511,7 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
 
     reply->deleteLater();
     request->clearReply();
+    request->deleteLater();
 }
 
 void QuorvelUnthreaded::restartPortsAfterError(QuorvelRequest* request, bool internetConnectionLost)

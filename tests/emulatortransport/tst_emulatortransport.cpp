@@ -3,6 +3,7 @@
 // descriptors.
 
 #include "quorvelemulator.h"
+#include "../transfers/spinuntil.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,24 +14,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
-namespace {
-
-template <typename Condition>
-bool spinUntil(Condition condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-} // namespace
 
 class TestEmulatorTransport : public QObject
 {

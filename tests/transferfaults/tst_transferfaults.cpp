@@ -3,8 +3,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 const qint64 MiB = 1048576;
@@ -234,22 +232,19 @@ private slots:
             f.session.emu.withholdNext(QStringLiteral("download"), 1);
             f.downloads->setStallTimeout(1500);
         }
-        // A file system that takes no more than 1 MiB per file: writes fail
-        // with EFBIG, as on a full disk, in this process only.
-        struct rlimit previous;
-        getrlimit(RLIMIT_FSIZE, &previous);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (fault == QLatin1String("full")) {
-            struct rlimit small = previous;
-            small.rlim_cur = MiB;
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
         Outcome down;
         CloudFileInfo* info = f.listed(cloudName, name, encrypted);
-        const bool waited = f.download(target, info, &down);
+        bool waited = false;
+        {
+            // A file system that takes no more than 1 MiB per file.
+            std::unique_ptr<FileSizeLimit> full;
+            if (fault == QLatin1String("full")) {
+                full.reset(new FileSizeLimit(MiB));
+                QVERIFY(full->isActive());
+            }
+            waited = f.download(target, info, &down);
+        }
         delete info;
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(waited);
         QVERIFY(!down.ok);
@@ -267,6 +262,62 @@ private slots:
         delete info;
         QVERIFY2(again.ok, qPrintable(again.errorCode));
         QVERIFY(TransferFixture::readLocal(target) == content);
+    }
+
+    // An encrypted document whose stored bytes are damaged in a way the
+    // listing agrees with (cut inside a piece, or a changed padding byte)
+    // still never reaches the target: the decryption fails the download.
+    void damagedCipherFailsTheDownload_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut inside the last piece") << QStringLiteral("truncate");
+        QTest::newRow("padding changed") << QStringLiteral("flip");
+    }
+
+    void damagedCipherFailsTheDownload()
+    {
+        QFETCH(QString, damage);
+        QByteArray cipher = encryptedStreams({ randomBytes(5000) }, scratch).first();
+        if (damage == QLatin1String("truncate"))
+            cipher.chop(7);
+        else // the last byte of the block before: flips the padding's last byte in CBC
+            cipher[cipher.size() - 17] = char(cipher.at(cipher.size() - 17) ^ 0x21);
+        const QString cloudName = QStringLiteral("damaged-%1.bin.cse").arg(damage);
+        f.session.emu.putFile(f.user(), QStringLiteral("vmos://") + cloudName, cipher);
+        const QString name = QStringLiteral("damaged-%1.bin").arg(damage);
+        const QString target = f.writeLocal(name, "old");
+        Outcome down;
+        CloudFileInfo* info = f.listed(cloudName, name, true);
+        QCOMPARE(info->md5(), md5Of(cipher));
+        QVERIFY(f.download(target, info, &down));
+        delete info;
+        QVERIFY(!down.ok);
+        QCOMPARE(down.errorCode, QStringLiteral("Decryption failed"));
+        QCOMPARE(TransferFixture::readLocal(target), QByteArray("old"));
+        QVERIFY(f.noStagingLeft());
+    }
+
+    // An encrypted copy that cannot be made is a failure to start, never an
+    // upload of something else.
+    void failedEncryptionIsAFailure()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QVERIFY(QDir().mkpath(folder));
+        QDir(folder + QStringLiteral("/encrypting")).removeRecursively();
+        {
+            // A file where the copies' folder should be.
+            QFile blocker(folder + QStringLiteral("/encrypting"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const QString path = f.writeLocal(QStringLiteral("secret.bin"), randomBytes(5000));
+        Outcome up;
+        QPointer<QuorvelRequest> request = f.startUpload(path, QStringLiteral("secret.bin"), true, &up);
+        QFile::remove(folder + QStringLiteral("/encrypting"));
+        QVERIFY(!request);
+        bool found = true;
+        f.session.emu.fileContent(f.user(), QStringLiteral("vmos://secret.bin.cse"), &found);
+        QVERIFY(!found);
+        QCOMPARE(TransferFixture::readLocal(path).size(), 5000);
     }
 
     // A cloud name is untrusted: it never names another place, and the
@@ -324,6 +375,28 @@ private slots:
             QVERIFY(TransferFixture::readLocal(f.local.filePath(longName)) == content);
         }
         QVERIFY(f.noStagingLeft());
+    }
+
+    // The update package is written with the same checks: a short write is
+    // a failure, and the incomplete file goes.
+    void updateDownloadIntoAFullDisk()
+    {
+        const QString id = f.session.emu.putFile(f.user(), QStringLiteral("vmos://update.pkg"), randomBytes(3 * MiB));
+        const QString url = f.session.emu.baseUrl().toString() + QStringLiteral("documents/") + f.rootId()
+                            + QLatin1Char('/') + id + QStringLiteral("/1");
+        f.client->setCredentials(f.user(), f.session.digest());
+        const QString savePath = f.local.filePath(QStringLiteral("update.pkg"));
+        QSignalSpy failed(f.client.get(), &QuorvelUnthreaded::downloadUpdateFailed);
+        QSignalSpy done(f.client.get(), &QuorvelUnthreaded::updateFileDownloaded);
+        {
+            FileSizeLimit full(MiB);
+            QVERIFY(full.isActive());
+            QVERIFY(f.client->downloadUpdate(url, savePath));
+            QVERIFY(spinUntil([&]() { return !failed.isEmpty() || !done.isEmpty(); }, 30000));
+        }
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(done.isEmpty());
+        QVERIFY(!QFileInfo::exists(savePath));
     }
 
     // ---- Upload failures -------------------------------------------------
@@ -606,6 +679,15 @@ private slots:
         QVERIFY(doomed);
         runElsewhere([this]() { f.uploads->abortAllRequests(); });
         QVERIFY(spinUntil([&]() { return doomed.isNull(); }, 10000));
+        // One transfer, from another thread as well.
+        f.session.emu.delayNext(QStringLiteral("uploadSession"), 1, 2000);
+        Outcome single;
+        QPointer<QuorvelRequest> one = f.startUpload(path, QStringLiteral("aborted.bin"), false, &single);
+        QVERIFY(one);
+        QuorvelRequest* target = one.data();
+        runElsewhere([this, target]() { f.uploads->abortRequest(target); });
+        QVERIFY(spinUntil([&]() { return one.isNull(); }, 10000));
+        QVERIFY(!single.finished);
         QCOMPARE(f.uploads->requestCount(), 0);
         spinUntil([]() { return false; }, 2500);
         QVERIFY(!aborted.finished);

@@ -324,13 +324,7 @@ void QuorvelDownloadRequest::abortRequest()
     if (aborted)
         return;
     aborted = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->blockSignals(true);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortReply(true);
     // Only the staging file is ours to remove; the target, which may hold
     // an older version of the document, stays as it is.
     if (file.fileName() == stagingFile)
@@ -344,13 +338,7 @@ void QuorvelDownloadRequest::pauseRequest()
     if (paused || aborted)
         return;
     paused = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->blockSignals(true);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortReply(true);
     if (!currentStream.isEmpty())
         rewindToStreamStart();
     currentStream.clear();

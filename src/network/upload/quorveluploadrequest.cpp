@@ -245,11 +245,7 @@ void QuorvelUploadRequest::pauseRequest()
     if (paused || aborted)
         return;
     paused = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->abort();
-    }
+    abortReply(false);
     if (currentDevice)
         currentDevice->abort();
     // Returns only once a takeSegmentDevice() running elsewhere is done.
@@ -282,11 +278,7 @@ void QuorvelUploadRequest::dropDevices()
 void QuorvelUploadRequest::abortRequest()
 {
     aborted = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->abort();
-    }
+    abortReply(false);
     if (!file.fileName().isEmpty()) {
         if (!encryptedCopy.isEmpty() || compressed)
             file.remove();
@@ -297,6 +289,8 @@ void QuorvelUploadRequest::abortRequest()
     delete fileInfo_;
     fileInfo_ = nullptr;
     dropDevices();
+    // The plain upload's device goes too, once its aborted reply is done.
+    QuorvelRequest::deleteDevice();
     file.setFileName(QString());
     QMutexLocker locker(&mutex);
     lastSegmentSize = 0;
