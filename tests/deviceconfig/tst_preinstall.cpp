@@ -4,6 +4,7 @@
 #include "tests.h"
 #include "deviceworld.h"
 
+#include "network/configurationpaths.h"
 #include "quorvel/cloudfolder.h"
 
 #include <QMessageBox>
@@ -29,6 +30,8 @@ private slots:
     void ownDocumentSkipsPreinstall();
     void removalOnlyWhenAllowed();
     void promptRendering();
+    void pathBounds_data();
+    void pathBounds();
 
 private:
     QString nextAccount() { return QStringLiteral("pre%1").arg(++accounts); }
@@ -228,6 +231,35 @@ void TestPreinstall::promptRendering()
     QVERIFY(box->checkBox());
     const QString file = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/deviceconfig_remotebox.png");
     QVERIFY(box->grab().save(file));
+}
+
+void TestPreinstall::pathBounds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("folder in home") << "%HOME%/Music" << true;
+    QTest::newRow("deeper in home") << "%HOME%/Pictures/Camera Collection" << true;
+    QTest::newRow("link to a place in home") << "%HOME%/linkin/x" << true;
+    QTest::newRow("home itself") << "%HOME%" << false;
+    QTest::newRow("outside home") << "/tmp/x" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("relative") << "Music" << false;
+    QTest::newRow("parent segment") << "%HOME%/a/../b" << false;
+    QTest::newRow("dot segment") << "%HOME%/./b" << false;
+    QTest::newRow("hidden segment") << "%HOME%/.hidden/x" << false;
+    QTest::newRow("in the data location") << "%HOME%/appdata/QuorvelTest/DeviceConfig/x" << false;
+    QTest::newRow("holding the data location") << "%HOME%/appdata" << false;
+    QTest::newRow("link out of home") << "%HOME%/linkout/x" << false;
+}
+
+void TestPreinstall::pathBounds()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    QVERIFY(QDir().mkpath(testHome() + QStringLiteral("/Real")));
+    QFile::link(testHome() + QStringLiteral("/Real"), testHome() + QStringLiteral("/linkin"));
+    QFile::link(QDir::tempPath(), testHome() + QStringLiteral("/linkout"));
+    QCOMPARE(ConfigurationPaths::isAcceptedLocalPath(withHome(path)), accepted);
 }
 
 int runPreinstallTests(int argc, char* argv[])
