@@ -60,6 +60,8 @@ private slots:
     void unreadableDocumentRemovesNothing();
     void removalCheckRewritesOtherDevices();
     void notificationsAreFetchedAndFreed();
+    void cameraSuggestionAccepted_data();
+    void cameraSuggestionAccepted();
     void cameraOffer_data();
     void cameraOffer();
 
@@ -309,6 +311,40 @@ void TestRemoteChanges::notificationsAreFetchedAndFreed()
     session.emu.failNext(QStringLiteral("download"), 1, 500);
     world.manager->onConfigurationXmlChanged(notification("preinstall_sync.xml", pre, "addEntry", &preFreed));
     QTRY_VERIFY_WITH_TIMEOUT(!world.manager->isRemoteCheckRunning(), 10000);
+}
+
+void TestRemoteChanges::cameraSuggestionAccepted_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("kept going") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestRemoteChanges::cameraSuggestionAccepted()
+{
+    QFETCH(bool, answer);
+    DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
+    const QString cloudPath = QStringLiteral("vmos://Mobile/iPad Camera");
+    SyncFolder* suggestion = world.model->createFolder(QStringLiteral("iPad Camera"), cloudPath, 1);
+    QVERIFY(suggestion);
+    suggestion->setSuggested(true);
+    suggestion->setConfigSource(QStringLiteral("Pad.xml"));
+    world.putDocument(QStringLiteral("Laptop.xml"), deviceDocument("Laptop", {
+        folderElement("iPad Camera", "pictures", cloudPath, "7", "newFolder=\"true\"") }));
+    world.prompts.answers = { answer };
+    QSignalSpy added(world.manager.get(), &ConfigurationManager::folderAdded);
+
+    QVERIFY(world.listAndRead());
+    QCOMPARE(world.prompts.asked, QStringList{ "remote: Syncing the folder iPad Camera | The synchronization has "
+                                               "started, click Cancel to inactivate the folder" });
+    QCOMPARE(world.folderByCloudPath(cloudPath), suggestion);
+    QCOMPARE(suggestion->localPath(), testHome() + QStringLiteral("/Pictures/iPad Camera"));
+    QVERIFY(!suggestion->isSuggested());
+    // Ours now, and held by our own document, which describes it.
+    QCOMPARE(suggestion->configSource(), QString());
+    QVERIFY(world.user.toConfigXml(QStringLiteral("1.9.2")).contains("iPad Camera"));
+    QCOMPARE(suggestion->isInactivated(), !answer);
+    QCOMPARE(added.size(), answer ? 1 : 0);
 }
 
 void TestRemoteChanges::cameraOffer_data()
