@@ -87,7 +87,7 @@ void ConfigurationManager::onFileSaveFailed(QString errcode)
         if (errcode == QLatin1String("404") && deviceFolder) {
             // Not there yet: this device's first save.
             qDebug() << "Create the document ";
-            saveRequest = apiClient->createDocument(name, deviceFolderId(), configXml, kXmlContentType, true);
+            saveRequest = apiClient->createDocument(name, deviceFolderId(), kXmlContentType, configXml, true);
             return;
         }
         qDebug().noquote() << "onFileSaveFailed: " + name;
@@ -101,8 +101,8 @@ void ConfigurationManager::onFileSaveFailed(QString errcode)
     // Our own document may be made again; another device's document that
     // has gone stays gone.
     if (errcode == QLatin1String("404") && deviceFolder && change.fileName == ownDocumentName()) {
-        change.request = apiClient->createDocument(change.fileName, deviceFolderId(), change.content,
-                                                   kXmlContentType, true);
+        change.request = apiClient->createDocument(change.fileName, deviceFolderId(), kXmlContentType,
+                                                   change.content, true);
         changeSaves.append(change);
         return;
     }

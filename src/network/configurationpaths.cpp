@@ -1,6 +1,7 @@
 #include "network/configurationpaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -22,10 +23,26 @@ QStringList protectedLocations()
     QStringList out;
     for (QStandardPaths::StandardLocation kind : kinds) {
         const QString location = QStandardPaths::writableLocation(kind);
-        if (!location.isEmpty())
-            out.append(QDir::cleanPath(location));
+        if (location.isEmpty())
+            continue;
+        out.append(QDir::cleanPath(location));
+        const QString real = QFileInfo(location).canonicalFilePath();
+        if (!real.isEmpty())
+            out.append(real);
     }
     return out;
+}
+
+// Strictly under home, and neither in nor around a protected location.
+bool isWithinBounds(const QString& clean, const QString& home)
+{
+    if (clean == home || !isInside(clean, home))
+        return false;
+    for (const QString& location : protectedLocations()) {
+        if (isInside(clean, location) || isInside(location, clean))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -43,14 +60,16 @@ bool isAcceptedLocalPath(const QString& path)
             return false;
     }
     const QString clean = QDir::cleanPath(path);
-    const QString home = QDir::cleanPath(QDir::homePath());
-    if (clean == home || !isInside(clean, home))
+    if (!isWithinBounds(clean, QDir::cleanPath(QDir::homePath())))
         return false;
-    for (const QString& location : protectedLocations()) {
-        if (isInside(clean, location) || isInside(location, clean))
-            return false;
-    }
-    return true;
+    // A link on the way may lead elsewhere: the part that exists is judged
+    // where it really is.
+    QString existing = clean;
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/"))
+        existing = QFileInfo(existing).path();
+    const QString real = QFileInfo(existing).canonicalFilePath() + clean.mid(existing.size());
+    const QString realHome = QDir(QDir::homePath()).canonicalPath();
+    return !realHome.isEmpty() && isWithinBounds(QDir::cleanPath(real), realHome);
 }
 
 QString lastComponent(const QString& cloudPath)

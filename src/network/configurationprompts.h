@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QMessageBox;
+
 // The questions and notices that remote configuration changes put to the
 // user. The configuration manager asks through this object, so that the
 // window can give it the application's own dialogs and tests can answer
@@ -33,6 +35,9 @@ public:
     // otherwise the only button is Ok and the answer is false.
     virtual bool messageBox(const QString& title, const QString& text,
                             const QString& informativeText, bool okCancel);
+
+    // The box remoteDialog runs, built and not shown; the caller owns it.
+    static QMessageBox* remoteBox(const Remote& question);
 };
 
 #endif // CONFIGURATIONPROMPTS_H

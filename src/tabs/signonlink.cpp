@@ -20,9 +20,9 @@ QByteArray encoded(const QString& value)
 } // namespace
 
 SignOnLink* SignOnLink::open(QuorvelUnthreaded* client, const QString& userName, Page page,
-                             const QString& key, int timeoutMs)
+                             const QString& key, int timeoutMs, const QString& language)
 {
-    auto* link = new SignOnLink(client, userName, page, key);
+    auto* link = new SignOnLink(client, userName, page, key, language);
     QString address = client->getHost() + QStringLiteral("userauth");
     link->reply = client->httpGet(address);
     if (!link->reply) {
@@ -45,12 +45,13 @@ SignOnLink* SignOnLink::open(QuorvelUnthreaded* client, const QString& userName,
 }
 
 SignOnLink::SignOnLink(QuorvelUnthreaded* client, const QString& userName, Page page,
-                       const QString& key)
+                       const QString& key, const QString& language)
     : QObject(client)
     , webSiteRoot(client->webSiteRoot())
     , userName(userName)
     , page(page)
     , key(key)
+    , language(language)
 {
 }
 
@@ -73,7 +74,7 @@ void SignOnLink::finish(const QString& token)
         return;
     done = true;
     timer.stop();
-    const QUrl url = pageUrl(webSiteRoot, userName, token, page, key);
+    const QUrl url = pageUrl(webSiteRoot, userName, token, page, key, language);
     QDesktopServices::openUrl(url);
     emit opened(url);
     deleteLater();
@@ -95,15 +96,18 @@ QString SignOnLink::tokenFromAnswer(const QByteArray& body)
 }
 
 QUrl SignOnLink::pageUrl(const QString& webSiteRoot, const QString& userName,
-                         const QString& token, Page page, const QString& key)
+                         const QString& token, Page page, const QString& key,
+                         const QString& language)
 {
     QByteArray address = webSiteRoot.toUtf8();
     if (!address.endsWith('/'))
         address += '/';
-    address += "en/";
+    address += encoded(language) + '/';
     if (!token.isEmpty())
         address += "?u=" + encoded(userName) + "&has=" + encoded(token);
-    address += page == SyncPage ? "#sync:/" : "#following:/";
-    address += encoded(key);
+    if (page == SyncPage)
+        address += "#sync:/" + encoded(key);
+    else if (page == FollowingPage)
+        address += "#following:/" + encoded(key);
     return QUrl::fromEncoded(address, QUrl::StrictMode);
 }

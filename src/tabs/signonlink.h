@@ -25,18 +25,22 @@ class SignOnLink : public QObject
 public:
     static const int DefaultTimeoutMs = 15000;
 
-    // The two pages: the user's own folders and followed shares.
-    enum Page { SyncPage, FollowingPage };
+    // The pages: a folder of the user's own, a followed share, or the
+    // front end's start page (no folder).
+    enum Page { SyncPage, FollowingPage, FrontPage };
 
     // Starts the fetch; key names the folder on the page and is taken now,
-    // so that the folder may go away meanwhile.
+    // so that the folder may go away meanwhile. opened() tells when the
+    // desktop was asked to show the page.
     static SignOnLink* open(QuorvelUnthreaded* client, const QString& userName, Page page,
-                            const QString& key, int timeoutMs = DefaultTimeoutMs);
+                            const QString& key, int timeoutMs = DefaultTimeoutMs,
+                            const QString& language = QStringLiteral("en"));
 
-    // The page's address on the web site root ("https://host/"); no query
-    // when the token is empty.
+    // The page's address on the web site root ("https://host/"), in the
+    // language's folder of the site; no query when the token is empty.
     static QUrl pageUrl(const QString& webSiteRoot, const QString& userName, const QString& token,
-                        Page page, const QString& key);
+                        Page page, const QString& key,
+                        const QString& language = QStringLiteral("en"));
     // The token in the body of a "userauth" answer: 6 bytes of header, text
     // up to the first zero byte, and 8 characters of padding at position 32
     // taken out. "" for a body too short to hold one.
@@ -46,7 +50,8 @@ signals:
     void opened(QUrl url);
 
 private:
-    SignOnLink(QuorvelUnthreaded* client, const QString& userName, Page page, const QString& key);
+    SignOnLink(QuorvelUnthreaded* client, const QString& userName, Page page, const QString& key,
+               const QString& language);
     void onFinished();
     void finish(const QString& token);
 
@@ -54,6 +59,7 @@ private:
     QString userName;
     Page page;
     QString key;
+    QString language;
     QPointer<QNetworkReply> reply;
     QTimer timer;
     bool done = false;

@@ -19,12 +19,16 @@ TabControllerSynced::TabControllerSynced(User* user, QuorvelUnthreaded* client,
     attachView();
     setupConnections();
     // The category totals follow what each run brought in or took away.
+    // The count walks the snapshots, so it runs on the sync thread, where
+    // they change, as the run ends.
     if (syncController && model)
         connect(syncController, &SyncController::syncFinished, model,
-                &FolderModelSync::recalculateCategorySizes);
-    if (view)
-        view->setCurrentIndex(view->indexAt(QPoint(0, 0)));
+                [model]() { model->countAfterRun(); }, Qt::DirectConnection);
+    // The grid gets its first row and columns, then the top-left cell is
+    // the current one, whether or not a folder occupies it.
     refresh();
+    if (view && model)
+        view->setCurrentIndex(model->index(0, 0));
 }
 
 FolderDelegateSync* TabControllerSynced::folderDelegate() const

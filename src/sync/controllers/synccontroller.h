@@ -186,6 +186,9 @@ signals:
     void timeElapsed(qlonglong secondsElapsed, qlonglong secondsLeft);
     void updateFolder(SyncFolder* folder);
     void sendUpdateDriveSpace();
+    // Emitted only once setDeviceFolderId named the folder, which the
+    // configuration manager does; that manager's onConfigurationXmlChanged
+    // owns the object and frees it.
     void configurationXmlChanged(CloudFileInfo* info);
     void sendNewWebshareInvite(WebShareInviteType invites);
     void sendWebshareInviteNotification(int webShareType, QString webShareId, QString webShareName,

@@ -5,18 +5,19 @@
 FolderModel::FolderModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
+    qRegisterMetaType<Utility::FileCategory>("Utility::FileCategory");
 }
 
+// A cell has no children: a table model that reported rows below a cell
+// would be walked as a tree by views and proxies.
 int FolderModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return rows;
+    return parent.isValid() ? 0 : rows;
 }
 
 int FolderModel::columnCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return columns;
+    return parent.isValid() ? 0 : columns;
 }
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const
@@ -48,8 +49,9 @@ QVariant FolderModel::headerData(int section, Qt::Orientation orientation, int r
 
 Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const
 {
+    // The root of a table takes no part in it.
     if (!index.isValid())
-        return Qt::ItemIsEnabled;
+        return Qt::NoItemFlags;
     return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
 }
 

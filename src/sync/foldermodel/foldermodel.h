@@ -80,4 +80,7 @@ private:
     int columns = 0;
 };
 
+// The category signal crosses threads to the main window.
+Q_DECLARE_METATYPE(Utility::FileCategory)
+
 #endif // FOLDERMODEL_H

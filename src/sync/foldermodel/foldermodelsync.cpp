@@ -174,6 +174,42 @@ qlonglong FolderModelSync::categorySize(Utility::FileCategory category) const
     return totals[c];
 }
 
+namespace {
+
+void addCategoryBytes(const SnapshotEntry* entry, qint64* bytes)
+{
+    if (entry->isFile()) {
+        int category = Utility::fileCategory(entry->name());
+        if (category < 0 || category >= FolderModelSync::CategoryCount)
+            category = Utility::Other;
+        bytes[category] += entry->size();
+        return;
+    }
+    for (int i = 0; i < entry->childCount(); ++i)
+        addCategoryBytes(entry->child(i), bytes);
+}
+
+} // namespace
+
+void FolderModelSync::countCategoryBytes(SyncFolder* folder)
+{
+    if (!folder || !folder->snapshot() || !folder->snapshot()->rootEntry())
+        return;
+    qint64 bytes[CategoryCount] = {0, 0, 0, 0, 0};
+    addCategoryBytes(folder->snapshot()->rootEntry(), bytes);
+    for (int c = 0; c < CategoryCount; ++c)
+        folder->snapshot()->setBytesByCategory(c, bytes[c]);
+}
+
+void FolderModelSync::countAfterRun()
+{
+    const QList<SyncFolder*> folders = user->folders();
+    for (SyncFolder* folder : folders)
+        countCategoryBytes(folder);
+    QMetaObject::invokeMethod(this, &FolderModelSync::recalculateCategorySizes,
+                              Qt::QueuedConnection);
+}
+
 void FolderModelSync::recalculateCategorySizes()
 {
     qlonglong counted[CategoryCount] = {0, 0, 0, 0, 0};

@@ -87,9 +87,17 @@ public:
     static bool removeDirRecursive(const QString& dirName);
 
     qlonglong categorySize(Utility::FileCategory category) const;
-    // Recounts the totals from the snapshots of all folders and reports
-    // each category.
+    // Recounts the totals from the category figures of all folders'
+    // snapshots and reports each category.
     void recalculateCategorySizes();
+    // Counts a folder's file bytes per category from its snapshot tree into
+    // the snapshot's category figures. On the folder's own thread (the sync
+    // thread), where its snapshot changes.
+    static void countCategoryBytes(SyncFolder* folder);
+    // Counts every folder of the user on the calling thread, then has the
+    // model recount its totals on its own thread: what the end of a run
+    // runs on the sync thread.
+    void countAfterRun();
 
 private:
     // The list part of the default folder set-up, on the GUI thread.
