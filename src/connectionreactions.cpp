@@ -1,0 +1,89 @@
+#include "connectionreactions.h"
+
+#include <QDebug>
+
+#include "network/download/downloadmanager.h"
+#include "network/upload/uploadmanager.h"
+#include "sync/controllers/synccontroller.h"
+
+namespace {
+
+QString t(const char* text)
+{
+    return QCoreApplication::translate("SyncManager", text);
+}
+
+} // namespace
+
+ConnectionReactions::ConnectionReactions(Utility::GlobalStates* state, QObject* parent)
+    : QObject(parent), state(state)
+{
+}
+
+void ConnectionReactions::setManagers(NetworkManager* uploadService, NetworkManager* downloadService)
+{
+    uploads = uploadService;
+    downloads = downloadService;
+}
+
+NetworkManager* ConnectionReactions::uploadManager() const
+{
+    return uploads ? uploads.data() : UploadManager::getInstance();
+}
+
+NetworkManager* ConnectionReactions::downloadManager() const
+{
+    return downloads ? downloads.data() : DownloadManager::getInstance();
+}
+
+void ConnectionReactions::onInternetConnectionDown()
+{
+    // Three senders report the same loss; the first one counts.
+    if (*state == Utility::StateOffline)
+        return;
+    qWarning() << "ALLIC: DOWN";
+    qDebug() << "InternetConnectionDown! Stop everything and try to reconnect!";
+    stateBeforeConnectionLoss = *state;
+    *state = Utility::StateOffline;
+    uploadManager()->pauseAllRequests();
+    downloadManager()->pauseAllRequests();
+    if (controller)
+        controller->onConnectionLost();
+    if (hooks.setToolTip)
+        hooks.setToolTip(t("%1\n(Connecting...)").arg(QCoreApplication::organizationName()));
+    if (hooks.refreshHome)
+        hooks.refreshHome();
+    if (hooks.showPopMessage)
+        hooks.showPopMessage(t("Problem connecting to server, reconnecting..."));
+}
+
+void ConnectionReactions::onInternetConnectionUp()
+{
+    if (hooks.hidePopMessage)
+        hooks.hidePopMessage();
+    if (*state != Utility::StateOffline)
+        return;
+    qWarning() << "InternetConnectionUp! Lets resume everything again..";
+    *state = stateBeforeConnectionLoss;
+    if (hooks.connectionBack)
+        hooks.connectionBack();
+    if (hooks.setToolTip)
+        hooks.setToolTip(t("%1\n(Connected)").arg(QCoreApplication::organizationName()));
+    if (hooks.refreshHome)
+        hooks.refreshHome();
+    NetworkManager* manager = uploadManager();
+    // Connected once, whatever happened before.
+    disconnect(manager, &NetworkManager::resumeComplete, this, &ConnectionReactions::onResumeComplete);
+    connect(manager, &NetworkManager::resumeComplete, this, &ConnectionReactions::onResumeComplete);
+    manager->resumeRequests();
+}
+
+void ConnectionReactions::onResumeComplete()
+{
+    disconnect(uploadManager(), &NetworkManager::resumeComplete, this,
+               &ConnectionReactions::onResumeComplete);
+    if (controller) {
+        controller->onConnectionUp();
+        controller->restartSync();
+    }
+}

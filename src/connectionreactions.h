@@ -1,0 +1,66 @@
+#ifndef CONNECTIONREACTIONS_H
+#define CONNECTIONREACTIONS_H
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+#include "utils/utility.h"
+
+class NetworkManager;
+class SyncController;
+
+// What the window does when the service becomes unreachable and reachable
+// again: it keeps the run state from before the loss and gives it back,
+// pauses every transfer and resumes the uploads, and tells the controller,
+// which restarts syncing once the uploads are running again. What the
+// window shows meanwhile (tooltip, pop message, home page) goes through the
+// hooks.
+class ConnectionReactions : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        std::function<void(const QString&)> setToolTip;
+        std::function<void(const QString&)> showPopMessage;
+        std::function<void()> hidePopMessage;
+        std::function<void()> refreshHome;
+        // After the return, before the uploads resume: the device list and
+        // the quota are fetched again.
+        std::function<void()> connectionBack;
+    };
+
+    // state is the window's run state, changed in place.
+    ConnectionReactions(Utility::GlobalStates* state, QObject* parent = nullptr);
+
+    void setHooks(Hooks hooks) { this->hooks = std::move(hooks); }
+    void setController(SyncController* controller) { this->controller = controller; }
+    // The transfer services paused and resumed; the two singletons unless a
+    // test gives others.
+    void setManagers(NetworkManager* uploads, NetworkManager* downloads);
+
+    Utility::GlobalStates stateBeforeLoss() const { return stateBeforeConnectionLoss; }
+
+public slots:
+    void onInternetConnectionDown();
+    void onInternetConnectionUp();
+    void onResumeComplete();
+
+private:
+    NetworkManager* uploadManager() const;
+    NetworkManager* downloadManager() const;
+
+    Utility::GlobalStates* state;
+    Utility::GlobalStates stateBeforeConnectionLoss = Utility::StateSignedOut;
+    QPointer<SyncController> controller;
+    QPointer<NetworkManager> uploads;
+    QPointer<NetworkManager> downloads;
+    Hooks hooks;
+};
+
+#endif // CONNECTIONREACTIONS_H
