@@ -87,3 +87,8 @@ void ConnectionReactions::onResumeComplete()
         controller->restartSync();
     }
 }
+
+void ConnectionReactions::setController(SyncController* syncController)
+{
+    controller = syncController;
+}

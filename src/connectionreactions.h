@@ -39,7 +39,7 @@ public:
     ConnectionReactions(Utility::GlobalStates* state, QObject* parent = nullptr);
 
     void setHooks(Hooks hooks) { this->hooks = std::move(hooks); }
-    void setController(SyncController* controller) { this->controller = controller; }
+    void setController(SyncController* controller);
     // The transfer services paused and resumed; the two singletons unless a
     // test gives others.
     void setManagers(NetworkManager* uploads, NetworkManager* downloads);

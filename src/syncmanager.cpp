@@ -83,6 +83,7 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
     setupConnections();
     setCurrentPage(PageLogin);
     setupPollThread();
+    setupReactions();
     qDebug() << "SyncManager: main window built for" << apiRootUrl;
     initiateSettings();
 }

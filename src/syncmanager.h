@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -23,6 +24,12 @@
 #include "utils/utility.h"
 
 class AppHeader;
+class CloudDrive;
+class ConnectionReactions;
+class DriveProblemNotices;
+class Options;
+class OptionsGlue;
+class Updatedialog;
 class CloudFolder;
 class ConfigurationManager;
 class FiletypeRatio;
@@ -337,6 +344,99 @@ private:
     int deviceCheckFirstMs = 1000;
     int deviceCheckCapMs = 60000;
     int deviceCheckDelayMs = 1000;
+
+    // ---- The running window's reactions: progress texts, errors and the
+    // connection, the configuration upload, updates and the alert text,
+    // sharing and following, web links, options and start at login
+    // (syncmanager_progress.cpp, syncmanager_errors.cpp,
+    // syncmanager_configuration.cpp, syncmanager_update.cpp,
+    // syncmanager_sharing.cpp, syncmanager_options.cpp).
+public:
+    // True when a followed share may be placed at localPath; may ask the
+    // user and then remove a listed folder it would nest with.
+    bool validateSyncFolderPath(const QString& localPath);
+    static bool isApplicationAutostart();
+    static void setApplicationAutostart(bool enable);
+    void saveBalloonHidden(bool hidden);
+    DriveProblemNotices* driveProblems() const { return driveNotices; }
+    ConnectionReactions* connectionReactions() const { return connection; }
+    Options* options() const { return optionsDialog; }
+
+public slots:
+    void onSyncProgress(QString currentTypeStr, QString currentFolder, QString currentFilePath,
+                        qlonglong currentFilesCount, int activeSyncFolders, qlonglong totalSyncSize,
+                        qlonglong totalCompleted, qlonglong totalFiles, qlonglong totalFilesRemaining,
+                        qlonglong analyzedFolderCount, qlonglong totalFolderCount,
+                        qlonglong currentFilesCompleted, qlonglong currentFilesTotal,
+                        qlonglong syncSpeed, int requestType);
+    void onTimeElapsed(qlonglong secondsElapsed, qlonglong secondsLeft = -1);
+    void onTimeElapsedTimeout();
+    void onExecuteSyncNow(int launch);
+    void onUpdateFolder(SyncFolder* folder);
+    void onSynchronized();
+    void updateMenuIcon();
+
+    void onConfigCreating();
+    void onConfigCreateFailed(bool internetConnectionLost, bool driveWriteLocked);
+    void onMigratingToDatabase(bool start = true);
+    void onSyncFolderRemoved(QString cPath, QString id);
+    void uploadUserNotSyncedFile();
+
+    void onFailedUploads(QString folderPath, QString description);
+    void onLocalFolderNotFound(QString path);
+    void onRemoteFolderNotFound(SyncFolder* folder);
+    void onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,
+                           qlonglong requiredSpace);
+    void onDriveIsNotFull(CloudDrive* drive);
+    void onInternetConnectionDown();
+    void onInternetConnectionUp();
+    void onPopAlertMessageRecieved(QString message);
+    void onFavoriteAuthenticationFailure(QString favoriteId, QString errorCode);
+    void onFavoriteNotFound(QString favoriteId);
+
+    void checkForQuorvelSyncUpdate();
+    void checkForNewVersion(bool);
+    void onGetRequestLoaded(QByteArray byteArray);
+    void onUpdateWindowClosed();
+    void checkForAnyAlertMessages();
+
+    void onShareFolder(QString path = QString());
+    void onShareFile(QString path = QString());
+    void onTrayShareFolder();
+    void on_btnShareFolder_clicked();
+    void handleAppMessage(QString message);
+
+    void onTrayOptions();
+    void onOpenWebsite();
+    void onBuyStorage();
+    void onHelp();
+    void onAbout();
+    void onPasswordRecover();
+    void onForgotPassword();
+
+    void onOptions();
+    void onOptionsWindowAccepted();
+    void onOptionsWindowRejected();
+
+private:
+    void setupReactions();
+    void showPopMessage(const QString& text);
+    void fetchAlertMessage();
+    QString webSiteLanguage();
+
+    DriveProblemNotices* driveNotices = nullptr;
+    ConnectionReactions* connection = nullptr;
+    OptionsGlue* optionsGlue = nullptr;
+    Options* optionsDialog = nullptr;
+    QPointer<Updatedialog> updateDialog;
+    QMessageBox* failedUploadsBox = nullptr;
+    QTimer* alertTimer = nullptr;
+    QString currentItemText;
+    QSet<QString> favoritePasswordAsked;
+    qint64 driveFreeBytes = 0;
+    qint64 driveQuotaBytes = 0;
+    qint64 driveUsedBytes = 0;
+    bool webOpening = false;
 };
 
 #endif // SYNCMANAGER_H

@@ -208,17 +208,6 @@ void SyncManager::checkIfAddFolderFromExplorer()
     onTrayViewSync();
 }
 
-void SyncManager::updateSpaceLeftProgress()
-{
-    CloudDrive* drive = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
-    if (!drive || !appHeader)
-        return;
-    transferProgress.setProgress(drive->quotaLimit(), drive->currentSize());
-    appHeader->setQuota(drive->quotaLimit(), drive->currentSize());
-    appHeader->setQuotaFormat(tr("%1 of %2").arg(Utility::readableFileSize(drive->currentSize()),
-                                                 Utility::readableFileSize(drive->quotaLimit())));
-}
-
 void SyncManager::onDriveNotFound(SyncFolder* folder)
 {
     QMessageBox box(this);
@@ -265,15 +254,4 @@ void SyncManager::onTouchLoginFailed(bool internetConnectionLost, QString errorC
     // through the client's authentication failure.
     if (touchLoginTimer && signedIn)
         touchLoginTimer->start(internetConnectionLost ? touchLoginOfflineRetryMs : touchLoginPeriodMs);
-}
-
-void SyncManager::uploadUserSyncFile()
-{
-    // Only after a completed run (or a new name while idle), not while a
-    // failed upload waits, and not during the tour.
-    if (runCompleted && !configUploadPending && currentPage() != PageWizard && configurationManager) {
-        qDebug() << "upload user sync file!";
-        configurationManager->executeUploadConfigFile();
-    }
-    runCompleted = false;
 }

@@ -43,10 +43,6 @@ void SyncManager::setupSyncThread()
     connect(folderModel, &FolderModelSync::localFileChange, controller, &SyncController::onLocalFileChange);
     connect(folderModel, &FolderModelSync::localFolderChange, controller, &SyncController::onLocalFolderChange);
     connect(this, &SyncManager::syncLogout, controller, &SyncController::logOut, Qt::QueuedConnection);
-    connect(controller, &SyncController::migratingToDatabase, this, [this](bool start) {
-        if (trayIcon)
-            trayIcon->setExitEnabled(!start);
-    });
     connect(controller, &SyncController::driveNotFound, this, &SyncManager::onDriveNotFound);
     connect(controller, &SyncController::authenticateError, this, &SyncManager::onAuthenticateFailure);
     connect(controller, &SyncController::loadUserInformationComplete, this,

@@ -20,7 +20,8 @@ public:
     };
     static QUrl page(const QString& webSiteRoot, const QString& language, Page page);
 
-    // The password-recovery site's pages.
+    // The password-recovery site (its host is ours to choose) and its pages.
+    static QString passwordRecoverySite() { return QStringLiteral("https://account.quorvel.example"); }
     static QUrl passwordRecovery(const QString& recoveryRoot);
     static QUrl forgotPassword(const QString& recoveryRoot);
 

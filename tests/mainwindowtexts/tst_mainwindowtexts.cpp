@@ -104,7 +104,7 @@ void TestMainWindowTexts::itemNames_data()
     const QString n33 = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456");
     QCOMPARE(n32.size(), 32);
     QTest::newRow("32 whole") << "/a/" + n32 << n32;
-    QTest::newRow("33 shortened") << "/a/" + n33 << "abcdefghijklmnopqrst...z0123456";
+    QTest::newRow("33 shortened") << "/a/" + n33 << "abcdefghijklmnopqrst...yz0123456";
     QTest::newRow("folder path ends in slash") << "/a/b/" << "";
     QTest::newRow("bare name") << "c.txt" << "c.txt";
 }

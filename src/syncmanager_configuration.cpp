@@ -1,0 +1,115 @@
+// The window's side of the device configuration document: the upload after
+// a run or a new device name, its retry, the idle reset after a run, the
+// database upgrade overlay and the removal of a folder from the documents.
+#include "syncmanager.h"
+
+#include "loadingwidget.h"
+#include "network/configurationmanager.h"
+#include "notifications/notificationmanager.h"
+#include "notifications/systemtrayicon.h"
+#include "quorvel/cloudfoldercache.h"
+#include "quorvel/cloudfolderfavcache.h"
+#include "statusbarcontroller.h"
+#include "syncmanagerform.h"
+#include "tabs/tabcontrollerhome.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QTimer>
+
+void SyncManager::uploadUserSyncFile()
+{
+    // Only after a completed run (or a new name while idle), not while a
+    // failed upload waits, and not during the tour.
+    if (runCompleted && !configUploadPending && currentPage() != PageWizard) {
+        qDebug() << "upload user sync file!";
+        if (configurationManager)
+            configurationManager->executeUploadConfigFile();
+    }
+    onConfigCreating();
+}
+
+void SyncManager::uploadUserNotSyncedFile()
+{
+    if (currentPage() == PageWizard)
+        return;
+    qDebug() << "upload user sync file!";
+    if (configurationManager)
+        configurationManager->executeUploadConfigFile();
+}
+
+void SyncManager::onConfigCreating()
+{
+    qDebug() << "onConfigCreating, setting back values: Sync complete: " << runCompleted;
+    // Offline the state waits for the connection's return.
+    if (globalState == Utility::StateOffline)
+        return;
+    globalState = Utility::StateIdle;
+    if (statusBar)
+        statusBar->showProgress(false);
+    if (homeController)
+        homeController->refresh();
+    updateSpaceLeftProgress();
+    if (trayIcon)
+        trayIcon->setState(globalState);
+    if (notificationManager)
+        notificationManager->sendNextNotification();
+    if (runCompleted) {
+        qDebug() << "syncCompleted";
+        runCompleted = false;
+        user.setLastRun(QDateTime::currentDateTime());
+        if (trayIcon)
+            trayIcon->setToolTip(tr("%1\n(Connected)").arg(QCoreApplication::organizationName()));
+    } else if (stoppedByUser) {
+        qDebug() << "Sync is stopped";
+        stoppedByUser = false;
+    }
+    if (globalState == Utility::StateIdle) {
+        CloudFolderCache::clear();
+        CloudFolderFavCache::clear();
+    }
+    launchState = Utility::LaunchNone;
+    if (user.unfinishedSync()) {
+        user.setUnfinishedSync(false);
+        if (homeController)
+            homeController->onScheduledSync();
+    }
+}
+
+void SyncManager::onConfigCreateFailed(bool internetConnectionLost, bool driveWriteLocked)
+{
+    Q_UNUSED(driveWriteLocked)
+    qDebug() << "Failed to upload config file to quorvel";
+    if (!internetConnectionLost)
+        return;
+    // The idle reset has already taken the run's flag: the retry needs it
+    // back, or it would upload nothing.
+    QTimer::singleShot(5000, this, [this]() {
+        runCompleted = true;
+        uploadUserSyncFile();
+    });
+}
+
+void SyncManager::onMigratingToDatabase(bool start)
+{
+    if (start) {
+        if (loadingWidget) {
+            loadingWidget->resize(qMax(loadingWidget->width(), width()),
+                                  qMax(loadingWidget->height(), height()));
+            loadingWidget->showLoading(tr("UPGRADING APPLICATION"),
+                                       tr("Please do not turn off the application"),
+                                       tr("(this may take several minutes)"));
+        }
+    } else if (loadingWidget) {
+        loadingWidget->hideLoading();
+    }
+    if (trayIcon)
+        trayIcon->setExitEnabled(!start);
+}
+
+void SyncManager::onSyncFolderRemoved(QString cPath, QString id)
+{
+    if (configurationManager)
+        configurationManager->fetchAllDeviceConfigs(nullptr, cPath, id);
+}

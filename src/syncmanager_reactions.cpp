@@ -1,0 +1,139 @@
+// The wiring of the window's reactions to the sync side, the poll thread,
+// the API client, the tray, the header and the tab controllers.
+#include "syncmanager.h"
+
+#include "appheader.h"
+#include "connectionreactions.h"
+#include "driveproblemnotices.h"
+#include "network/configurationmanager.h"
+#include "network/pollthread.h"
+#include "notifications/systemtrayicon.h"
+#include "options.h"
+#include "optionsglue.h"
+#include "quorvel/cloudprofile.h"
+#include "sync/objects/syncfolder.h"
+#include "sync/controllers/synccontroller.h"
+#include "syncmanagerform.h"
+#include "tabs/tabcontrollerfollowing.h"
+#include "tabs/tabcontrollerhome.h"
+#include "tabs/tabcontrollersynced.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+QString SyncManager::webSiteLanguage()
+{
+    return settings.value(QStringLiteral("language")).toString();
+}
+
+void SyncManager::setupReactions()
+{
+    driveNotices = new DriveProblemNotices(this, this);
+    driveNotices->setWebSite(api.webSiteRoot());
+    driveNotices->setPopMessage([this](const QString& text) { onPopAlertMessageRecieved(text); });
+    driveNotices->setQuotaRefresh([this]() { updateSpaceLeftProgress(); });
+
+    connection = new ConnectionReactions(&globalState, this);
+    ConnectionReactions::Hooks hooks;
+    hooks.setToolTip = [this](const QString& text) {
+        if (trayIcon)
+            trayIcon->setToolTip(text);
+    };
+    hooks.showPopMessage = [this](const QString& text) { onPopAlertMessageRecieved(text); };
+    hooks.hidePopMessage = [this]() { onHidePopMessage(); };
+    hooks.refreshHome = [this]() {
+        if (homeController)
+            homeController->refresh();
+    };
+    hooks.connectionBack = [this]() {
+        if (configurationManager)
+            configurationManager->executeUpdateDeviceList(false, QString(), QString());
+        updateSpaceLeftProgress();
+    };
+    connection->setHooks(hooks);
+    connection->setController(controller);
+
+    optionsGlue = new OptionsGlue(&settings, &user, &scheduler, this);
+    optionsGlue->setApplySpeedLimit([this](qint64 rate, bool unlimited, bool useDefault) {
+        api.setSpeedLimit(rate, unlimited, useDefault);
+        if (controller)
+            controller->setSpeedLimit(rate, unlimited, useDefault);
+    });
+    optionsGlue->setSwitchLanguage([this](const QString& code) { setLanguage(code); });
+
+    alertTimer = new QTimer(this);
+    alertTimer->setSingleShot(true);
+    connect(alertTimer, &QTimer::timeout, this, &SyncManager::checkForAnyAlertMessages);
+
+    if (controller) {
+        connect(controller, &SyncController::syncProgress, this, &SyncManager::onSyncProgress);
+        connect(controller, &SyncController::timeElapsed, this, &SyncManager::onTimeElapsed);
+        connect(controller, &SyncController::elapsedTimeCounterTimeout, this,
+                &SyncManager::onTimeElapsedTimeout);
+        connect(controller, &SyncController::updateFolder, this, &SyncManager::onUpdateFolder);
+        connect(controller, &SyncController::syncFinished, this, &SyncManager::onSynchronized);
+        connect(controller, &SyncController::migratingToDatabase, this,
+                &SyncManager::onMigratingToDatabase);
+        connect(controller, &SyncController::folderRemovedSuccess, this,
+                &SyncManager::onSyncFolderRemoved);
+        connect(controller, &SyncController::failedUploads, this, &SyncManager::onFailedUploads);
+        connect(controller, &SyncController::remoteFolderNotFound, this,
+                &SyncManager::onRemoteFolderNotFound);
+        connect(controller, &SyncController::driveIsNotFull, this, &SyncManager::onDriveIsNotFull);
+        connect(controller, &SyncController::driveIsFull, driveNotices,
+                &DriveProblemNotices::onDriveIsFull);
+        connect(controller, &SyncController::driveIsWriteLocked, driveNotices,
+                &DriveProblemNotices::onDriveIsWriteLocked);
+        connect(controller, &SyncController::fileSizeToBig, driveNotices,
+                &DriveProblemNotices::onFileSizeToBig);
+        connect(controller, &SyncController::connectionDown, this,
+                &SyncManager::onInternetConnectionDown);
+        connect(controller, &SyncController::favoriteAuthenticationFailure, this,
+                &SyncManager::onFavoriteAuthenticationFailure);
+        connect(controller, &SyncController::favoriteNotFound, this, &SyncManager::onFavoriteNotFound);
+    }
+    if (pollObject) {
+        connect(pollObject, &PollThread::ConnectionDown, this, &SyncManager::onInternetConnectionDown,
+                Qt::QueuedConnection);
+        connect(pollObject, &PollThread::ConnectionUp, this, &SyncManager::onInternetConnectionUp,
+                Qt::QueuedConnection);
+    }
+    connect(&api, &QuorvelUnthreaded::internetConnectionDown, this,
+            &SyncManager::onInternetConnectionDown);
+    connect(&api, &QuorvelUnthreaded::popAlertMessageRecieved, this,
+            &SyncManager::onPopAlertMessageRecieved);
+    connect(&api, &QuorvelUnthreaded::getRequestLoaded, this, &SyncManager::onGetRequestLoaded);
+    connect(&api, &QuorvelUnthreaded::favoriteAuthenticationFailure, this,
+            &SyncManager::onFavoriteAuthenticationFailure);
+
+    if (trayIcon) {
+        connect(trayIcon, &SystemTrayIcon::trayOptions, this, &SyncManager::onTrayOptions);
+        connect(trayIcon, &SystemTrayIcon::trayOpenWebsite, this, &SyncManager::onOpenWebsite);
+        connect(trayIcon, &SystemTrayIcon::trayBuyStorage, this, &SyncManager::onBuyStorage);
+        connect(trayIcon, &SystemTrayIcon::trayShareFolder, this, &SyncManager::onTrayShareFolder);
+    }
+    if (appHeader) {
+        connect(appHeader, &AppHeader::onOptionsClicked, this, &SyncManager::onOptions);
+        connect(appHeader, &AppHeader::onUsernameClicked, this, &SyncManager::onOpenWebsite);
+        connect(appHeader, &AppHeader::onMoreSpaceClicked, this, &SyncManager::onBuyStorage);
+        connect(appHeader, &AppHeader::onAboutClicked, this, &SyncManager::onAbout);
+    }
+    if (homeController) {
+        connect(homeController, &TabController::executeSyncNow, this, &SyncManager::onExecuteSyncNow);
+        connect(homeController, &TabController::updateFolder, this, &SyncManager::onUpdateFolder);
+        connect(homeController, &TabControllerHome::shareFolder, this, &SyncManager::onTrayShareFolder);
+    }
+    if (syncedController) {
+        connect(syncedController, &TabController::executeSyncNow, this, &SyncManager::onExecuteSyncNow);
+        connect(syncedController, &TabController::updateFolder, this, &SyncManager::onUpdateFolder);
+    }
+    if (followingController)
+        connect(followingController, &TabController::updateFolder, this, &SyncManager::onUpdateFolder);
+    if (helpButton)
+        connect(helpButton, &QToolButton::clicked, this, &SyncManager::onHelp);
+    connect(ui->btnShareFolder, &QToolButton::clicked, this, &SyncManager::on_btnShareFolder_clicked);
+    connect(ui->recoverPassword, &QAbstractButton::clicked, this, &SyncManager::onPasswordRecover);
+
+    checkForAnyAlertMessages();
+}
