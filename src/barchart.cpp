@@ -60,6 +60,14 @@ void BarChart::setValue(const QString& name, qint64 value)
     update();
 }
 
+qint64 BarChart::value(const QString& name) const
+{
+    for (const Bar* bar : m_bars)
+        if (bar->name == name)
+            return bar->value;
+    return -1;
+}
+
 bool BarChart::contains(const QString& name) const
 {
     for (const Bar* bar : m_bars)

@@ -16,6 +16,8 @@ public:
     void addBar(const QString& name, const QString& barImage, const QString& topImage,
                 const QString& icon, qint64 value);
     void setValue(const QString& name, qint64 value);
+    // The value of the bar of that name; -1 when there is none.
+    qint64 value(const QString& name) const;
     bool contains(const QString& name) const;
     void clear();
     void retranslate();

@@ -49,10 +49,12 @@ void ConnectionReactions::onInternetConnectionDown()
     downloadManager()->pauseAllRequests();
     if (controller)
         controller->onConnectionLost();
-    if (hooks.setToolTip)
-        hooks.setToolTip(t("%1\n(Connecting...)").arg(QCoreApplication::organizationName()));
+    // The home page's refresh sets the tray's state, and with it the
+    // tooltip: the loss is told after it, or it would read "Connected".
     if (hooks.refreshHome)
         hooks.refreshHome();
+    if (hooks.setToolTip)
+        hooks.setToolTip(t("%1\n(Connecting...)").arg(QCoreApplication::organizationName()));
     if (hooks.showPopMessage)
         hooks.showPopMessage(t("Problem connecting to server, reconnecting..."));
 }
@@ -67,10 +69,10 @@ void ConnectionReactions::onInternetConnectionUp()
     *state = stateBeforeConnectionLoss;
     if (hooks.connectionBack)
         hooks.connectionBack();
-    if (hooks.setToolTip)
-        hooks.setToolTip(t("%1\n(Connected)").arg(QCoreApplication::organizationName()));
     if (hooks.refreshHome)
         hooks.refreshHome();
+    if (hooks.setToolTip)
+        hooks.setToolTip(t("%1\n(Connected)").arg(QCoreApplication::organizationName()));
     NetworkManager* manager = uploadManager();
     // Connected once, whatever happened before.
     disconnect(manager, &NetworkManager::resumeComplete, this, &ConnectionReactions::onResumeComplete);

@@ -361,6 +361,7 @@ public:
     DriveProblemNotices* driveProblems() const { return driveNotices; }
     ConnectionReactions* connectionReactions() const { return connection; }
     Options* options() const { return optionsDialog; }
+    FiletypeRatio* fileTypes() const { return filetypeRatio; }
 
 public slots:
     void onSyncProgress(QString currentTypeStr, QString currentFolder, QString currentFilePath,
@@ -420,6 +421,7 @@ public slots:
 
 private:
     void setupReactions();
+    void prepareDriveNotices();
     void showPopMessage(const QString& text);
     void fetchAlertMessage();
     QString webSiteLanguage();

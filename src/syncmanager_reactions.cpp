@@ -27,10 +27,15 @@ QString SyncManager::webSiteLanguage()
     return settings.value(QStringLiteral("language")).toString();
 }
 
+void SyncManager::prepareDriveNotices()
+{
+    driveNotices->setWebSite(api.webSiteRoot());
+    driveNotices->setLanguage(webSiteLanguage());
+}
+
 void SyncManager::setupReactions()
 {
     driveNotices = new DriveProblemNotices(this, this);
-    driveNotices->setWebSite(api.webSiteRoot());
     driveNotices->setPopMessage([this](const QString& text) { onPopAlertMessageRecieved(text); });
     driveNotices->setQuotaRefresh([this]() { updateSpaceLeftProgress(); });
 
@@ -81,12 +86,22 @@ void SyncManager::setupReactions()
         connect(controller, &SyncController::remoteFolderNotFound, this,
                 &SyncManager::onRemoteFolderNotFound);
         connect(controller, &SyncController::driveIsNotFull, this, &SyncManager::onDriveIsNotFull);
-        connect(controller, &SyncController::driveIsFull, driveNotices,
-                &DriveProblemNotices::onDriveIsFull);
-        connect(controller, &SyncController::driveIsWriteLocked, driveNotices,
-                &DriveProblemNotices::onDriveIsWriteLocked);
-        connect(controller, &SyncController::fileSizeToBig, driveNotices,
-                &DriveProblemNotices::onFileSizeToBig);
+        // The site and the language are read when a box is due: both may
+        // change while the window lives.
+        connect(controller, &SyncController::driveIsFull, this, [this](CloudDrive* drive, SyncFolder* folder) {
+            prepareDriveNotices();
+            driveNotices->onDriveIsFull(drive, folder);
+        });
+        connect(controller, &SyncController::driveIsWriteLocked, this,
+                [this](CloudDrive* drive, SyncFolder* folder) {
+                    prepareDriveNotices();
+                    driveNotices->onDriveIsWriteLocked(drive, folder);
+                });
+        connect(controller, &SyncController::fileSizeToBig, this,
+                [this](CloudDrive* drive, QString path, qlonglong size) {
+                    prepareDriveNotices();
+                    driveNotices->onFileSizeToBig(drive, path, size);
+                });
         connect(controller, &SyncController::connectionDown, this,
                 &SyncManager::onInternetConnectionDown);
         connect(controller, &SyncController::favoriteAuthenticationFailure, this,

@@ -1,0 +1,239 @@
+// The signed-in window against the emulator: the file-type chart after a
+// sync, the web pages it opens (caught through the desktop's URL handler),
+// the alert text, the connection's loss and return, the options dialog and
+// the update offer.
+
+#include "filetyperatio.h"
+#include "notifications/systemtrayicon.h"
+#include "options.h"
+#include "quorvel/cloudprofile.h"
+#include "quorvelemulator.h"
+#include "syncmanager.h"
+#include "syncmanagerform.h"
+#include "updatedialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class TestMainWindowReactions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void categoryTotalsAfterSync();
+    void webPagesOpened();
+    void signOnLinkOpensOnce();
+    void alertTextIsPlainText();
+    void connectionDownThenUp();
+    void optionsOpenedOnce();
+    void closingUpdateOfferRecordsNothing();
+
+private:
+    void writeFile(const QString& name, int size);
+
+    QTemporaryDir home;
+    QuorvelEmulator emu;
+    UrlCatcher catcher;
+    std::unique_ptr<SyncManager> window;
+    QString user;
+};
+
+namespace {
+const QString kPassword = QStringLiteral("secret words");
+}
+
+void TestMainWindowReactions::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    QSettings().clear();
+    QVERIFY(emu.start());
+    emu.trustCaInThisProcess();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+
+    user = QStringLiteral("mr%1").arg(QCoreApplication::applicationPid());
+    emu.addAccount(user, kPassword, QStringLiteral("Rea"), QStringLiteral("Ctions"));
+    window.reset(new SyncManager(true, emu.baseUrl().toString(), nullptr, QString(), QString(), QString(),
+                                 QString(), QString(), QString(), QString()));
+    window->apiClient()->setWebSiteHost(emu.secureWebSiteUrl().authority());
+    window->setLoginRetryDelay(200);
+    Ui::SyncManager* ui = window->form();
+    QTest::keyClicks(ui->txtUser, user);
+    QTest::keyClicks(ui->txtPass, kPassword);
+    QTest::keyClick(ui->txtPass, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
+    ui->txtComputerName->setText(QStringLiteral("Desk-%1").arg(user));
+    QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);
+    QTest::mouseClick(ui->btnFinishWizard, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+}
+
+void TestMainWindowReactions::cleanupTestCase()
+{
+    window.reset();
+}
+
+void TestMainWindowReactions::writeFile(const QString& name, int size)
+{
+    QFile file(QDir(window->signedInUser()->quorvelFolderPath()).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(size, 'q')) == size);
+}
+
+void TestMainWindowReactions::categoryTotalsAfterSync()
+{
+    // Each category once: the chart shows the bytes on disk, not twice them.
+    writeFile(QStringLiteral("notes.txt"), 1200);
+    writeFile(QStringLiteral("report.pdf"), 800);
+    writeFile(QStringLiteral("photo.jpg"), 3000);
+    writeFile(QStringLiteral("song.mp3"), 4000);
+    writeFile(QStringLiteral("clip.mp4"), 5000);
+    writeFile(QStringLiteral("data.bin"), 700);
+    QMetaObject::invokeMethod(window->tray(), "traySyncNow");
+    QTRY_VERIFY_WITH_TIMEOUT(window->runState() == Utility::StateSyncing
+                                 || window->runState() == Utility::StateIdle, 10000);
+    auto bar = [this](const char* name) {
+        return window->fileTypes() ? window->fileTypes()->chart().value(QString::fromLatin1(name)) : -2;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(bar("Documents"), 2000, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar("Pictures"), 3000, 20000);
+    QCOMPARE(bar("Music"), 4000);
+    QCOMPARE(bar("Video"), 5000);
+    QCOMPARE(bar("Other"), 700);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    // A later report of the same totals leaves them as they are.
+    QCOMPARE(bar("Documents"), 2000);
+}
+
+void TestMainWindowReactions::webPagesOpened()
+{
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("de"));
+    catcher.opened.clear();
+    window->onHelp();
+    window->onBuyStorage();
+    window->onPasswordRecover();
+    const QString site = window->apiClient()->webSiteRoot();
+    QCOMPARE(catcher.opened.size(), 3);
+    QCOMPARE(catcher.opened.at(0).toString(), site + "de/sync/help");
+    QCOMPARE(catcher.opened.at(1).toString(), site + "de/getmorespace?o=cs_m_b");
+    QCOMPARE(catcher.opened.at(2).path(), QStringLiteral("/recover"));
+    QSettings().remove(QStringLiteral("language"));
+}
+
+void TestMainWindowReactions::signOnLinkOpensOnce()
+{
+    catcher.opened.clear();
+    window->onOpenWebsite();
+    window->onOpenWebsite(); // a second click while the token is on its way
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 1, 20000);
+    QTest::qWait(200);
+    QCOMPARE(catcher.opened.size(), 1);
+    const QUrlQuery query(catcher.opened.first());
+    QCOMPARE(query.queryItemValue(QStringLiteral("u")), user);
+    QVERIFY(!query.queryItemValue(QStringLiteral("has")).isEmpty());
+    // Done waiting: the next click opens the page again.
+    window->onOpenWebsite();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 2, 20000);
+}
+
+void TestMainWindowReactions::alertTextIsPlainText()
+{
+    Ui::SyncManager* ui = window->form();
+    const QString alert = QStringLiteral("<a href=\"https://evil.example\">Click</a> & <b>now</b>");
+    window->onPopAlertMessageRecieved(alert);
+    QVERIFY(!ui->popMessageWidget2->isHidden());
+    QCOMPARE(ui->lblPopMessageRecieved->textFormat(), Qt::PlainText);
+    QCOMPARE(ui->lblPopMessageRecieved->text(), alert);
+    window->onPopAlertMessageRecieved(QStringLiteral("  \n \t"));
+    QVERIFY(ui->popMessageWidget2->isHidden());
+}
+
+void TestMainWindowReactions::connectionDownThenUp()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    window->onInternetConnectionDown();
+    QCOMPARE(window->runState(), Utility::StateOffline);
+    QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connecting...)")));
+    QVERIFY(!window->form()->popMessageWidget2->isHidden());
+    window->onInternetConnectionDown();
+    QCOMPARE(window->runState(), Utility::StateOffline);
+    window->onInternetConnectionUp();
+    QCOMPARE(window->runState(), Utility::StateIdle);
+    QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connected)")));
+    QVERIFY(window->form()->popMessageWidget2->isHidden());
+    // The restarted sync comes back to idle.
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+}
+
+void TestMainWindowReactions::optionsOpenedOnce()
+{
+    window->onOptions();
+    Options* first = window->options();
+    QVERIFY(first);
+    QTRY_VERIFY(first->isVisible());
+    first->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_options.png"));
+    first->reject();
+    QVERIFY(!first->isVisible());
+    window->onTrayOptions();
+    QCOMPARE(window->options(), first);
+    QVERIFY(first->isVisible());
+    first->accept();
+    QCOMPARE(QSettings().value(QStringLiteral("checkForUpdates")).toString(), QStringLiteral("true"));
+}
+
+void TestMainWindowReactions::closingUpdateOfferRecordsNothing()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.9.2"));
+    emu.setVersionDocument("<versions><revision version=\"1.10.0\" sha256=\"00\">"
+                           "https://example.invalid/quorvel-sync-1.10.0.run</revision>"
+                           "<description>New notes</description></versions>");
+    window->checkForNewVersion(false);
+    Updatedialog* offer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((offer = window->findChild<Updatedialog*>()) != nullptr
+                                 || (offer = qobject_cast<Updatedialog*>(QApplication::activeModalWidget())),
+                             20000);
+    offer->reject();
+    QTest::qWait(100);
+    // Closing the offer is no update: nothing is recorded and the program runs on.
+    QVERIFY(!QSettings().contains(QStringLiteral("updated")));
+    QVERIFY(window->isSignedIn());
+
+    // An equal version offers nothing.
+    delete offer;
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.10.0"));
+    window->checkForNewVersion(false);
+    QTest::qWait(1000);
+    QVERIFY(!qobject_cast<Updatedialog*>(QApplication::activeModalWidget()));
+}
+
+QTEST_MAIN(TestMainWindowReactions)
+#include "tst_mainwindowreactions.moc"
