@@ -2,6 +2,7 @@
 // limit: one at a time, names escaped, links kept; and the window's web
 // links, caught through the desktop's URL handler.
 #include "../dialogs/dialogtesting.h"
+#include "../support/urlcatcher.h"
 
 #include "driveproblemnotices.h"
 #include "quorvel/cloudprofile.h"
@@ -14,15 +15,6 @@
 #include <QPushButton>
 
 using namespace DialogTesting;
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestDriveProblems : public QObject
 {

@@ -4,6 +4,7 @@
 // the update offer.
 
 #include "filetyperatio.h"
+#include "../support/urlcatcher.h"
 #include "notifications/systemtrayicon.h"
 #include "options.h"
 #include "quorvel/cloudprofile.h"
@@ -25,15 +26,6 @@
 #include <QUrlQuery>
 
 #include <memory>
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestMainWindowReactions : public QObject
 {

@@ -3,6 +3,7 @@
 
 #include "../dialogs/dialogtesting.h"
 #include "../apioperations/emulatorsession.h"
+#include "../support/urlcatcher.h"
 
 #include "options.h"
 #include "sync/objects/snapshot.h"
@@ -52,16 +53,6 @@ void leaveEdit(Options* dialog)
 }
 
 } // namespace
-
-// Catches the pages the dialog opens instead of starting a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class TestOptions : public QObject
 {
