@@ -54,6 +54,7 @@ void SyncManager::initiateSettings()
     if (settingsInitiated)
         return;
     settingsInitiated = true;
+    checkForQuorvelSyncUpdate();
     if (checkUserAutomaticLogin() && !signedIn) {
         ui->chbHideAfterLogin->setChecked(true);
         setLoginFieldsEnabled(false);

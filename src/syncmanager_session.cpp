@@ -230,6 +230,9 @@ void SyncManager::startTimerTouchLogin()
     if (!touchLoginTimer) {
         touchLoginTimer = new QTimer(this);
         connect(touchLoginTimer, &QTimer::timeout, this, &SyncManager::doTouchLogin);
+    } else {
+        // A renewed sign-in: a day has passed, time for a version check.
+        checkForQuorvelSyncUpdate();
     }
     touchLoginTimer->start(touchLoginPeriodMs);
 }

@@ -11,15 +11,19 @@
 #include "quorvelemulator.h"
 #include "syncmanager.h"
 #include "syncmanagerform.h"
+#include "helpdialog.h"
 #include "updatedialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +45,7 @@ private slots:
     void connectionDownThenUp();
     void optionsOpenedOnce();
     void closingUpdateOfferRecordsNothing();
+    void updateNoticeShownOnce();
 
 private:
     void writeFile(const QString& name, int size);
@@ -225,6 +230,36 @@ void TestMainWindowReactions::closingUpdateOfferRecordsNothing()
     window->checkForNewVersion(false);
     QTest::qWait(1000);
     QVERIFY(!qobject_cast<Updatedialog*>(QApplication::activeModalWidget()));
+}
+
+void TestMainWindowReactions::updateNoticeShownOnce()
+{
+    const QString updates = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                            + QStringLiteral("/updates");
+    QVERIFY(QDir().mkpath(updates + "/old"));
+    QSettings().setValue(QStringLiteral("updated"), QStringLiteral("true"));
+    int notices = 0;
+    auto closeNotice = [&notices]() {
+        QTimer::singleShot(50, [&notices]() {
+            if (auto* notice = qobject_cast<HelpDialog*>(QApplication::activeModalWidget())) {
+                ++notices;
+                notice->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_update_notice.png"));
+                notice->reject();
+            }
+        });
+    };
+    closeNotice();
+    window->checkForQuorvelSyncUpdate();
+    QCOMPARE(notices, 1);
+    QCOMPARE(QSettings().value(QStringLiteral("updated")).toString(), QStringLiteral("false"));
+    QCOMPARE(QSettings().value(QStringLiteral("crDesktopIcon")).toString(), QStringLiteral("false"));
+    QVERIFY(!QFileInfo::exists(updates));
+
+    // The next start shows nothing.
+    closeNotice();
+    window->checkForQuorvelSyncUpdate();
+    QTest::qWait(200);
+    QCOMPARE(notices, 1);
 }
 
 QTEST_MAIN(TestMainWindowReactions)
