@@ -56,6 +56,13 @@ void SyncManager::applyFonts()
                             static_cast<QWidget*>(ui->lblPopMessageRecieved)})
         widget->setFont(small);
     ui->recoverPassword->setFont(tahomaPixels(9));
+    // Texts that the window fills in later wrap instead of being cut off
+    // at the edge of their column.
+    for (QLabel* label : {ui->lblcompNameError, ui->label_2, ui->label_5, ui->lblLoginError})
+        label->setWordWrap(true);
+    ui->chbInactivateBlueFolder->setFont(tahomaPixels(11));
+    ui->lblSignUpInfomative->setMinimumWidth(
+        ui->lblSignUpInfomative->fontMetrics().horizontalAdvance(ui->lblSignUpInfomative->text()) + 8);
     ui->lblSignUp->setFont(tahomaPixels(15));
     ui->lblLoginStatus->setFont(tahomaPixels(17));
 }
@@ -92,9 +99,11 @@ void SyncManager::setupImages()
                                   .arg(iconFolder + picture));
     };
     panel(ui->rightLoginWidget, QStringLiteral("UploadImage2_249.png"));
+    // Named by its object name: the labels inside the panel would otherwise
+    // each paint the picture again behind their text.
     ui->rightSideWidget->setStyleSheet(QStringLiteral(
-        "QWidget {background-image: url(:/resources/Connectivity_275x220.png); background-repeat: no-repeat; "
-        "background-position: top-right; margin-top: 20px;}"));
+        "QWidget#rightSideWidget {background-image: url(:/resources/Connectivity_275x220.png); "
+        "background-repeat: no-repeat; background-position: top-right; margin-top: 20px;}"));
     const QString signupStyle = QStringLiteral(
         "QToolButton {border: none;background:transparent;}QToolButton:pressed {border:none;padding-bottom:0px;}"
         "QToolButton {color: black; font-family:\"Tahoma\"; font-size:%1px;}");

@@ -168,7 +168,9 @@ void SyncManager::setupHomeTab()
     homePage = make<QWidget>(nullptr, "homePage");
     QWidget* page = homePage;
     page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    QHBoxLayout* middleLayout_2 = hbox("middleLayout_2", 0, 2, 0, 2, 50);
+    // The status panel needs its full 285 pixels under the tab bar: the
+    // bottom margin leaves them.
+    QHBoxLayout* middleLayout_2 = hbox("middleLayout_2", 0, 2, 0, 2, 20);
     page->setLayout(middleLayout_2);
     QVBoxLayout* verticalLayout_17 = vbox("verticalLayout_17", 6, -1, -1, 0, -1);
     middleLayout_2->addLayout(verticalLayout_17);

@@ -8,8 +8,8 @@ const char* const hintGradient =
 
 void setMargins(QLayout* layout, int left, int top, int right, int bottom)
 {
-    // The style's default margin, for the sides given as -1.
-    const int standard = 9;
+    // A side given as -1 keeps the default of a layout inside a layout: none.
+    const int standard = 0;
     layout->setContentsMargins(left < 0 ? standard : left, top < 0 ? standard : top,
                                right < 0 ? standard : right, bottom < 0 ? standard : bottom);
 }
