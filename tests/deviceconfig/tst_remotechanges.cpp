@@ -59,6 +59,7 @@ private slots:
     void unreadableDocumentRemovesNothing_data();
     void unreadableDocumentRemovesNothing();
     void removalCheckRewritesOtherDevices();
+    void removalChecksRunOneAfterAnother();
     void notificationsAreFetchedAndFreed();
     void cameraSuggestionAccepted_data();
     void cameraSuggestionAccepted();
@@ -261,6 +262,40 @@ void TestRemoteChanges::removalCheckRewritesOtherDevices()
     QVERIFY(world.settle());
     QCOMPARE(world.document(QStringLiteral("Desk.xml")), withDefault);
     QCOMPARE(session.emu.requestCount(QStringLiteral("saveDocument")), 2);
+}
+
+void TestRemoteChanges::removalChecksRunOneAfterAnother()
+{
+    DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {
+        folderElement("Work", "/d/Work", "vmos://Work", "1"),
+        folderElement("Other", "/d/Other", "vmos://Other", "2"),
+        folderElement("Keep", "/d/Keep", "vmos://Keep", "3") }));
+    world.putDocument(QStringLiteral("Tablet.xml"), deviceDocument("Tablet", {
+        folderElement("Other", "/t/Other", "vmos://Other", "2"),
+        folderElement("Work", "/t/Work", "vmos://Work", "1") }));
+    // Slow saves: the second check must not read a document the first one
+    // is still rewriting.
+    session.emu.delayNext(QStringLiteral("saveDocument"), 2, 300);
+
+    // Two folders removed here in quick succession.
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Work"), QStringLiteral("1"));
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Other"), QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("saveDocument")), 4, 10000);
+    QVERIFY(world.settle());
+    QCOMPARE(cloudPathsIn(world.document(QStringLiteral("Desk.xml"))), QStringList{ "vmos://Keep" });
+    QCOMPARE(cloudPathsIn(world.document(QStringLiteral("Tablet.xml"))), QStringList());
+
+    // A check whose listing fails is dropped and the next one still runs.
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {
+        folderElement("Keep", "/d/Keep", "vmos://Keep", "3") }));
+    session.emu.failNext(QStringLiteral("queryFolder"), 1, 500);
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Keep"), QStringLiteral("3"));
+    QVERIFY(world.settle());
+    QTest::qWait(100);
+    QCOMPARE(cloudPathsIn(world.document(QStringLiteral("Desk.xml"))), QStringList{ "vmos://Keep" });
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Keep"), QStringLiteral("3"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudPathsIn(world.document(QStringLiteral("Desk.xml"))), QStringList(), 10000);
 }
 
 void TestRemoteChanges::notificationsAreFetchedAndFreed()
