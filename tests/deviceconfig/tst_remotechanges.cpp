@@ -328,6 +328,17 @@ void TestRemoteChanges::notificationsAreFetchedAndFreed()
     QTRY_VERIFY_WITH_TIMEOUT(freed, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(world.folderByCloudPath(QStringLiteral("vmos://Projects")), 10000);
 
+    // A replaced preinstall document is fetched as a device document and
+    // then left alone: it is read only by a device without a document.
+    const int beforeReplace = session.emu.requestCount(QStringLiteral("download"));
+    freed = false;
+    world.manager->onConfigurationXmlChanged(notification("preinstall_sync.xml", pre, "replaceEntry", &freed));
+    QVERIFY(freed);
+    QVERIFY(!world.manager->isRemoteCheckRunning());
+    QVERIFY(world.settle());
+    QCOMPARE(session.emu.requestCount(QStringLiteral("download")), beforeReplace + 1);
+    QCOMPARE(world.user.folderCount(), 1);
+
     // While the preinstall document is fetched, notifications are let go.
     session.emu.delayNext(QStringLiteral("download"), 1, 400);
     bool preFreed = false;
