@@ -144,6 +144,16 @@ public:
     // The text the web site serves as "alert.txt" (empty by default).
     void setAlertText(const QByteArray& text);
 
+    // ---- Client updates -------------------------------------------------
+    //
+    // The web site serves the client's release list at "sync/versions.xml"
+    // (404 until one is set) and installation packages under
+    // "sync/packages/<file name>", over HTTPS without authentication.
+    void setVersionDocument(const QByteArray& document);
+    QUrl versionDocumentUrl() const;
+    // Publishes the package; gives its address.
+    QUrl setUpdatePackage(const QString& fileName, const QByteArray& bytes);
+
     // ---- Drives ---------------------------------------------------------
 
     // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
