@@ -58,6 +58,9 @@ private slots:
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
     void scheduledRun();
+    void localEditDuringDownloadIsKept();
+    void passingServerErrorKeepsTheEntry();
+    void refusedCredentialsKeepLiveFoldersActive();
 };
 
 void TestEndToEnd::initTestCase()
@@ -490,6 +493,78 @@ void TestEndToEnd::scheduledRun()
     // The live-sync default folder is not part of a scheduled run.
     QCOMPARE(standard->status(), 0);
     settle(planned);
+}
+
+void TestEndToEnd::localEditDuringDownloadIsKept()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Race"), docs + QStringLiteral("Race"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("doc.txt"), "version 1"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("doc.txt"), "version 2 from the cloud"));
+
+    // The download is answered late; meanwhile the user edits the file.
+    const int before = fx.session.emu.requestCount(QStringLiteral("download"));
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 1500);
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startSync());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.requestCount(QStringLiteral("download")) > before, 30000);
+    QVERIFY(disk.insert(QStringLiteral("doc.txt"), "edited here during the download"));
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The cloud version is in place and the edit survives as a conflict copy.
+    QCOMPARE(disk.read(QStringLiteral("doc.txt")), QByteArray("version 2 from the cloud"));
+    const TreeView view = EndToEndFixture::diskView(folder->localPath());
+    QCOMPARE(view.size(), 2);
+    QVERIFY(view.values().contains(digestOf("edited here during the download")));
+    QVERIFY(fx.syncOnce() > 0);   // the copy goes up
+    settle(folder);
+}
+
+void TestEndToEnd::passingServerErrorKeepsTheEntry()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Flaky"), docs + QStringLiteral("Flaky"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("edit.txt"), "before"));
+    QVERIFY(fx.syncOnce() > 0);
+    const TreeView rows = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+
+    // The upload of an edit meets one passing server error.
+    QVERIFY(disk.insert(QStringLiteral("edit.txt"), "after the edit"));
+    fx.session.emu.failNext(QStringLiteral("upload"), 1, 503);
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("before"));
+    // The file's record stays what was last synchronised ...
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()), rows);
+    // ... so the next run uploads the edit instead of making a conflict copy.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("after the edit"));
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), 1);
+    settle(folder);
+}
+
+void TestEndToEnd::refusedCredentialsKeepLiveFoldersActive()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Auth"), docs + QStringLiteral("Auth"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The service refuses the credentials for a while (a password changed
+    // elsewhere): the run stops and the window is told, but the live
+    // folders stay switched on for when the user signs in again.
+    fx.session.emu.failNext(QStringLiteral("folders"), 20, 401);
+    fx.session.emu.failNext(QStringLiteral("folderpath"), 20, 401);
+    QSignalSpy refused(fx.controller, &SyncController::authenticateError);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(refused, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.controller->state(), int(SyncController::Stopped), 30000);
+    QVERIFY(!folder->isInactivated());
+    fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
 }
 
 QTEST_MAIN(TestEndToEnd)
