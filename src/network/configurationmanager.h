@@ -56,8 +56,8 @@ public:
                          SyncController* syncController, QString language, QObject* parent = nullptr);
     ~ConfigurationManager() override;
 
-    // Replaces how questions reach the user (the default shows message
-    // boxes); the manager owns the object.
+    // Replaces how questions reach the user (the default shows the
+    // remote-change dialog and message boxes); the manager owns the object.
     void setPrompts(ConfigurationPrompts* prompts);
 
     void executeUpdateDeviceList(bool fetchAll, QString path, QString id);
