@@ -54,6 +54,7 @@ private slots:
     void unmountedRootIsNotRecreated();
     void connectionCut_data();
     void connectionCut();
+    void cutOfOneFileByItsPath();
     void liveSyncThroughWatcherAndNotifications();
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
@@ -360,6 +361,23 @@ void TestEndToEnd::connectionCut()
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.local(folder).read(QStringLiteral("in/big.bin")), big);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("in/big.bin")), big);
+    settle(folder);
+}
+
+void TestEndToEnd::cutOfOneFileByItsPath()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("OneCut"), docs + QStringLiteral("OneCut"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray big = patternBytes(2 * 1024 * 1024 + 1, 'm');
+    QVERIFY(cloud.insert(QStringLiteral("a.txt"), "a"));
+    QVERIFY(cloud.insert(QStringLiteral("z/big.bin"), big));
+    QVERIFY(cloud.insert(QStringLiteral("z/c.txt"), "c"));
+    // Only the big file's download is cut; the others come through.
+    QVERIFY(fx.syncThroughCut(fx.documentRequestPath(cloud.at(QStringLiteral("z/big.bin")))));
+    QVERIFY(fx.lossSeen);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("z/big.bin")), big);
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("z/big.bin.parts_downloading_qvs"))));
     settle(folder);
 }
 
