@@ -62,6 +62,7 @@ private slots:
     void localEditDuringDownloadIsKept();
     void passingServerErrorKeepsTheEntry();
     void refusedCredentialsKeepLiveFoldersActive();
+    void persistentListingFailureBacksOff();
 };
 
 void TestEndToEnd::initTestCase()
@@ -325,6 +326,9 @@ void TestEndToEnd::unmountedRootIsNotRecreated()
     QVERIFY(!QFileInfo::exists(folder->localPath()));
     QVERIFY(folder->isInactivated());
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("song.mp3")), QByteArray("la la"));
+    // Switched off, it takes no part in the next run, which finds nothing.
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(!QFileInfo::exists(folder->localPath()));
 }
 
 void TestEndToEnd::connectionCut_data()
@@ -583,6 +587,30 @@ void TestEndToEnd::refusedCredentialsKeepLiveFoldersActive()
     fx.session.emu.clearFaults();
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestEndToEnd::persistentListingFailureBacksOff()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Stuck"), docs + QStringLiteral("Stuck"));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("sub/deeper/x.txt"), "x"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("local.txt"), "l"));
+    QVERIFY(fx.syncOnce() > 0);
+
+    // Every listing of a subfolder fails with a server error that does not
+    // pass: the run ends, the folder waits for a later retry, nothing is
+    // listed again and again, and nothing is removed on either side.
+    fx.session.emu.failNext(QStringLiteral("folders"), 1000, 500);
+    const int before = fx.session.emu.requestCount(QStringLiteral("folders"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QTest::qWait(500);
+    QVERIFY(fx.session.emu.requestCount(QStringLiteral("folders")) - before <= 3);
+    QCOMPARE(fx.controller->state(), int(SyncController::Stopped));
+    QVERIFY(!folder->isInactivated());
+    QCOMPARE(fx.local(folder).read(QStringLiteral("sub/deeper/x.txt")), QByteArray("x"));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("local.txt")), QByteArray("l"));
+
+    fx.session.emu.clearFaults();
+    settle(folder);
 }
 
 QTEST_MAIN(TestEndToEnd)
