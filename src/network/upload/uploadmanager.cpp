@@ -226,12 +226,8 @@ void UploadManager::failNextSegment(QuorvelUploadRequest* request)
 
 void UploadManager::finished(QNetworkReply* reply)
 {
-    QuorvelRequest* base = takeRequest(reply);
-    auto* request = qobject_cast<QuorvelUploadRequest*>(base);
-    if (base && !request) {
-        // Only upload requests are listed here.
-        base = nullptr;
-    }
+    // Only upload requests are listed here.
+    auto* request = qobject_cast<QuorvelUploadRequest*>(takeRequest(reply));
     if (request) {
         const int type = request->requestType();
         if (reply->error() != QNetworkReply::NoError) {
