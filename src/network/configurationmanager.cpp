@@ -299,6 +299,7 @@ void ConfigurationManager::onCreateFolderFailed(SyncRequest* request)
     // Only what waited for this creation ends here; requests of other
     // kinds that are still out keep going.
     remoteCheckRunning = false;
+    dropWaitingRemovalCheck();
     if (creationForSave) {
         qDebug() << "onCreateFolderFailed: requestFileSaveQuorvel not found";
         creationForSave = false;
@@ -327,6 +328,7 @@ void ConfigurationManager::onFolderList(QDomElement element, SnapshotEntry* tmp,
     if (!deviceFolder) {
         qDebug().noquote() << "onFolderList: " + deviceFolderName + " not found";
         forgetEntry(tmp);
+        dropWaitingRemovalCheck();
         emit deviceFolderNotFound(deviceFolderName);
         return;
     }
@@ -348,13 +350,12 @@ void ConfigurationManager::onFolderList(QDomElement element, SnapshotEntry* tmp,
         deviceFolder->addFileInfo(info);
     }
     const bool fetchAll = tmp->isFound();
-    const QString path = tmp->name();
-    const QString id = tmp->folderId();
     forgetEntry(tmp);
-    if (fetchAll)
-        fetchAllDeviceConfigs(deviceFolder, path, id);
-    else
+    if (!fetchAll)
         onFolderDeviceList(deviceFolder, totalResult);
+    // Any fresh listing serves a removal check that waits for one.
+    if (removalWaitsForListing)
+        fetchForRemovalCheck(deviceFolder);
 }
 
 void ConfigurationManager::onFolderListFailed(bool internetConnectionLost, bool driveNotFound,
@@ -370,6 +371,7 @@ void ConfigurationManager::onFolderListFailed(bool internetConnectionLost, bool 
         qDebug() << "onFolderListFailed: requestListQuorvel not found";
         listRequest = nullptr;
         remoteCheckRunning = false;
+        dropWaitingRemovalCheck();
     } else if (isAnswerTo(saveRequest)) {
         qDebug() << "onFolderListFailed: requestFileSaveQuorvel not found";
         saveRequest = nullptr;

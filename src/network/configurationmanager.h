@@ -56,8 +56,8 @@ public:
                          SyncController* syncController, QString language, QObject* parent = nullptr);
     ~ConfigurationManager() override;
 
-    // Replaces how questions reach the user (the default shows message
-    // boxes); the manager owns the object.
+    // Replaces how questions reach the user (the default shows the
+    // remote-change dialog and message boxes); the manager owns the object.
     void setPrompts(ConfigurationPrompts* prompts);
 
     void executeUpdateDeviceList(bool fetchAll, QString path, QString id);
@@ -67,7 +67,10 @@ public:
     void executeRemoveOldConfigFile(QString name);
 
     // The removal check after a folder was removed on this device; with a
-    // null listing the Devices folder is listed first.
+    // null listing the Devices folder is listed first. Checks run one after
+    // another, each once the rewrites of the one before are answered, so
+    // that no rewrite of a document is built from a copy that misses
+    // another's removal.
     void fetchAllDeviceConfigs(CloudFolder* devices, QString cPath, QString id);
 
     // The name under which this device's document is saved, and under which
@@ -143,8 +146,18 @@ private:
     void forgetEntry(SnapshotEntry* entry);
     QString deviceFolderId() const;
 
+    // Removal checks, one at a time.
+    void startNextRemovalCheck(CloudFolder* devices);
+    void fetchForRemovalCheck(CloudFolder* devices);
+    void trackRemovalWork(QuorvelRequest* request);
+    void onRemovalWorkDone();
+    void dropWaitingRemovalCheck();
+
     // Saves.
     QString buildConfigXml();
+    // Saves a given text under a document name; the request, or null when
+    // the folder must be looked up first or the drive is missing.
+    QuorvelRequest* startChange(QString fileName, QString content);
     QuorvelRequest* sendSave(const QString& fileName, const QString& content);
     void sendPendingChanges();
     int changeIndexOfAnswer() const;
@@ -203,6 +216,12 @@ private:
     QPointer<QuorvelRequest> changeLookupRequest;
     // Set when an upload's lookup asked for the running folder creation.
     bool creationForSave = false;
+    // Removal checks waiting (cloud path, id), the first one running, and
+    // the fetches and rewrites it still waits for.
+    QList<QPair<QString, QString>> removalQueue;
+    bool removalRunning = false;
+    bool removalWaitsForListing = false;
+    QList<QPointer<QuorvelRequest>> removalWork;
     // Fetches of documents this manager asked for.
     QPointer<QuorvelRequest> preinstallFetch;
     std::unique_ptr<ConfigurationPrompts> prompts;

@@ -144,16 +144,75 @@ void ConfigurationManager::onGetConfigXmlFailed()
 
 void ConfigurationManager::fetchAllDeviceConfigs(CloudFolder* devices, QString cPath, QString id)
 {
-    if (!devices) {
-        executeUpdateDeviceList(true, cPath, id);
-    } else {
-        for (int i = 0; i < devices->fileInfoCount(); ++i) {
-            CloudFileInfo* document = devices->fileInfoAt(i);
-            apiClient->sendGetRequestWithTags(QStringLiteral("getAllConfigXml"), secureLink(document->href()),
-                                              document->name(), cPath, id);
-        }
-    }
+    removalQueue.append(qMakePair(cPath, id));
+    if (!removalRunning)
+        startNextRemovalCheck(devices);
     remoteCheckRunning = false;
+}
+
+void ConfigurationManager::startNextRemovalCheck(CloudFolder* devices)
+{
+    if (removalQueue.isEmpty()) {
+        removalRunning = false;
+        return;
+    }
+    removalRunning = true;
+    if (devices) {
+        fetchForRemovalCheck(devices);
+        return;
+    }
+    // A listing of its own, or the one already out, brings the documents.
+    removalWaitsForListing = true;
+    if (!listRequest)
+        executeUpdateDeviceList(true, removalQueue.first().first, removalQueue.first().second);
+}
+
+void ConfigurationManager::fetchForRemovalCheck(CloudFolder* devices)
+{
+    removalWaitsForListing = false;
+    const QString cPath = removalQueue.first().first;
+    const QString id = removalQueue.first().second;
+    for (int i = 0; i < devices->fileInfoCount(); ++i) {
+        CloudFileInfo* document = devices->fileInfoAt(i);
+        trackRemovalWork(apiClient->sendGetRequestWithTags(QStringLiteral("getAllConfigXml"),
+                                                           secureLink(document->href()), document->name(),
+                                                           cPath, id));
+    }
+    if (removalWork.isEmpty())
+        onRemovalWorkDone();
+}
+
+void ConfigurationManager::trackRemovalWork(QuorvelRequest* request)
+{
+    if (!request)
+        return;
+    removalWork.append(request);
+    // The client frees every request once its answer or failure is handed
+    // out: that is when the check stops waiting for it.
+    connect(request, &QObject::destroyed, this, &ConfigurationManager::onRemovalWorkDone);
+}
+
+void ConfigurationManager::dropWaitingRemovalCheck()
+{
+    if (!removalWaitsForListing)
+        return;
+    // Without the list of documents this check cannot run; the next one may.
+    qWarning().noquote() << "The removal check of " + quoted(removalQueue.first().first)
+                                + " is dropped: the Devices folder could not be listed";
+    removalWaitsForListing = false;
+    removalWork.clear();
+    onRemovalWorkDone();
+}
+
+void ConfigurationManager::onRemovalWorkDone()
+{
+    removalWork.removeAll(nullptr);
+    if (!removalWork.isEmpty() || !removalRunning || removalWaitsForListing)
+        return;
+    removalQueue.removeFirst();
+    removalRunning = false;
+    if (!removalQueue.isEmpty())
+        startNextRemovalCheck(deviceFolder);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +497,7 @@ void ConfigurationManager::onCheckConfigForRemove(QByteArray response, QString u
     if (changed) {
         const QString text = document.toString(1);
         qDebug().noquote() << "Removedpart " + quoted(text);
-        executeChangeDeviceConfigFile(url, text);
+        trackRemovalWork(startChange(url, text));
     }
     removalCheckDocument.clear();
 }

@@ -146,30 +146,38 @@ void ConfigurationManager::onFileCreateFailure(bool internetConnectionLost, bool
 
 void ConfigurationManager::executeChangeDeviceConfigFile(QString fileName, QString content)
 {
+    startChange(fileName, content);
+}
+
+QuorvelRequest* ConfigurationManager::startChange(QString fileName, QString content)
+{
     const bool given = !fileName.isEmpty();
     if (!given)
         fileName = ownDocumentName();
     if (fileName == QLatin1String(".xml"))
-        return;
+        return nullptr;
     // Another device's text never becomes ours: configXml stays this
     // device's document, which a later first save may have to create.
     const QString text = given && !content.isEmpty() ? content : buildConfigXml();
     switch (locate()) {
-    case Place::Known:
+    case Place::Known: {
         qDebug().noquote() << "uploadConfigFile: " + fileName + " is being saved.";
-        changeSaves.append(PendingChange{ sendSave(fileName, text), fileName, text });
-        return;
+        QuorvelRequest* request = sendSave(fileName, text);
+        changeSaves.append(PendingChange{ request, fileName, text });
+        return request;
+    }
     case Place::Lookup:
         qDebug().noquote() << "uploadConfigFile: " + deviceFolderName + " fetching.";
         changesAwaitingFolder.append(PendingChange{ nullptr, fileName, text });
         if (!changeLookupRequest)
             changeLookupRequest = startLookup(QStringLiteral("folderpath/"), Upload, QStringLiteral("change"));
-        return;
+        return nullptr;
     case Place::NoDrive:
         qDebug() << "uploadConfigFile: Drive not found";
         emit fileSaveFailure(false, false);
-        return;
+        return nullptr;
     }
+    return nullptr;
 }
 
 void ConfigurationManager::sendPendingChanges()

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-class QMessageBox;
+class RemoteDialog;
 
 // The questions and notices that remote configuration changes put to the
 // user. The configuration manager asks through this object, so that the
@@ -36,8 +36,8 @@ public:
     virtual bool messageBox(const QString& title, const QString& text,
                             const QString& informativeText, bool okCancel);
 
-    // The box remoteDialog runs, built and not shown; the caller owns it.
-    static QMessageBox* remoteBox(const Remote& question);
+    // The dialog remoteDialog runs, built and not shown; the caller owns it.
+    static RemoteDialog* buildRemoteDialog(const Remote& question);
 };
 
 #endif // CONFIGURATIONPROMPTS_H

@@ -5,9 +5,11 @@
 #include "deviceworld.h"
 
 #include "network/configurationpaths.h"
+#include "remotedialog.h"
 #include "quorvel/cloudfolder.h"
 
-#include <QMessageBox>
+#include <QCheckBox>
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -218,19 +220,30 @@ void TestPreinstall::removalOnlyWhenAllowed()
 
 void TestPreinstall::promptRendering()
 {
-    // The question box shown until the window hands over its own dialog.
+    // The question of a folder that lands inside a sync folder, as the
+    // manager puts it through the application's remote-change dialog.
     ConfigurationPrompts::Remote question;
     question.heading = QStringLiteral("Your \"Inner\" folder is in your \"Stuff\" sync folder ");
     question.message = QStringLiteral("Your files in  the \"Inner\" folder will be synced through your \"Stuff\" folder");
     question.titleArg = QStringLiteral("Stuff");
+    question.kind = 1;
     question.showCheckBox = true;
-    std::unique_ptr<QMessageBox> box(ConfigurationPrompts::remoteBox(question));
-    box->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    QCOMPARE(box->windowTitle(), QString("Sync Stuff"));
-    QVERIFY(box->checkBox());
-    const QString file = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/deviceconfig_remotebox.png");
-    QVERIFY(box->grab().save(file));
+    std::unique_ptr<RemoteDialog> dialog(ConfigurationPrompts::buildRemoteDialog(question));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->windowTitle(), QString("Sync Stuff"));
+    QCOMPARE(dialog->findChild<QLabel*>("productNameLabel")->text(), question.heading);
+    QCOMPARE(dialog->findChild<QLabel*>("label")->text(), question.message);
+    QCheckBox* check = dialog->findChild<QCheckBox*>("chbSync");
+    QVERIFY(check && check->isVisible());
+    QVERIFY(dialog->syncChecked());
+    const QString file = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/deviceconfig_remotedialog.png");
+    QVERIFY(dialog->grab().save(file));
+
+    // Without the check box nothing can be ticked.
+    question.showCheckBox = false;
+    std::unique_ptr<RemoteDialog> plain(ConfigurationPrompts::buildRemoteDialog(question));
+    QVERIFY(!plain->syncChecked());
 }
 
 void TestPreinstall::pathBounds_data()

@@ -59,6 +59,7 @@ private slots:
     void unreadableDocumentRemovesNothing_data();
     void unreadableDocumentRemovesNothing();
     void removalCheckRewritesOtherDevices();
+    void removalChecksRunOneAfterAnother();
     void notificationsAreFetchedAndFreed();
     void cameraSuggestionAccepted_data();
     void cameraSuggestionAccepted();
@@ -263,6 +264,40 @@ void TestRemoteChanges::removalCheckRewritesOtherDevices()
     QCOMPARE(session.emu.requestCount(QStringLiteral("saveDocument")), 2);
 }
 
+void TestRemoteChanges::removalChecksRunOneAfterAnother()
+{
+    DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {
+        folderElement("Work", "/d/Work", "vmos://Work", "1"),
+        folderElement("Other", "/d/Other", "vmos://Other", "2"),
+        folderElement("Keep", "/d/Keep", "vmos://Keep", "3") }));
+    world.putDocument(QStringLiteral("Tablet.xml"), deviceDocument("Tablet", {
+        folderElement("Other", "/t/Other", "vmos://Other", "2"),
+        folderElement("Work", "/t/Work", "vmos://Work", "1") }));
+    // Slow saves: the second check must not read a document the first one
+    // is still rewriting.
+    session.emu.delayNext(QStringLiteral("saveDocument"), 2, 300);
+
+    // Two folders removed here in quick succession.
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Work"), QStringLiteral("1"));
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Other"), QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("saveDocument")), 4, 10000);
+    QVERIFY(world.settle());
+    QCOMPARE(cloudPathsIn(world.document(QStringLiteral("Desk.xml"))), QStringList{ "vmos://Keep" });
+    QCOMPARE(cloudPathsIn(world.document(QStringLiteral("Tablet.xml"))), QStringList());
+
+    // A check whose listing fails is dropped and the next one still runs.
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {
+        folderElement("Keep", "/d/Keep", "vmos://Keep", "3") }));
+    session.emu.failNext(QStringLiteral("queryFolder"), 1, 500);
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Keep"), QStringLiteral("3"));
+    QVERIFY(world.settle());
+    QTest::qWait(100);
+    QCOMPARE(cloudPathsIn(world.document(QStringLiteral("Desk.xml"))), QStringList{ "vmos://Keep" });
+    world.manager->fetchAllDeviceConfigs(nullptr, QStringLiteral("vmos://Keep"), QStringLiteral("3"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudPathsIn(world.document(QStringLiteral("Desk.xml"))), QStringList(), 10000);
+}
+
 void TestRemoteChanges::notificationsAreFetchedAndFreed()
 {
     DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
@@ -292,6 +327,17 @@ void TestRemoteChanges::notificationsAreFetchedAndFreed()
     emit world.controller->configurationXmlChanged(notification("Desk.xml", desk, "replaceEntry", &freed));
     QTRY_VERIFY_WITH_TIMEOUT(freed, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(world.folderByCloudPath(QStringLiteral("vmos://Projects")), 10000);
+
+    // A replaced preinstall document is fetched as a device document and
+    // then left alone: it is read only by a device without a document.
+    const int beforeReplace = session.emu.requestCount(QStringLiteral("download"));
+    freed = false;
+    world.manager->onConfigurationXmlChanged(notification("preinstall_sync.xml", pre, "replaceEntry", &freed));
+    QVERIFY(freed);
+    QVERIFY(!world.manager->isRemoteCheckRunning());
+    QVERIFY(world.settle());
+    QCOMPARE(session.emu.requestCount(QStringLiteral("download")), beforeReplace + 1);
+    QCOMPARE(world.user.folderCount(), 1);
 
     // While the preinstall document is fetched, notifications are let go.
     session.emu.delayNext(QStringLiteral("download"), 1, 400);
