@@ -3,7 +3,11 @@
 // the alert text, the connection's loss and return, the options dialog and
 // the update offer.
 
+#include "../dialogs/dialogtesting.h"
 #include "filetyperatio.h"
+#include "passwordinputdialog.h"
+#include "sync/foldermodel/foldermodelsync.h"
+#include "sync/objects/syncfolder.h"
 #include "../support/urlcatcher.h"
 #include "notifications/systemtrayicon.h"
 #include "options.h"
@@ -46,6 +50,8 @@ private slots:
     void optionsOpenedOnce();
     void closingUpdateOfferRecordsNothing();
     void updateNoticeShownOnce();
+    void shareInsideDefaultFolderRefused();
+    void sharePasswordAskedOncePerShare();
 
 private:
     void writeFile(const QString& name, int size);
@@ -260,6 +266,49 @@ void TestMainWindowReactions::updateNoticeShownOnce()
     window->checkForQuorvelSyncUpdate();
     QTest::qWait(200);
     QCOMPARE(notices, 1);
+}
+
+void TestMainWindowReactions::shareInsideDefaultFolderRefused()
+{
+    // The window checks a followed share's place with the views' one rule.
+    const QString inside = window->signedInUser()->quorvelFolderPath() + QStringLiteral("/Shared");
+    DialogTesting::SeenBox seen;
+    DialogTesting::answerBox(&seen, QMessageBox::Ok);
+    QVERIFY(!window->validateSyncFolderPath(inside));
+    QCOMPARE(seen.title, QStringLiteral("Quorvel folder error"));
+    QCOMPARE(seen.text, QStringLiteral("You can't have a sync folder within the Quorvel folder"));
+
+    // A sibling whose name only starts like the default folder's is no nesting.
+    const QString sibling = window->signedInUser()->quorvelFolderPath() + QStringLiteral("2");
+    QVERIFY(window->validateSyncFolderPath(sibling));
+}
+
+void TestMainWindowReactions::sharePasswordAskedOncePerShare()
+{
+    const QString local = home.filePath(QStringLiteral("Followed"));
+    QVERIFY(QDir().mkpath(local));
+    auto* folder = new SyncFolder(local, QStringLiteral("Favorites://Ann/Trip"), QStringLiteral("fav-77"),
+                                  SyncFolder::FavoriteType(0));
+    folder->setSharingUsername(QStringLiteral("ann"));
+    QVERIFY(window->folders()->addFolder(folder));
+    QCOMPARE(window->signedInUser()->findFavoriteFolderById(QStringLiteral("fav-77")), folder);
+
+    int dialogs = 0;
+    DialogTesting::whenShown<PasswordInputDialog>([&](PasswordInputDialog* dialog) {
+        ++dialogs;
+        dialog->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_share_password.png"));
+        // More refusals of the same share while the question is open.
+        window->onFavoriteAuthenticationFailure(QStringLiteral("fav-77"), QStringLiteral("403"));
+        window->onFavoriteAuthenticationFailure(QStringLiteral("fav-77"), QStringLiteral("403"));
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+        dialog->reject();
+    });
+    window->onFavoriteAuthenticationFailure(QStringLiteral("fav-77"), QStringLiteral("403"));
+    QCOMPARE(dialogs, 1);
+    // Rejected: the share stays, inactive.
+    QVERIFY(folder->isInactivated());
+    window->onFavoriteAuthenticationFailure(QStringLiteral("unknown"), QStringLiteral("403"));
+    QCOMPARE(dialogs, 1);
 }
 
 QTEST_MAIN(TestMainWindowReactions)
