@@ -60,6 +60,17 @@ QString OptionsGlue::dialogLocale(const QString& stored)
     return stored.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
 }
 
+OptionsGlue::HomeButtonSizes OptionsGlue::homeButtonSizes(const QString& language)
+{
+    static const char* const longerLanguages[] = {"es", "de", "fr"};
+    const QString code = dialogLocale(language);
+    for (const char* longer : longerLanguages) {
+        if (code == QLatin1String(longer))
+            return {21, 18, 18};
+    }
+    return {32, 32, 26};
+}
+
 OptionsGlue::OptionsGlue(QSettings* settings, User* user, Scheduler* scheduler, QObject* parent)
     : QObject(parent), settings(settings), user(user), scheduler(scheduler),
       saveUser([](User* u) { UserManager::updateUserInDatabase(u); })

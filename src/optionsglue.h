@@ -43,6 +43,16 @@ public:
     // locale such as "de_DE" is shown by its language.
     static QString dialogLocale(const QString& stored);
 
+    // Pixel sizes of the home page's three large buttons (Sync now, Pause,
+    // Resume) for an interface language: longer languages get smaller ones.
+    struct HomeButtonSizes
+    {
+        int syncNow;
+        int pause;
+        int resume;
+    };
+    static HomeButtonSizes homeButtonSizes(const QString& language);
+
     using ApplySpeedLimit = std::function<void(qint64 kiloBytesPerSecond, bool unlimited, bool useDefault)>;
     using SwitchLanguage = std::function<void(const QString& code)>;
     using SaveUser = std::function<void(User* user)>;

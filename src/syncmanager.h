@@ -422,6 +422,7 @@ public slots:
 private:
     void setupReactions();
     void prepareDriveNotices();
+    void applyLanguageLooks();
     void showPopMessage(const QString& text);
     void fetchAlertMessage();
     QString webSiteLanguage();

@@ -2,7 +2,11 @@
 // opens.
 #include "syncmanager.h"
 
+#include "appheader.h"
 #include "autostart.h"
+#include "filetyperatio.h"
+#include "statusbarcontroller.h"
+#include "syncmanagerform.h"
 #include "helpdialog.h"
 #include "network/configurationmanager.h"
 #include "options.h"
@@ -12,6 +16,8 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QPushButton>
+#include <QToolButton>
 
 bool SyncManager::isApplicationAutostart()
 {
@@ -104,4 +110,40 @@ void SyncManager::onPasswordRecover()
 void SyncManager::onForgotPassword()
 {
     QDesktopServices::openUrl(WebLinks::forgotPassword(WebLinks::passwordRecoverySite()));
+}
+
+void SyncManager::applyLanguageLooks()
+{
+    // The large home buttons get smaller type in longer languages.
+    const OptionsGlue::HomeButtonSizes sizes = OptionsGlue::homeButtonSizes(currentLanguage);
+    auto pixelSize = [](QWidget* button, int size) {
+        if (!button)
+            return;
+        QFont font = button->font();
+        font.setPixelSize(size);
+        button->setFont(font);
+    };
+    pixelSize(ui->btnSyncNow, sizes.syncNow);
+    pixelSize(ui->btnPauseSync, sizes.pause);
+    pixelSize(ui->btnResumeSync, sizes.resume);
+    if (filetypeRatio)
+        filetypeRatio->retranslate();
+    ui->btnCompName->setText(tr("for computer %1").arg(shownDeviceName(user.deviceName())));
+    if (appHeader)
+        appHeader->retranslate();
+    if (configurationManager)
+        configurationManager->executeUpdateDeviceList(false, QString(), QString());
+    if (statusBar)
+        statusBar->updateSummary();
+    if (followButton) {
+        followButton->setText(tr("Follow"));
+        followButton->adjustSize();
+    }
+    if (addFolderButton) {
+        addFolderButton->setText(tr("Add folder"));
+        addFolderButton->adjustSize();
+    }
+    if (helpButton)
+        helpButton->setToolTip(tr("Open Help Page"));
+    updateSpaceLeftProgress();
 }

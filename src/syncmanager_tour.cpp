@@ -149,4 +149,5 @@ void SyncManager::setLanguage(QString locale)
         trayIcon->retranslateMenu(globalState, locale);
     if (wizard)
         wizard->retranslatePages();
+    applyLanguageLooks();
 }

@@ -70,6 +70,8 @@ private slots:
     void reopeningKeepsFullLocale();
     void languageChoiceSwitches();
     void menuIconStored();
+    void homeButtonSizes_data();
+    void homeButtonSizes();
     void schedulerOnCreatesEntryOnce();
     void schedulerTimeChangeKeepsUserChoice();
 
@@ -352,6 +354,30 @@ void TestOptionsAutostart::menuIconStored()
     QCOMPARE(settings->value("menuIconMac").toString(), QStringLiteral("false"));
     press(widget<QRadioButton>(dialog, "automaticRadio"));
     QCOMPARE(settings->value("menuIconMac").toString(), QStringLiteral("true"));
+}
+
+void TestOptionsAutostart::homeButtonSizes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("syncNow");
+    QTest::addColumn<int>("pause");
+    QTest::addColumn<int>("resume");
+    QTest::newRow("de") << "de" << 21 << 18 << 18;
+    QTest::newRow("full German locale") << "de_DE" << 21 << 18 << 18;
+    QTest::newRow("es") << "es" << 21 << 18 << 18;
+    QTest::newRow("fr") << "fr" << 21 << 18 << 18;
+    QTest::newRow("en") << "en" << 32 << 32 << 26;
+    QTest::newRow("none") << "" << 32 << 32 << 26;
+    QTest::newRow("sv") << "sv" << 32 << 32 << 26;
+}
+
+void TestOptionsAutostart::homeButtonSizes()
+{
+    QFETCH(QString, language);
+    const OptionsGlue::HomeButtonSizes sizes = OptionsGlue::homeButtonSizes(language);
+    QTEST(sizes.syncNow, "syncNow");
+    QTEST(sizes.pause, "pause");
+    QTEST(sizes.resume, "resume");
 }
 
 void TestOptionsAutostart::schedulerOnCreatesEntryOnce()
