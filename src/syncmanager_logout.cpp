@@ -5,6 +5,7 @@
 
 #include "network/configurationmanager.h"
 #include "notifications/systemtrayicon.h"
+#include "options.h"
 #include "quorvel/cloudfoldercache.h"
 #include "quorvel/cloudfolderfavcache.h"
 #include "quorvel/cloudprofile.h"
@@ -106,6 +107,13 @@ void SyncManager::onLogoutComplete()
     if (trayIcon)
         trayIcon->setToolTip(tr("%1\n(Not logged in)").arg(QCoreApplication::organizationName()));
     configUploadPending = false;
+    // The next user's options start from a fresh dialog; deleted later, as
+    // its own code may be on the stack.
+    if (optionsDialog) {
+        optionsDialog->hide();
+        optionsDialog->deleteLater();
+        optionsDialog = nullptr;
+    }
     // The sign-in page as after a start, also when the sign-out came from a
     // page other than the main page (the naming page, say).
     resetLoginPage();
