@@ -60,6 +60,7 @@ void SyncManager::onLogoutNow()
     }
     logoutPending = true;
     scheduler.stop();
+    stopElapsedTimeCounter();
     emit syncLogout();
     cancelLoginRetry();
     loginRequest = nullptr;

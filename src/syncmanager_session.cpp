@@ -154,6 +154,7 @@ void SyncManager::onSetupComplete(bool firstLogin)
     }
     if (firstLogin)
         onOpenQuorvelFolder();
+    startElapsedTimeCounter();
     initiateIndexSynchronization();
 }
 
