@@ -178,6 +178,17 @@ void TestMainWindowReactions::alertTextIsPlainText()
     QCOMPARE(ui->lblPopMessageRecieved->text(), alert);
     window->onPopAlertMessageRecieved(QStringLiteral("  \n \t"));
     QVERIFY(ui->popMessageWidget2->isHidden());
+
+    // Fetched from the web site's "alert.txt".
+    emu.setAlertText("<b>Maintenance</b> tonight");
+    window->checkForAnyAlertMessages();
+    QTRY_COMPARE_WITH_TIMEOUT(ui->lblPopMessageRecieved->text(), QStringLiteral("<b>Maintenance</b> tonight"), 20000);
+    QVERIFY(!ui->popMessageWidget2->isHidden());
+    QCOMPARE(ui->lblPopMessageRecieved->textFormat(), Qt::PlainText);
+    // The service withdraws it with a blank text.
+    emu.setAlertText(" \n");
+    window->checkForAnyAlertMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 20000);
 }
 
 void TestMainWindowReactions::connectionDownThenUp()
