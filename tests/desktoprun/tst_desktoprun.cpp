@@ -212,14 +212,10 @@ void TestDesktopRun::signInSyncAndQuitFromTray()
     window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                       QStringLiteral("^Quorvel Sync$")})
                  .section(QLatin1Char('\n'), 0, 0);
-    for (const QString& id : xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quorvel")})
-                                 .split(QLatin1Char('\n')))
-        qInfo() << "window" << id << xdotool({QStringLiteral("getwindowgeometry"), id})
-                << xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("Quorvel")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("300"),
-             QStringLiteral("200")});
     shoot(QStringLiteral("5_main"));
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Tab")});
+    // The synced-folders tab, by a click on its tab.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("140"),
+             QStringLiteral("78"), QStringLiteral("click"), QStringLiteral("1")});
     shoot(QStringLiteral("5_main_synced"));
 
     // Exit from the tray menu: right click on the icon, the last entry.
@@ -231,7 +227,6 @@ void TestDesktopRun::signInSyncAndQuitFromTray()
              QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("3")});
     QTest::qWait(800);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(TEST_BINARY_DIR "/screenshots/desktop_6_traymenu.png"));
-    qInfo() << "tray:" << xdotool({QStringLiteral("getwindowgeometry"), trayWindow});
     xdotool({QStringLiteral("key"), QStringLiteral("Up")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY2(client.waitForFinished(60000), output.right(4000).constData());

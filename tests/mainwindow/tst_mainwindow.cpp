@@ -44,7 +44,7 @@ public:
         w.user.setDeviceName(name);
         w.checkingStoredDeviceName = true;
         Utility::xClientId = Utility::clientId(w.user.userName());
-        w.configurationManager->checkDeviceName(name);
+        w.checkDeviceName(name);
     }
     static bool checkingStoredName(SyncManager& w) { return w.checkingStoredDeviceName; }
 };
@@ -329,6 +329,10 @@ void TestMainWindow::signIn()
         QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 20000);
         QCOMPARE(window->signedInUser()->deviceName(), QStringLiteral("Desk-%1").arg(user));
         QTRY_VERIFY_WITH_TIMEOUT(window->runState() != Utility::StateSignedOut, 10000);
+        // A free name reported without a check of the window's (a listing of
+        // the configuration's own) leaves the main page alone.
+        emit window->configuration()->deviceNameOk(QString());
+        QCOMPARE(window->currentPage(), int(SyncManager::PageMain));
         photograph(*window, QStringLiteral("5_main"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(ui->lblLoginStatus->text(), QStringLiteral("Login Failed."), 20000);
