@@ -267,6 +267,7 @@ private:
 
     // Device name (syncmanager_device.cpp)
     bool setLoggedinUserLabel();
+    void checkDeviceName(const QString& name);
     void checkStoredDeviceNameAgain();
     static QString shownDeviceName(const QString& name);
     static void markFieldError(QLineEdit* field, bool error);
@@ -325,6 +326,7 @@ private:
     bool signedIn = false;
     bool renamingDevice = false;
     bool checkingStoredDeviceName = false;
+    bool nameCheckPending = false;
     bool resuming = false;
     bool configUploadPending = false;
     bool threadsStopped = false;

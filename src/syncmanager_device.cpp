@@ -104,7 +104,7 @@ void SyncManager::onTourCompleted()
             return;
         }
         if (configurationManager) {
-            configurationManager->checkDeviceName(name);
+            checkDeviceName(name);
             configurationManager->executeRemoveOldConfigFile(user.deviceName());
         }
         return;
@@ -113,8 +113,19 @@ void SyncManager::onTourCompleted()
     if (configurationManager) {
         Utility::xClientId = Utility::clientId(user.userName());
         qDebug().noquote() << QStringLiteral("onSetupComplete, xClientId (%1) %2").arg(user.userName(), Utility::xClientId);
-        configurationManager->checkDeviceName(name);
+        checkDeviceName(name);
     }
+}
+
+// Every name check of the window goes through here: only its answers move
+// the pages. The configuration manager also reports a free name when a
+// listing of its own finds the folder empty; that is no answer to a check.
+void SyncManager::checkDeviceName(const QString& name)
+{
+    if (!configurationManager)
+        return;
+    nameCheckPending = true;
+    configurationManager->checkDeviceName(name);
 }
 
 void SyncManager::setDeviceCheckRetry(int firstMs, int capMs)
@@ -127,11 +138,14 @@ void SyncManager::setDeviceCheckRetry(int firstMs, int capMs)
 void SyncManager::checkStoredDeviceNameAgain()
 {
     if (configurationManager && checkingStoredDeviceName)
-        configurationManager->checkDeviceName(user.deviceName());
+        checkDeviceName(user.deviceName());
 }
 
 void SyncManager::onCheckDeviceNameFailed()
 {
+    if (!nameCheckPending)
+        return;
+    nameCheckPending = false;
     if (checkingStoredDeviceName) {
         // Tried again after a pause that doubles with every failure, so a
         // service that keeps failing is not asked in a tight loop.
@@ -156,6 +170,8 @@ void SyncManager::onFolderDeviceList(CloudFolder* deviceFolder, int totalResult)
 
 void SyncManager::onDeviceTakenLoaded(QByteArray response)
 {
+    if (!nameCheckPending)
+        return;
     qDebug() << "check if device name is taken and rename in that case.";
     QDomDocument document;
     if (!document.setContent(response) || document.documentElement().isNull()) {
@@ -170,12 +186,13 @@ void SyncManager::onDeviceTakenLoaded(QByteArray response)
         return;
     }
     // Another device's document, or one that does not say whose it is.
+    nameCheckPending = false;
     if (checkingStoredDeviceName) {
         const QString renamed = nextDeviceName(user.deviceName());
         qDebug().noquote() << "Device name taken, trying \"" + renamed + "\"";
         user.setDeviceName(renamed);
         if (configurationManager)
-            configurationManager->checkDeviceName(renamed);
+            checkDeviceName(renamed);
         return;
     }
     markFieldError(ui->txtComputerName, true);
@@ -185,6 +202,9 @@ void SyncManager::onDeviceTakenLoaded(QByteArray response)
 void SyncManager::onDeviceNameOk(QString deviceName)
 {
     Q_UNUSED(deviceName)
+    if (!nameCheckPending)
+        return;
+    nameCheckPending = false;
     ui->lblcompNameError->clear();
     ui->txtComputerName->setStyleSheet(QString());
     deviceCheckDelayMs = deviceCheckFirstMs;

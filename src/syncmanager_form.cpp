@@ -15,6 +15,7 @@
 #include "sync/foldermodel/foldermodelsync.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -267,8 +268,13 @@ void SyncManager::setCurrentPage(int page)
             resetLoginPage();
         }
     }
+    if (page != stack->currentIndex())
+        qDebug() << "SyncManager: page" << page;
     stack->setCurrentIndex(page);
     stack->setFixedSize(630, 400);
+    // Return or the space bar finishes the first run.
+    if (page == PageWizardFinished)
+        ui->btnFinishWizard->setFocus();
     adjustSize();
     setupPopMessage();
 }

@@ -118,7 +118,7 @@ void SyncManager::onLoggedIn(bool firstLogin)
         deviceCheckDelayMs = deviceCheckFirstMs;
         // The check tells this device's own document by its client id.
         Utility::xClientId = Utility::clientId(user.userName());
-        configurationManager->checkDeviceName(user.deviceName());
+        checkDeviceName(user.deviceName());
         return;
     }
 

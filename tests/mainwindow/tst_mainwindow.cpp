@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -43,7 +44,7 @@ public:
         w.user.setDeviceName(name);
         w.checkingStoredDeviceName = true;
         Utility::xClientId = Utility::clientId(w.user.userName());
-        w.configurationManager->checkDeviceName(name);
+        w.checkDeviceName(name);
     }
     static bool checkingStoredName(SyncManager& w) { return w.checkingStoredDeviceName; }
 };
@@ -77,10 +78,57 @@ QString sessionFile(const QString& user)
            + QStringLiteral("_session");
 }
 
+// A session bus and an unlocked keyring of this test alone: the shared one
+// of scripts/test is locked for good by the password store's own test.
+struct PrivateKeyring
+{
+    QProcess bus;
+    QProcess daemon;
+    bool running = false;
+
+    bool start(const QString& folder)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            return false;
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+        if (!bus.waitForStarted() || !bus.waitForReadyRead(10000))
+            return false;
+        const QByteArray address = bus.readLine().trimmed();
+        if (address.isEmpty())
+            return false;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder);
+        environment.remove(QStringLiteral("DISPLAY"));
+        daemon.setProcessEnvironment(environment);
+        daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                     {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
+        if (!daemon.waitForStarted())
+            return false;
+        daemon.write("quorvel-test");
+        daemon.closeWriteChannel();
+        running = true;
+        return true;
+    }
+
+    ~PrivateKeyring()
+    {
+        for (QProcess* process : {&daemon, &bus}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+};
+
+PrivateKeyring* privateKeyring = nullptr;
+
 bool keyringWanted()
 {
-    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-           || !qEnvironmentVariableIsEmpty("QUORVEL_TEST_KEYRING");
+    return privateKeyring && privateKeyring->running;
 }
 
 } // namespace
@@ -91,6 +139,7 @@ class TestMainWindow : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -131,8 +180,27 @@ void TestMainWindow::initTestCase()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
     QVERIFY(emu.start());
     emu.trustCaInThisProcess();
+    privateKeyring = new PrivateKeyring;
+    privateKeyring->start(home.filePath(QStringLiteral("keyring")));
     if (!qEnvironmentVariableIsEmpty("QUORVEL_TEST_KEYRING"))
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "the keyring needs a session bus");
+        QVERIFY2(keyringWanted(), "dbus-daemon and gnome-keyring-daemon are needed");
+    if (keyringWanted()) {
+        // Ready once an entry goes in and comes back.
+        PasswordStore store;
+        QTRY_VERIFY_WITH_TIMEOUT(([&store]() {
+                                     store.storePassword(QStringLiteral("probe"), QStringLiteral("x"));
+                                     QTest::qWait(100);
+                                     return store.lookupPassword(QStringLiteral("probe")) == QLatin1String("x");
+                                 }()),
+                                 20000);
+        store.removePassword(QStringLiteral("probe"));
+    }
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    delete privateKeyring;
+    privateKeyring = nullptr;
 }
 
 void TestMainWindow::init()
@@ -261,6 +329,10 @@ void TestMainWindow::signIn()
         QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 20000);
         QCOMPARE(window->signedInUser()->deviceName(), QStringLiteral("Desk-%1").arg(user));
         QTRY_VERIFY_WITH_TIMEOUT(window->runState() != Utility::StateSignedOut, 10000);
+        // A free name reported without a check of the window's (a listing of
+        // the configuration's own) leaves the main page alone.
+        emit window->configuration()->deviceNameOk(QString());
+        QCOMPARE(window->currentPage(), int(SyncManager::PageMain));
         photograph(*window, QStringLiteral("5_main"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(ui->lblLoginStatus->text(), QStringLiteral("Login Failed."), 20000);
@@ -295,7 +367,7 @@ void TestMainWindow::returnAfterRefusedRequestKeepsLoginButton()
 void TestMainWindow::automaticSignInFromKeyring()
 {
     if (!keyringWanted())
-        QSKIP("no session bus with a keyring (run through scripts/test)");
+        QSKIP("no dbus-daemon and gnome-keyring-daemon for a keyring of the test");
     const QString user = newUser();
     PasswordStore store;
     store.storePassword(user, Utility::digestHa1(user, kPassword));
@@ -318,7 +390,7 @@ void TestMainWindow::automaticSignInFromKeyring()
 void TestMainWindow::secondTryAfterFailedAutomaticSignIn()
 {
     if (!keyringWanted())
-        QSKIP("no session bus with a keyring (run through scripts/test)");
+        QSKIP("no dbus-daemon and gnome-keyring-daemon for a keyring of the test");
     const QString user = newUser();
     PasswordStore store;
     // The keyring holds an old digest the service no longer takes.
