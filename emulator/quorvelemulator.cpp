@@ -202,6 +202,9 @@ struct QuorvelEmulator::Private
     QList<Request> log;
     bool recordRequests = true;
     QByteArray alertText;
+    // The client's release list and its installation packages by file name.
+    QByteArray versionDocument;
+    QMap<QString, QByteArray> updatePackages;
     QTimer saveTimer; // state changes are written together, a moment later
     int idleTimeout = 60000;
 
@@ -540,6 +543,34 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
     return s == EmuStatus::Ok ? id : QString();
 }
 
+bool QuorvelEmulator::renameItem(const QString& userName, const QString& path, const QString& newName)
+{
+    stateChanged();
+    const QString seed = QString::fromLatin1(kSeedClientId);
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty()) {
+        const EmuFolder* item = d->model.folder(folder);
+        return item && d->model.moveFolder(folder, item->parentId, newName, seed) == EmuStatus::Ok;
+    }
+    const QString document = documentId(userName, path);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (document.isEmpty() || slash < 0)
+        return false;
+    const QString parent = folderId(userName, path.left(slash + 1));
+    return d->model.moveDocument(document, parent, newName, seed) == EmuStatus::Ok;
+}
+
+bool QuorvelEmulator::removeItem(const QString& userName, const QString& path)
+{
+    stateChanged();
+    const QString seed = QString::fromLatin1(kSeedClientId);
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty())
+        return d->model.deleteFolder(folder, seed) == EmuStatus::Ok;
+    const QString document = documentId(userName, path);
+    return !document.isEmpty() && d->model.deleteDocument(document, seed) == EmuStatus::Ok;
+}
+
 QString QuorvelEmulator::makeFolderNamed(const QString& userName, const QString& parentPath,
                                          const QString& name)
 {
@@ -689,6 +720,24 @@ int QuorvelEmulator::invitationCount(const QString& userName) const
 void QuorvelEmulator::setAlertText(const QByteArray& text)
 {
     d->alertText = text;
+}
+
+void QuorvelEmulator::setVersionDocument(const QByteArray& document)
+{
+    d->versionDocument = document;
+}
+
+QUrl QuorvelEmulator::versionDocumentUrl() const
+{
+    return secureWebSiteUrl().resolved(QUrl(QStringLiteral("sync/versions.xml")));
+}
+
+QUrl QuorvelEmulator::setUpdatePackage(const QString& fileName, const QByteArray& bytes)
+{
+    d->updatePackages.insert(fileName, bytes);
+    QUrl url = secureWebSiteUrl();
+    url.setPath(QStringLiteral("/sync/packages/") + fileName);
+    return url;
 }
 
 // ---- Drives -----------------------------------------------------------------
@@ -851,6 +900,8 @@ const Route kRoutes[] = {
     { "", Match::Exact, "/alert.txt", "", "alert" },
     { "", Match::Prefix, "/en/", "", "frontEnd" },
     { "", Match::Exact, "/v1/userauth", "", "userauth" },
+    { "GET", Match::Exact, "/sync/versions.xml", "", "versionList" },
+    { "GET", Match::Prefix, "/sync/packages/", "", "updatePackage" },
     { "GET", Match::Prefix, "/v1/folders/", "", "folders" },
     { "GET", Match::Prefix, "/v1/folderpath/", "", "folderpath" },
     { "POST", Match::Prefix, "/v1/documents/", "", "upload" },
@@ -910,7 +961,8 @@ static bool isWebSiteOperation(const QString& operation)
 {
     return operation == QLatin1String("alive") || operation == QLatin1String("register")
             || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert")
-            || operation == QLatin1String("frontEnd");
+            || operation == QLatin1String("frontEnd") || operation == QLatin1String("versionList")
+            || operation == QLatin1String("updatePackage");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -1449,6 +1501,19 @@ HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QSt
         return answer(200, text, "OK");
     if (operation == QLatin1String("alert"))
         return answer(200, text, d->alertText);
+    if (operation == QLatin1String("versionList")) {
+        if (d->versionDocument.isEmpty())
+            return answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404));
+        return answer(200, kXml, d->versionDocument);
+    }
+    if (operation == QLatin1String("updatePackage")) {
+        // Packages are looked up by their exact name; a name is never a path.
+        const QString name = QString::fromUtf8(request.path().mid(int(qstrlen("/sync/packages/"))));
+        const auto package = d->updatePackages.constFind(name);
+        if (package == d->updatePackages.constEnd())
+            return answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404));
+        return answer(200, "application/octet-stream", package.value());
+    }
     if (operation == QLatin1String("frontEnd")) {
         // The web front end, opened signed in: "?u=<user>&has=<token>".
         const int q = request.target.indexOf('?');

@@ -106,6 +106,13 @@ public:
     QString putFileNamed(const QString& userName, const QString& parentPath, const QString& name,
                          const QByteArray& content);
 
+    // Changes as another device makes them (stamped with the seeding
+    // client's id, so they reach change listeners): the folder or document
+    // at the path takes a new name in the same folder, or goes with
+    // everything below it. False when there is nothing at the path.
+    bool renameItem(const QString& userName, const QString& path, const QString& newName);
+    bool removeItem(const QString& userName, const QString& path);
+
     // Reading back.
     QString folderId(const QString& userName, const QString& path) const;    // empty when absent
     QString documentId(const QString& userName, const QString& path) const;  // empty when absent
@@ -143,6 +150,16 @@ public:
 
     // The text the web site serves as "alert.txt" (empty by default).
     void setAlertText(const QByteArray& text);
+
+    // ---- Client updates -------------------------------------------------
+    //
+    // The web site serves the client's release list at "sync/versions.xml"
+    // (404 until one is set) and installation packages under
+    // "sync/packages/<file name>", over HTTPS without authentication.
+    void setVersionDocument(const QByteArray& document);
+    QUrl versionDocumentUrl() const;
+    // Publishes the package; gives its address.
+    QUrl setUpdatePackage(const QString& fileName, const QByteArray& bytes);
 
     // ---- Drives ---------------------------------------------------------
 

@@ -51,7 +51,7 @@ SyncRemoteManager::SyncRemoteManager(QuorvelUnthreaded* apiClient, QObject* pare
             qOverload<QDomElement, SnapshotEntry*, int, int, int, QString>(
                 &QuorvelUnthreaded::folderList),
             this, &SyncRemoteManager::onFolderItemsFetched);
-    connect(apiClient, qOverload<QDomElement>(&QuorvelUnthreaded::loadedFavorites), this,
+    connect(apiClient, qOverload<QDomElement, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites), this,
             &SyncRemoteManager::onGetAllFavorites);
     connect(apiClient, &QuorvelUnthreaded::getFavoritesRequestLoaded, this,
             &SyncRemoteManager::onGetFavoriteFolder);
