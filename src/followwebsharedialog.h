@@ -61,6 +61,8 @@ public:
     bool followRunning() const { return followRequest != nullptr; }
     Utility::WebShare share() const { return currentShare; }
     QString webShareLink() const;
+    // The line above the pages that counts the waiting items.
+    static QString pendingCountText(int invites, int folders);
 
 signals:
     void webshareFollowed(Utility::Favorite favorite);

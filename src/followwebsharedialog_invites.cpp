@@ -68,23 +68,26 @@ bool FollowWebshareDialog::showNextPending()
     return false;
 }
 
+QString FollowWebshareDialog::pendingCountText(int invites, int folders)
+{
+    QString text;
+    if (invites + folders < 2)
+        return text;
+    if (invites > 0)
+        text = invites == 1 ? tr("You have recieved %1 new share").arg(1)
+                            : tr("You have recieved %1 new shares").arg(invites);
+    if (folders > 0 && invites > 0)
+        text += folders == 1 ? tr(" and you are following %2 new share.").arg(1)
+                             : tr(" and you are following %2 new shares").arg(folders);
+    else if (folders > 0)
+        text = folders == 1 ? tr("You are following %2 new share.").arg(1)
+                            : tr("You are following %2 new shares.").arg(folders);
+    return text;
+}
+
 void FollowWebshareDialog::updatePendingCount()
 {
-    const int invites = pendingInvites.size();
-    const int folders = newFavorites.size();
-    QString text;
-    if (invites + folders >= 2) {
-        if (invites > 0)
-            text = invites == 1 ? tr("You have recieved %1 new share").arg(1)
-                                : tr("You have recieved %1 new shares").arg(invites);
-        if (folders > 0 && invites > 0)
-            text += folders == 1 ? tr(" and you are following %2 new share.").arg(1)
-                                 : tr(" and you are following %2 new shares").arg(folders);
-        else if (folders > 0)
-            text = folders == 1 ? tr("You are following %2 new share.").arg(1)
-                                : tr("You are following %2 new shares.").arg(folders);
-    }
-    ui->lblPendingInvites->setText(text);
+    ui->lblPendingInvites->setText(pendingCountText(pendingInvites.size(), newFavorites.size()));
 }
 
 void FollowWebshareDialog::showInviteDetails()

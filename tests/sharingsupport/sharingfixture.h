@@ -7,14 +7,19 @@
 
 #include "../apioperations/emulatorsession.h"
 
+#include "localdb/facades/rejectedfavoritedbfacade.h"
 #include "localdb/sqmanager.h"
+#include "network/quorvelrequest.h"
 #include "sharingprompts.h"
 #include "user/user.h"
 
+#include <QDomElement>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+
+Q_DECLARE_METATYPE(QDomElement)
 
 class ScriptedPrompts : public SharingPrompts
 {
@@ -92,6 +97,25 @@ struct SharingFixture
                                          "speed_limit_type) VALUES('%1', '%2', 'false', '2024-01-01 00:00:00', "
                                          "'DEFAULT')").arg(CloudProfile::instance()->value(QStringLiteral("userid")),
                                                            session.user));
+    }
+
+    // Records every share the account follows as declined, so that only
+    // the shares a test follows itself are offered as new.
+    bool declineAllFollowed()
+    {
+        QSignalSpy loaded(client.get(), static_cast<void (QuorvelUnthreaded::*)(QDomElement, QuorvelRequest*)>(
+                                             &QuorvelUnthreaded::loadedFavorites));
+        QuorvelRequest* request = client->getFavorites(QString());
+        if (!loaded.wait(10000))
+            return false;
+        const QDomNodeList favourites =
+            loaded.first().at(0).value<QDomElement>().elementsByTagName(QStringLiteral("favorite"));
+        for (int i = 0; i < favourites.size(); ++i) {
+            if (!RejectedFavoriteDBFacade::insertRejectedFavorite(Utility::favoriteFromXml(favourites.at(i).toElement())))
+                return false;
+        }
+        request->deleteLater();
+        return true;
     }
 
     int count(const QString& operation) const { return session.emu.requestCount(operation); }
