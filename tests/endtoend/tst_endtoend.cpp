@@ -54,6 +54,7 @@ private slots:
     void unmountedRootIsNotRecreated();
     void connectionCut_data();
     void connectionCut();
+    void cutOfOneFileByItsPath();
     void liveSyncThroughWatcherAndNotifications();
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
@@ -61,6 +62,7 @@ private slots:
     void localEditDuringDownloadIsKept();
     void passingServerErrorKeepsTheEntry();
     void refusedCredentialsKeepLiveFoldersActive();
+    void persistentListingFailureBacksOff();
 };
 
 void TestEndToEnd::initTestCase()
@@ -324,6 +326,9 @@ void TestEndToEnd::unmountedRootIsNotRecreated()
     QVERIFY(!QFileInfo::exists(folder->localPath()));
     QVERIFY(folder->isInactivated());
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("song.mp3")), QByteArray("la la"));
+    // Switched off, it takes no part in the next run, which finds nothing.
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(!QFileInfo::exists(folder->localPath()));
 }
 
 void TestEndToEnd::connectionCut_data()
@@ -360,6 +365,23 @@ void TestEndToEnd::connectionCut()
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.local(folder).read(QStringLiteral("in/big.bin")), big);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("in/big.bin")), big);
+    settle(folder);
+}
+
+void TestEndToEnd::cutOfOneFileByItsPath()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("OneCut"), docs + QStringLiteral("OneCut"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray big = patternBytes(2 * 1024 * 1024 + 1, 'm');
+    QVERIFY(cloud.insert(QStringLiteral("a.txt"), "a"));
+    QVERIFY(cloud.insert(QStringLiteral("z/big.bin"), big));
+    QVERIFY(cloud.insert(QStringLiteral("z/c.txt"), "c"));
+    // Only the big file's download is cut; the others come through.
+    QVERIFY(fx.syncThroughCut(fx.documentRequestPath(cloud.at(QStringLiteral("z/big.bin")))));
+    QVERIFY(fx.lossSeen);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("z/big.bin")), big);
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("z/big.bin.parts_downloading_qvs"))));
     settle(folder);
 }
 
@@ -565,6 +587,30 @@ void TestEndToEnd::refusedCredentialsKeepLiveFoldersActive()
     fx.session.emu.clearFaults();
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestEndToEnd::persistentListingFailureBacksOff()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Stuck"), docs + QStringLiteral("Stuck"));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("sub/deeper/x.txt"), "x"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("local.txt"), "l"));
+    QVERIFY(fx.syncOnce() > 0);
+
+    // Every listing of a subfolder fails with a server error that does not
+    // pass: the run ends, the folder waits for a later retry, nothing is
+    // listed again and again, and nothing is removed on either side.
+    fx.session.emu.failNext(QStringLiteral("folders"), 1000, 500);
+    const int before = fx.session.emu.requestCount(QStringLiteral("folders"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QTest::qWait(500);
+    QVERIFY(fx.session.emu.requestCount(QStringLiteral("folders")) - before <= 3);
+    QCOMPARE(fx.controller->state(), int(SyncController::Stopped));
+    QVERIFY(!folder->isInactivated());
+    QCOMPARE(fx.local(folder).read(QStringLiteral("sub/deeper/x.txt")), QByteArray("x"));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("local.txt")), QByteArray("l"));
+
+    fx.session.emu.clearFaults();
+    settle(folder);
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -125,14 +125,11 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
         return;
     // An outcome reported from inside execute() lands here while the loop
     // below is still running further up the stack: that loop goes on.
-    if (dispatching) {
-        dispatchAgain = true;
+    if (dispatching)
         return;
-    }
     dispatching = true;
     bool takeNext = false;
     forever {
-        dispatchAgain = false;
         if (!runningRequests.isEmpty())
             break;
         SyncRequest* request = nextQueuedRequest();
