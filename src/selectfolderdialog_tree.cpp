@@ -5,6 +5,7 @@
 #include "selectfolderdialog_form.h"
 
 #include "filefoldertreeitem.h"
+#include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudprofile.h"
@@ -215,7 +216,7 @@ void SelectFolderDialog::addChildFolders(FileFolderTreeItem* item, CloudFolder* 
 
 void SelectFolderDialog::loadFavorites()
 {
-    connect(m_client, qOverload<CloudFavoriteFolder*>(&QuorvelUnthreaded::loadedFavorites), this,
+    connect(m_client, qOverload<CloudFavoriteFolder*, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites), this,
             &SelectFolderDialog::onloadedFavorites, Qt::UniqueConnection);
     m_requests.add(m_client->getFavorites(QStringLiteral("true")));
 }
@@ -223,7 +224,7 @@ void SelectFolderDialog::loadFavorites()
 void SelectFolderDialog::onloadedFavorites(CloudFavoriteFolder* folder)
 {
     m_requests.releaseAnswered();
-    disconnect(m_client, qOverload<CloudFavoriteFolder*>(&QuorvelUnthreaded::loadedFavorites), this,
+    disconnect(m_client, qOverload<CloudFavoriteFolder*, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites), this,
                &SelectFolderDialog::onloadedFavorites);
     if (!m_followingRoot || !folder)
         return;

@@ -182,7 +182,7 @@ void ConfigurationManager::readPreinstallDocument(const QDomDocument& document, 
             }
             if (!folderModel)
                 continue;
-            SyncFolder* folder = folderModel->createFolder(path, cloudPath, 0);
+            SyncFolder* folder = folderModel->addNewFolder(path, cloudPath, false);
             if (!folder)
                 continue;
             {

@@ -423,7 +423,7 @@ void ConfigurationManager::offerCameraFolder(const QDomElement& element, const Q
                 acceptFolder(folder, localPath, true);
         }
         if (existing.isEmpty() && folderModel) {
-            if (SyncFolder* folder = folderModel->createFolder(localPath, cloudPath, 0)) {
+            if (SyncFolder* folder = folderModel->addNewFolder(localPath, cloudPath, false)) {
                 {
                     QMutexLocker lock(&mutex);
                     folder->snapshot()->setFolderId(QStringLiteral("campaign"));
@@ -443,7 +443,7 @@ void ConfigurationManager::suggestFolder(const QDomElement& element, const QStri
     const QString cloudPath = element.attribute(QStringLiteral("cloudPath"));
     // The local path is only the bare name: the user chooses the real place
     // when accepting the suggestion.
-    SyncFolder* folder = folderModel->createFolder(ConfigurationPaths::lastComponent(cloudPath), cloudPath, 1);
+    SyncFolder* folder = folderModel->addNewFolder(ConfigurationPaths::lastComponent(cloudPath), cloudPath, true);
     if (!folder)
         return;
     QMutexLocker lock(&mutex);

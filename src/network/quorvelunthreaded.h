@@ -280,7 +280,10 @@ signals:
     void downloadFailed(bool internetConnectionLost, bool other);
     void pathRemoveFailed(bool internetConnectionLost, bool driveWriteLocked, bool notFound);
     void downloadUpdateFailed(bool internetConnectionLost, bool other);
-    void favoriteListFailed(bool internetConnectionLost, bool other, bool authenticationFailure);
+    // The favourites list answers name the request that asked: several
+    // windows ask for the list on one client, and each takes only its own.
+    void favoriteListFailed(bool internetConnectionLost, bool other, bool authenticationFailure,
+                            QuorvelRequest* request);
     void favoriteItemsFailed(bool internetConnectionLost, bool other, bool authenticationFailure,
                              bool notFound);
     void favoritePasswordChangedFailed(QString favoriteId, bool internetConnectionLost,
@@ -324,8 +327,8 @@ signals:
     void webshareInviteSuccess(QDomElement elem);
     void getFavoritesRequestLoaded(QDomElement elem, int totalResults, int startIndex,
                                    int itemsPerPage);
-    void loadedFavorites(QDomElement elem);
-    void loadedFavorites(CloudFavoriteFolder* folder);
+    void loadedFavorites(QDomElement elem, QuorvelRequest* request);
+    void loadedFavorites(CloudFavoriteFolder* folder, QuorvelRequest* request);
     void favoritePasswordChanged(QString favoriteId);
     void sendWebShareInvites(WebShareInviteType invites);
     void getRequestLoaded(QByteArray body);

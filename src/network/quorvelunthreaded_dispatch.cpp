@@ -436,7 +436,7 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
     case 25:
         qDebug() << "QuorvelUnthreaded: GETFAVORITES error";
         request->sendFailed(lost, false, authenticationFailure, errorText);
-        emit favoriteListFailed(lost, false, authenticationFailure);
+        emit favoriteListFailed(lost, false, authenticationFailure, request);
         break;
     case 26:
         qDebug() << "it was a getfavoriteitems error";

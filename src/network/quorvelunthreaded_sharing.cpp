@@ -261,7 +261,7 @@ void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply* reply, Quorvel
 {
     const QDomDocument document = parseBody(reply);
     if (request->tag() != QLatin1String("true")) {
-        emit loadedFavorites(document.documentElement());
+        emit loadedFavorites(document.documentElement(), request);
         return;
     }
     CloudFolder* folder = nullptr;
@@ -270,7 +270,7 @@ void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply* reply, Quorvel
         folder = CloudSelectFolderCache::updateFromFolderXML(QStringLiteral("Favorites"),
                                                              document.documentElement());
     }
-    emit loadedFavorites(dynamic_cast<CloudFavoriteFolder*>(folder));
+    emit loadedFavorites(dynamic_cast<CloudFavoriteFolder*>(folder), request);
 }
 
 void QuorvelUnthreaded::handleUpdateFavoritePasswordResponse(QNetworkReply* reply,

@@ -41,6 +41,23 @@ public:
     static QMap<QString, QString> languageNames;
     static QMap<QString, QString> languageCodes;
 
+    // --- Run state shared by the main window and the home tab ------------
+    // What the sync side is doing.
+    enum GlobalStates {
+        StateSignedOut = 0,
+        StateSyncing = 1,
+        StatePaused = 2,
+        StateOffline = 3,
+        StateIdle = 4
+    };
+    // How the current run was launched.
+    enum GlobalLaunchStates {
+        LaunchRun = 0,
+        LaunchHotsync = 1,
+        LaunchPreparingHotsync = 2,
+        LaunchNone = 3
+    };
+
     // --- Text, size and time formatting (utility_text.cpp) ----------------
     static QString readableFileSize(double bytes);
     static double readableFileSizeValue(double bytes);

@@ -540,7 +540,7 @@ private slots:
             << false << "";
         QTest::newRow("followed shares refused")
             << "getFavorites" << "fav7" << true << "403" << QByteArray()
-            << QByteArray(SIGNAL(favoriteListFailed(bool,bool,bool))) << QVariantList{false, false, true}
+            << QByteArray(SIGNAL(favoriteListFailed(bool,bool,bool,QuorvelRequest*))) << QVariantList{false, false, true}
             << QVariantList{false, false, true, "403"} << false << "fav7";
         QTest::newRow("alert text of a followed share")
             << "POPMESSAGE" << "fav8|x" << true << "403" << QByteArray()
@@ -619,7 +619,12 @@ private slots:
 
         if (expected) {
             QCOMPARE(expected->count(), 1);
-            QCOMPARE(QVariantList(expected->at(0)), signalArgs);
+            // Answers that name their request carry it last.
+            QVariantList args = expected->at(0);
+            if (args.size() == signalArgs.size() + 1) {
+                QCOMPARE(args.takeLast().value<QuorvelRequest*>(), request);
+            }
+            QCOMPARE(args, signalArgs);
         }
         if (requestFailed.isEmpty()) {
             QCOMPARE(failed.count(), 0);

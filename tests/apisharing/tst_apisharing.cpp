@@ -241,8 +241,8 @@ void TestApiSharing::followRefused()
 void TestApiSharing::favoritesList()
 {
     QVERIFY(!followed(QStringLiteral("vmos://Listed fav"), QStringLiteral("Listed fav"), QStringLiteral("read")).isEmpty());
-    QSignalSpy asElement(client.get(), qOverload<QDomElement>(&QuorvelUnthreaded::loadedFavorites));
-    QSignalSpy asFolder(client.get(), qOverload<CloudFavoriteFolder*>(&QuorvelUnthreaded::loadedFavorites));
+    QSignalSpy asElement(client.get(), qOverload<QDomElement, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites));
+    QSignalSpy asFolder(client.get(), qOverload<CloudFavoriteFolder*, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites));
 
     QuorvelRequest* request = client->getFavorites(QString());
     QVERIFY(request->isFavorite());

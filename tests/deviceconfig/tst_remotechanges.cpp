@@ -371,7 +371,7 @@ void TestRemoteChanges::cameraSuggestionAccepted()
     QFETCH(bool, answer);
     DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
     const QString cloudPath = QStringLiteral("vmos://Mobile/iPad Camera");
-    SyncFolder* suggestion = world.model->createFolder(QStringLiteral("iPad Camera"), cloudPath, 1);
+    SyncFolder* suggestion = world.model->addNewFolder(QStringLiteral("iPad Camera"), cloudPath, true);
     QVERIFY(suggestion);
     suggestion->setSuggested(true);
     suggestion->setConfigSource(QStringLiteral("Pad.xml"));

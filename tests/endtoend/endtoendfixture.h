@@ -271,7 +271,7 @@ struct EndToEndFixture
         folder->insertIntoDB();
         folder->moveToThread(syncThread);
         user->addFolder(folder);
-        model->addSyncFolder(folder);
+        model->connectFolderChanges(folder);
         return folder;
     }
 

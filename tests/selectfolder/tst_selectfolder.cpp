@@ -383,7 +383,7 @@ void TestSelectFolder::followedShares()
     waitForLevel(dialog, QStringLiteral("vmos://"));
     QTreeWidgetItem* following = cloudTree(dialog)->topLevelItem(0);
     QCOMPARE(following->text(0), QStringLiteral("Following"));
-    QSignalSpy loaded(client.get(), qOverload<CloudFavoriteFolder*>(&QuorvelUnthreaded::loadedFavorites));
+    QSignalSpy loaded(client.get(), qOverload<CloudFavoriteFolder*, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites));
     following->setExpanded(true);
     QVERIFY(loaded.wait(10000));
     QCOMPARE(childNames(following), QStringList({"Holiday", "Plus", "Team"}));

@@ -170,7 +170,7 @@ void SyncController::onLoadUserSettings()
         // The model lives on the GUI thread; it only needs the list and the disk.
         folderModel->setupQuorvelSyncFolder();
         for (int i = 0; i < user->folderCount(); ++i)
-            folderModel->addSyncFolder(user->folderAt(i));
+            folderModel->connectFolderChanges(user->folderAt(i));
     }
     qDebug() << "onLoadUserSettings - done";
     emit loadUserInformationComplete(firstLogin);

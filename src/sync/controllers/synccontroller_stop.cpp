@@ -304,7 +304,7 @@ bool SyncController::RemoveFolder(SyncFolder* folder)
         return false;
     qDebug().noquote() << "RemoveFolder() Thread: " + threadId();
     if (folderModel)
-        folderModel->removeSyncFolder(folder);
+        folderModel->removeFolder(folder);
     else {
         folder->snapshot()->abort();
         folder->setStatus(5);

@@ -1,61 +1,107 @@
 #ifndef FOLDERMODELSYNC_H
 #define FOLDERMODELSYNC_H
 
-#include <QMutex>
-#include <QObject>
 #include <QString>
 
-#include "utils/livesyncmap.h"
+#include <functional>
 
+#include "loadingthread.h"
+#include "sync/foldermodel/foldermodel.h"
+
+class SnapshotEntry;
 class SyncFolder;
 class User;
 
-// The model of the user's own sync folders as the sync engine sees it: the
-// default folder is made sure of, folders are taken out of the user's list
-// when they are removed, their marker files are cleaned up, and the local
-// change signals of every folder it holds are relayed. Lives on the GUI
-// thread. The views of the main window build on it; here it holds only what
-// the controller needs.
-class FolderModelSync : public QObject
+// The grid of the signed-in user's own sync folders: its list is the User
+// record's, so adding or removing here changes the user's folders. Besides
+// the grid it relays every folder's local change signals to the sync
+// controller, keeps byte totals per file category, makes sure the default
+// folder "Quorvel" exists, removes folder-id marker files of removed folders
+// on a worker thread and deletes directory trees.
+//
+// Threads: the model lives on the GUI thread and every change of its list
+// happens there. setupQuorvelSyncFolder and removeFolderIdFiles may be
+// called from the sync thread; the former does its disk work there and
+// posts the list changes to the GUI thread.
+class FolderModelSync : public FolderModel
 {
     Q_OBJECT
 
 public:
+    static const int CategoryCount = 5;
+
     FolderModelSync(User* user, QObject* parent = nullptr);
+    ~FolderModelSync() override;
 
-    // The default folder "Quorvel" under the documents location exists on
-    // disk and stands in the user's list, paired with "vmos://Documents/Quorvel".
-    // The base folder may be changed (tests, or a user without documents
-    // folder); the user's recorded default path wins when it is set.
+    void sortFolders() override;
+    int folderCount() const override;
+    SyncFolder* folderAt(int index) const override;
+    SyncFolder* folderAtCell(int row, int column) const override;
+    int folderColumn(SyncFolder* folder) const override;
+    int folderRow(SyncFolder* folder) const override;
+    void removeFolderAt(int index) override;
+    // Takes the folder out of the user's list (aborting its snapshot and
+    // marking it as being removed), updates the grid and the category
+    // totals. The folder object is not deleted.
+    void removeFolder(SyncFolder* folder) override;
+    SyncFolder* addNewFolder(const QString& localPath, const QString& cloudPath,
+                             bool suggested = false) override;
+    SyncFolder* addFolder(SyncFolder* folder) override;
+
+    // Relays the folder's fileChanged and directoryChanged through
+    // localFileChange and localFolderChange (once per folder), for folders
+    // that enter the user's list without addFolder (loaded at sign-in).
+    void connectFolderChanges(SyncFolder* folder);
+
+    // Ensures the default folder under the documents folder (the home
+    // folder without one): created when missing, its name's case fixed, and
+    // listed as the one folder of type 1.
     void setupQuorvelSyncFolder();
-    void setDocumentsPath(const QString& path) { m_documentsPath = path; }
+    // Gives the first folder of base whose name equals wanted ignoring case
+    // the name wanted, through a temporary name (a case-only rename is
+    // refused where case is ignored). When the second step fails the folder
+    // gets its old name back. Nothing happens when a folder already has the
+    // exact name. True when a folder was renamed.
+    using Rename = std::function<bool(const QString& dir, const QString& from, const QString& to)>;
+    static bool fixFolderNameCase(const QString& base, const QString& wanted,
+                                  const Rename& rename = Rename());
+    // Overrides the documents folder (tests; a user without one).
+    void setDocumentsPath(const QString& path) { documentsPath = path; }
 
-    // Under the model's lock: the folder's snapshot is aborted, the folder
-    // gets status 5 and leaves the user's list. The object stays alive for
-    // the controller to finish the removal.
-    virtual void removeSyncFolder(SyncFolder* folder);
-    // Removes the folder-id marker files below a removed folder's path.
+    // The snapshot entry of a local path inside one of the user's own
+    // folders (not followed shares), or null.
+    SnapshotEntry* findSnapshotEntry(const QString& localPath) const;
+    // Has the worker remove the folder-id marker files below a removed
+    // folder. Any thread.
     void removeFolderIdFiles(const QString& localPath, const QString& name);
+    // Deletes a directory tree. Symbolic links inside are removed as links,
+    // never followed, and a link given as the tree itself is refused: nothing
+    // outside the tree is touched. True when nothing is left (also when the
+    // directory did not exist).
+    static bool removeDirRecursive(const QString& dirName);
 
-    // Relays the folder's local change signals through localFileChange and
-    // localFolderChange.
-    void addSyncFolder(SyncFolder* folder);
-
-    // A new folder for the two paths (named after the cloud path), marked
-    // suggested when the int is not 0, registered like addSyncFolder, put
-    // in the user's list, stored unless suggested, and set active. Null when
-    // the user's list already holds a folder with both paths.
-    virtual SyncFolder* createFolder(QString localPath, QString cloudPath, int suggested);
-
-signals:
-    void localFileChange(QString syncFolderPath, LiveSyncMap files);
-    void localFolderChange(QString syncFolderPath, LiveSyncMap folders);
-    void folderRemoved(SyncFolder* folder);
+    qlonglong categorySize(Utility::FileCategory category) const;
+    // Recounts the totals from the category figures of all folders'
+    // snapshots and reports each category.
+    void recalculateCategorySizes();
+    // Counts a folder's file bytes per category from its snapshot tree into
+    // the snapshot's category figures. On the folder's own thread (the sync
+    // thread), where its snapshot changes.
+    static void countCategoryBytes(SyncFolder* folder);
+    // Counts every folder of the user on the calling thread, then has the
+    // model recount its totals on its own thread: what the end of a run
+    // runs on the sync thread.
+    void countAfterRun();
 
 private:
-    User* m_user;
-    QString m_documentsPath;
-    QMutex m_mutex;
+    // The list part of the default folder set-up, on the GUI thread.
+    void adoptDefaultFolder(const QString& path, SyncFolder* created);
+    QString baseFolder() const;
+
+    User* user;
+    LoadingThread worker;
+    qlonglong totals[CategoryCount] = {0, 0, 0, 0, 0};
+    QString documentsPath;
 };
 
 #endif // FOLDERMODELSYNC_H

@@ -1,0 +1,175 @@
+// Adding sync folders, giving a folder its local path, and the settings
+// dialog of a folder.
+
+#include "tabs/tabcontroller.h"
+
+#include "sync/foldermodel/foldermodel.h"
+#include "sync/foldermodel/folderpathrule.h"
+#include "sync/objects/syncfolder.h"
+#include "tabs/folderdialogs.h"
+#include "tabs/synccommands.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+QString TabController::chooseDirectory()
+{
+    return dialogs->chooseDirectory(documentsFolder());
+}
+
+void TabController::onAddSyncFolder()
+{
+    onAddSyncFolder(QString());
+}
+
+void TabController::onAddSyncFolder(const QString& localPath)
+{
+    if (!model)
+        return;
+    QString path = localPath.isEmpty() ? chooseDirectory() : localPath;
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    // The name is that of the folder itself, whatever separators the path
+    // ends with.
+    path = FolderPathRule::clean(path);
+    const QString name = FolderPathRule::lastName(path);
+    if (name.isEmpty()) {
+        qDebug().noquote() << "TabController::onAddSyncFolder: no folder name in \"" + path + "\"";
+        return;
+    }
+    if (!checkFolderPath(path, name, false))
+        return;
+    SyncFolder* folder = model->addNewFolder(path, syncCloudPrefix() + name, false);
+    if (!folder)
+        return;
+    folder->setConfirmed(true);
+    onShowSettings(folder, true);
+}
+
+bool TabController::checkFolderPath(const QString& path, const QString& name, bool favourite,
+                                    SyncFolder* except)
+{
+    if (!model)
+        return false;
+    QList<SyncFolder*> folders;
+    for (int i = 0; i < model->folderCount(); ++i) {
+        SyncFolder* folder = model->folderAt(i);
+        if (folder && folder != except)
+            folders.append(folder);
+    }
+    return FolderPathRule::check(
+        path, name, favourite, folders,
+        [this](const QString& title, const QString& text, bool okCancel) {
+            return dialogs->message(title, text, okCancel);
+        },
+        [this](SyncFolder* folder) { commands->RemoveFolder(folder); });
+}
+
+bool TabController::chooseLocalFolder(SyncFolder* folder)
+{
+    if (!folder)
+        return false;
+    const QString chosen = dialogs->askLocalFolder(user, folder);
+    if (chosen.isEmpty())
+        return false;
+    if (!FolderPathRule::isSafeLocalPath(chosen)) {
+        qDebug().noquote() << "TabController::chooseLocalFolder: refused \"" + chosen + "\"";
+        return false;
+    }
+    const QString localPath = FolderPathRule::clean(chosen);
+    const QString name = folder->cloudPath().section(QLatin1Char('/'), -1);
+    // A share offered on the following tab (type 3) becomes a followed share.
+    const bool favourite = folder->folderType() == 2 || folder->folderType() == 3;
+    if (!checkFolderPath(localPath, name, favourite, folder))
+        return false;
+    folder->setStatus(0);
+    folder->setSuggested(false);
+    folder->updateLocalPath(localPath);
+    folder->updateInactivated(false);
+    return true;
+}
+
+void TabController::onAddSyncFolder(SyncFolder* source)
+{
+    if (!model || !source || !chooseLocalFolder(source))
+        return;
+    auto* copy = new SyncFolder(source);
+    // The copy belongs to the user's list and moves to the sync thread; it
+    // must not go with the tab entry it was made from.
+    copy->setParent(nullptr);
+    source->setInactivated(false);
+    copy->setFolderType(2);
+    if (!model->addFolder(copy)) {
+        delete copy;
+        return;
+    }
+    emit folderAdded(copy);
+    emit switchTab(1);
+}
+
+void TabController::onShowSettings(SyncFolder* folder)
+{
+    onShowSettings(folder, false);
+}
+
+void TabController::onShowSettings(SyncFolder* folder, bool folderJustAdded)
+{
+    if (!folder || folder->isBusy())
+        return;
+    const FolderDialogs::Settings settings =
+        dialogs->editSettings(folder, client, user, folderJustAdded);
+    if (!settings.accepted) {
+        if (folderJustAdded)
+            commands->RemoveFolder(folder);
+        return;
+    }
+    if (settings.removeRequested) {
+        onRemoveFolder(folder);
+        return;
+    }
+    applySettings(folder, folderJustAdded, settings.localPath, settings.cloudPath,
+                  settings.folderMode, settings.syncMode, settings.inactivated);
+}
+
+void TabController::applySettings(SyncFolder* folder, bool folderJustAdded,
+                                  const QString& localPath, const QString& cloudPath,
+                                  int folderMode, int syncMode, bool inactivated)
+{
+    bool changed = false;
+    if (syncMode != folder->folderSyncMode()) {
+        folder->updateFolderSyncMode(syncMode);
+        changed = true;
+    }
+    if (folderMode != folder->folderMode()) {
+        folder->updateFolderMode(folderMode);
+        changed = true;
+    }
+    if (!FolderPathRule::samePath(localPath, folder->localPath()) && !localPath.isEmpty()) {
+        const QString cleaned = FolderPathRule::clean(localPath);
+        if (checkFolderPath(cleaned, folder->name(), folder->isFavorite(), folder)) {
+            folder->updateLocalPath(cleaned);
+            changed = true;
+        }
+    }
+    if (!cloudPath.isEmpty() && cloudPath != folder->cloudPath()) {
+        folder->updateCloudPath(cloudPath);
+        changed = true;
+    }
+    if (model)
+        model->sortFolders();
+    if (inactivated != folder->isInactivated()) {
+        if (folder->isInactivated())
+            onActivateFolder(folder);
+        else
+            onInactivateFolder(folder);
+        return;
+    }
+    if (changed && !folderJustAdded) {
+        folder->setStatus(0);
+        if (folder->folderSyncMode() == 1 && !folder->isInactivated())
+            onStartSyncFolder(folder);
+        return;
+    }
+    if (folderJustAdded)
+        emit folderAdded(folder);
+}
