@@ -26,6 +26,8 @@
 class AppHeader;
 class CloudDrive;
 class ConnectionReactions;
+class FollowWebshareDialog;
+class ShareDialog;
 class DriveProblemNotices;
 class Options;
 class OptionsGlue;
@@ -408,6 +410,14 @@ public slots:
     void onTrayShareFolder();
     void on_btnShareFolder_clicked();
     void handleAppMessage(QString message);
+    void onShareAccepted();
+    void onShareRejected();
+    void onTrayFollowWebshare();
+    void onFollowWebshareDialog();
+    void onWebshareInviteAccepted();
+    void onWebShareFollowed(Utility::Favorite favorite);
+    void onNewWebShareInvite(Utility::WebShareInvite invite);
+    void onNewWebShareInvites(WebShareInviteType webshareInvites);
 
     void onTrayOptions();
     void onOpenWebsite();
@@ -423,6 +433,9 @@ public slots:
 
 private:
     void setupReactions();
+    void loadPendingInvites();
+    FollowWebshareDialog* makeInviteDialog();
+    bool takeFollowedFolder(FollowWebshareDialog* dialog, bool nextPending);
     void prepareDriveNotices();
     void applyLanguageLooks();
     void showPopMessage(const QString& text);
@@ -434,6 +447,9 @@ private:
     OptionsGlue* optionsGlue = nullptr;
     Options* optionsDialog = nullptr;
     QPointer<Updatedialog> updateDialog;
+    QPointer<ShareDialog> shareDialog;
+    FollowWebshareDialog* followDialog = nullptr;
+    FollowWebshareDialog* inviteDialog = nullptr;
     QMessageBox* failedUploadsBox = nullptr;
     QTimer* alertTimer = nullptr;
     QString currentItemText;

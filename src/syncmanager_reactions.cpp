@@ -122,7 +122,11 @@ void SyncManager::setupReactions()
     connect(&api, &QuorvelUnthreaded::favoriteAuthenticationFailure, this,
             &SyncManager::onFavoriteAuthenticationFailure);
 
+    if (controller)
+        connect(controller, &SyncController::sendNewWebshareInvite, this, &SyncManager::onNewWebShareInvites);
+    connect(&api, &QuorvelUnthreaded::sendWebShareInvites, this, &SyncManager::onNewWebShareInvites);
     if (trayIcon) {
+        connect(trayIcon, &SystemTrayIcon::trayFollowWebshare, this, &SyncManager::onTrayFollowWebshare);
         connect(trayIcon, &SystemTrayIcon::trayOptions, this, &SyncManager::onTrayOptions);
         connect(trayIcon, &SystemTrayIcon::trayOpenWebsite, this, &SyncManager::onOpenWebsite);
         connect(trayIcon, &SystemTrayIcon::trayBuyStorage, this, &SyncManager::onBuyStorage);
@@ -138,6 +142,7 @@ void SyncManager::setupReactions()
         connect(homeController, &TabController::executeSyncNow, this, &SyncManager::onExecuteSyncNow);
         connect(homeController, &TabController::updateFolder, this, &SyncManager::onUpdateFolder);
         connect(homeController, &TabControllerHome::shareFolder, this, &SyncManager::onTrayShareFolder);
+        connect(homeController, &TabControllerHome::followWebshare, this, &SyncManager::onTrayFollowWebshare);
     }
     if (syncedController) {
         connect(syncedController, &TabController::executeSyncNow, this, &SyncManager::onExecuteSyncNow);
@@ -147,6 +152,8 @@ void SyncManager::setupReactions()
         connect(followingController, &TabController::updateFolder, this, &SyncManager::onUpdateFolder);
     if (helpButton)
         connect(helpButton, &QToolButton::clicked, this, &SyncManager::onHelp);
+    if (followButton)
+        connect(followButton, &QToolButton::clicked, this, &SyncManager::onTrayFollowWebshare);
     connect(ui->btnShareFolder, &QToolButton::clicked, this, &SyncManager::on_btnShareFolder_clicked);
     connect(ui->recoverPassword, &QAbstractButton::clicked, this, &SyncManager::onPasswordRecover);
 

@@ -160,6 +160,8 @@ void SyncManager::onSetupComplete(bool firstLogin)
 
 void SyncManager::initiateIndexSynchronization()
 {
+    loadPendingInvites();
+    fetchAlertMessage();
     setLoggedinUserLabel();
     if (user.useScheduler()) {
         scheduler.start();

@@ -3,7 +3,13 @@
 // file, and the messages handed over by another start of the program.
 #include "syncmanager.h"
 
+#include "followwebsharedialog.h"
+#include "sharedialog.h"
 #include "sync/controllers/synccontroller.h"
+#include "sync/foldermodel/foldermodelsync.h"
+#include "tabs/tabcontrollerfollowing.h"
+#include "tabs/tabcontrollersynced.h"
+#include "syncmanagerform.h"
 #include "sync/foldermodel/folderpathrule.h"
 #include "sync/objects/syncfolder.h"
 
@@ -12,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTabWidget>
 
 bool SyncManager::validateSyncFolderPath(const QString& localPath)
 {
@@ -31,9 +38,16 @@ bool SyncManager::validateSyncFolderPath(const QString& localPath)
 
 void SyncManager::onShareFolder(QString path)
 {
-    // The sharing dialog is not part of this build yet: the request is only
-    // logged, so that the entry points are in place for it.
-    qWarning().noquote() << "SyncManager::onShareFolder: no sharing dialog for \"" + path + "\"";
+    if (!shareDialog) {
+        shareDialog = new ShareDialog(&api, &user, folderModel, controller, false);
+        connect(shareDialog, &ShareDialog::folderAdded, this,
+                [this](SyncFolder* folder, bool alreadyShared) { onFolderAdded(folder, alreadyShared); });
+        connect(shareDialog, &QDialog::rejected, this, &SyncManager::onShareRejected);
+        connect(shareDialog, &QDialog::accepted, this, &SyncManager::onShareAccepted);
+    }
+    shareDialog->setWindowModality(Qt::WindowModal);
+    shareDialog->shareLocalPath(path);
+    shareDialog->setFocus(Qt::OtherFocusReason);
 }
 
 void SyncManager::onShareFile(QString path)
@@ -88,4 +102,116 @@ void SyncManager::handleAppMessage(QString message)
         else
             onTrayShow();
     }
+}
+
+void SyncManager::onShareAccepted()
+{
+    // Deleted later: the signal comes from the dialog's own code.
+    if (shareDialog)
+        shareDialog->deleteLater();
+    shareDialog = nullptr;
+}
+
+void SyncManager::onShareRejected()
+{
+    onShareAccepted();
+}
+
+void SyncManager::onTrayFollowWebshare()
+{
+    if (!followDialog) {
+        followDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false);
+        connect(followDialog, &QDialog::accepted, this, &SyncManager::onFollowWebshareDialog);
+        connect(followDialog, &FollowWebshareDialog::folderAdded, this,
+                [this](SyncFolder* folder) { onFolderAdded(folder); });
+        connect(followDialog, &FollowWebshareDialog::webshareFollowed, this,
+                &SyncManager::onWebShareFollowed);
+    }
+    followDialog->setWindowModality(Qt::NonModal);
+    followDialog->reset(true);
+    followDialog->show();
+    followDialog->activateWindow();
+    followDialog->raise();
+}
+
+bool SyncManager::takeFollowedFolder(FollowWebshareDialog* dialog, bool nextPending)
+{
+    SyncFolder* folder = dialog ? dialog->syncFolder() : nullptr;
+    if (!folder)
+        return false;
+    if (!validateSyncFolderPath(folder->localPath())) {
+        dialog->show();
+        return false;
+    }
+    dialog->clearSyncFolder();
+    if (nextPending)
+        dialog->showNextPending();
+    // A share this computer already syncs (an inactive one the dialog
+    // switched on again) stays one folder: it is started, not added twice.
+    SyncFolder* listed = user.findFavoriteFolderById(folder->favoriteId());
+    if (listed || user.folders().contains(folder)) {
+        SyncFolder* keep = listed ? listed : folder;
+        if (keep != folder)
+            folder->deleteLater();
+        keep->updateInactivated(false);
+        if (syncedController)
+            syncedController->onStartSyncFolder(keep);
+        return true;
+    }
+    if (folder->thread() != &syncThread)
+        folder->moveToThread(&syncThread);
+    if (folderModel)
+        folderModel->addFolder(folder);
+    if (syncedController)
+        syncedController->onStartSyncFolder(folder);
+    return true;
+}
+
+void SyncManager::onFollowWebshareDialog()
+{
+    takeFollowedFolder(followDialog, false);
+}
+
+void SyncManager::onWebshareInviteAccepted()
+{
+    takeFollowedFolder(inviteDialog, true);
+}
+
+void SyncManager::onWebShareFollowed(Utility::Favorite favorite)
+{
+    Q_UNUSED(favorite)
+    if (ui->mainPageTab->currentIndex() == 2 && followingController)
+        followingController->refresh();
+}
+
+FollowWebshareDialog* SyncManager::makeInviteDialog()
+{
+    if (!inviteDialog) {
+        inviteDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false);
+        connect(inviteDialog, &QDialog::accepted, this, &SyncManager::onWebshareInviteAccepted);
+        connect(inviteDialog, &FollowWebshareDialog::folderAdded, this,
+                [this](SyncFolder* folder) { onFolderAdded(folder); });
+    }
+    inviteDialog->setWindowModality(Qt::NonModal);
+    return inviteDialog;
+}
+
+void SyncManager::loadPendingInvites()
+{
+    makeInviteDialog()->getAllFavorites(false);
+}
+
+void SyncManager::onNewWebShareInvite(Utility::WebShareInvite invite)
+{
+    FollowWebshareDialog* dialog = makeInviteDialog();
+    dialog->show();
+    dialog->activateWindow();
+    dialog->raise();
+    dialog->newInvite(invite);
+}
+
+void SyncManager::onNewWebShareInvites(WebShareInviteType webshareInvites)
+{
+    for (const Utility::WebShareInvite& invite : webshareInvites)
+        onNewWebShareInvite(invite);
 }

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QUrl>
@@ -69,7 +70,6 @@ void SyncManager::onNotificationClicked(QString openPath)
 
 void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)
 {
-    Q_UNUSED(alreadyShared)
     if (!folder)
         return;
     if (folder->thread() != &syncThread)
@@ -78,6 +78,12 @@ void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)
         syncedController->onStartSyncFolder(folder);
     if (configurationManager)
         configurationManager->executeUploadConfigFile();
+    // A followed share, or a folder that came from sharing, is not offered
+    // for sharing again.
+    if (folder->folderType() == 2 || alreadyShared)
+        return;
+    if (Utility::showSyncFolderAddedMessage(folder->name()) == QMessageBox::Yes)
+        onShareFolder(folder->localPath());
 }
 
 void SyncManager::onCategorySizeChanged(Utility::FileCategory category, qlonglong categorySize)
