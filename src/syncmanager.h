@@ -414,6 +414,7 @@ public slots:
     void onShareRejected();
     void onTrayFollowWebshare();
     void onFollowWebshareDialog();
+    void onFollowedFolderAdded(SyncFolder* folder);
     void onWebshareInviteAccepted();
     void onWebShareFollowed(Utility::Favorite favorite);
     void onNewWebShareInvite(Utility::WebShareInvite invite);

@@ -122,8 +122,7 @@ void SyncManager::onTrayFollowWebshare()
     if (!followDialog) {
         followDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false);
         connect(followDialog, &QDialog::accepted, this, &SyncManager::onFollowWebshareDialog);
-        connect(followDialog, &FollowWebshareDialog::folderAdded, this,
-                [this](SyncFolder* folder) { onFolderAdded(folder); });
+        connect(followDialog, &FollowWebshareDialog::folderAdded, this, &SyncManager::onFollowedFolderAdded);
         connect(followDialog, &FollowWebshareDialog::webshareFollowed, this,
                 &SyncManager::onWebShareFollowed);
     }
@@ -167,6 +166,14 @@ bool SyncManager::takeFollowedFolder(FollowWebshareDialog* dialog, bool nextPend
     return true;
 }
 
+void SyncManager::onFollowedFolderAdded(SyncFolder* folder)
+{
+    onFolderAdded(folder);
+    // A newly followed share gets its first sync at once, live or not.
+    if (folder && !folder->isLiveSync() && syncedController)
+        syncedController->onStartSyncFolder(folder);
+}
+
 void SyncManager::onFollowWebshareDialog()
 {
     takeFollowedFolder(followDialog, false);
@@ -189,8 +196,7 @@ FollowWebshareDialog* SyncManager::makeInviteDialog()
     if (!inviteDialog) {
         inviteDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false);
         connect(inviteDialog, &QDialog::accepted, this, &SyncManager::onWebshareInviteAccepted);
-        connect(inviteDialog, &FollowWebshareDialog::folderAdded, this,
-                [this](SyncFolder* folder) { onFolderAdded(folder); });
+        connect(inviteDialog, &FollowWebshareDialog::folderAdded, this, &SyncManager::onFollowedFolderAdded);
     }
     inviteDialog->setWindowModality(Qt::NonModal);
     return inviteDialog;

@@ -5,7 +5,9 @@
 
 #include "../dialogs/dialogtesting.h"
 #include "filetyperatio.h"
+#include "followwebsharedialog.h"
 #include "passwordinputdialog.h"
+#include "sharedialog.h"
 #include "sync/foldermodel/foldermodelsync.h"
 #include "sync/objects/syncfolder.h"
 #include "../support/urlcatcher.h"
@@ -52,6 +54,8 @@ private slots:
     void updateNoticeShownOnce();
     void shareInsideDefaultFolderRefused();
     void sharePasswordAskedOncePerShare();
+    void shareAndFollowDialogsReused();
+    void invitationsQueuedInOrder();
 
 private:
     void writeFile(const QString& name, int size);
@@ -320,6 +324,62 @@ void TestMainWindowReactions::sharePasswordAskedOncePerShare()
     QVERIFY(folder->isInactivated());
     window->onFavoriteAuthenticationFailure(QStringLiteral("unknown"), QStringLiteral("403"));
     QCOMPARE(dialogs, 1);
+}
+
+void TestMainWindowReactions::shareAndFollowDialogsReused()
+{
+    const QString first = home.filePath(QStringLiteral("ShareMe"));
+    const QString second = home.filePath(QStringLiteral("ShareMeToo"));
+    QVERIFY(QDir().mkpath(first));
+    QVERIFY(QDir().mkpath(second));
+    auto openShares = []() {
+        QList<ShareDialog*> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<ShareDialog*>(w))
+                open << d;
+        return open;
+    };
+    window->onShareFolder(first);
+    QCOMPARE(openShares().size(), 1);
+    ShareDialog* dialog = openShares().first();
+    window->onShareFolder(second); // a second request reuses the open dialog
+    QCOMPARE(openShares().size(), 1);
+    QCOMPARE(openShares().first(), dialog);
+    QPointer<ShareDialog> gone(dialog);
+    dialog->reject();
+    QTRY_VERIFY(gone.isNull()); // a closed share dialog is deleted; the next one is fresh
+
+    QMetaObject::invokeMethod(window->tray(), "trayFollowWebshare");
+    FollowWebshareDialog* follow = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<FollowWebshareDialog*>(w); d && d->isVisible())
+            follow = d;
+    QVERIFY(follow);
+    follow->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_follow.png"));
+    follow->hide();
+    window->onTrayFollowWebshare();
+    QVERIFY(follow->isVisible()); // the same dialog, shown again
+    follow->hide();
+}
+
+void TestMainWindowReactions::invitationsQueuedInOrder()
+{
+    WebShareInviteType invites;
+    for (const char* name : {"One", "Two", "Three"}) {
+        Utility::WebShareInvite invite;
+        invite.webShare.name = QString::fromLatin1(name);
+        invite.webShare.sharingUser.userName = QStringLiteral("olga");
+        invites << invite;
+    }
+    window->onNewWebShareInvites(invites);
+    FollowWebshareDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<FollowWebshareDialog*>(w); d && d->isVisible())
+            dialog = d;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->share().name, QStringLiteral("One")); // the first on screen
+    QCOMPARE(dialog->pendingInviteCount(), 2);              // the others wait
+    dialog->hide();
 }
 
 QTEST_MAIN(TestMainWindowReactions)
