@@ -161,6 +161,10 @@ void SyncManager::setupPopMessage()
             Qt::UniqueConnection);
     ui->lblPopMessageRecieved->clear();
     onHidePopMessage();
+    // The service's alert is fetched again at every page switch (the
+    // reactions, and their timer, exist once the window is built).
+    if (alertTimer)
+        checkForAnyAlertMessages();
 }
 
 void SyncManager::onHidePopMessage()
