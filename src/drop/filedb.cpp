@@ -11,92 +11,34 @@
 static const char* const nameTooLongFile = "makeSnapshot: Couldn't read file, filename too long!";
 static const char* const nameTooLongFolder = "makeSnapshot: Couldn't read folder, filename too long!";
 
-FileDB::FileDB(QObject* parent) : QThread(nullptr)
+FileDB::FileDB(QObject* parent)
 {
     Q_UNUSED(parent);
 }
 
 FileDB::~FileDB()
 {
-    {
-        QMutexLocker locker(&queueMutex);
-        stopped = true;
-        paused = false;
-        // A paused job wakes up and sees the stop.
-        condition.wakeAll();
-    }
-    workMutex.lock();
-    qDeleteAll(registeredSnapshots);
-    registeredSnapshots.clear();
-    workMutex.unlock();
-    {
-        QMutexLocker locker(&queueMutex);
-        qDeleteAll(jobs);
-        jobs.clear();
-        condition.wakeOne();
-    }
-    wait();
-}
-
-void FileDB::queue(FileDBJob* job)
-{
-    QMutexLocker locker(&queueMutex);
-    jobs.prepend(job);
-    if (isRunning())
-        condition.wakeOne();
-    else
-        start(QThread::LowPriority);
+    shutDown([this] {
+        qDeleteAll(registeredSnapshots);
+        registeredSnapshots.clear();
+    });
 }
 
 void FileDB::addJob(int kind, const QString& path, Snapshot* snapshot, FileWatcher* watcher)
 {
-    queue(new FileDBJob(kind, path, snapshot, watcher));
+    enqueue(new FileDBJob(kind, path, snapshot, watcher));
 }
 
 void FileDB::addDropFolderJob(Snapshot* snapshot, SyncFolder* folder)
 {
     progressCount = 0;
-    queue(new FileDBJob(2, snapshot, folder));
+    enqueue(new FileDBJob(2, snapshot, folder));
 }
 
 void FileDB::addDropFilesJob(Snapshot* snapshot, SyncFolder* folder, const QStringList& files)
 {
     progressCount = 0;
-    queue(new FileDBJob(3, snapshot, folder, files));
-}
-
-void FileDB::pause()
-{
-    QMutexLocker locker(&queueMutex);
-    if (!paused && !stopped)
-        paused = true;
-}
-
-void FileDB::resume()
-{
-    QMutexLocker locker(&queueMutex);
-    if (paused && !stopped) {
-        paused = false;
-        condition.wakeAll();
-    }
-}
-
-void FileDB::stop()
-{
-    QMutexLocker locker(&queueMutex);
-    if (!stopped) {
-        paused = false;
-        stopped = true;
-        condition.wakeAll();
-    }
-}
-
-bool FileDB::isBusy() const
-{
-    if (!isRunning())
-        return false;
-    QMutexLocker locker(&queueMutex);
-    return busyCount > 0;
+    enqueue(new FileDBJob(3, snapshot, folder, files));
 }
 
 void FileDB::cancelJobs(Snapshot* snapshot)
@@ -128,31 +70,6 @@ bool FileDB::stopRightNow(Snapshot* snapshot)
         return true;
     }
     return false;
-}
-
-void FileDB::run()
-{
-    forever {
-        FileDBJob* job = nullptr;
-        {
-            QMutexLocker locker(&queueMutex);
-            if (stopped)
-                return;
-            if (!jobs.isEmpty()) {
-                job = jobs.takeLast();
-                ++busyCount;
-            }
-        }
-        if (job) {
-            runJob(job);
-            QMutexLocker locker(&queueMutex);
-            --busyCount;
-            delete job;
-        }
-        QMutexLocker locker(&queueMutex);
-        if (jobs.isEmpty() && !stopped)
-            condition.wait(&queueMutex);
-    }
 }
 
 void FileDB::runJob(FileDBJob* job)
