@@ -169,28 +169,34 @@ bool AnalyzeFolderDB::isStagingName(const QString& name)
 // ---------------------------------------------------------------------------
 // Small jobs
 
-void AnalyzeFolderDB::compareWholeFolder(SyncFolder* folder)
+Snapshot* AnalyzeFolderDB::beginFolderAnalysis(SyncFolder* folder)
 {
     Snapshot* main = folder->snapshot();
     if (stopRightNow(main))
+        return nullptr;
+    if (Snapshot* remote = folder->remoteSnapshot())
+        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
+    return main;
+}
+
+void AnalyzeFolderDB::compareWholeFolder(SyncFolder* folder)
+{
+    Snapshot* main = beginFolderAnalysis(folder);
+    if (!main)
         return;
     Snapshot* local = folder->localSnapshot();
     Snapshot* remote = folder->remoteSnapshot();
-    if (remote)
-        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
     compareDirectories(folder, main->rootEntry(), local ? local->rootEntry() : nullptr,
                        remote ? remote->rootEntry() : nullptr);
 }
 
 void AnalyzeFolderDB::compareLiveChanges(SyncFolder* folder, const QString& path)
 {
-    Snapshot* main = folder->snapshot();
-    if (stopRightNow(main))
+    Snapshot* main = beginFolderAnalysis(folder);
+    if (!main)
         return;
     Snapshot* local = folder->localSnapshot();
     Snapshot* remote = folder->remoteSnapshot();
-    if (remote)
-        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
     SnapshotEntry* oldCursor = main->rootEntry();
     SnapshotEntry* localCursor = local ? local->rootEntry() : nullptr;
     SnapshotEntry* remoteCursor = remote ? remote->rootEntry() : nullptr;

@@ -92,6 +92,10 @@ signals:
 private:
     void queue(AnalyzeFolderDBJob* job);
     void runJob(AnalyzeFolderDBJob* job) override;
+    // The start of every whole-folder analysis: the folder's main snapshot,
+    // its root given the cloud root's folder id, or null when the job is to
+    // stop before it begins.
+    Snapshot* beginFolderAnalysis(SyncFolder* folder);
     void compareWholeFolder(SyncFolder* folder);
     void compareLiveChanges(SyncFolder* folder, const QString& path);
     void readFolderCreationTimes(SyncFolder* folder, SnapshotEntry* entry);
