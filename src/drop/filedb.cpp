@@ -140,6 +140,22 @@ static bool isDotEntry(const QString& name)
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
+// Whether the entry's name is short enough to be listed; a longer one is
+// left out with the given log line.
+static bool nameFits(const QFileInfo& entry, const char* tooLong)
+{
+    if (entry.fileName().size() <= FileDB::maxNameLength)
+        return true;
+    qDebug() << tooLong;
+    return false;
+}
+
+// A sub-folder that the snapshot scans go down into.
+static bool isScannedFolder(const QFileInfo& folder)
+{
+    return nameFits(folder, nameTooLongFolder) && !isDotEntry(folder.fileName());
+}
+
 void FileDB::makeSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir,
                           FileWatcher* watcher)
 {
@@ -147,10 +163,8 @@ void FileDB::makeSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir,
         return;
     const QFileInfoList files = listed(dir, QDir::Files);
     for (const QFileInfo& file : files) {
-        if (file.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(file, nameTooLongFile))
             continue;
-        }
         addFileEntry(snapshot, entry, file);
         if (stopRightNow(snapshot))
             return;
@@ -160,11 +174,7 @@ void FileDB::makeSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir,
     const QFileInfoList folders = listed(dir, QDir::Dirs | QDir::NoSymLinks);
     const int prefix = snapshot->path().size() + 1;
     for (const QFileInfo& folder : folders) {
-        if (folder.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFolder;
-            continue;
-        }
-        if (isDotEntry(folder.fileName()))
+        if (!isScannedFolder(folder))
             continue;
         SnapshotEntry* child =
             addFolderEntry(snapshot, entry, folder, folder.absoluteFilePath().mid(prefix));
@@ -184,10 +194,8 @@ void FileDB::makeHotSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir
     const QFileInfoList files = listed(dir, QDir::Files);
     const QString relativeDir = entry->relativePath(false);
     for (const QFileInfo& file : files) {
-        if (file.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(file, nameTooLongFile))
             continue;
-        }
         // A file the tree holds already (by its path below the snapshot's
         // folder) is not added twice.
         const QString relative = relativeDir.isEmpty()
@@ -201,11 +209,7 @@ void FileDB::makeHotSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir
     for (const QFileInfo& folder : folders) {
         if (stopRightNow(snapshot))
             return;
-        if (folder.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFolder;
-            continue;
-        }
-        if (isDotEntry(folder.fileName()))
+        if (!isScannedFolder(folder))
             continue;
         SnapshotEntry* child = addFolderEntry(snapshot, entry, folder, folder.fileName());
         QDir sub(folder.absoluteFilePath());
@@ -289,10 +293,8 @@ bool FileDB::traverseDir(QDir dir, SyncFolder* folder, Snapshot* snapshot)
     for (const QFileInfo& entry : entries) {
         if (stopRightNow(snapshot))
             return false;
-        if (entry.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(entry, nameTooLongFile))
             continue;
-        }
         if (!mayEnter(entry))
             continue;
         reportProgress(dropName);
@@ -322,10 +324,8 @@ SyncFolder* FileDB::makeDrop(SyncFolder* folder, Snapshot* snapshot, const QStri
         }
         emit traversedDirProgress(QStringLiteral("Adding single files"), ++progressCount);
         const QFileInfo file(path);
-        if (file.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(file, nameTooLongFile))
             continue;
-        }
         folder->addUpload(file.absoluteFilePath(), file.size());
     }
     if (stopRightNow(snapshot)) {
