@@ -1,20 +1,30 @@
 #include "syncmanager.h"
 
+#include "appheader.h"
+#include "filetyperatio.h"
+#include "keyfilter.h"
+#include "loadingwidget.h"
+#include "network/configurationmanager.h"
+#include "network/pollthread.h"
+#include "notifications/systemtrayicon.h"
+#include "statusbarcontroller.h"
+#include "syncmanagerform.h"
 #include "utils/constants.h"
-#include "utils/utility.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
 
-SyncManager::SyncManager(bool showWindow, const QString &apiRoot, QTranslator *translator,
+SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* translator,
                          QString language, QString appFolder, QString autoplay, QString addFolders,
-                         QString uploadNow, QString sharePaths, QString reserved, QWidget *parent)
-    : QMainWindow(parent),
-      host(apiRoot),
-      appTranslator(translator),
-      currentLanguage(language),
-      applicationFolder(appFolder),
-      addFolders(addFolders),
-      uploadNow(uploadNow)
+                         QString uploadNow, QString sharePaths, QString reserved, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::SyncManager), transferProgress(false, true)
 {
     // Accepted for the command line's sake; they change nothing here.
     Q_UNUSED(showWindow)
@@ -22,11 +32,161 @@ SyncManager::SyncManager(bool showWindow, const QString &apiRoot, QTranslator *t
     Q_UNUSED(sharePaths)
     Q_UNUSED(reserved)
 
-    Utility::appFolderPath = QV_INSTALL_FOLDER;
-    setWindowTitle(QStringLiteral("Quorvel Sync"));
-    qDebug() << "SyncManager: main window built for" << host;
-    // Until sign-in exists there is nothing to do in the tray alone.
-    show();
+    ui->setupUi(this);
+    ui->centralWidget->setStyleSheet(QStringLiteral("QWidget #centralWidget { background: #fff;}"));
+    ui->centralLayout->setContentsMargins(0, 0, 0, 0);
+    setMaximumWidth(630);
+
+    qRegisterMetaType<LiveSyncMap>("LiveSyncMap");
+    qRegisterMetaType<WebShareInviteType>("WebShareInviteType");
+    setTitle(false);
+
+    buildVersion = QV_APPLICATION_VERSION + QStringLiteral(".1");
+    userAgent = QStringLiteral("Quorvel Sync %1 LINUX").arg(QV_APPLICATION_VERSION);
+    applicationFolder = QV_INSTALL_FOLDER;
+    Utility::appFolderPath = applicationFolder;
+    api.setAppFolderPath(applicationFolder);
+    api.setUserAgent(userAgent);
+
+    currentLanguage = language;
+    startupLanguage = language;
+    executableFolder = appFolder;
+    uploadNowValues = uploadNow;
+    appTranslator = translator;
+    apiRootUrl = apiRoot;
+    api.setHost(apiRoot);
+    loadingThread.setAppDir(appFolder);
+    startupFolder = addFolders;
+
+    const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!QDir().mkpath(dataPath))
+        qDebug() << "Couldn't create path to settings!";
+
+    applyFonts();
+    currentLanguage = settings.value(QStringLiteral("language")).toString();
+    setLanguage(currentLanguage);
+
+    ui->btnPauseSync->hide();
+    ui->btnResumeSync->hide();
+    ui->chbHideAfterLogin->hide();
+    ui->chbHideAfterLogin->setChecked(false);
+
+    setupKeyFilters();
+    setupAppHeader();
+    setupImages();
+    setupTrayIcon();
+    setupSpinners();
+    setupPopMessage();
+    setupFolderModel();
+    setupTabControllers();
+    setupStatusBar();
+    setupConnections();
+    setCurrentPage(PageLogin);
+    setupPollThread();
+    qDebug() << "SyncManager: main window built for" << apiRootUrl;
+    initiateSettings();
 }
 
-SyncManager::~SyncManager() = default;
+SyncManager::~SyncManager()
+{
+    stopThreads();
+    delete trayIcon;
+    trayIcon = nullptr;
+    delete loginKeyFilter;
+    delete deviceNameKeyFilter;
+    delete appHeader;
+    delete loadingWidget;
+    delete statusBar;
+    delete filetypeRatio;
+    delete ui;
+}
+
+int SyncManager::currentPage() const
+{
+    return ui->stackedWidget->currentIndex();
+}
+
+bool SyncManager::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// Every way the program ends passes here (the tray's Exit, a window closed
+// without a tray, the end of the desktop session, any quit()): the sync and
+// poll threads end their event loops and are waited for, so no thread runs
+// on while the window and its objects go away.
+void SyncManager::stopThreads()
+{
+    if (threadsStopped)
+        return;
+    threadsStopped = true;
+    if (syncThread.isRunning()) {
+        qDebug() << "onStopComplete-> Stopping sync thread";
+        syncThread.quit();
+        syncThread.wait();
+    }
+    if (pollThread && pollThread->isRunning()) {
+        pollThread->quit();
+        pollThread->wait();
+    }
+}
+
+void SyncManager::closeEvent(QCloseEvent* event)
+{
+    if (sessionEnding) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (!trayAvailable()) {
+        // Without a tray a hidden window could never be brought back: closing
+        // it ends the program instead of leaving it running unseen.
+        onTrayExit();
+        return;
+    }
+    hide();
+    if (currentPage() == PageWizardFinished)
+        onFinishWizard();
+}
+
+void SyncManager::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && ui && ui->lblLoginStatus)
+        ui->retranslateUi(this);
+}
+
+void SyncManager::onCommitData(QSessionManager& manager)
+{
+    Q_UNUSED(manager)
+    sessionEnding = true;
+}
+
+void SyncManager::onAboutToQuit()
+{
+    stopThreads();
+}
+
+void SyncManager::onPowerBroadCast()
+{
+    if (currentPage() != PageMain || resuming)
+        return;
+    resuming = true;
+    qDebug() << "Restarting sync on resume";
+    QTimer::singleShot(5000, this, &SyncManager::onWakeupDone);
+}
+
+void SyncManager::onWakeupDone()
+{
+    resuming = false;
+}
+
+void SyncManager::on_btnLogin_clicked()
+{
+    // The sign-in button is wired by the sign-in code, not by its name.
+}
+
+void SyncManager::onKeyReleased(int key)
+{
+    Q_UNUSED(key)
+}

@@ -2,37 +2,343 @@
 #define SYNCMANAGER_H
 
 #include <QMainWindow>
+#include <QMap>
+#include <QMessageBox>
+#include <QMutex>
+#include <QPointer>
+#include <QSettings>
 #include <QString>
+#include <QSystemTrayIcon>
+#include <QThread>
 
+#include "loadingthread.h"
+#include "network/quorvelrequest.h"
+#include "network/quorvelunthreaded.h"
+#include "sync/objects/scheduler.h"
+#include "transferprogress.h"
+#include "user/passwordstorelinux.h"
+#include "user/user.h"
+#include "utils/livesyncmap.h"
+#include "utils/sessionlock.h"
+#include "utils/utility.h"
+
+class AppHeader;
+class CloudFolder;
+class ConfigurationManager;
+class FiletypeRatio;
+class FolderDelegateSync;
+class FolderModelSync;
+class KeyFilter;
+class LoadingWidget;
+class NotificationManager;
+class PollThread;
+class ProgressSpinner;
+class QCloseEvent;
+class QLineEdit;
+class QSessionManager;
+class QTimer;
+class QToolButton;
 class QTranslator;
+class StatusBarController;
+class SyncController;
+class SyncFolder;
+class SystemTrayIcon;
+class TabControllerFollowing;
+class TabControllerHome;
+class TabControllerSynced;
+class WizardStackedWidget;
 
-// The main window and application controller. It keeps the values that
-// start-up hands it; sign-in, syncing and the views hang off it.
+namespace Ui {
+class SyncManager;
+}
+
+// The main window and the controller of the whole client: it owns the
+// GUI-side API client, the sync thread with its controller, the poll thread,
+// the user record, the tray icon and the tab controllers, and runs sign-in,
+// account creation, device naming, the first-run pages and sign-out. Its
+// work is split by job: construction (syncmanager.cpp), the set-up of the
+// collaborators (syncmanager_setup.cpp), the form's wiring and pages
+// (syncmanager_form.cpp), sign-in (syncmanager_login.cpp), the completion of
+// a sign-in (syncmanager_session.cpp), sign-out and exit
+// (syncmanager_logout.cpp), account creation (syncmanager_account.cpp), the
+// device name (syncmanager_device.cpp), the tour (syncmanager_tour.cpp) and
+// the tray (syncmanager_tray.cpp).
 class SyncManager : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    SyncManager(bool showWindow, const QString &apiRoot, QTranslator *translator, QString language,
+    // Pages of the stacked widget.
+    enum Page { PageLogin = 0, PageCreateAccount = 1, PageWizard = 2, PageNameComputer = 3,
+                PageWizardFinished = 4, PageMain = 5 };
+
+    SyncManager(bool showWindow, const QString& apiRoot, QTranslator* translator, QString language,
                 QString appFolder, QString autoplay, QString addFolders, QString uploadNow,
-                QString sharePaths, QString reserved, QWidget *parent = nullptr);
+                QString sharePaths, QString reserved, QWidget* parent = nullptr);
     ~SyncManager() override;
 
-    QString apiRoot() const { return host; }
-    QTranslator *translator() const { return appTranslator; }
-    QString language() const { return currentLanguage; }
-    QString appFolder() const { return applicationFolder; }
-    // Treated after sign-in as the path of one local folder to add.
-    QString addFolderList() const { return addFolders; }
-    QString uploadNowList() const { return uploadNow; }
+    QSize sizeHint() const override;
+
+    // Read access for the tests and the start-up code.
+    Ui::SyncManager* form() const { return ui; }
+    QuorvelUnthreaded* apiClient() { return &api; }
+    SyncController* syncController() const { return controller; }
+    SystemTrayIcon* tray() const { return trayIcon; }
+    NotificationManager* notifications() const { return notificationManager; }
+    ConfigurationManager* configuration() const { return configurationManager; }
+    FolderModelSync* folders() const { return folderModel; }
+    User* signedInUser() { return &user; }
+    int currentPage() const;
+    Utility::GlobalStates runState() const { return globalState; }
+    bool isSignedIn() const { return signedIn; }
+    bool isLoggingOut() const { return logoutPending; }
+    QString apiRoot() const { return apiRootUrl; }
+    QTranslator* translator() const { return appTranslator; }
+    // The values start-up handed over: its language, the executable's
+    // folder, the "-AddFolder" and "-UploadNow" values.
+    QString language() const { return startupLanguage; }
+    QString appFolder() const { return executableFolder; }
+    QString addFolderList() const { return startupFolder; }
+    QString uploadNowList() const { return uploadNowValues; }
+    // Time before a sign-in that could not reach the service is tried
+    // again (15000 ms; shorter in tests).
+    void setLoginRetryDelay(int msecs) { loginRetryMs = msecs; }
+    // Wait before the stored device name is checked again after a failed
+    // check: it doubles with each failure up to the cap (tests shorten it).
+    void setDeviceCheckRetry(int firstMs, int capMs);
+    // Whether the program quits when its window closes without a tray.
+    static bool trayAvailable();
+    // The next name to try when another device of the account holds this
+    // one.
+    static QString nextDeviceName(const QString& name);
+
+signals:
+    void createdPhotosSyncFolder();
+    void createdMusicSyncFolder();
+    void createdMoviesSyncFolder();
+    void startPoll();
+    void syncLogout();
+    void msgAddFolder(QString localPath);
+
+public slots:
+    void setupConfigurationManager();
+
+    // Sign-in
+    void onLoginRequest();
+    void onKeyPressedOnLoginScreen(int key);
+    void onLoginFailed(bool internetConnectionLost, QString errorCode, bool sslError);
+    void onLoginAgainLite();
+    void onLoginCancel();
+    void showLoginPage();
+    void onEditingFinished();
+    void onConnectionStatusChange(int status);
+    void onLoginSuccess();
+    void loadUserSettings();
+    void onLoadUserSettingsSuccess(bool firstLogin);
+    void onLoggedIn(bool firstLogin);
+    void onSetupComplete(bool firstLogin);
+    void initiateIndexSynchronization();
+    void startTimerTouchLogin();
+    void doTouchLogin();
+    void onTouchLoginFailed(bool internetConnectionLost, QString errorCode, bool sslError);
+
+    // Stop, sign-out and exit
+    void onStop();
+    void onLogoutNow();
+    void onAuthenticateFailure();
+    void onLogoutComplete();
+    void onStopComplete();
+    void onTrayExit();
+    void hardExit();
+    void onAboutToQuit();
+    void onCommitData(QSessionManager& manager);
+    void onPowerBroadCast();
+    void onWakeupDone();
+
+    // Account creation
+    void onSignup();
+    void showCreateAccount();
+    bool onCAFEditingFinished();
+    bool onCALEditingFinished();
+    bool onCAPEditingFinished();
+    bool onCARPEditingFinished();
+    bool onCAEEditingFinished();
+    bool onCAUEditingFinished(bool sendReq = true);
+    bool onCAAgreement();
+    void onCAShowAgreement(QString link);
+    void onVerifyUsernameSuccess();
+    void onVerifyUsernameFailed(bool iclost, bool occupied);
+    void onCreateAccountNow();
+    void onCreateAccountSuccess();
+    void onCreateAccountFailed(bool iclost, bool usernameExists, bool emailNotUnique);
+    void onCreateAccountCancel();
+    void resetCAErrorLabels();
+
+    // Device name
+    void onShowNameDevice();
+    void onDeviceNameEdit(QString newName);
+    void onKeyPressedCompNamePage(int key);
+    void onTourCompleted();
+    void onCancelCompName();
+    void onCheckDeviceNameFailed();
+    void onFolderDeviceList(CloudFolder* deviceFolder, int totalResult);
+    void onDeviceNameOk(QString deviceName);
+    void onDeviceTakenLoaded(QByteArray response);
+    void onFinishWizard();
+
+    // Tour
+    void setupWelcomeWizard();
+    void setupWizardComponents();
+    void showWelcomeWizard();
+    void onWizardUpdate();
+    void onWizardWelcomeFinished();
+    void onCreatePhotosSyncFolder(QString path);
+    void onCreateMusicSyncFolder(QString path);
+    void onCreateMoviesSyncFolder(QString path);
+    void setLanguage(QString locale);
+
+    // Tray, pages and folders
+    void onTrayShow();
+    void onTrayActivation(QSystemTrayIcon::ActivationReason reason);
+    void onTrayViewSync();
+    void onTrayAddFolder();
+    void onSwitchMainTabPage(int page);
+    void onNotificationClicked(QString openPath);
+    void onFolderAdded(SyncFolder* folder, bool alreadyShared = false);
+    void onOpenQuorvelFolder();
+    void onHidePopMessage();
+    void onCategorySizeChanged(Utility::FileCategory category, qlonglong categorySize);
+    void onGetFailed(bool ic, bool sslError);
+    void onKeyReleased(int key);
+    void on_btnLogin_clicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QString host;
-    QTranslator *appTranslator = nullptr;
-    QString currentLanguage;
+    friend class SyncManagerTestAccess;
+
+    // Construction (syncmanager_setup.cpp)
+    void setupFolderModel();
+    void setupSyncThread();
+    void setupTabControllers();
+    void setupStatusBar();
+    void setupTrayIcon();
+    void setupPollThread();
+    void applyControllerSettings();
+    void stopThreads();
+
+    // The form (syncmanager_form.cpp)
+    void setTitle(bool);
+    void applyFonts();
+    void setupKeyFilters();
+    void setupAppHeader();
+    void setupImages();
+    void setupButtonTexts();
+    void setupSpinners();
+    void setupPopMessage();
+    void setupTabButtons();
+    void setupConnections();
+    void setCurrentPage(int page);
+    void resetLoginPage();
+    void setLoginRole(bool cancel);
+    void setLoginFieldsEnabled(bool enabled);
+
+    // Sign-in (syncmanager_login.cpp, syncmanager_session.cpp)
+    void initiateSettings();
+    bool checkUserAutomaticLogin();
+    void cancelLoginRetry();
+    void endLoginAttempt();
+    void checkIfAddFolderFromExplorer();
+    void checkSyncMode();
+    void startElapsedTimeCounter();
+    void stopElapsedTimeCounter();
+    void updateSpaceLeftProgress();
+    void uploadUserSyncFile();
+    void onDriveNotFound(SyncFolder* folder);
+
+    // Device name (syncmanager_device.cpp)
+    bool setLoggedinUserLabel();
+    void checkDeviceName(const QString& name);
+    void checkStoredDeviceNameAgain();
+    static QString shownDeviceName(const QString& name);
+    static void markFieldError(QLineEdit* field, bool error);
+
+    Ui::SyncManager* ui = nullptr;
+    LoadingThread loadingThread;
+    SyncController* controller = nullptr;
+    QThread syncThread;
+    QThread* pollThread = nullptr;
+    PollThread* pollObject = nullptr;
+    QuorvelUnthreaded api;
+    QMutex mutex;
+    FolderModelSync* folderModel = nullptr;
+    FolderDelegateSync* folderDelegate = nullptr;
+    User user;
+    QPointer<QuorvelRequest> loginRequest;
+    QPointer<QuorvelRequest> createAccountRequest;
+    ConfigurationManager* configurationManager = nullptr;
+    NotificationManager* notificationManager = nullptr;
+    QTranslator* appTranslator = nullptr;
+    Scheduler scheduler;
+    TabControllerHome* homeController = nullptr;
+    TabControllerSynced* syncedController = nullptr;
+    TabControllerFollowing* followingController = nullptr;
+    QToolButton* addFolderButton = nullptr;
+    QToolButton* followButton = nullptr;
+    QToolButton* helpButton = nullptr;
+    StatusBarController* statusBar = nullptr;
+    QTimer* touchLoginTimer = nullptr;
+    QTimer* elapsedTimer = nullptr;
+    QTimer* loginRetryTimer = nullptr;
+    QTimer* deviceCheckTimer = nullptr;
+    AppHeader* appHeader = nullptr;
+    SystemTrayIcon* trayIcon = nullptr;
+    WizardStackedWidget* wizard = nullptr;
+    ProgressSpinner* spinner = nullptr;
+    LoadingWidget* loadingWidget = nullptr;
+    FiletypeRatio* filetypeRatio = nullptr;
+    TransferProgress transferProgress;
+    KeyFilter* loginKeyFilter = nullptr;
+    KeyFilter* deviceNameKeyFilter = nullptr;
+    Utility::GlobalStates globalState = Utility::StateSignedOut;
+    Utility::GlobalLaunchStates launchState = Utility::LaunchNone;
+    QSettings settings;
+    PasswordStore passwordStore;
+    SessionLock sessionLock;
+
+    bool exitRequested = false;
+    bool logoutPending = false;
+    bool wizardComponentsReady = false;
+    bool usernameVerified = false;
+    bool settingsInitiated = false;
+    bool sessionEnding = false;
+    bool runCompleted = false;
+    bool stoppedByUser = false;
+    bool signedIn = false;
+    bool renamingDevice = false;
+    bool checkingStoredDeviceName = false;
+    bool nameCheckPending = false;
+    bool resuming = false;
+    bool configUploadPending = false;
+    bool threadsStopped = false;
+    QString buildVersion;
+    QString userAgent;
     QString applicationFolder;
-    QString addFolders;
-    QString uploadNow;
+    QString apiRootUrl;
+    QString currentLanguage;
+    QString legacyUserFile;
+    QString startupFolder;
+    QString startupLanguage;
+    QString executableFolder;
+    QString uploadNowValues;
+    QMap<QString, QString> digestCache;
+    int deviceCount = 0;
+    int loginRetryMs = 15000;
+    int deviceCheckFirstMs = 1000;
+    int deviceCheckCapMs = 60000;
+    int deviceCheckDelayMs = 1000;
 };
 
 #endif // SYNCMANAGER_H

@@ -1,0 +1,145 @@
+// The end of a session and of the program: the user's stop of a run,
+// sign-out (asked for and completed), an authentication failure, and the
+// exit from the tray.
+#include "syncmanager.h"
+
+#include "network/configurationmanager.h"
+#include "notifications/systemtrayicon.h"
+#include "quorvel/cloudfoldercache.h"
+#include "quorvel/cloudfolderfavcache.h"
+#include "quorvel/cloudprofile.h"
+#include "quorvel/cloudselectfoldercache.h"
+#include "statusbarcontroller.h"
+#include "sync/controllers/synccontroller.h"
+#include "syncmanagerform.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+void SyncManager::onStop()
+{
+    if (currentPage() == PageLogin)
+        return;
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->btnAbortSync),
+                                    static_cast<QAbstractButton*>(ui->btnSyncNow),
+                                    static_cast<QAbstractButton*>(ui->btnPauseSync),
+                                    static_cast<QAbstractButton*>(ui->btnResumeSync)})
+        button->setEnabled(false);
+    stoppedByUser = true;
+    user.setUnfinishedSync(false);
+    QMessageBox box(this);
+    Utility::setMessageBoxStyle(&box);
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setWindowTitle(tr("Sync has been aborted!"));
+    box.setText(tr("You have aborted a sync! As a result from this some folders may be out of sync and have been "
+                   "inactivated!"));
+    box.setInformativeText(tr("Please review your sync folder settings under \"View sync folders\".\nTo reactivate "
+                              "an aborted folder: \"Right Click a sync folder->Reactivate Folder\"\n\nDo you want to "
+                              "view your sync folders now?"));
+    if (box.exec() == QMessageBox::Yes)
+        onTrayViewSync();
+}
+
+void SyncManager::onLogoutNow()
+{
+    // Deleted later: the request may come from a signal of the object itself.
+    if (configurationManager) {
+        configurationManager->deleteLater();
+        configurationManager = nullptr;
+    }
+    logoutPending = true;
+    scheduler.stop();
+    emit syncLogout();
+    cancelLoginRetry();
+    loginRequest = nullptr;
+    signedIn = false;
+    globalState = Utility::StateSignedOut;
+    launchState = Utility::LaunchNone;
+    digestCache.remove(user.userName());
+    passwordStore.removePassword(user.userName());
+    ui->txtPass->clear();
+    user.setPasswordDigest(QString());
+    onHidePopMessage();
+}
+
+void SyncManager::onAuthenticateFailure()
+{
+    ui->lblLoginError->setText(tr("Authentication failure, disconnected from service!\n please login again."));
+    onLogoutNow();
+}
+
+void SyncManager::onLogoutComplete()
+{
+    // The sync side reports a sign-out with stopComplete and logoutComplete;
+    // the first completes it and the second finds nothing to do, so a
+    // sign-in started in between keeps its lock, its user and its page.
+    if (!logoutPending)
+        return;
+    logoutPending = false;
+    CloudProfile::instance()->clear();
+    CloudFolderCache::instance()->clear();
+    CloudSelectFolderCache::instance()->clear();
+    CloudFolderFavCache::instance()->clear();
+    if (trayIcon)
+        trayIcon->setState(globalState);
+    globalState = Utility::StateIdle;
+    launchState = Utility::LaunchNone;
+    if (touchLoginTimer)
+        touchLoginTimer->stop();
+    api.logOut();
+    user.resetSettings();
+    ui->gridStatusNormal->hide();
+    ui->gridStatusProgress->hide();
+    if (statusBar)
+        statusBar->showProgress(false);
+    sessionLock.lockUserSession(user.userName(), false);
+    if (trayIcon)
+        trayIcon->setToolTip(tr("%1\n(Not logged in)").arg(QCoreApplication::organizationName()));
+    configUploadPending = false;
+    // The sign-in page as after a start, also when the sign-out came from a
+    // page other than the main page (the naming page, say).
+    resetLoginPage();
+    showLoginPage();
+}
+
+void SyncManager::onTrayExit()
+{
+    if (exitRequested)
+        return;
+    exitRequested = true;
+    if (trayIcon) {
+        trayIcon->setToolTip(tr("%1\nClosing app...").arg(QCoreApplication::organizationName()));
+        trayIcon->setContextMenu(nullptr);
+    }
+    if (!controller->Stop(true))
+        onStopComplete();
+}
+
+void SyncManager::onStopComplete()
+{
+    qDebug() << "onStopComplete.";
+    if (logoutPending)
+        onLogoutComplete();
+    if (!exitRequested) {
+        stoppedByUser = true;
+        return;
+    }
+    stopThreads();
+    qDebug() << "onStopComplete-> exiting application";
+    QCoreApplication::quit();
+}
+
+void SyncManager::hardExit()
+{
+    QCoreApplication::quit();
+}

@@ -1,0 +1,89 @@
+// The window's answers to the tray and the main page: bringing the window
+// up, the tabs, a balloon's folder, a folder that was added, and the
+// file-type panel's totals.
+#include "syncmanager.h"
+
+#include "filetyperatio.h"
+#include "network/configurationmanager.h"
+#include "sync/foldermodel/foldermodelsync.h"
+#include "sync/objects/syncfolder.h"
+#include "syncmanagerform.h"
+#include "tabs/tabcontrollerfollowing.h"
+#include "tabs/tabcontrollerhome.h"
+#include "tabs/tabcontrollersynced.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QUrl>
+
+void SyncManager::onTrayShow()
+{
+    if (exitRequested)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    activateWindow();
+    raise();
+    ui->chbHideAfterLogin->setChecked(false);
+}
+
+void SyncManager::onTrayActivation(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        onTrayShow();
+}
+
+void SyncManager::onTrayViewSync()
+{
+    onSwitchMainTabPage(1);
+    onTrayShow();
+}
+
+void SyncManager::onTrayAddFolder()
+{
+    if (currentPage() == PageMain && homeController)
+        homeController->onAddSyncFolder(QString());
+}
+
+void SyncManager::onSwitchMainTabPage(int page)
+{
+    TabController* tabs[] = {homeController, syncedController, followingController};
+    if (page < 0 || page > 2)
+        return;
+    if (tabs[page])
+        tabs[page]->refresh();
+    if (ui->mainPageTab->currentIndex() != page)
+        ui->mainPageTab->setCurrentIndex(page);
+}
+
+void SyncManager::onNotificationClicked(QString openPath)
+{
+    if (openPath.isEmpty() || !QFileInfo(openPath).isDir())
+        return;
+    qDebug().noquote() << "notification bubble, open: " + openPath;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(openPath));
+}
+
+void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)
+{
+    Q_UNUSED(alreadyShared)
+    if (!folder)
+        return;
+    if (folder->thread() != &syncThread)
+        folder->moveToThread(&syncThread);
+    if (folder->isLiveSync() && syncedController)
+        syncedController->onStartSyncFolder(folder);
+    if (configurationManager)
+        configurationManager->executeUploadConfigFile();
+}
+
+void SyncManager::onCategorySizeChanged(Utility::FileCategory category, qlonglong categorySize)
+{
+    static const char* const names[] = {"Documents", "Pictures", "Music", "Video", "Other", "Other"};
+    if (category < 0 || category > 5 || !filetypeRatio)
+        return;
+    filetypeRatio->setCategorySize(QString::fromLatin1(names[category]), categorySize);
+}
