@@ -273,7 +273,7 @@ void SyncManager::setCurrentPage(int page)
         }
     }
     if (page != stack->currentIndex())
-        qDebug() << "SyncManager: page" << page;
+        qDebug() << "Main window: page" << page;
     stack->setCurrentIndex(page);
     stack->setFixedSize(630, 400);
     // Return or the space bar finishes the first run.

@@ -197,13 +197,13 @@ void TestDesktopRun::signInSyncAndQuitFromTray()
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     // First sign-in of this device: it is named (the proposal is taken).
-    QVERIFY2(waitForLine("SyncManager: page 3", 60000), output.constData());
+    QVERIFY2(waitForLine("Main window: page 3", 60000), output.constData());
     shoot(QStringLiteral("3_devicename"));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY2(waitForLine("SyncManager: page 4", 60000), output.constData());
+    QVERIFY2(waitForLine("Main window: page 4", 60000), output.constData());
     shoot(QStringLiteral("4_finished"));
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
-    QVERIFY2(waitForLine("SyncManager: page 5", 60000), output.constData());
+    QVERIFY2(waitForLine("Main window: page 5", 60000), output.constData());
 
     // The default folder reaches the emulator.
     const QString emulatorData = home.filePath(QStringLiteral("tmp"));

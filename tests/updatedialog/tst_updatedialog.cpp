@@ -68,6 +68,7 @@ private:
 
     EmulatorSession session;
     std::unique_ptr<QuorvelUnthreaded> client;
+    QTemporaryDir home;
     QTemporaryDir work;
     QUrl packageUrl;
     PageCatcher pages;
@@ -75,6 +76,11 @@ private:
 
 void TestUpdateDialog::initTestCase()
 {
+    // The test-mode data folder lies under the home folder and is shared by
+    // every test program running at the same time (the dialog gallery shows
+    // this dialog too): a home of our own keeps the updates folder ours.
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Sync"));

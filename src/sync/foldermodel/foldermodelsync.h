@@ -47,12 +47,6 @@ public:
     SyncFolder* addNewFolder(const QString& localPath, const QString& cloudPath,
                              bool suggested = false) override;
     SyncFolder* addFolder(SyncFolder* folder) override;
-    // addNewFolder with the suggested flag as an int (the device
-    // configuration's callers).
-    SyncFolder* createFolder(QString localPath, QString cloudPath, int suggested)
-    {
-        return addNewFolder(localPath, cloudPath, suggested != 0);
-    }
 
     // Relays the folder's fileChanged and directoryChanged through
     // localFileChange and localFolderChange (once per folder), for folders
