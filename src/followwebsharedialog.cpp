@@ -116,7 +116,8 @@ FollowWebshareDialog::FollowWebshareDialog(User* user, QuorvelUnthreaded* apiCli
                             static_cast<QWidget*>(ui->lblUsername), static_cast<QWidget*>(ui->txtCopyLink),
                             static_cast<QWidget*>(ui->txtPassword), static_cast<QWidget*>(ui->txtUsername),
                             static_cast<QWidget*>(ui->txtWebshareName), static_cast<QWidget*>(ui->lblManualUrl),
-                            static_cast<QWidget*>(ui->txtLocalPath), static_cast<QWidget*>(ui->lblOpenWeb)})
+                            static_cast<QWidget*>(ui->txtLocalPath), static_cast<QWidget*>(ui->lblOpenWeb),
+                            static_cast<QWidget*>(ui->label), static_cast<QWidget*>(ui->label_3)})
         widget->setFont(small);
     QFont italic = small;
     italic.setItalic(true);

@@ -31,6 +31,8 @@
 
 namespace {
 
+const int linkPageHeight = 495;
+
 QFont pixelFont(int pixels, bool bold)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -195,8 +197,9 @@ void ShareDialog::changePage(Page page)
         else
             header->setTitle(tr("Share with your friends"));
         ui->btnCancel->setText(tr("Close"));
-        setMaximumHeight(470);
-        resize(width(), 470);
+        // Room for two rows of chips, the message and the upload line.
+        setMaximumHeight(linkPageHeight);
+        resize(width(), linkPageHeight);
         spinner->stopAnimation();
         setupInviteInput();
         break;
