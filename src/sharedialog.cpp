@@ -74,6 +74,9 @@ ShareDialog::ShareDialog(QuorvelUnthreaded* apiClient, User* user, FolderModelSy
 
     header = new AppHeader(4, user, QStringLiteral("Share folder '' as"), flag);
     ui->headerLayout->addWidget(header, 0, 0);
+    // Titles carry names of folders and shares: never read as markup.
+    if (header->titleLabel())
+        header->titleLabel()->setTextFormat(Qt::PlainText);
 
     uploadProgress->setStyleSheet(QStringLiteral("background:transparent;"));
     ui->horizontalLayout_7->addWidget(uploadProgress);

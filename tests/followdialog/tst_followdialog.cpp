@@ -374,6 +374,8 @@ void TestFollowDialog::invitations()
     QCOMPARE(ui->lblFromUser->text(), QStringLiteral("From <b>Olga</b> Lund:"));
     QCOMPARE(ui->lblInviteMessage->text(), QStringLiteral("&quot;Line one<br>Line &lt;i&gt;two&lt;/i&gt;&quot;"));
     QVERIFY(ui->lblDescPassword->isHidden());
+    QCOMPARE(ui->lblOpenWeb->text(), QStringLiteral("<a href=\"") + QV_WEBSHARE_ROOT
+                                         + QStringLiteral("olga/Invited%20one\">Click here to view this WebShare</a>"));
 
     dialog->newInvite(second);
     QCOMPARE(dialog->pendingInviteCount(), 1);
