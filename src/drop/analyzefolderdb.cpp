@@ -16,46 +16,23 @@
 
 static const qint64 checksumBlock = 16384;
 
-AnalyzeFolderDB::AnalyzeFolderDB(QObject* parent) : QThread(nullptr)
+AnalyzeFolderDB::AnalyzeFolderDB(QObject* parent)
 {
     Q_UNUSED(parent);
 }
 
 AnalyzeFolderDB::~AnalyzeFolderDB()
 {
-    {
-        QMutexLocker locker(&queueMutex);
-        stopped = true;
-        // A paused job must wake to see the stop, or the work mutex below
-        // would never be released.
-        paused = false;
-        condition.wakeAll();
-    }
-    workMutex.lock();
-    {
-        QMutexLocker locker(&queueMutex);
-        qDeleteAll(jobs);
-        jobs.clear();
-    }
-    workMutex.unlock();
-    {
-        QMutexLocker locker(&queueMutex);
-        condition.wakeOne();
-    }
-    wait();
+    shutDown();
 }
 
 void AnalyzeFolderDB::queue(AnalyzeFolderDBJob* job)
 {
-    QMutexLocker locker(&queueMutex);
-    stopped = false;
-    if (job->folder && job->folder->snapshot())
-        job->folder->snapshot()->setAborted(false);
-    jobs.prepend(job);
-    if (isRunning())
-        condition.wakeOne();
-    else
-        start(QThread::LowPriority);
+    enqueue(job, [this, job] {
+        stopped = false;
+        if (job->folder && job->folder->snapshot())
+            job->folder->snapshot()->setAborted(false);
+    });
 }
 
 void AnalyzeFolderDB::addJob(int kind, SyncFolder* folder, const QString& path)
@@ -66,40 +43,6 @@ void AnalyzeFolderDB::addJob(int kind, SyncFolder* folder, const QString& path)
 void AnalyzeFolderDB::addJob(int kind, SyncFolder* folder, SnapshotEntry* entry)
 {
     queue(new AnalyzeFolderDBJob(kind, folder, QString(), entry));
-}
-
-void AnalyzeFolderDB::pause()
-{
-    QMutexLocker locker(&queueMutex);
-    if (!paused && !stopped)
-        paused = true;
-}
-
-void AnalyzeFolderDB::resume()
-{
-    QMutexLocker locker(&queueMutex);
-    if (paused && !stopped) {
-        paused = false;
-        condition.wakeAll();
-    }
-}
-
-void AnalyzeFolderDB::stop()
-{
-    QMutexLocker locker(&queueMutex);
-    if (!stopped) {
-        paused = false;
-        stopped = true;
-        condition.wakeAll();
-    }
-}
-
-bool AnalyzeFolderDB::isBusy() const
-{
-    if (!isRunning())
-        return false;
-    QMutexLocker locker(&queueMutex);
-    return busyCount > 0;
 }
 
 bool AnalyzeFolderDB::stopRightNow(Snapshot* snapshot)
@@ -116,31 +59,6 @@ bool AnalyzeFolderDB::stopRightNow(Snapshot* snapshot)
     locker.unlock();
     qWarning().noquote() << "AnalyzeFolderDB::stopRightNow: " << '"' + path + '"';
     return true;
-}
-
-void AnalyzeFolderDB::run()
-{
-    forever {
-        AnalyzeFolderDBJob* job = nullptr;
-        {
-            QMutexLocker locker(&queueMutex);
-            if (stopped)
-                return;
-            if (!jobs.isEmpty()) {
-                job = jobs.takeLast();
-                ++busyCount;
-            }
-        }
-        if (job) {
-            runJob(job);
-            QMutexLocker locker(&queueMutex);
-            --busyCount;
-            delete job;
-        }
-        QMutexLocker locker(&queueMutex);
-        if (jobs.isEmpty() && !stopped)
-            condition.wait(&queueMutex);
-    }
 }
 
 void AnalyzeFolderDB::runJob(AnalyzeFolderDBJob* job)
@@ -251,28 +169,34 @@ bool AnalyzeFolderDB::isStagingName(const QString& name)
 // ---------------------------------------------------------------------------
 // Small jobs
 
-void AnalyzeFolderDB::compareWholeFolder(SyncFolder* folder)
+Snapshot* AnalyzeFolderDB::beginFolderAnalysis(SyncFolder* folder)
 {
     Snapshot* main = folder->snapshot();
     if (stopRightNow(main))
+        return nullptr;
+    if (Snapshot* remote = folder->remoteSnapshot())
+        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
+    return main;
+}
+
+void AnalyzeFolderDB::compareWholeFolder(SyncFolder* folder)
+{
+    Snapshot* main = beginFolderAnalysis(folder);
+    if (!main)
         return;
     Snapshot* local = folder->localSnapshot();
     Snapshot* remote = folder->remoteSnapshot();
-    if (remote)
-        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
     compareDirectories(folder, main->rootEntry(), local ? local->rootEntry() : nullptr,
                        remote ? remote->rootEntry() : nullptr);
 }
 
 void AnalyzeFolderDB::compareLiveChanges(SyncFolder* folder, const QString& path)
 {
-    Snapshot* main = folder->snapshot();
-    if (stopRightNow(main))
+    Snapshot* main = beginFolderAnalysis(folder);
+    if (!main)
         return;
     Snapshot* local = folder->localSnapshot();
     Snapshot* remote = folder->remoteSnapshot();
-    if (remote)
-        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
     SnapshotEntry* oldCursor = main->rootEntry();
     SnapshotEntry* localCursor = local ? local->rootEntry() : nullptr;
     SnapshotEntry* remoteCursor = remote ? remote->rootEntry() : nullptr;

@@ -1,11 +1,10 @@
 #ifndef ANALYZEFOLDERDB_H
 #define ANALYZEFOLDERDB_H
 
+#include "drop/jobqueuethread.h"
+
 #include <QList>
-#include <QMutex>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 
 class Snapshot;
 class SnapshotDiff;
@@ -43,7 +42,7 @@ public:
 //
 // The analysis never removes a file from the disk: a leftover staging file
 // of an interrupted download is only left out of the comparison and logged.
-class AnalyzeFolderDB : public QThread
+class AnalyzeFolderDB : public JobQueueThread<AnalyzeFolderDBJob>
 {
     Q_OBJECT
 
@@ -53,10 +52,6 @@ public:
 
     void addJob(int kind, SyncFolder* folder, const QString& path);
     void addJob(int kind, SyncFolder* folder, SnapshotEntry* entry);
-    void pause();
-    void resume();
-    void stop();
-    bool isBusy() const;
     bool stopRightNow(Snapshot* snapshot);
 
     QString fileChecksum(const QString& root, const QString& relativePath, Snapshot* snapshot);
@@ -94,12 +89,13 @@ signals:
     void entryAnalyzed(Snapshot*, QString, QString, int, int);
     void analyzeFinished(SyncFolder*);
 
-protected:
-    void run() override;
-
 private:
     void queue(AnalyzeFolderDBJob* job);
-    void runJob(AnalyzeFolderDBJob* job);
+    void runJob(AnalyzeFolderDBJob* job) override;
+    // The start of every whole-folder analysis: the folder's main snapshot,
+    // its root given the cloud root's folder id, or null when the job is to
+    // stop before it begins.
+    Snapshot* beginFolderAnalysis(SyncFolder* folder);
     void compareWholeFolder(SyncFolder* folder);
     void compareLiveChanges(SyncFolder* folder, const QString& path);
     void readFolderCreationTimes(SyncFolder* folder, SnapshotEntry* entry);
@@ -122,14 +118,6 @@ private:
     bool planLocalAlone(SyncFolder* folder, SnapshotDiffEntry* change, bool live);
     bool planRemoteAlone(SyncFolder* folder, SnapshotDiffEntry* change);
     bool planPair(SyncFolder* folder, SnapshotDiffEntry* local, SnapshotDiffEntry* remote);
-
-    mutable QMutex queueMutex;
-    QMutex workMutex;
-    QWaitCondition condition;
-    QList<AnalyzeFolderDBJob*> jobs;
-    bool stopped = false;
-    bool paused = false;
-    int busyCount = 0;
 };
 
 #endif // ANALYZEFOLDERDB_H

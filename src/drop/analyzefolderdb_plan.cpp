@@ -226,13 +226,11 @@ static bool hasNoDot(const QString& path)
 
 void AnalyzeFolderDB::AnalyzeSyncFolder(SyncFolder* folder)
 {
-    Snapshot* main = folder->snapshot();
-    if (stopRightNow(main))
+    Snapshot* main = beginFolderAnalysis(folder);
+    if (!main)
         return;
     Snapshot* local = folder->localSnapshot();
     Snapshot* remote = folder->remoteSnapshot();
-    if (remote)
-        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
     SnapshotDiff* localDiff =
         buildSnapshotDiff(main, local, remote, false, folder->folderMode(), folder->favoriteType());
     SnapshotDiff* remoteDiff = buildSnapshotDiff(main, remote, local, true, folder->folderMode(), -1);
@@ -321,12 +319,10 @@ void AnalyzeFolderDB::AnalyzeSyncFolder(SyncFolder* folder)
 void AnalyzeFolderDB::AnalyzeHotsyncFolder(SyncFolder* folder, SyncPlanItem* item)
 {
     Q_UNUSED(item);
-    Snapshot* main = folder->snapshot();
-    if (stopRightNow(main))
+    Snapshot* main = beginFolderAnalysis(folder);
+    if (!main)
         return;
     Snapshot* remote = folder->remoteSnapshot();
-    if (remote)
-        main->rootEntry()->setFolderId(remote->rootEntry()->folderId());
     SnapshotDiff* diff = buildSnapshotDiff(main, folder->localSnapshot(), remote, false,
                                            folder->folderMode(), folder->favoriteType());
     if (stopRightNow(main)) {

@@ -11,92 +11,34 @@
 static const char* const nameTooLongFile = "makeSnapshot: Couldn't read file, filename too long!";
 static const char* const nameTooLongFolder = "makeSnapshot: Couldn't read folder, filename too long!";
 
-FileDB::FileDB(QObject* parent) : QThread(nullptr)
+FileDB::FileDB(QObject* parent)
 {
     Q_UNUSED(parent);
 }
 
 FileDB::~FileDB()
 {
-    {
-        QMutexLocker locker(&queueMutex);
-        stopped = true;
-        paused = false;
-        // A paused job wakes up and sees the stop.
-        condition.wakeAll();
-    }
-    workMutex.lock();
-    qDeleteAll(registeredSnapshots);
-    registeredSnapshots.clear();
-    workMutex.unlock();
-    {
-        QMutexLocker locker(&queueMutex);
-        qDeleteAll(jobs);
-        jobs.clear();
-        condition.wakeOne();
-    }
-    wait();
-}
-
-void FileDB::queue(FileDBJob* job)
-{
-    QMutexLocker locker(&queueMutex);
-    jobs.prepend(job);
-    if (isRunning())
-        condition.wakeOne();
-    else
-        start(QThread::LowPriority);
+    shutDown([this] {
+        qDeleteAll(registeredSnapshots);
+        registeredSnapshots.clear();
+    });
 }
 
 void FileDB::addJob(int kind, const QString& path, Snapshot* snapshot, FileWatcher* watcher)
 {
-    queue(new FileDBJob(kind, path, snapshot, watcher));
+    enqueue(new FileDBJob(kind, path, snapshot, watcher));
 }
 
 void FileDB::addDropFolderJob(Snapshot* snapshot, SyncFolder* folder)
 {
     progressCount = 0;
-    queue(new FileDBJob(2, snapshot, folder));
+    enqueue(new FileDBJob(2, snapshot, folder));
 }
 
 void FileDB::addDropFilesJob(Snapshot* snapshot, SyncFolder* folder, const QStringList& files)
 {
     progressCount = 0;
-    queue(new FileDBJob(3, snapshot, folder, files));
-}
-
-void FileDB::pause()
-{
-    QMutexLocker locker(&queueMutex);
-    if (!paused && !stopped)
-        paused = true;
-}
-
-void FileDB::resume()
-{
-    QMutexLocker locker(&queueMutex);
-    if (paused && !stopped) {
-        paused = false;
-        condition.wakeAll();
-    }
-}
-
-void FileDB::stop()
-{
-    QMutexLocker locker(&queueMutex);
-    if (!stopped) {
-        paused = false;
-        stopped = true;
-        condition.wakeAll();
-    }
-}
-
-bool FileDB::isBusy() const
-{
-    if (!isRunning())
-        return false;
-    QMutexLocker locker(&queueMutex);
-    return busyCount > 0;
+    enqueue(new FileDBJob(3, snapshot, folder, files));
 }
 
 void FileDB::cancelJobs(Snapshot* snapshot)
@@ -128,31 +70,6 @@ bool FileDB::stopRightNow(Snapshot* snapshot)
         return true;
     }
     return false;
-}
-
-void FileDB::run()
-{
-    forever {
-        FileDBJob* job = nullptr;
-        {
-            QMutexLocker locker(&queueMutex);
-            if (stopped)
-                return;
-            if (!jobs.isEmpty()) {
-                job = jobs.takeLast();
-                ++busyCount;
-            }
-        }
-        if (job) {
-            runJob(job);
-            QMutexLocker locker(&queueMutex);
-            --busyCount;
-            delete job;
-        }
-        QMutexLocker locker(&queueMutex);
-        if (jobs.isEmpty() && !stopped)
-            condition.wait(&queueMutex);
-    }
 }
 
 void FileDB::runJob(FileDBJob* job)
@@ -223,6 +140,22 @@ static bool isDotEntry(const QString& name)
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
+// Whether the entry's name is short enough to be listed; a longer one is
+// left out with the given log line.
+static bool nameFits(const QFileInfo& entry, const char* tooLong)
+{
+    if (entry.fileName().size() <= FileDB::maxNameLength)
+        return true;
+    qDebug() << tooLong;
+    return false;
+}
+
+// A sub-folder that the snapshot scans go down into.
+static bool isScannedFolder(const QFileInfo& folder)
+{
+    return nameFits(folder, nameTooLongFolder) && !isDotEntry(folder.fileName());
+}
+
 void FileDB::makeSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir,
                           FileWatcher* watcher)
 {
@@ -230,10 +163,8 @@ void FileDB::makeSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir,
         return;
     const QFileInfoList files = listed(dir, QDir::Files);
     for (const QFileInfo& file : files) {
-        if (file.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(file, nameTooLongFile))
             continue;
-        }
         addFileEntry(snapshot, entry, file);
         if (stopRightNow(snapshot))
             return;
@@ -243,11 +174,7 @@ void FileDB::makeSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir,
     const QFileInfoList folders = listed(dir, QDir::Dirs | QDir::NoSymLinks);
     const int prefix = snapshot->path().size() + 1;
     for (const QFileInfo& folder : folders) {
-        if (folder.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFolder;
-            continue;
-        }
-        if (isDotEntry(folder.fileName()))
+        if (!isScannedFolder(folder))
             continue;
         SnapshotEntry* child =
             addFolderEntry(snapshot, entry, folder, folder.absoluteFilePath().mid(prefix));
@@ -267,10 +194,8 @@ void FileDB::makeHotSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir
     const QFileInfoList files = listed(dir, QDir::Files);
     const QString relativeDir = entry->relativePath(false);
     for (const QFileInfo& file : files) {
-        if (file.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(file, nameTooLongFile))
             continue;
-        }
         // A file the tree holds already (by its path below the snapshot's
         // folder) is not added twice.
         const QString relative = relativeDir.isEmpty()
@@ -284,11 +209,7 @@ void FileDB::makeHotSnapshot(Snapshot* snapshot, SnapshotEntry* entry, QDir& dir
     for (const QFileInfo& folder : folders) {
         if (stopRightNow(snapshot))
             return;
-        if (folder.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFolder;
-            continue;
-        }
-        if (isDotEntry(folder.fileName()))
+        if (!isScannedFolder(folder))
             continue;
         SnapshotEntry* child = addFolderEntry(snapshot, entry, folder, folder.fileName());
         QDir sub(folder.absoluteFilePath());
@@ -372,10 +293,8 @@ bool FileDB::traverseDir(QDir dir, SyncFolder* folder, Snapshot* snapshot)
     for (const QFileInfo& entry : entries) {
         if (stopRightNow(snapshot))
             return false;
-        if (entry.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(entry, nameTooLongFile))
             continue;
-        }
         if (!mayEnter(entry))
             continue;
         reportProgress(dropName);
@@ -405,10 +324,8 @@ SyncFolder* FileDB::makeDrop(SyncFolder* folder, Snapshot* snapshot, const QStri
         }
         emit traversedDirProgress(QStringLiteral("Adding single files"), ++progressCount);
         const QFileInfo file(path);
-        if (file.fileName().size() > maxNameLength) {
-            qDebug() << nameTooLongFile;
+        if (!nameFits(file, nameTooLongFile))
             continue;
-        }
         folder->addUpload(file.absoluteFilePath(), file.size());
     }
     if (stopRightNow(snapshot)) {

@@ -1,14 +1,13 @@
 #ifndef FILEDB_H
 #define FILEDB_H
 
+#include "drop/jobqueuethread.h"
+
 #include <QDir>
 #include <QList>
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -56,7 +55,7 @@ private:
 // A dropped folder is listed without leaving it: a link is followed only
 // when it leads to a place inside the dropped folder that the listing has not
 // been to, so links out of it and link loops are not followed.
-class FileDB : public QThread
+class FileDB : public JobQueueThread<FileDBJob>
 {
     Q_OBJECT
 
@@ -70,10 +69,6 @@ public:
     void addJob(int kind, const QString& path, Snapshot* snapshot, FileWatcher* watcher);
     void addDropFolderJob(Snapshot* snapshot, SyncFolder* folder);
     void addDropFilesJob(Snapshot* snapshot, SyncFolder* folder, const QStringList& files);
-    void pause();
-    void resume();
-    void stop();
-    bool isBusy() const;
     bool stopRightNow(Snapshot* snapshot);
     // Takes the queued jobs of the snapshot out unrun and waits for a running
     // job to end; its owner may then release what the jobs referred to.
@@ -94,12 +89,8 @@ signals:
     void traversedDirProgress(QString path, int count);
     void traverseStopped(SyncFolder* folder);
 
-protected:
-    void run() override;
-
 private:
-    void queue(FileDBJob* job);
-    void runJob(FileDBJob* job);
+    void runJob(FileDBJob* job) override;
     void addFileEntry(Snapshot* snapshot, SnapshotEntry* entry, const QFileInfo& file);
     SnapshotEntry* addFolderEntry(Snapshot* snapshot, SnapshotEntry* entry, const QFileInfo& dir,
                                   const QString& path);
@@ -108,13 +99,6 @@ private:
     // not a place the listing has been to.
     bool mayEnter(const QFileInfo& entry);
 
-    mutable QMutex queueMutex;
-    QMutex workMutex;
-    bool paused = false;
-    bool stopped = false;
-    int busyCount = 0;
-    QWaitCondition condition;
-    QList<FileDBJob*> jobs;
     QList<Snapshot*> registeredSnapshots;
     QString dropPrefix;
     QString dropName;

@@ -138,10 +138,7 @@ SyncFolder* SyncModelDrop::addDropSyncFolder(const QString& localPath, const QSt
 
 bool SyncModelDrop::beginDrop()
 {
-    totalCompleted_ = 0;
-    totalSize_ = 0;
-    elapsedSeconds_ = 0;
-    lastCompleted = 0;
+    resetTimeCounters();
     speed_ = 0;
     traversedCount = 0;
     currentFolder_ = nullptr;

@@ -71,6 +71,11 @@ public:
     int getTimeOutErrorCounter() const;
     const QList<QuorvelRequest*>& getRequests() const;
     const QList<QuorvelRequest*>& getListenerRequests() const;
+    // The request whose answer or failure is being handed out right now;
+    // null outside that. Receivers of the shared answer signals that are
+    // connected directly compare it with the requests they sent, so that an
+    // answer to another caller's request is never taken as theirs.
+    QuorvelRequest* answeringRequest() const { return answering; }
 
     void resetNetworkAccessManager();
     void logOut();
@@ -465,6 +470,7 @@ private:
     QString appFolderPath;
     bool sslError = false;
     QString webSiteHost;
+    QuorvelRequest* answering = nullptr;
 };
 
 #endif // QUORVELUNTHREADED_H

@@ -50,6 +50,15 @@ void QuorvelUnthreaded::finished(QNetworkReply* reply)
         qWarning() << "Request not found";
         return;
     }
+    // Marks whose answer the signals below carry, for as long as they run;
+    // a receiver's nested event loop may answer another request meanwhile.
+    struct Answering
+    {
+        QuorvelRequest*& slot;
+        QuorvelRequest* before;
+        Answering(QuorvelRequest*& s, QuorvelRequest* r) : slot(s), before(s) { slot = r; }
+        ~Answering() { slot = before; }
+    } answeringNow(answering, request);
     if (reply->error() != QNetworkReply::NoError) {
         handleErrorOnRequest(reply, request);
         return;

@@ -104,6 +104,13 @@ public:
     int inactivatedFolderCount() const;
     int activeFolderCount() const;
 
+    // ---- Device configuration document (user_configxml.cpp) ----
+    // This device's document: the "sync" root with the version, the device
+    // name and the client id, then one element per folder that is not a
+    // suggestion, in list order. Writing a folder clears its configuration
+    // source. Every value is escaped for a double-quoted attribute.
+    QString toConfigXml(const QString& version);
+
     // ---- Legacy user files (user_legacy.cpp) ----
     // True when the legacy user file at xmlFilePath() opens for reading.
     bool canLoadUserFromXml() const;

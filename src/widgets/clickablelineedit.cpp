@@ -38,7 +38,12 @@ bool leavesField(const QEvent* event)
 } // namespace
 
 ClickableLineEdit::ClickableLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+    : ClickableLineEdit(false, parent)
+{
+}
+
+ClickableLineEdit::ClickableLineEdit(bool spaceEnds, QWidget* parent)
+    : QLineEdit(parent), spaceEndsEntry(spaceEnds)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -51,10 +56,10 @@ void ClickableLineEdit::mousePressEvent(QMouseEvent* e)
 
 void ClickableLineEdit::keyPressEvent(QKeyEvent* event)
 {
-    switch (keyAction(event, false)) {
+    switch (keyAction(event, spaceEndsEntry)) {
     case KeyAction::Enter: emit onEnterPressed(); return;
     case KeyAction::Tab: emit onTabPressed(); return;
-    case KeyAction::Space:
+    case KeyAction::Space: emit onSpacePressed(); return;
     case KeyAction::Base: break;
     }
     QLineEdit::keyPressEvent(event);
@@ -68,31 +73,12 @@ bool ClickableLineEdit::event(QEvent* event)
 }
 
 ClickableSpaceLineEdit::ClickableSpaceLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+    : ClickableLineEdit(true, parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
 }
 
 void ClickableSpaceLineEdit::mousePressEvent(QMouseEvent*)
 {
     emit onMouseClicked();
     setFocus(Qt::MouseFocusReason);
-}
-
-void ClickableSpaceLineEdit::keyPressEvent(QKeyEvent* event)
-{
-    switch (keyAction(event, true)) {
-    case KeyAction::Enter: emit onEnterPressed(); return;
-    case KeyAction::Tab: emit onTabPressed(); return;
-    case KeyAction::Space: emit onSpacePressed(); return;
-    case KeyAction::Base: break;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
-bool ClickableSpaceLineEdit::event(QEvent* event)
-{
-    if (leavesField(event))
-        emit onTabPressed();
-    return QLineEdit::event(event);
 }

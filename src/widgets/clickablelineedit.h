@@ -22,24 +22,21 @@ public slots:
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+protected:
+    ClickableLineEdit(bool spaceEnds, QWidget* parent);
+private:
+    const bool spaceEndsEntry;
 };
 
 // As above, and Space is taken as "this entry is complete": it is not typed.
 // A click gives the focus without moving the text cursor.
-class ClickableSpaceLineEdit : public QLineEdit
+class ClickableSpaceLineEdit : public ClickableLineEdit
 {
     Q_OBJECT
 public:
     explicit ClickableSpaceLineEdit(QWidget* parent = nullptr);
-signals:
-    void onMouseClicked();
-    void onEnterPressed();
-    void onSpacePressed();
-    void onTabPressed();
 public slots:
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool event(QEvent* event) override;
 };
 
 #endif // CLICKABLELINEEDIT_H

@@ -4,6 +4,7 @@
 
 #include "../apioperations/emulatorsession.h"
 #include "../screenshots/xserver.h"
+#include "../support/sampleoptions.h"
 
 #include "addnewfolderdialog.h"
 #include "devicenamedialog.h"
@@ -135,12 +136,7 @@ void TestDialogScreenshots::removeFolder()
 void TestDialogScreenshots::options()
 {
     Options dialog(client.get(), nullptr, QString());
-    dialog.setBalloonHidden(false);
-    dialog.setUsage(qint64(10) * 1024 * 1024 * 1024, 0, qint64(3) * 1024 * 1024 * 1024, 2);
-    dialog.setScheduleSettings(true, false, 3, 4);
-    dialog.setSpeedLimit(2, 500);
-    dialog.setLocale(QStringLiteral("en"));
-    dialog.setUpdateSetting(0);
+    applySampleSettings(dialog);
     SHOOT(&dialog, QStringLiteral("options"));
 }
 

@@ -25,9 +25,9 @@ struct Listed {
     bool suggested = false;
 };
 
-Listed parse(const QString& spec)
+Listed parse(const QString& line)
 {
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = line.split(QLatin1Char('|'));
     Listed listed;
     listed.path = parts.value(0);
     listed.name = parts.value(1);
@@ -174,8 +174,8 @@ void TestFolderPathRule::rule()
     };
     std::vector<std::unique_ptr<SyncFolder>> owned;
     QList<SyncFolder*> folders;
-    for (const QString& spec : listed) {
-        const Listed entry = parse(spec);
+    for (const QString& line : listed) {
+        const Listed entry = parse(line);
         if (entry.path.startsWith(QLatin1Char('/')))
             QVERIFY(QDir().mkpath(below(entry.path)));
         const QString cloud = (entry.type == 2 ? QStringLiteral("Favorites://")

@@ -2,6 +2,7 @@
 // the emulator.
 
 #include "../dialogs/dialogtesting.h"
+#include "../support/sampleoptions.h"
 #include "../apioperations/emulatorsession.h"
 
 #include "options.h"
@@ -385,12 +386,7 @@ void TestOptions::storagePage()
 void TestOptions::screenshot()
 {
     Options dialog(nullptr, nullptr, QString());
-    dialog.setBalloonHidden(false);
-    dialog.setUsage(qint64(10) * 1024 * 1024 * 1024, 0, qint64(3) * 1024 * 1024 * 1024, 2);
-    dialog.setScheduleSettings(true, false, 3, 4);
-    dialog.setSpeedLimit(2, 500);
-    dialog.setLocale(QStringLiteral("en"));
-    dialog.setUpdateSetting(0);
+    applySampleSettings(dialog);
     QVERIFY(saveScreenshot(&dialog, QStringLiteral("options")));
 }
 

@@ -85,6 +85,9 @@ private slots:
     void homeButtonsAndStatus_data();
     void homeButtonsAndStatus();
     void pauseAndResume();
+    void homeOpensTheDefaultFolder();
+    void tileClickReachesTheEngine();
+    void shareTakenOnceWhileItsDialogRuns();
 
 private:
     void makeSynced();
@@ -597,6 +600,67 @@ void TestTabControllers::pauseAndResume()
     child<QToolButton>(home.get(), "btnViewSyncFolders")->click();
     QCOMPARE(switched.count(), 1);
     QCOMPARE(switched.at(0).at(0).toInt(), 1);
+}
+
+void TestTabControllers::homeOpensTheDefaultFolder()
+{
+    OpenedUrls desktop;
+    QTemporaryDir documents;
+    const QString path = documents.path() + QStringLiteral("/Quorvel");
+    user.setQuorvelFolderPath(path);
+    std::unique_ptr<QWidget> home(homePage());
+    auto state = Utility::StateIdle;
+    auto launch = Utility::LaunchNone;
+    TabControllerHome tab(&user, nullptr, nullptr, nullptr, model.get(), &state, &launch, home.get());
+    // Missing: made, then shown in the file manager.
+    child<QToolButton>(home.get(), "btnOpenQuorvel")->click();
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+}
+
+void TestTabControllers::tileClickReachesTheEngine()
+{
+    makeSynced();
+    SyncFolder* docs = folder(QStringLiteral("/home/u/Docs"), QStringLiteral("vmos://Sync/Docs"));
+    docs->setFolderSyncMode(0);
+    user.addFolder(docs);
+    synced->refresh();
+    view->horizontalHeader()->setDefaultSectionSize(100);
+    view->verticalHeader()->setDefaultSectionSize(100);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->resize(620, 220);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QSignalSpy launched(synced.get(), &TabController::executeSyncNow);
+    // The left button of a scheduled idle folder's card.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(15, 16));
+    QCOMPARE(engine.calls, QStringList{QStringLiteral("startSyncFolder:Docs")});
+    QCOMPARE(launched.count(), 1);
+    QCOMPARE(launched.at(0).at(0).toInt(), 0);
+    // Its right button: the settings.
+    dialogs.acceptAsIs = true;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(83, 16));
+    QCOMPARE(dialogs.opened, QStringList{QStringLiteral("settings:Docs")});
+}
+
+void TestTabControllers::shareTakenOnceWhileItsDialogRuns()
+{
+    QTableView followView;
+    TabControllerFollowing tab(&user, nullptr, nullptr, &followView, nullptr);
+    SyncFolder offered(QString(), QStringLiteral("Favorites://Trip"));
+    offered.setFolderType(3);
+    int taken = 0;
+    // The synced tab's folder choice runs a modal dialog; a second request
+    // arriving meanwhile is dropped.
+    connect(&tab, &TabControllerFollowing::addSyncFolderFromFollow, this, [&](SyncFolder* folder) {
+        ++taken;
+        QMetaObject::invokeMethod(&tab, "onFolderSyncFavorite", Q_ARG(SyncFolder*, folder));
+    });
+    QVERIFY(QMetaObject::invokeMethod(&tab, "onFolderSyncFavorite", Q_ARG(SyncFolder*, &offered)));
+    QCOMPARE(taken, 1);
+    QVERIFY(QMetaObject::invokeMethod(&tab, "onFolderSyncFavorite", Q_ARG(SyncFolder*, &offered)));
+    QCOMPARE(taken, 2);
 }
 
 QTEST_MAIN(TestTabControllers)

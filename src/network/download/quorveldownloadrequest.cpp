@@ -270,6 +270,11 @@ bool QuorvelDownloadRequest::rewindToStreamStart()
     return true;
 }
 
+void QuorvelDownloadRequest::setBeforeReplace(std::function<void(const QString& target)> hook)
+{
+    beforeReplace_ = std::move(hook);
+}
+
 bool QuorvelDownloadRequest::commit(bool* renameFailed)
 {
     *renameFailed = false;
@@ -289,6 +294,8 @@ bool QuorvelDownloadRequest::commit(bool* renameFailed)
         removeStaging();
         return false;
     }
+    if (beforeReplace_)
+        beforeReplace_(filePath_);
     // One rename replaces the old file: it is never removed before the new
     // one is in place.
     if (::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData()) != 0) {

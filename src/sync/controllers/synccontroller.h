@@ -186,6 +186,9 @@ signals:
     void timeElapsed(qlonglong secondsElapsed, qlonglong secondsLeft);
     void updateFolder(SyncFolder* folder);
     void sendUpdateDriveSpace();
+    // Emitted only once setDeviceFolderId named the folder, which the
+    // configuration manager does; that manager's onConfigurationXmlChanged
+    // owns the object and frees it.
     void configurationXmlChanged(CloudFileInfo* info);
     void sendNewWebshareInvite(WebShareInviteType invites);
     void sendWebshareInviteNotification(int webShareType, QString webShareId, QString webShareName,
@@ -389,7 +392,6 @@ private:
     // Guards against a second dispatch loop while one runs further up the
     // stack (an outcome slot called from inside execute()).
     bool dispatching = false;
-    bool dispatchAgain = false;
     bool notCompletedTimerArmed = false;
 };
 

@@ -230,9 +230,7 @@ bool SyncController::StopFolder(SyncFolder* folder)
             return false;
         folder->snapshot()->abort();
     }
-    // The status is a value of the folder that the GUI may set; the card is
-    // refreshed from the sync thread's stop.
-    folder->setStatus(6);
+    setFolderStatus(folder, 6);
     emit stopFolderNow(folder);
     return true;
 }

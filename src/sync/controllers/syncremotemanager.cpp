@@ -51,8 +51,13 @@ SyncRemoteManager::SyncRemoteManager(QuorvelUnthreaded* apiClient, QObject* pare
             qOverload<QDomElement, SnapshotEntry*, int, int, int, QString>(
                 &QuorvelUnthreaded::folderList),
             this, &SyncRemoteManager::onFolderItemsFetched);
-    connect(apiClient, qOverload<QDomElement, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites), this,
-            &SyncRemoteManager::onGetAllFavorites);
+    // The favourites list names the request it answers: only this
+    // manager's own is taken.
+    connect(apiClient, qOverload<QDomElement, QuorvelRequest*>(&QuorvelUnthreaded::loadedFavorites),
+            this, [this](QDomElement element, QuorvelRequest* answered) {
+                if (answered && answered == favoriteRequest.data())
+                    onGetAllFavorites(element);
+            });
     connect(apiClient, &QuorvelUnthreaded::getFavoritesRequestLoaded, this,
             &SyncRemoteManager::onGetFavoriteFolder);
     resetManager();
