@@ -51,6 +51,10 @@ FollowWebshareDialog::FollowWebshareDialog(User* user, QuorvelUnthreaded* apiCli
     headerTitle = tr("You can sync your followed WebShares in the next step");
     header = new AppHeader(3, user, headerTitle, frameless);
     ui->headerLayout->addWidget(header, 0, 0);
+    // Titles carry names other users chose: never read as markup.
+    if (header->titleLabel())
+        header->titleLabel()->setTextFormat(Qt::PlainText);
+    ui->lblPasswordText->setTextFormat(Qt::PlainText);
     connect(header, &AppHeader::onCloseClicked, this, &QDialog::close);
     connect(header, &AppHeader::onMinimizeClicked, this, &QWidget::showMinimized);
 
@@ -116,7 +120,8 @@ FollowWebshareDialog::FollowWebshareDialog(User* user, QuorvelUnthreaded* apiCli
                             static_cast<QWidget*>(ui->lblUsername), static_cast<QWidget*>(ui->txtCopyLink),
                             static_cast<QWidget*>(ui->txtPassword), static_cast<QWidget*>(ui->txtUsername),
                             static_cast<QWidget*>(ui->txtWebshareName), static_cast<QWidget*>(ui->lblManualUrl),
-                            static_cast<QWidget*>(ui->txtLocalPath), static_cast<QWidget*>(ui->lblOpenWeb)})
+                            static_cast<QWidget*>(ui->txtLocalPath), static_cast<QWidget*>(ui->lblOpenWeb),
+                            static_cast<QWidget*>(ui->label), static_cast<QWidget*>(ui->label_3)})
         widget->setFont(small);
     QFont italic = small;
     italic.setItalic(true);

@@ -113,6 +113,8 @@ void FollowWebshareDialog::showInviteDetails()
     // The password travels with the follow; on screen it stays masked.
     ui->lblInvitePassword->setText(QString(share.password.size(), QChar(0x2022)));
     ui->followDescription->setText(tr("Would you like to follow this share and add it to your account?"));
+    // The link under the page names this share; it opens only when clicked.
+    showOpenWebLink();
     updatePendingCount();
 }
 

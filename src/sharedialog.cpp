@@ -31,6 +31,8 @@
 
 namespace {
 
+const int linkPageHeight = 495;
+
 QFont pixelFont(int pixels, bool bold)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -72,6 +74,9 @@ ShareDialog::ShareDialog(QuorvelUnthreaded* apiClient, User* user, FolderModelSy
 
     header = new AppHeader(4, user, QStringLiteral("Share folder '' as"), flag);
     ui->headerLayout->addWidget(header, 0, 0);
+    // Titles carry names of folders and shares: never read as markup.
+    if (header->titleLabel())
+        header->titleLabel()->setTextFormat(Qt::PlainText);
 
     uploadProgress->setStyleSheet(QStringLiteral("background:transparent;"));
     ui->horizontalLayout_7->addWidget(uploadProgress);
@@ -195,8 +200,9 @@ void ShareDialog::changePage(Page page)
         else
             header->setTitle(tr("Share with your friends"));
         ui->btnCancel->setText(tr("Close"));
-        setMaximumHeight(470);
-        resize(width(), 470);
+        // Room for two rows of chips, the message and the upload line.
+        setMaximumHeight(linkPageHeight);
+        resize(width(), linkPageHeight);
         spinner->stopAnimation();
         setupInviteInput();
         break;

@@ -228,7 +228,9 @@ public:
         verticalLayout_10 = new QVBoxLayout();
         verticalLayout_10->setObjectName(QStringLiteral("verticalLayout_10"));
         QFont big(QStringLiteral("Segoe UI"));
-        big.setPointSize(36);
+        // Large, yet the whole text fits the 550-pixel dialog with the
+        // wider fonts that stand in for Segoe UI here.
+        big.setPointSize(26);
         lblLoadingScreen = label(loadingPage, QStringLiteral("lblLoadingScreen"), big);
         lblLoadingScreen->setStyleSheet(QStringLiteral("color:#517cba"));
         lblLoadingScreen->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);

@@ -66,6 +66,9 @@ void ShareDialog::setupInviteInput()
         recipientInput->setFixedWidth(450);
         chipScrollArea->setFrameShape(QFrame::StyledPanel);
         chipScrollArea->setStyleSheet(QStringLiteral("border-color:blue;"));
+        // Two rows of chips stay visible without scrolling.
+        chipScrollArea->setMinimumHeight(50);
+        ui->lblMessage->setMinimumHeight(ui->lblMessage->sizeHint().height());
         ui->inputInviteLayout->addWidget(chipScrollArea);
     }
     recipientInput->setFocus();

@@ -46,6 +46,7 @@ private slots:
     void invitations();
     void sameShareReactivatesItsFolder();
     void mergeQuestion();
+    void nestedFolderFollowsTheFolderRule();
     void unsafeShareNameAsksForAFolder_data();
     void unsafeShareNameAsksForAFolder();
 
@@ -374,6 +375,8 @@ void TestFollowDialog::invitations()
     QCOMPARE(ui->lblFromUser->text(), QStringLiteral("From <b>Olga</b> Lund:"));
     QCOMPARE(ui->lblInviteMessage->text(), QStringLiteral("&quot;Line one<br>Line &lt;i&gt;two&lt;/i&gt;&quot;"));
     QVERIFY(ui->lblDescPassword->isHidden());
+    QCOMPARE(ui->lblOpenWeb->text(), QStringLiteral("<a href=\"") + QV_WEBSHARE_ROOT
+                                         + QStringLiteral("olga/Invited%20one\">Click here to view this WebShare</a>"));
 
     dialog->newInvite(second);
     QCOMPARE(dialog->pendingInviteCount(), 1);
@@ -440,6 +443,32 @@ void TestFollowDialog::mergeQuestion()
     QSignalSpy added(dialog.get(), &FollowWebshareDialog::folderAdded);
     dialog->form()->btnNext->click();
     QCOMPARE(added.count(), 1);
+}
+
+void TestFollowDialog::nestedFolderFollowsTheFolderRule()
+{
+    QVERIFY(!share(QStringLiteral("Inner")).isEmpty());
+    SyncFolder* outer = new SyncFolder(docs(QStringLiteral("Outer")), QStringLiteral("Favorites://Outer"),
+                                       QStringLiteral("outer favourite"), SyncFolder::ReadFavorite, nullptr);
+    model->addFolder(outer);
+    followLink(QV_WEBSHARE_ROOT + QStringLiteral("olga/Inner"));
+    QTRY_COMPARE(page(), int(FollowWebshareDialog::DonePage));
+    prompts.chosenFolder = docs(QStringLiteral("Outer/Inner"));
+    dialog->form()->btnBrowseLocal->click();
+    QCOMPARE(dialog->form()->txtLocalPath->text(), prompts.chosenFolder);
+    // Inside another followed share: the user is asked; Cancel keeps both apart.
+    QSignalSpy added(dialog.get(), &FollowWebshareDialog::folderAdded);
+    dialog->form()->btnNext->click();
+    QCOMPARE(prompts.messages.size(), 1);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(page(), int(FollowWebshareDialog::DonePage));
+    QVERIFY(user.folders().contains(outer));
+    // A folder beside it with a name that only begins the same is no nesting.
+    prompts.chosenFolder = docs(QStringLiteral("Outer2"));
+    dialog->form()->btnBrowseLocal->click();
+    dialog->form()->btnNext->click();
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(prompts.messages.size(), 1);
 }
 
 void TestFollowDialog::unsafeShareNameAsksForAFolder_data()

@@ -89,11 +89,14 @@ struct SharingFixture
         client->setUserId(userId);
         user.setUserName(session.user);
         user.setOwnerId(userId);
+        // Opened once first: the manager knows the file only then, so a
+        // database left by an earlier run is removed too.
+        sqManager::instance()->openDB();
         sqManager::instance()->deleteDB();
         if (!sqManager::instance()->openDB())
             return false;
         QSqlQuery query(sqManager::database());
-        return query.exec(QStringLiteral("INSERT INTO user_table (user_id, username, use_scheduler, created, "
+        return query.exec(QStringLiteral("INSERT OR REPLACE INTO user_table (user_id, username, use_scheduler, created, "
                                          "speed_limit_type) VALUES('%1', '%2', 'false', '2024-01-01 00:00:00', "
                                          "'DEFAULT')").arg(CloudProfile::instance()->value(QStringLiteral("userid")),
                                                            session.user));
