@@ -102,20 +102,16 @@ void SyncManager::setupReactions()
                     prepareDriveNotices();
                     driveNotices->onFileSizeToBig(drive, path, size);
                 });
-        connect(controller, &SyncController::connectionDown, this,
-                &SyncManager::onInternetConnectionDown);
         connect(controller, &SyncController::favoriteAuthenticationFailure, this,
                 &SyncManager::onFavoriteAuthenticationFailure);
         connect(controller, &SyncController::favoriteNotFound, this, &SyncManager::onFavoriteNotFound);
     }
-    if (pollObject) {
-        connect(pollObject, &PollThread::ConnectionDown, this, &SyncManager::onInternetConnectionDown,
-                Qt::QueuedConnection);
-        connect(pollObject, &PollThread::ConnectionUp, this, &SyncManager::onInternetConnectionUp,
-                Qt::QueuedConnection);
-    }
-    connect(&api, &QuorvelUnthreaded::internetConnectionDown, this,
-            &SyncManager::onInternetConnectionDown);
+    // Failed requests of both clients reach the poll thread (see
+    // setupPollThread), never the window directly: a page of the web site
+    // that cannot be fetched (alert text, release list) is no lost
+    // connection. The poll thread's ConnectionDown and ConnectionUp are not
+    // wired to the reactions yet: it asks the built-in web-site host, which a
+    // run against another service cannot reach, and would stop syncing there.
     connect(&api, &QuorvelUnthreaded::popAlertMessageRecieved, this,
             &SyncManager::onPopAlertMessageRecieved);
     connect(&api, &QuorvelUnthreaded::getRequestLoaded, this, &SyncManager::onGetRequestLoaded);
