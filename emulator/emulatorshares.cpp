@@ -482,6 +482,9 @@ HttpResponse serve(const QString& operation, const HttpRequest& request, Emulato
                 return refuse(404, "WebShare not found!");
             shares.append(own->id);
         }
+        // The service sends nothing without a single recipient.
+        if (e.firstChildElement(QStringLiteral("recipients")).firstChildElement(QStringLiteral("recipient")).isNull())
+            return refuse(400, "Missing recipients for invite");
         int invited = 0;
         for (QDomElement r = e.firstChildElement(QStringLiteral("recipients")).firstChildElement(QStringLiteral("recipient"));
              !r.isNull(); r = r.nextSiblingElement(QStringLiteral("recipient"))) {
