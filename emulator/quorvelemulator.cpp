@@ -540,6 +540,34 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
     return s == EmuStatus::Ok ? id : QString();
 }
 
+bool QuorvelEmulator::renameItem(const QString& userName, const QString& path, const QString& newName)
+{
+    stateChanged();
+    const QString seed = QString::fromLatin1(kSeedClientId);
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty()) {
+        const EmuFolder* item = d->model.folder(folder);
+        return item && d->model.moveFolder(folder, item->parentId, newName, seed) == EmuStatus::Ok;
+    }
+    const QString document = documentId(userName, path);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (document.isEmpty() || slash < 0)
+        return false;
+    const QString parent = folderId(userName, path.left(slash + 1));
+    return d->model.moveDocument(document, parent, newName, seed) == EmuStatus::Ok;
+}
+
+bool QuorvelEmulator::removeItem(const QString& userName, const QString& path)
+{
+    stateChanged();
+    const QString seed = QString::fromLatin1(kSeedClientId);
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty())
+        return d->model.deleteFolder(folder, seed) == EmuStatus::Ok;
+    const QString document = documentId(userName, path);
+    return !document.isEmpty() && d->model.deleteDocument(document, seed) == EmuStatus::Ok;
+}
+
 QString QuorvelEmulator::makeFolderNamed(const QString& userName, const QString& parentPath,
                                          const QString& name)
 {

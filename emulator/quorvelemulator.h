@@ -105,6 +105,13 @@ public:
     QString putFileNamed(const QString& userName, const QString& parentPath, const QString& name,
                          const QByteArray& content);
 
+    // Changes as another device makes them (stamped with the seeding
+    // client's id, so they reach change listeners): the folder or document
+    // at the path takes a new name in the same folder, or goes with
+    // everything below it. False when there is nothing at the path.
+    bool renameItem(const QString& userName, const QString& path, const QString& newName);
+    bool removeItem(const QString& userName, const QString& path);
+
     // Reading back.
     QString folderId(const QString& userName, const QString& path) const;    // empty when absent
     QString documentId(const QString& userName, const QString& path) const;  // empty when absent

@@ -72,6 +72,12 @@ void sqManager::applyPragmas(QSqlDatabase& db)
 {
     QSqlQuery pragma(db);
     pragma.exec("PRAGMA foreign_keys=ON;");
+    // Every snapshot row is written on its own as a request completes; with
+    // a rollback journal and a full sync each row cost a disk flush. In
+    // write-ahead-log mode with synchronous=NORMAL a crash can lose only the
+    // last rows, which the next run derives again from the checksums.
+    pragma.exec("PRAGMA journal_mode=WAL;");
+    pragma.exec("PRAGMA synchronous=NORMAL;");
 }
 
 bool sqManager::openDB()
@@ -142,7 +148,11 @@ QSqlError sqManager::lastError()
 bool sqManager::deleteDB()
 {
     closeDB();
-    return QFile::remove(path());
+    const QString file = path();
+    // The log and its index belong to the database file.
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    return QFile::remove(file);
 }
 
 QSqlDatabase sqManager::database()

@@ -129,9 +129,14 @@ bool UploadManager::encryptData(QuorvelUploadRequest* request)
     return true;
 }
 
+void UploadManager::setPlainUploadsUpTo(qint64 bytes)
+{
+    plainUploadsUpTo = bytes;
+}
+
 bool UploadManager::startUpload(QuorvelUploadRequest* request)
 {
-    if (request->remaining() != 0)
+    if (request->remaining() > plainUploadsUpTo)
         return uploadFileAdvanced(request);
     return uploadFile(request) != nullptr;
 }

@@ -38,6 +38,10 @@ public:
     void pauseRequest(QuorvelRequest* request) override;
     void resumeRequest(QuorvelRequest* request) override;
 
+    // Uploads of at most this many bytes go as one multipart POST instead
+    // of segments; 0 (the default) sends only empty files that way.
+    void setPlainUploadsUpTo(qint64 bytes);
+
     // The upload identifier: random value "-" milliseconds since the epoch.
     static QByteArray makeUploadId();
     // Where the temporary encrypted copy of a file goes: the data folder,
@@ -63,6 +67,8 @@ private:
     void handleSegmentResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply);
     void failNextSegment(QuorvelUploadRequest* request);
+
+    qint64 plainUploadsUpTo = 0;
 };
 
 #endif // UPLOADMANAGER_H
