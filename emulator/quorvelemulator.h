@@ -110,6 +110,9 @@ public:
     // at the path takes a new name in the same folder, or goes with
     // everything below it. False when there is nothing at the path.
     bool renameItem(const QString& userName, const QString& path, const QString& newName);
+    // The same, into another existing folder under a new (or the same) name.
+    bool moveItem(const QString& userName, const QString& path, const QString& newParentPath,
+                  const QString& newName);
     bool removeItem(const QString& userName, const QString& path);
 
     // Reading back.
