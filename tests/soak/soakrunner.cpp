@@ -395,6 +395,9 @@ QString SoakRunner::settleAndCheck(const SoakExpectation& expectation, bool faul
     QStringList planned;
     bool quiet = false;
     for (int cycle = 0; cycle < kMaxCyclesPerRound && !quiet; ++cycle) {
+        // Quiet is a run that plans no request and changes nothing on the
+        // disk either (renames and new folders there are not requests).
+        const TreeView diskBefore = disk();
         const int n = syncRecovering();
         planned << QString::number(n);
         if (cycle == 0) {
@@ -403,7 +406,7 @@ QString SoakRunner::settleAndCheck(const SoakExpectation& expectation, bool faul
         }
         if (n == -1)
             return QStringLiteral("termination: a sync did not end within %1 s").arg(kRunLimitMs / 1000);
-        quiet = n == 0 && (cycle > 0 || !faulted);
+        quiet = n == 0 && (cycle > 0 || !faulted) && disk() == diskBefore;
     }
     if (!quiet)
         return QStringLiteral("termination: still planning after %1 syncs (requests: %2)")

@@ -68,6 +68,9 @@ private slots:
     // Cases the soak found, kept as stories.
     void oneWayFolderSameNameOnBothSides_data();
     void oneWayFolderSameNameOnBothSides();
+    void folderRemovedHereGainedFileInCloud();
+    void cloudEditThenRename_data();
+    void cloudEditThenRename();
     void foundCases_data();
     void foundCases();
 };
@@ -172,6 +175,57 @@ void TestSoak::oneWayFolderSameNameOnBothSides()
         QCOMPARE(LocalModifier{QFileInfo(trashed).absolutePath()}.read(QStringLiteral("data")),
                  patternBytes(1999, 'l'));
     }
+}
+
+void TestSoak::folderRemovedHereGainedFileInCloud()
+{
+    // Seed 133: a folder removed on the disk while another device put a new
+    // file in it. The new file is nobody's old version: it comes down, and
+    // the cloud folder is not removed with it.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Gained"), QStringLiteral("vmos://Documents/Gained"));
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("notes")));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/old.txt"), "old"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.local(folder).remove(QStringLiteral("notes")));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/Ünïcødé.txt"), "new elsewhere"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    // Not fixed yet: the local pass turns the removed folder into one
+    // removal of the cloud folder, which takes the files the client never
+    // saw with it. Fixing it means removing a folder's known contents one
+    // by one (each checked against the cloud) rather than the whole folder.
+    QEXPECT_FAIL("", "a folder removed on the disk takes the cloud's new files in it along", Abort);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("notes/Ünïcødé.txt")), QByteArray("new elsewhere"));
+    QCOMPARE(fx.local(folder).read(QStringLiteral("notes/Ünïcødé.txt")), QByteArray("new elsewhere"));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cloudEditThenRename_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+}
+
+void TestSoak::cloudEditThenRename()
+{
+    // Seed 71: another device edits a file and then renames it; the disk
+    // gets the new name and the new content.
+    QFETCH(int, mode);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("EditRename_") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char('-'));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(33)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(5000, 'n')));
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("notes.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("notes.bin")), patternBytes(5000, 'n'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("notes.bin")), patternBytes(5000, 'n'));
+    QCOMPARE(fx.syncOnce(), 0);
 }
 
 void TestSoak::foundCases_data()

@@ -31,7 +31,7 @@ class QuorvelUploadRequest : public QuorvelRequest
 public:
     enum UploadStage { TokenRequest = 0, SegmentPosts = 1 };
 
-    static const qint64 kSegmentSize = 1048576;
+    static constexpr qint64 kSegmentSize = 1048576;
 
     QuorvelUploadRequest(const QString& action, const QString& filePath, const QString& name,
                          const QString& folderId, const QByteArray& uploadId,
