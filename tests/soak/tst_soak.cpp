@@ -69,6 +69,7 @@ private slots:
     void oneWayFolderSameNameOnBothSides_data();
     void oneWayFolderSameNameOnBothSides();
     void folderRemovedHereGainedFileInCloud();
+    void downloadOnlyFolderRemovedHereGainedFileInCloud();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
     void foundCases_data();
@@ -202,6 +203,26 @@ void TestSoak::folderRemovedHereGainedFileInCloud()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::downloadOnlyFolderRemovedHereGainedFileInCloud()
+{
+    // Seed 32: a download-only folder keeps a folder removed on the disk
+    // removed, until the cloud gains a file in it: then the folder is made
+    // again and the file comes down, once.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("DownGained"), QStringLiteral("vmos://Documents/DownGained"), true,
+                                      SyncFolder::DownloadMode);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("日本語.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(QFileInfo(fx.local(folder).at(QStringLiteral("日本語.bin"))).isDir());
+    QVERIFY(fx.local(folder).remove(QStringLiteral("日本語.bin")));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("日本語.bin/it's.txt"), "new in the cloud"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("日本語.bin/it's.txt")), QByteArray("new in the cloud"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("日本語.bin/it's.txt")), QByteArray("new in the cloud"));
+}
+
 void TestSoak::cloudEditThenRename_data()
 {
     QTest::addColumn<int>("mode");
@@ -236,6 +257,9 @@ void TestSoak::foundCases_data()
     // Download-only: the same name written on both sides was never settled.
     QTest::newRow("seed 14, download-only, same name on both sides") << quint32(14);
     QTest::newRow("seed 17, download-only, same name on both sides") << quint32(17);
+    // Download-only: a file new in the cloud in a folder removed on the disk
+    // failed its download on every run.
+    QTest::newRow("seed 32, download-only, removed folder gained a file") << quint32(32);
     // Upload-only: after a cloud folder was renamed the listing failed the
     // folder, and its uploads, on every run.
     QTest::newRow("seed 13, upload-only, cloud folder renamed") << quint32(13);

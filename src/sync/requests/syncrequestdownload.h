@@ -50,6 +50,7 @@ protected:
 
 private:
     void lowerDownloadCount();
+    bool remakeRemovedFolder(const QString& targetFolder) const;
     bool prepareTarget(bool madeHere, QString* target);
 
     QString m_folderId;
