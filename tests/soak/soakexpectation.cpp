@@ -40,6 +40,10 @@ bool SoakExpectation::isAtOrBelow(const QString& path, const QString& top)
 void SoakExpectation::write(Side side, const QString& path, const QString& digest)
 {
     const auto old = m_files[side].constFind(path);
+    // The same bytes again (an empty file written empty) change nothing
+    // the other side could see.
+    if (old != m_files[side].constEnd() && old->digest == digest)
+        return;
     if (old != m_files[side].constEnd() && !old->origin.isEmpty())
         m_written[side].insert(old->origin);
     m_written[side].insert(path);
