@@ -70,6 +70,7 @@ private slots:
     void oneWayFolderSameNameOnBothSides();
     void folderRemovedHereGainedFileInCloud();
     void downloadOnlyFolderRemovedHereGainedFileInCloud();
+    void uploadOnlyFolderRemovedInCloud();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
     void foundCases_data();
@@ -223,6 +224,22 @@ void TestSoak::downloadOnlyFolderRemovedHereGainedFileInCloud()
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("日本語.bin/it's.txt")), QByteArray("new in the cloud"));
 }
 
+void TestSoak::uploadOnlyFolderRemovedInCloud()
+{
+    // Seed 65: a cloud folder removed under an upload-only folder is made
+    // again and its file uploaded into the new folder, once.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRemoved"), QStringLiteral("vmos://Documents/UpRemoved"), true,
+                                      SyncFolder::UploadMode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Archive/ça va.bin"), patternBytes(31937)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).remove(QStringLiteral("Archive")));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Archive/ça va.bin")), patternBytes(31937));
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
 void TestSoak::cloudEditThenRename_data()
 {
     QTest::addColumn<int>("mode");
@@ -263,6 +280,9 @@ void TestSoak::foundCases_data()
     // Upload-only: after a cloud folder was renamed the listing failed the
     // folder, and its uploads, on every run.
     QTest::newRow("seed 13, upload-only, cloud folder renamed") << quint32(13);
+    // Upload-only: a file whose cloud folder was removed was uploaded into
+    // the old folder's id on every run.
+    QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
 }
 
 void TestSoak::foundCases()
