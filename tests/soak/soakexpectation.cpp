@@ -80,6 +80,7 @@ void SoakExpectation::move(Side side, const QString& from, const QString& to)
     // What stood at the old place on the other side may follow, or be
     // replaced by, the moved item: a rename counts as a change of the place.
     m_written[side].insert(from);
+    m_arrived[side].insert(to);
 }
 
 bool SoakExpectation::overwrittenByOther(Side side, const Content& content) const
@@ -131,8 +132,10 @@ QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const Tre
                     need[side] = true;
                     need[1 - side] = it->origin.isEmpty();
                 } else {
+                    // A source item renamed onto the target's name wins too.
                     need[side] = !overwrittenByOther(Side(side), it.value())
-                        && !m_written[1 - side].contains(it.key());
+                        && !m_written[1 - side].contains(it.key())
+                        && !m_arrived[1 - side].contains(it.key());
                 }
             }
             for (int where = 0; where < 2; ++where) {

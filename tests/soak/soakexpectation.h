@@ -47,6 +47,7 @@ private:
     Files m_files[2];
     QSet<QString> m_written[2];        // paths written, and the origins written over
     QStringList m_removed[2];          // paths removed (with everything below), and their origins
+    QSet<QString> m_arrived[2];        // the new paths of moves
 };
 
 #endif // SOAKEXPECTATION_H
