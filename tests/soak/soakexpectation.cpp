@@ -29,6 +29,7 @@ SoakExpectation::SoakExpectation(const TreeView& local, const TreeView& cloud)
         const QMap<QString, QString> files = filesOf(*views[side]);
         for (auto it = files.constBegin(); it != files.constEnd(); ++it)
             m_files[side].insert(it.key(), Content{it.value(), it.key()});
+        m_start[side] = files;
     }
 }
 
@@ -108,6 +109,20 @@ bool SoakExpectation::replacedByOther(Side side, const Content& content) const
     return false;
 }
 
+QSet<QString> SoakExpectation::replacedSourceContents(int source) const
+{
+    QSet<QString> digests;
+    for (auto it = m_start[source].constBegin(); it != m_start[source].constEnd(); ++it) {
+        for (const QString& written : m_written[source]) {
+            if (isAtOrBelow(it.key(), written)) {
+                digests.insert(it.value());
+                break;
+            }
+        }
+    }
+    return digests;
+}
+
 QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const TreeView& cloudAfter) const
 {
     const QSet<QString> present[2] = {digestsOf(diskAfter), digestsOf(cloudAfter)};
@@ -128,12 +143,16 @@ QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const Tre
                 // its own version of a file from earlier rounds, so older
                 // source contents need not be there.
                 const int source = mode == SyncFolder::UploadMode ? Local : Cloud;
+                // A target file with the bytes of a source file the source
+                // wrote over or renamed is a copy of that old version (the
+                // target may have renamed it on its own): it may go too.
+                const bool copyOfReplaced = side != source && replacedSourceContents(source).contains(it->digest);
                 if (side == source) {
                     need[side] = true;
                     need[1 - side] = it->origin.isEmpty();
                 } else {
                     // A source item renamed onto the target's name wins too.
-                    need[side] = !overwrittenByOther(Side(side), it.value())
+                    need[side] = !copyOfReplaced && !overwrittenByOther(Side(side), it.value())
                         && !m_written[1 - side].contains(it.key())
                         && !m_arrived[1 - side].contains(it.key());
                 }

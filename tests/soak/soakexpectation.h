@@ -43,8 +43,11 @@ private:
     // Whether the other side changed the place the content came from.
     bool replacedByOther(Side side, const Content& content) const;
     bool overwrittenByOther(Side side, const Content& content) const;
+    // The round-start contents of the side at the places it wrote or moved.
+    QSet<QString> replacedSourceContents(int source) const;
 
     Files m_files[2];
+    QMap<QString, QString> m_start[2];  // path -> digest at the start of the round
     QSet<QString> m_written[2];        // paths written, and the origins written over
     QStringList m_removed[2];          // paths removed (with everything below), and their origins
     QSet<QString> m_arrived[2];        // the new paths of moves
