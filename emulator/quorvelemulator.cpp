@@ -797,6 +797,11 @@ void QuorvelEmulator::clearFaults()
     d->faults.clear();
 }
 
+void QuorvelEmulator::setChangeLogLimit(int changes)
+{
+    d->model.setChangeLimit(changes);
+}
+
 void QuorvelEmulator::setIdleTimeout(int milliseconds)
 {
     d->idleTimeout = milliseconds;

@@ -227,6 +227,9 @@ public:
     // time-out answers an "error" message.
 
     void setPollTimeout(int milliseconds);  // 25000 by default
+    // The change log keeps at most this many changes (20000 by default; past
+    // it the older half goes): a long test keeps the emulator's memory flat.
+    void setChangeLogLimit(int changes);
     int waitingPolls() const;
 
     // ---- Request log ----------------------------------------------------

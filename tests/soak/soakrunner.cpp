@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <ctime>
+#include <malloc.h>
 #include <functional>
 
 namespace {
@@ -161,6 +162,9 @@ QString SoakRunner::settingsOf(quint32 seed)
 
 qint64 SoakRunner::residentKb()
 {
+    // Freed heap the allocator still holds is not growth: it goes back
+    // first, so that what is measured is what is in use.
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -178,7 +182,10 @@ bool SoakRunner::startFolder(quint32 seed, int mode)
     // A download whose answer never comes fails after a while instead of
     // holding the run.
     DownloadManager::getInstance()->setStallTimeout(4000);
+    // The emulator shares the process: its request and change logs stay
+    // small, so that resident memory tells the client's own growth.
     m_fx.session.emu.setRecordRequests(false);
+    m_fx.session.emu.setChangeLogLimit(1000);
     const QString name = QStringLiteral("Soak%1_%2").arg(seed).arg(++m_runs);
     m_folder = m_fx.addFolder(name, kDocs + name, true, mode);
     m_localRoot = m_folder->localPath();
