@@ -4,8 +4,10 @@
 // (write-ahead log, synchronous=NORMAL, foreign keys on).
 // For contrast it also measures our writer in the former mode (rollback
 // journal, full sync).
-// Usage: bench_snapshotrows [rows] [folder on the disk to measure]
-// (default 5000 rows in the current folder)
+// Each side runs several times on a fresh copy of the same seeded database
+// and the best rate counts, so that a busy disk hurts both alike.
+// Usage: bench_snapshotrows [rows] [folder on the disk to measure] [runs]
+// (default 5000 rows in the current folder, 3 runs)
 
 #include "localdb/facades/folderdbfacade.h"
 #include "localdb/sqmanager.h"
@@ -126,38 +128,49 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Rows"));
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
+    const int runs = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 3;
     sqManager* db = sqManager::instance();
     if (!db->openDB() || !seed()) {
         std::fprintf(stderr, "cannot open the database\n");
         return 1;
     }
     db->closeDB();
-    // An empty copy with the same schema and seed rows for the tool.
-    const QString toolFile = dir.filePath(QStringLiteral("tool.db"));
-    QFile::copy(db->path(), toolFile);
+    // The seeded, empty database every run starts from.
     const QString plainFile = dir.filePath(QStringLiteral("plain.db"));
     QFile::copy(db->path(), plainFile);
+    auto freshCopy = [&](const QString& target) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(target + suffix);
+        QFile::copy(plainFile, target);
+    };
+    const QString toolFile = dir.filePath(QStringLiteral("tool.db"));
 
-    db->openDB();
-    const double ours = writeRows(rows);
-    QSqlQuery mode(sqManager::database());
-    mode.exec(QStringLiteral("PRAGMA journal_mode"));
-    const QString journal = mode.next() ? mode.value(0).toString() : QString();
-    db->closeDB();
+    double ours = 0;
+    double tool = 0;
+    double former = 0;
+    QString journal;
+    for (int run = 0; run < runs; ++run) {
+        freshCopy(db->path());
+        db->openDB();
+        ours = qMax(ours, writeRows(rows));
+        QSqlQuery mode(sqManager::database());
+        mode.exec(QStringLiteral("PRAGMA journal_mode"));
+        journal = mode.next() ? mode.value(0).toString() : QString();
+        db->closeDB();
 
-    const double tool = sqliteRate(toolFile, rows);
-
-    // The former mode on a fresh copy, through the same writer.
-    QFile::remove(db->path());
-    QFile::copy(plainFile, db->path());
+        freshCopy(toolFile);
+        tool = qMax(tool, sqliteRate(toolFile, rows));
+    }
+    // The former mode once, through the same writer, for contrast.
+    freshCopy(db->path());
     db->openDB();
     exec(QStringLiteral("PRAGMA journal_mode=DELETE;"));
     exec(QStringLiteral("PRAGMA synchronous=FULL;"));
-    const double former = writeRows(rows);
+    former = writeRows(rows);
     db->closeDB();
 
-    std::printf("snapshot rows: %d in %s (journal mode %s)\n", rows, qPrintable(where),
-                qPrintable(journal));
+    std::printf("snapshot rows: %d in %s (journal mode %s), best of %d runs\n", rows,
+                qPrintable(where), qPrintable(journal), runs);
     std::printf("ours, WAL + synchronous=NORMAL:    %10.0f rows/s\n", ours);
     std::printf("sqlite3, same mode, same rows:     %10.0f rows/s\n", tool);
     std::printf("ratio ours/sqlite3:                %10.2f\n", tool > 0 ? ours / tool : 0.0);

@@ -103,6 +103,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, bool secure, HttpHandler hand
     connect(m_idle, &QTimer::timeout, this, &HttpConnection::onIdle);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::pump);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::pump);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_idle->start();
 }
@@ -386,7 +388,13 @@ void HttpConnection::pump()
 {
     m_idle->start();
     const qint64 kChunk = 256 * 1024;
-    while (m_out && m_outLeft > 0 && m_socket->bytesToWrite() < 4 * kChunk) {
+    // A TLS socket takes plaintext at once and keeps the cipher text in a
+    // buffer of its own: both count, or a large answer would sit in memory.
+    auto* ssl = qobject_cast<QSslSocket*>(m_socket);
+    const auto pending = [this, ssl]() {
+        return m_socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+    };
+    while (m_out && m_outLeft > 0 && pending() < 4 * kChunk) {
         QByteArray chunk = m_out->read(qMin(kChunk, m_outLeft));
         if (chunk.isEmpty()) {
             m_out.reset();
@@ -435,6 +443,11 @@ void HttpConnection::drop()
 HttpListener::HttpListener(HttpHandler handler, QObject* parent)
     : QTcpServer(parent), m_handler(std::move(handler))
 {
+    // Out of descriptors, the server stops accepting; idle connections
+    // closing give some back, so it tries again a moment later.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        QTimer::singleShot(100, this, [this]() { resumeAccepting(); });
+    });
 }
 
 void HttpListener::setTls(const QSslCertificate& certificate, const QSslKey& key)

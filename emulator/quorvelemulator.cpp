@@ -202,6 +202,9 @@ struct QuorvelEmulator::Private
     QList<Request> log;
     bool recordRequests = true;
     QByteArray alertText;
+    // The client's release list and its installation packages by file name.
+    QByteArray versionDocument;
+    QMap<QString, QByteArray> updatePackages;
     QTimer saveTimer; // state changes are written together, a moment later
     int idleTimeout = 60000;
 
@@ -723,6 +726,24 @@ void QuorvelEmulator::setAlertText(const QByteArray& text)
     d->alertText = text;
 }
 
+void QuorvelEmulator::setVersionDocument(const QByteArray& document)
+{
+    d->versionDocument = document;
+}
+
+QUrl QuorvelEmulator::versionDocumentUrl() const
+{
+    return secureWebSiteUrl().resolved(QUrl(QStringLiteral("sync/versions.xml")));
+}
+
+QUrl QuorvelEmulator::setUpdatePackage(const QString& fileName, const QByteArray& bytes)
+{
+    d->updatePackages.insert(fileName, bytes);
+    QUrl url = secureWebSiteUrl();
+    url.setPath(QStringLiteral("/sync/packages/") + fileName);
+    return url;
+}
+
 // ---- Drives -----------------------------------------------------------------
 
 void QuorvelEmulator::setWriteLocked(const QString& userName, const QString& sysname, bool locked)
@@ -737,6 +758,13 @@ void QuorvelEmulator::setQuota(const QString& userName, const QString& sysname, 
     stateChanged();
     if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
         drive->quotaLimit = quotaLimit;
+}
+
+void QuorvelEmulator::setMaxFileSize(const QString& userName, const QString& sysname, qint64 bytes)
+{
+    stateChanged();
+    if (EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname))
+        drive->maxFileSize = bytes;
 }
 
 void QuorvelEmulator::fillQuota(const QString& userName, const QString& sysname)
@@ -881,6 +909,8 @@ const Route kRoutes[] = {
     { "", Match::Exact, "/alert.txt", "", "alert" },
     { "", Match::Prefix, "/en/", "", "frontEnd" },
     { "", Match::Exact, "/v1/userauth", "", "userauth" },
+    { "GET", Match::Exact, "/sync/versions.xml", "", "versionList" },
+    { "GET", Match::Prefix, "/sync/packages/", "", "updatePackage" },
     { "GET", Match::Prefix, "/v1/folders/", "", "folders" },
     { "GET", Match::Prefix, "/v1/folderpath/", "", "folderpath" },
     { "POST", Match::Prefix, "/v1/documents/", "", "upload" },
@@ -940,7 +970,8 @@ static bool isWebSiteOperation(const QString& operation)
 {
     return operation == QLatin1String("alive") || operation == QLatin1String("register")
             || operation == QLatin1String("usernameCheck") || operation == QLatin1String("alert")
-            || operation == QLatin1String("frontEnd");
+            || operation == QLatin1String("frontEnd") || operation == QLatin1String("versionList")
+            || operation == QLatin1String("updatePackage");
 }
 
 // ---- Serving ------------------------------------------------------------------
@@ -1479,6 +1510,19 @@ HttpResponse QuorvelEmulator::serveWebSite(const HttpRequest& request, const QSt
         return answer(200, text, "OK");
     if (operation == QLatin1String("alert"))
         return answer(200, text, d->alertText);
+    if (operation == QLatin1String("versionList")) {
+        if (d->versionDocument.isEmpty())
+            return answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404));
+        return answer(200, kXml, d->versionDocument);
+    }
+    if (operation == QLatin1String("updatePackage")) {
+        // Packages are looked up by their exact name; a name is never a path.
+        const QString name = QString::fromUtf8(request.path().mid(int(qstrlen("/sync/packages/"))));
+        const auto package = d->updatePackages.constFind(name);
+        if (package == d->updatePackages.constEnd())
+            return answer(404, "text/html; charset=utf-8", EmulatorAnswers::errorPage(404));
+        return answer(200, "application/octet-stream", package.value());
+    }
     if (operation == QLatin1String("frontEnd")) {
         // The web front end, opened signed in: "?u=<user>&has=<token>".
         const int q = request.target.indexOf('?');
@@ -1633,6 +1677,13 @@ HttpResponse QuorvelEmulator::uploadSegment(const HttpRequest& request, const QS
     return stored;
 }
 
+HttpResponse QuorvelEmulator::storedAnswer(EmuStatus status, const QString& documentId)
+{
+    if (status != EmuStatus::Ok)
+        return restError(status);
+    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(documentId), baseUrl().toString()));
+}
+
 HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const QString& folderId,
                                               const QString& name, const QString& path)
 {
@@ -1641,9 +1692,7 @@ HttpResponse QuorvelEmulator::storeUploadFile(const HttpRequest& request, const 
                                                  clientClock(request.header("Created-Date")),
                                                  clientClock(request.header("Modified-Date")), true,
                                                  QString::fromUtf8(request.header("X-Client-Id")), &id);
-    if (s != EmuStatus::Ok)
-        return restError(s);
-    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    return storedAnswer(s, id);
 }
 
 HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
@@ -1654,7 +1703,5 @@ HttpResponse QuorvelEmulator::storeUpload(const HttpRequest& request, const QStr
                                              clientClock(request.header("Created-Date")),
                                              clientClock(request.header("Modified-Date")), true,
                                              QString::fromUtf8(request.header("X-Client-Id")), &id);
-    if (s != EmuStatus::Ok)
-        return restError(s);
-    return answer(200, kAtom, EmulatorAnswers::documentEntry(*d->model.document(id), baseUrl().toString()));
+    return storedAnswer(s, id);
 }

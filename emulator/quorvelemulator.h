@@ -18,6 +18,7 @@ class HttpListener;
 struct HttpRequest;
 struct HttpResponse;
 class EmulatorModel;
+enum class EmuStatus;
 class DigestAuthenticator;
 class QTemporaryDir;
 namespace EmulatorUsers { struct State; }
@@ -153,11 +154,23 @@ public:
     // The text the web site serves as "alert.txt" (empty by default).
     void setAlertText(const QByteArray& text);
 
+    // ---- Client updates -------------------------------------------------
+    //
+    // The web site serves the client's release list at "sync/versions.xml"
+    // (404 until one is set) and installation packages under
+    // "sync/packages/<file name>", over HTTPS without authentication.
+    void setVersionDocument(const QByteArray& document);
+    QUrl versionDocumentUrl() const;
+    // Publishes the package; gives its address.
+    QUrl setUpdatePackage(const QString& fileName, const QByteArray& bytes);
+
     // ---- Drives ---------------------------------------------------------
 
     // A write-locked drive refuses changes with 403 and "X-Error-Code: 7101".
     void setWriteLocked(const QString& userName, const QString& sysname, bool locked);
     void setQuota(const QString& userName, const QString& sysname, qint64 quotaLimit);
+    // The largest document the drive takes (reported with the drive's information).
+    void setMaxFileSize(const QString& userName, const QString& sysname, qint64 bytes);
     // The quota becomes what is used: the next byte does not fit.
     void fillQuota(const QString& userName, const QString& sysname);
     qint64 usedBytes(const QString& userName, const QString& sysname) const;
@@ -290,6 +303,8 @@ private:
                              const QByteArray& bytes);
     HttpResponse storeUploadFile(const HttpRequest& request, const QString& folderId, const QString& name,
                                  const QString& path);
+    // The answer to a stored upload: the document's entry, or the error.
+    HttpResponse storedAnswer(EmuStatus status, const QString& documentId);
 
     QString resolveFolder(const QString& userName, const QString& path, QString* driveId,
                           QStringList* segments) const;

@@ -94,104 +94,163 @@ qint64 Crypto::cipherSize(qint64 plainSize)
     return whole * kCipherPiece + (rest ? 16 * (rest / 16 + 1) : 0);
 }
 
-int Crypto::aes_encrypt_init(unsigned char* keyData, int keyDataLength, unsigned char* salt,
-                             EVP_CIPHER_CTX* context)
+namespace {
+
+// Sets a context up for one direction with the key and IV derived from the
+// passphrase: 0, or -1 when the key is not 32 bytes or the cipher refuses.
+int initContext(bool encrypt, const unsigned char* keyData, int keyDataLength, const unsigned char* salt,
+                EVP_CIPHER_CTX* context)
 {
     unsigned char key[32];
     unsigned char iv[16];
     if (!deriveKey(keyData, keyDataLength, salt, key, iv))
         return -1;
     // Nothing of the key or IV is logged.
-    qDebug() << "Encryption key: derived | IV: derived";
+    qDebug() << (encrypt ? "Encryption key: derived | IV: derived" : "Decryption key: derived | IV: derived");
     EVP_CIPHER_CTX_reset(context);
-    const int ok = EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key, iv);
+    const int ok = EVP_CipherInit_ex(context, EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0);
     OPENSSL_cleanse(key, sizeof key);
     OPENSSL_cleanse(iv, sizeof iv);
     return ok == 1 ? 0 : -1;
+}
+
+// One piece through a context: a new buffer (free() it), the length
+// replaced by the output's; null when the cipher fails (on decryption: a
+// piece cut short or with wrong padding, which is never plaintext).
+unsigned char* runPiece(EVP_CIPHER_CTX* context, const unsigned char* input, int* length)
+{
+    int outLength = *length + 16;
+    int finalLength = 0;
+    auto* out = static_cast<unsigned char*>(malloc(size_t(outLength)));
+    // No cipher, key or IV: CBC restarts from the IV given at set-up.
+    if (!out || EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, nullptr, -1) != 1
+            || EVP_CipherUpdate(context, out, &outLength, input, *length) != 1
+            || EVP_CipherFinal_ex(context, out + outLength, &finalLength) != 1) {
+        free(out);
+        return nullptr;
+    }
+    *length = outLength + finalLength;
+    return out;
+}
+
+} // namespace
+
+int Crypto::aes_encrypt_init(unsigned char* keyData, int keyDataLength, unsigned char* salt,
+                             EVP_CIPHER_CTX* context)
+{
+    return initContext(true, keyData, keyDataLength, salt, context);
 }
 
 int Crypto::aes_decrypt_init(unsigned char* keyData, int keyDataLength, unsigned char* salt,
                              EVP_CIPHER_CTX* context)
 {
-    unsigned char key[32];
-    unsigned char iv[16];
-    if (!deriveKey(keyData, keyDataLength, salt, key, iv))
-        return -1;
-    qDebug() << "Decryption key: derived | IV: derived";
-    EVP_CIPHER_CTX_reset(context);
-    const int ok = EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, key, iv);
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(iv, sizeof iv);
-    return ok == 1 ? 0 : -1;
+    return initContext(false, keyData, keyDataLength, salt, context);
 }
 
 unsigned char* Crypto::aes_encrypt(EVP_CIPHER_CTX* context, unsigned char* plaintext, int* length)
 {
-    int cipherLength = *length + 16;
-    int finalLength = 0;
-    auto* out = static_cast<unsigned char*>(malloc(size_t(cipherLength)));
-    // No cipher, key or IV: CBC restarts from the IV given at set-up.
-    if (!out || EVP_EncryptInit_ex(context, nullptr, nullptr, nullptr, nullptr) != 1
-            || EVP_EncryptUpdate(context, out, &cipherLength, plaintext, *length) != 1
-            || EVP_EncryptFinal_ex(context, out + cipherLength, &finalLength) != 1) {
-        free(out);
-        return nullptr;
-    }
-    *length = cipherLength + finalLength;
-    return out;
+    return runPiece(context, plaintext, length);
 }
 
 unsigned char* Crypto::aes_decrypt(EVP_CIPHER_CTX* context, unsigned char* ciphertext, int* length)
 {
-    int plainLength = *length + 16;
-    int finalLength = 0;
-    auto* out = static_cast<unsigned char*>(malloc(size_t(plainLength)));
-    if (!out || EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, nullptr) != 1
-            || EVP_DecryptUpdate(context, out, &plainLength, ciphertext, *length) != 1
-            || EVP_DecryptFinal_ex(context, out + plainLength, &finalLength) != 1) {
-        // A piece that does not decrypt (cut short, or its padding wrong)
-        // is a failure, never plaintext.
-        free(out);
-        return nullptr;
+    return runPiece(context, ciphertext, length);
+}
+
+bool Crypto::initiate(bool encrypt, const QString& passphrase)
+{
+    QByteArray bytes = passphraseBytes(passphrase);
+    qDebug() << (encrypt ? "Initiating encryption" : "Initiating decryption");
+    unsigned char salt[8];
+    fixedSalt(salt);
+    EVP_CIPHER_CTX*& context = encrypt ? encryptContext : decryptContext;
+    if (!context)
+        context = EVP_CIPHER_CTX_new();
+    const bool ok = context
+                    && initContext(encrypt, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                                   salt, context) == 0;
+    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    if (!ok) {
+        qDebug() << "Couldn't initialize AES cipher";
+        return false;
     }
-    *length = plainLength + finalLength;
-    return out;
+    initialised = true;
+    return true;
 }
 
 bool Crypto::initiate_encrypt(const QString& passphrase)
 {
-    QByteArray bytes = passphraseBytes(passphrase);
-    qDebug() << "Initiating encryption";
-    unsigned char salt[8];
-    fixedSalt(salt);
-    if (!encryptContext)
-        encryptContext = EVP_CIPHER_CTX_new();
-    if (!encryptContext
-            || aes_encrypt_init(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), salt,
-                                encryptContext) != 0) {
-        qDebug() << "Couldn't initialize AES cipher";
-        return false;
-    }
-    initialised = true;
-    return true;
+    return initiate(true, passphrase);
 }
 
 bool Crypto::initiate_decrypt(const QString& passphrase)
 {
-    QByteArray bytes = passphraseBytes(passphrase);
-    qDebug() << "Initiating decryption";
-    unsigned char salt[8];
-    fixedSalt(salt);
-    if (!decryptContext)
-        decryptContext = EVP_CIPHER_CTX_new();
-    if (!decryptContext
-            || aes_decrypt_init(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), salt,
-                                decryptContext) != 0) {
-        qDebug() << "Couldn't initialize AES cipher";
+    return initiate(false, passphrase);
+}
+
+bool Crypto::openFiles(const char* input, const char* output, unsigned long offset)
+{
+    fdIn = fopen(input, "rb");
+    if (!fdIn) {
+        qDebug() << "Can't open input for reading";
         return false;
     }
-    initialised = true;
+    if (offset != 0) {
+        const int result = fseeko(fdIn, off_t(offset), SEEK_SET);
+        qDebug() << "fdin seek to: " << offset << " | result: " << result;
+        if (result != 0) {
+            closeFile(fdIn);
+            return false;
+        }
+    }
+    fdOut = fopen(output, "wb");
+    if (!fdOut) {
+        qDebug() << "Can't open output for writing";
+        closeFile(fdIn);
+        return false;
+    }
     return true;
+}
+
+bool Crypto::transformFile(bool encrypt, QCryptographicHash* digest, qint64* rounds)
+{
+    EVP_CIPHER_CTX* context = encrypt ? encryptContext : decryptContext;
+    unsigned char piece[kCipherPiece];
+    const size_t pieceSize = encrypt ? kPlainPiece : kCipherPiece;
+    bool ok = true;
+    for (;;) {
+        const size_t got = fread(piece, 1, pieceSize, fdIn);
+        if (got == 0) {
+            ok = !ferror(fdIn);
+            break;
+        }
+        bytesRead += qint64(got);
+        if (digest)
+            digest->addData(reinterpret_cast<const char*>(piece), int(got));
+        int length = int(got);
+        unsigned char* out = runPiece(context, piece, &length);
+        if (!out) {
+            ok = false;
+            break;
+        }
+        bytesWritten += length;
+        const size_t put = fwrite(out, 1, size_t(length), fdOut);
+        OPENSSL_cleanse(out, size_t(length));
+        free(out);
+        if (put != size_t(length)) {
+            qDebug() << (encrypt ? "Error writing to output.\n" : "Error writing to file.");
+            ok = false;
+            break;
+        }
+        ++*rounds;
+    }
+    OPENSSL_cleanse(piece, sizeof piece);
+    // A full disk may show only when the buffered rest is flushed.
+    if (fclose(fdOut) != 0)
+        ok = false;
+    fdOut = nullptr;
+    closeFile(fdIn);
+    return ok;
 }
 
 qint64 Crypto::encrypt_file(const char* passphrase, const char* input, const char* output,
@@ -204,64 +263,15 @@ qint64 Crypto::encrypt_file(const char* passphrase, const char* input, const cha
         return -1;
     }
     qDebug() << "Opening Files for encryption.\nInput:" << input << "\nOutput: " << output;
-    fdIn = fopen(input, "rb");
-    if (!fdIn) {
-        qDebug() << "Can't open input for reading";
+    if (!openFiles(input, output, offset))
         return -2;
-    }
-    if (offset != 0) {
-        const int result = fseeko(fdIn, off_t(offset), SEEK_SET);
-        qDebug() << "fdin seek to: " << offset << " | result: " << result;
-        if (result != 0) {
-            closeFile(fdIn);
-            return -2;
-        }
-    }
-    fdOut = fopen(output, "wb");
-    if (!fdOut) {
-        qDebug() << "Can't open output for writing";
-        closeFile(fdIn);
-        return -2;
-    }
     qDebug() << "Starting encryption";
     QCryptographicHash digest(QCryptographicHash::Md5);
-    unsigned char piece[kPlainPiece];
     qint64 rounds = 0;
-    bool ok = true;
-    for (;;) {
-        const size_t got = fread(piece, 1, sizeof piece, fdIn);
-        if (got == 0) {
-            ok = !ferror(fdIn);
-            break;
-        }
-        bytesRead += qint64(got);
-        if (offset == 0)
-            digest.addData(reinterpret_cast<const char*>(piece), int(got));
-        int length = int(got);
-        unsigned char* cipher = aes_encrypt(encryptContext, piece, &length);
-        if (!cipher) {
-            ok = false;
-            break;
-        }
-        bytesWritten += length;
-        const size_t put = fwrite(cipher, 1, size_t(length), fdOut);
-        free(cipher);
-        if (put != size_t(length)) {
-            qDebug() << "Error writing to output.\n";
-            ok = false;
-            break;
-        }
-        ++rounds;
-    }
-    OPENSSL_cleanse(piece, sizeof piece);
+    const bool ok = transformFile(true, offset == 0 ? &digest : nullptr, &rounds);
     qDebug() << "Encryption complete, filesizeplain: " << bytesRead;
     qDebug() << "Encryption complete, filesizecipher: " << bytesWritten;
     qDebug() << "Encryption complete, rounds: " << rounds;
-    // A full disk may show only when the buffered rest is flushed.
-    if (fclose(fdOut) != 0)
-        ok = false;
-    fdOut = nullptr;
-    closeFile(fdIn);
     if (!ok)
         return -2;
     if (checksum)
@@ -279,52 +289,14 @@ qint64 Crypto::decrypt_file(const char* passphrase, const char* input, const cha
         return -2;
     }
     qDebug() << "Opening files for decryption" << output;
-    fdIn = fopen(input, "rb");
-    if (!fdIn) {
-        qDebug() << "Can't open input for reading";
+    if (!openFiles(input, output, 0))
         return -2;
-    }
-    fdOut = fopen(output, "wb");
-    if (!fdOut) {
-        qDebug() << "Can't open output for writing";
-        closeFile(fdIn);
-        return -2;
-    }
     qDebug() << "Starting decryption";
-    unsigned char piece[kCipherPiece];
     qint64 rounds = 0;
-    bool ok = true;
-    for (;;) {
-        const size_t got = fread(piece, 1, sizeof piece, fdIn);
-        if (got == 0) {
-            ok = !ferror(fdIn);
-            break;
-        }
-        bytesRead += qint64(got);
-        int length = int(got);
-        unsigned char* plain = aes_decrypt(decryptContext, piece, &length);
-        if (!plain) {
-            ok = false;
-            break;
-        }
-        bytesWritten += length;
-        const size_t put = fwrite(plain, 1, size_t(length), fdOut);
-        OPENSSL_cleanse(plain, size_t(length));
-        free(plain);
-        if (put != size_t(length)) {
-            fprintf(stdout, "Error writing to file.\n");
-            ok = false;
-            break;
-        }
-        ++rounds;
-    }
+    const bool ok = transformFile(false, nullptr, &rounds);
     qDebug() << "Decryption complete, filesizecipher: " << bytesRead;
     qDebug() << "Decryption complete, filesizeplain: " << bytesWritten;
     qDebug() << "Decryption complete, rounds: " << rounds;
-    if (fclose(fdOut) != 0)
-        ok = false;
-    fdOut = nullptr;
-    closeFile(fdIn);
     return ok ? bytesWritten : -2;
 }
 
@@ -357,14 +329,12 @@ bool Crypto::decrypt_data(QByteArray& in, QByteArray& out, bool last)
         return true;
     }
     const char* data = in.constData();
-    qint64 pieces = 0;
     // A whole piece is taken only when more follows: the last piece of the
     // stream may be a full 528 bytes as well.
     while (n > kCipherPiece && !failed) {
         decryptPiece(data, kCipherPiece, out);
         data += kCipherPiece;
         n -= kCipherPiece;
-        ++pieces;
     }
     if (last) {
         if (!failed)
@@ -372,7 +342,6 @@ bool Crypto::decrypt_data(QByteArray& in, QByteArray& out, bool last)
     } else {
         storedData = QByteArray(data, int(n));
     }
-    Q_UNUSED(pieces);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #define ENCRYPTION_H
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QObject>
 #include <QString>
 
@@ -73,10 +74,15 @@ public:
     unsigned char* aes_encrypt(EVP_CIPHER_CTX* context, unsigned char* plaintext, int* length);
     unsigned char* aes_decrypt(EVP_CIPHER_CTX* context, unsigned char* ciphertext, int* length);
 
-    static const int kPlainPiece = 512;
-    static const int kCipherPiece = 528;
+    static constexpr int kPlainPiece = 512;
+    static constexpr int kCipherPiece = 528;
 
 private:
+    bool initiate(bool encrypt, const QString& passphrase);
+    bool openFiles(const char* input, const char* output, unsigned long offset);
+    // Runs the open input through the cipher into the open output, piece
+    // by piece, and closes both; false on any failure.
+    bool transformFile(bool encrypt, QCryptographicHash* digest, qint64* rounds);
     bool decryptPiece(const char* data, int size, QByteArray& out);
 
     qint64 bytesRead = 0;

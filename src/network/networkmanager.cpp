@@ -16,6 +16,8 @@
 NetworkManager::NetworkManager(QObject* parent)
     : QObject(parent)
 {
+    // abortRequest() called from another thread travels queued.
+    qRegisterMetaType<QuorvelRequest*>();
     resetNetworkAccessManager();
 }
 
@@ -111,15 +113,16 @@ void NetworkManager::listRequest(QuorvelRequest* request)
     if (!request || runningRequests.contains(request))
         return;
     runningRequests.append(request);
-    // A holder that deletes its request takes it off the list; only the
-    // address is compared, the object is half gone by then.
-    connect(request, &QObject::destroyed, this, [this](QObject* gone) {
-        runningRequests.erase(std::remove_if(runningRequests.begin(), runningRequests.end(),
-                                             [gone](QuorvelRequest* r) {
-                                                 return static_cast<QObject*>(r) == gone;
-                                             }),
-                              runningRequests.end());
-    }, Qt::UniqueConnection);
+    // A holder that deletes its request takes it off the list.
+    connect(request, &QObject::destroyed, this, &NetworkManager::forgetRequest, Qt::UniqueConnection);
+}
+
+void NetworkManager::forgetRequest(QObject* gone)
+{
+    // Only the address is compared: the object is half gone by now.
+    runningRequests.erase(std::remove_if(runningRequests.begin(), runningRequests.end(),
+                                         [gone](QuorvelRequest* r) { return static_cast<QObject*>(r) == gone; }),
+                          runningRequests.end());
 }
 
 void NetworkManager::unlistRequest(QuorvelRequest* request)

@@ -142,6 +142,7 @@ private slots:
     void authenticate(QNetworkReply* reply, QAuthenticator* authenticator);
     void authenticateProxy(const QNetworkProxy& proxy, QAuthenticator* authenticator);
     void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    void forgetRequest(QObject* gone);
 
 private:
     void resetNetworkAccessManager();

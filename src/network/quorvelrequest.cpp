@@ -140,6 +140,19 @@ QString QuorvelRequest::md5Hex() const
     return QString::fromLatin1(hash->result().toHex());
 }
 
+void QuorvelRequest::abortReply(bool silence)
+{
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    if (!reply)
+        return;
+    if (silence)
+        reply->blockSignals(true);
+    reply->abort();
+    if (silence)
+        reply->deleteLater();
+}
+
 void QuorvelRequest::deleteDevice()
 {
     if (throttledDevice_) {

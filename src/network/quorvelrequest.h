@@ -85,6 +85,11 @@ signals:
                 QString errorCode);
 
 protected:
+    // Aborts the reply in flight, if any, and forgets it, so that its end no
+    // longer finds this request. Silenced, its signals are blocked and it
+    // is deleted later here, as nobody will see it finish.
+    void abortReply(bool silence);
+
     bool encrypted = false;
     // Guarded: a reply goes away with its network access manager (log-out,
     // a failed sign-in, the client's end) while its request lives on.

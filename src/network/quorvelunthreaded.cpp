@@ -405,7 +405,9 @@ void QuorvelUnthreaded::slotReadyReadUpdate()
 {
     if (updateFile.fileName().isEmpty() || !updateReply)
         return;
-    updateFile.write(updateReply->readAll());
+    const QByteArray bytes = updateReply->readAll();
+    if (updateFile.write(bytes) != bytes.size())
+        updateWriteFailed = true;
 }
 
 void QuorvelUnthreaded::uploadSlotProgress(qint64 done, qint64 total)

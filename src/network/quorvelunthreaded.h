@@ -32,7 +32,9 @@ class SnapshotEntry;
 // thread that created it and takes no lock. Every operation registers a
 // QuorvelRequest and returns it; answers come back through finished(), which
 // hands them to the handler of the request's action, and failures through
-// handleErrorOnRequest().
+// handleErrorOnRequest(). Once the answer or failure is delivered the client
+// frees the request (deleteLater); callers that keep one hold it in a
+// QPointer (the rule is written out in network/networkmanager.h).
 class QuorvelUnthreaded : public QObject
 {
     Q_OBJECT
@@ -439,6 +441,9 @@ private:
     QList<QuorvelRequest*> listenerRequests;
     QNetworkReply* updateReply = nullptr;
     QFile updateFile;
+    // A write of the update failed (disk full, I/O error): the file is
+    // incomplete and must not be reported as downloaded.
+    bool updateWriteFailed = false;
     QTimer listenerTimer;
     QList<QSslCertificate> caCertificates;
     qint64 speedLimit = 20480000;

@@ -166,6 +166,7 @@ void QuorvelUnthreaded::handlePopMessageResponse(QNetworkReply* reply, QuorvelRe
 QuorvelRequest* QuorvelUnthreaded::downloadUpdate(const QString& url, const QString& savePath)
 {
     updateFile.close();
+    updateWriteFailed = false;
     updateFile.setFileName(savePath);
     if (!updateFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qDebug() << "Problem opening save file '" << savePath << "' for download\n";
@@ -191,11 +192,23 @@ void QuorvelUnthreaded::handleDownloadUpdateResponse(QNetworkReply* reply, Quorv
 {
     qDebug() << "handleDownloadResponse " << request->tag();
     qDebug() << "Downloaded file size: " << reply->size();
-    if (reply == updateReply && updateFile.isOpen())
-        updateFile.write(reply->readAll());
+    if (reply == updateReply && updateFile.isOpen()) {
+        const QByteArray rest = reply->readAll();
+        if (updateFile.write(rest) != rest.size() || !updateFile.flush())
+            updateWriteFailed = true;
+    }
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != updateFile.size())
+        updateWriteFailed = true;
+    updateReply = nullptr;
+    if (updateWriteFailed) {
+        qWarning() << "QuorvelUnthreaded: the update could not be written whole:" << updateFile.errorString();
+        removeUpdateFile();
+        emit downloadUpdateFailed(false, false);
+        return;
+    }
     updateFile.close();
     updateFile.setFileName(QString());
-    updateReply = nullptr;
     emit updateFileDownloaded(request->tag());
 }
 

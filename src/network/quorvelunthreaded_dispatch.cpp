@@ -60,6 +60,9 @@ void QuorvelUnthreaded::finished(QNetworkReply* reply)
     dispatchAnswer(reply, request);
     request->clearReply();
     reply->deleteLater();
+    // The outcome is delivered: the request is freed (see NetworkManager
+    // for the rule every holder follows).
+    request->deleteLater();
 }
 
 void QuorvelUnthreaded::resetErrorCountersAfterAnswer(int requestType)
@@ -499,6 +502,7 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
 
     reply->deleteLater();
     request->clearReply();
+    request->deleteLater();
 }
 
 void QuorvelUnthreaded::restartPortsAfterError(QuorvelRequest* request, bool internetConnectionLost)

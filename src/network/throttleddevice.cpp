@@ -30,6 +30,9 @@ void ReadAllowance::setSpeedLimit(qint64 rate, bool unlimited)
 {
     m_unlimited = unlimited;
     m_rate = unlimited ? kUnlimitedRate : rate;
+    // A device made ahead of its sending (the next segment, read while the
+    // current one goes) must not count the waiting time as allowance.
+    m_clock.restart();
 }
 
 qint64 ReadAllowance::grant(qint64 maxlen) const
@@ -59,7 +62,10 @@ bool ReadAllowance::refill()
     // A late tick grants at most one second's worth; a tick at once still
     // counts.
     const qint64 elapsed = qBound<qint64>(1, m_clock.restart(), 1000);
-    m_allowance = m_rate * elapsed / 1000;
+    // What the reader could not take in time (the socket was full) stays,
+    // up to a tick's worth: dropping it would make the rate fall short.
+    const qint64 tickWorth = m_rate * 50 / 1000;
+    m_allowance = qMin(m_allowance, tickWorth) + m_rate * elapsed / 1000;
     return m_allowance > 0;
 }
 
@@ -115,6 +121,11 @@ bool DataThrottledDevice::atEnd() const
 void DataThrottledDevice::setSpeedLimit(qint64 rate, bool unlimited)
 {
     m_throttle.setSpeedLimit(rate, unlimited);
+}
+
+void DataThrottledDevice::setFirstAllowance(qint64 bytes)
+{
+    m_throttle.setFirstAllowance(bytes);
 }
 
 void DataThrottledDevice::abort()

@@ -36,6 +36,8 @@ public:
     // there is something to read.
     bool refill();
     void restartClock() { m_clock.restart(); }
+    // What the first read may take (instead of the first KiB).
+    void setFirstAllowance(qint64 bytes) { m_allowance = bytes; }
 
 private:
     QElapsedTimer m_clock;
@@ -63,6 +65,10 @@ public:
     bool atEnd() const override;
 
     void setSpeedLimit(qint64 rate, bool unlimited);
+    // The bytes the first read may deliver at once: a segment that follows
+    // others gets what the pauses between them left unused, so the rate
+    // holds over the whole upload and not only within each segment.
+    void setFirstAllowance(qint64 bytes);
     void abort();
     // Rewinds the delivery to the first byte; seek() does not.
     void restart();

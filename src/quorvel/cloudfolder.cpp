@@ -112,6 +112,20 @@ void CloudFolder::addFileInfo(CloudFileInfo* entry)
     }
     if (existing == entry)
         return; // the same record again: nothing to merge, and it must live on
+    if (existing->isEncrypted() != entry->isEncrypted()) {
+        // "x" and the encrypted "x.cse" both want the local name "x". They
+        // are two documents: merging them would have one overwrite the
+        // other. The plain one keeps the name; the encrypted one is left
+        // out of the listing (and so never downloaded over it).
+        qWarning() << "CloudFolder: an encrypted document collides with" << entry->name() << "- left out";
+        if (entry->isEncrypted()) {
+            delete entry;
+            return;
+        }
+        existing->setEncrypted(false);
+        existing->setChecksum(entry->checksum());
+        existing->setNrStreams(int(entry->nrStreams()));
+    }
     existing->setContentType(entry->contentType());
     existing->setId(entry->id());
     existing->setSize(entry->size());

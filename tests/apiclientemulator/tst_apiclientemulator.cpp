@@ -148,12 +148,9 @@ private slots:
         QCOMPARE(headerOf(sent, "X-Client-Id"), kClientId.toUtf8());
         QCOMPARE(sent.body, QuorvelUnthreaded::soapEnvelope(body).toUtf8());
         QCOMPARE(sent.userName, kUser);
-        // The channel releases its own answered requests; others are the caller's.
-        if (listener) {
-            QTRY_VERIFY(answered.isNull());
-        } else {
-            delete request;
-        }
+        // The client releases every request once its answer is delivered.
+        Q_UNUSED(listener);
+        QTRY_VERIFY(answered.isNull());
     }
 
     void restBuildersOnTheWire_data()
@@ -267,7 +264,7 @@ private slots:
     {
         auto client = newClient();
         QSignalSpy loginFailed(client.get(), &QuorvelUnthreaded::loginFailed);
-        QuorvelRequest* request = client->soapRequest(
+        QPointer<QuorvelRequest> request = client->soapRequest(
                 QStringLiteral("login"), QStringLiteral("<login><client>Quorvel Sync</client></login>"));
         QVERIFY(settle(*client));
         const QuorvelEmulator::Request sent = lastRequest(QStringLiteral("login"));
@@ -276,8 +273,8 @@ private slots:
         QVERIFY(headerOf(sent, "Authorization").startsWith("Digest "));
         QVERIFY(!headerOf(sent, "Authorization").contains(kPassword.toUtf8()));
         QCOMPARE(loginFailed.count(), 0);
-        QVERIFY(!request->reply());
-        delete request;
+        QVERIFY(!request || !request->reply());
+        QTRY_VERIFY(request.isNull()); // answered, so released
     }
 
     void afterLogOutTheChallengeGetsSlashes()
@@ -610,7 +607,7 @@ private slots:
         QSignalSpy touched(client.get(), &QuorvelUnthreaded::touchedLoginSuccess);
         QSignalSpy down(client.get(), &QuorvelUnthreaded::internetConnectionDown);
 
-        QuorvelRequest* request = client->soapRequest(action, QStringLiteral("<probe/>"));
+        QPointer<QuorvelRequest> request = client->soapRequest(action, QStringLiteral("<probe/>"));
         request->setTag(tag);
         request->setFavorite(favorite);
         QSignalSpy failed(request, &QuorvelRequest::failed);
@@ -637,9 +634,9 @@ private slots:
         QCOMPARE(touched.count(), 0);
         // The first connection failure of a client passes silently.
         QCOMPARE(down.count(), 0);
-        QVERIFY(!request->reply());
-        QVERIFY(!request->throttledDevice());
-        delete request;
+        QVERIFY(!request || !request->reply());
+        QVERIFY(!request || !request->throttledDevice());
+        QTRY_VERIFY(request.isNull()); // the failure was its outcome: released
     }
 
     // Connection failures count in a row: the second one reports the
@@ -654,7 +651,7 @@ private slots:
         auto fetch = [&](bool drop) {
             if (drop)
                 emulator.dropNext(QStringLiteral("folders"), 5);
-            std::unique_ptr<QuorvelRequest> request(client->get(folder));
+            QPointer<QuorvelRequest> request(client->get(folder));
             const bool settled = settle(*client);
             emulator.clearFaults();
             return settled;
@@ -679,23 +676,23 @@ private slots:
         auto client = newClient();
         emulator.failNext(QStringLiteral("folders"), 1, 404);
         QSignalSpy failed(client.get(), &QuorvelUnthreaded::getFailed);
-        QuorvelRequest* request = client->get(base + QStringLiteral("folders/nope"));
+        QPointer<QuorvelRequest> request = client->get(base + QStringLiteral("folders/nope"));
         QVERIFY(settle(*client));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(QVariantList(failed.at(0)), (QVariantList{false, false}));
-        delete request;
+        QTRY_VERIFY(request.isNull());
     }
 
     void answersReachTheirSignals()
     {
         auto client = newClient();
         QSignalSpy loaded(client.get(), &QuorvelUnthreaded::getRequestLoaded);
-        QuorvelRequest* request = client->get(base + QStringLiteral("folders/") + emulator.rootFolderId(kUser));
+        QPointer<QuorvelRequest> request = client->get(base + QStringLiteral("folders/") + emulator.rootFolderId(kUser));
         QVERIFY(settle(*client));
         QCOMPARE(loaded.count(), 1);
         QVERIFY(loaded.at(0).at(0).toByteArray().contains("fs:folder"));
-        QVERIFY(!request->reply());
-        delete request;
+        QVERIFY(!request || !request->reply());
+        QTRY_VERIFY(request.isNull());
     }
 };
 

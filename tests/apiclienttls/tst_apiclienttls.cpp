@@ -3,6 +3,8 @@
 // the installation's own CA file is trusted in addition to the system's.
 
 #include "network/quorvelrequest.h"
+
+#include <QPointer>
 #include "network/quorvelunthreaded.h"
 #include "quorvelemulator.h"
 #include "utils/utility.h"
@@ -59,7 +61,7 @@ private slots:
         client.setAppFolderPath(installation.path());
 
         QSignalSpy loginFailed(&client, &QuorvelUnthreaded::loginFailed);
-        std::unique_ptr<QuorvelRequest> first(client.soapRequest(QStringLiteral("login"), kLoginBody));
+        QPointer<QuorvelRequest> first(client.soapRequest(QStringLiteral("login"), kLoginBody));
         QVERIFY(loginFailed.wait(10000));
         QCOMPARE(loginFailed.at(0).at(0).toBool(), false); // not a lost connection
         QCOMPARE(loginFailed.at(0).at(2).toBool(), true);  // a TLS failure
@@ -68,7 +70,7 @@ private slots:
 
         // Without the installation's file the retry has nothing to add.
         loginFailed.clear();
-        std::unique_ptr<QuorvelRequest> second(client.soapRequest(QStringLiteral("login"), kLoginBody));
+        QPointer<QuorvelRequest> second(client.soapRequest(QStringLiteral("login"), kLoginBody));
         QVERIFY(loginFailed.wait(10000));
         QCOMPARE(acceptedLogins(), 0);
     }
@@ -86,12 +88,12 @@ private slots:
         configure(client);
         client.setAppFolderPath(installation.path());
         QSignalSpy loginFailed(&client, &QuorvelUnthreaded::loginFailed);
-        std::unique_ptr<QuorvelRequest> first(client.soapRequest(QStringLiteral("login"), kLoginBody));
+        QPointer<QuorvelRequest> first(client.soapRequest(QStringLiteral("login"), kLoginBody));
         QVERIFY(loginFailed.wait(10000));
         QVERIFY(client.hasSslError());
 
         // The next SOAP request trusts the file's authority as well.
-        std::unique_ptr<QuorvelRequest> retry(client.soapRequest(QStringLiteral("login"), kLoginBody));
+        QPointer<QuorvelRequest> retry(client.soapRequest(QStringLiteral("login"), kLoginBody));
         QTRY_COMPARE_WITH_TIMEOUT(acceptedLogins(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(client.getRequests().isEmpty(), 10000);
         QCOMPARE(loginFailed.count(), 1);
@@ -101,7 +103,7 @@ private slots:
         QString other = emulator.baseUrl().toString();
         other.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
         QSignalSpy getFailed(&client, &QuorvelUnthreaded::getFailed);
-        std::unique_ptr<QuorvelRequest> rest(
+        QPointer<QuorvelRequest> rest(
                 client.get(other + QStringLiteral("folders/") + emulator.rootFolderId(kUser)));
         QVERIFY(getFailed.wait(10000));
         QCOMPARE(getFailed.at(0).at(1).toBool(), true);

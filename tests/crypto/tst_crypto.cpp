@@ -224,7 +224,7 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::newRow("truncated in the last piece") << QStringLiteral("truncate");
-        QTest::newRow("a byte changed in the last block") << QStringLiteral("flip");
+        QTest::newRow("the padding changed") << QStringLiteral("flip");
     }
 
     void damagedStreamFails()
@@ -233,8 +233,8 @@ private slots:
         QByteArray cipher = encrypted(randomBytes(528 * 3));
         if (damage == QLatin1String("truncate"))
             cipher.chop(5);
-        else
-            cipher[cipher.size() - 1] = char(cipher.at(cipher.size() - 1) ^ 0x55);
+        else // in CBC this flips the padding's last byte: never valid padding then
+            cipher[cipher.size() - 17] = char(cipher.at(cipher.size() - 17) ^ 0x55);
         Crypto stream(1);
         QVERIFY(stream.initiate_decrypt(Crypto::defaultPassphrase()));
         QByteArray out;

@@ -337,6 +337,15 @@ struct EndToEndFixture
         return true;
     }
 
+    // The request-path prefix of one cloud document's download, for faults
+    // that hit that file alone ("/v1/documents/<folder id>/<document id>/").
+    QString documentRequestPath(const QString& cloudFilePath) const
+    {
+        const QString parent = cloudFilePath.left(cloudFilePath.lastIndexOf(QLatin1Char('/')));
+        return QStringLiteral("/v1/documents/") + session.emu.folderId(session.user, parent)
+            + QLatin1Char('/') + session.emu.documentId(session.user, cloudFilePath) + QLatin1Char('/');
+    }
+
     // ---- The three views ----
 
     static bool isHiddenMarker(const QString& name)

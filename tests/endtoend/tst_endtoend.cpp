@@ -54,10 +54,15 @@ private slots:
     void unmountedRootIsNotRecreated();
     void connectionCut_data();
     void connectionCut();
+    void cutOfOneFileByItsPath();
     void liveSyncThroughWatcherAndNotifications();
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
     void scheduledRun();
+    void localEditDuringDownloadIsKept();
+    void passingServerErrorKeepsTheEntry();
+    void refusedCredentialsKeepLiveFoldersActive();
+    void persistentListingFailureBacksOff();
 };
 
 void TestEndToEnd::initTestCase()
@@ -321,6 +326,9 @@ void TestEndToEnd::unmountedRootIsNotRecreated()
     QVERIFY(!QFileInfo::exists(folder->localPath()));
     QVERIFY(folder->isInactivated());
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("song.mp3")), QByteArray("la la"));
+    // Switched off, it takes no part in the next run, which finds nothing.
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(!QFileInfo::exists(folder->localPath()));
 }
 
 void TestEndToEnd::connectionCut_data()
@@ -357,6 +365,23 @@ void TestEndToEnd::connectionCut()
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.local(folder).read(QStringLiteral("in/big.bin")), big);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("in/big.bin")), big);
+    settle(folder);
+}
+
+void TestEndToEnd::cutOfOneFileByItsPath()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("OneCut"), docs + QStringLiteral("OneCut"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray big = patternBytes(2 * 1024 * 1024 + 1, 'm');
+    QVERIFY(cloud.insert(QStringLiteral("a.txt"), "a"));
+    QVERIFY(cloud.insert(QStringLiteral("z/big.bin"), big));
+    QVERIFY(cloud.insert(QStringLiteral("z/c.txt"), "c"));
+    // Only the big file's download is cut; the others come through.
+    QVERIFY(fx.syncThroughCut(fx.documentRequestPath(cloud.at(QStringLiteral("z/big.bin")))));
+    QVERIFY(fx.lossSeen);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("z/big.bin")), big);
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("z/big.bin.parts_downloading_qvs"))));
     settle(folder);
 }
 
@@ -490,6 +515,102 @@ void TestEndToEnd::scheduledRun()
     // The live-sync default folder is not part of a scheduled run.
     QCOMPARE(standard->status(), 0);
     settle(planned);
+}
+
+void TestEndToEnd::localEditDuringDownloadIsKept()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Race"), docs + QStringLiteral("Race"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("doc.txt"), "version 1"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("doc.txt"), "version 2 from the cloud"));
+
+    // The download is answered late; meanwhile the user edits the file.
+    const int before = fx.session.emu.requestCount(QStringLiteral("download"));
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 1500);
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startSync());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.requestCount(QStringLiteral("download")) > before, 30000);
+    QVERIFY(disk.insert(QStringLiteral("doc.txt"), "edited here during the download"));
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The cloud version is in place and the edit survives as a conflict copy.
+    QCOMPARE(disk.read(QStringLiteral("doc.txt")), QByteArray("version 2 from the cloud"));
+    const TreeView view = EndToEndFixture::diskView(folder->localPath());
+    QCOMPARE(view.size(), 2);
+    QVERIFY(view.values().contains(digestOf("edited here during the download")));
+    QVERIFY(fx.syncOnce() > 0);   // the copy goes up
+    settle(folder);
+}
+
+void TestEndToEnd::passingServerErrorKeepsTheEntry()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Flaky"), docs + QStringLiteral("Flaky"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("edit.txt"), "before"));
+    QVERIFY(fx.syncOnce() > 0);
+    const TreeView rows = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+
+    // The upload of an edit meets one passing server error.
+    QVERIFY(disk.insert(QStringLiteral("edit.txt"), "after the edit"));
+    fx.session.emu.failNext(QStringLiteral("upload"), 1, 503);
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("before"));
+    // The file's record stays what was last synchronised ...
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()), rows);
+    // ... so the next run uploads the edit instead of making a conflict copy.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("edit.txt")), QByteArray("after the edit"));
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), 1);
+    settle(folder);
+}
+
+void TestEndToEnd::refusedCredentialsKeepLiveFoldersActive()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Auth"), docs + QStringLiteral("Auth"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+    // The service refuses the credentials for a while (a password changed
+    // elsewhere): the run stops and the window is told, but the live
+    // folders stay switched on for when the user signs in again.
+    fx.session.emu.failNext(QStringLiteral("folders"), 20, 401);
+    fx.session.emu.failNext(QStringLiteral("folderpath"), 20, 401);
+    QSignalSpy refused(fx.controller, &SyncController::authenticateError);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(refused, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(fx.controller->state(), int(SyncController::Stopped), 30000);
+    QVERIFY(!folder->isInactivated());
+    fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestEndToEnd::persistentListingFailureBacksOff()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Stuck"), docs + QStringLiteral("Stuck"));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("sub/deeper/x.txt"), "x"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("local.txt"), "l"));
+    QVERIFY(fx.syncOnce() > 0);
+
+    // Every listing of a subfolder fails with a server error that does not
+    // pass: the run ends, the folder waits for a later retry, nothing is
+    // listed again and again, and nothing is removed on either side.
+    fx.session.emu.failNext(QStringLiteral("folders"), 1000, 500);
+    const int before = fx.session.emu.requestCount(QStringLiteral("folders"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QTest::qWait(500);
+    QVERIFY(fx.session.emu.requestCount(QStringLiteral("folders")) - before <= 3);
+    QCOMPARE(fx.controller->state(), int(SyncController::Stopped));
+    QVERIFY(!folder->isInactivated());
+    QCOMPARE(fx.local(folder).read(QStringLiteral("sub/deeper/x.txt")), QByteArray("x"));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("local.txt")), QByteArray("l"));
+
+    fx.session.emu.clearFaults();
+    settle(folder);
 }
 
 QTEST_MAIN(TestEndToEnd)

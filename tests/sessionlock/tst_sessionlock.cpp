@@ -1,3 +1,4 @@
+#include "../support/filerights.h"
 #include "qlockedfile/qtlockedfile.h"
 #include "utils/sessionlock.h"
 
@@ -207,13 +208,12 @@ void TestSessionLock::unwritableFileCountsAsLocked()
     if (folder) {
         QVERIFY(QDir().mkpath(path));
     } else {
-        if (::geteuid() == 0)
-            QSKIP("file permissions do not bind the superuser");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner));
     }
+    WithoutFileRightsOverride asOrdinaryUser;
     SessionLock locks;
     QVERIFY(locks.isUserSessionLocked(QStringLiteral("anna")));
 }

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "../support/filerights.h"
 #include "tests.h"
 
 #include "sync/controllers/localchange.h"
@@ -159,10 +160,12 @@ void TestLocalPass::unreadableNewFileIsNoRename()
     QVERIFY(QFile::remove(f.abs("gone.txt")));
     f.write("locked.txt", "12345");
     QVERIFY(QFile::setPermissions(f.abs("locked.txt"), QFileDevice::Permissions()));
-    if (QFile(f.abs("locked.txt")).open(QIODevice::ReadOnly))
-        QSKIP("running with rights that read any file");
-    // No digest matches nothing, not even an entry without a checksum.
-    QCOMPARE(collect(f), QStringList({ "0:locked.txt", "3:gone.txt" }));
+    {
+        WithoutFileRightsOverride asOrdinaryUser;
+        QVERIFY(!QFile(f.abs("locked.txt")).open(QIODevice::ReadOnly));
+        // No digest matches nothing, not even an entry without a checksum.
+        QCOMPARE(collect(f), QStringList({ "0:locked.txt", "3:gone.txt" }));
+    }
     QFile::setPermissions(f.abs("locked.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

@@ -5,6 +5,7 @@
 // and helpers that run one upload or download to its end.
 
 #include "../apioperations/emulatorsession.h"
+#include "spinuntil.h"
 
 #include "encryption/encryption.h"
 #include "network/download/downloadmanager.h"
@@ -24,6 +25,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 inline QString md5Of(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -39,23 +43,33 @@ inline QByteArray randomBytes(qint64 size)
     return bytes;
 }
 
-// Runs the event loop until the condition holds. QTest::qWaitFor sleeps
-// between its rounds, which would starve the emulator serving this very
-// thread; an event loop sleeps only in poll, woken by the sockets.
-template <typename Condition>
-bool spinUntil(Condition condition, int milliseconds)
+
+// While it lives, no file of this process may grow beyond the limit:
+// writes fail with EFBIG, as on a full disk (SIGXFSZ is ignored meanwhile).
+// Needs no mount and no privilege, so it runs wherever the tests run.
+class FileSizeLimit
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
-    return true;
-}
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    struct rlimit m_previous;
+    void (*m_previousHandler)(int);
+    bool m_active = false;
+};
 
 // What became of one transfer.
 struct Outcome
@@ -199,8 +213,11 @@ public:
     // No staging file of any download is left in the local folder.
     bool noStagingLeft() const
     {
-        return QDir(local.path()).entryList({ QStringLiteral("*.parts_downloading_qvs") },
-                                            QDir::Files | QDir::Hidden).isEmpty();
+        const QStringList left = QDir(local.path()).entryList({ QStringLiteral("*.parts_downloading_qvs") },
+                                                              QDir::Files | QDir::Hidden);
+        if (!left.isEmpty())
+            qWarning() << "staging files left:" << left;
+        return left.isEmpty();
     }
 };
 

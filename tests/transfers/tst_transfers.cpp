@@ -80,7 +80,8 @@ private slots:
 
         const QString target = f.local.filePath(QStringLiteral("down-") + name);
         Outcome down;
-        QVERIFY(f.download(target, f.listed(cloudName, QStringLiteral("down-") + name, encrypted), &down));
+        std::unique_ptr<CloudFileInfo> listed(f.listed(cloudName, QStringLiteral("down-") + name, encrypted));
+        QVERIFY(f.download(target, listed.get(), &down));
         QVERIFY2(down.ok, qPrintable(down.errorCode));
         QCOMPARE(down.md5, md5Of(content));
         QVERIFY(TransferFixture::readLocal(target) == content);

@@ -118,7 +118,8 @@ void QuorvelDownloadRequest::setExpectedMd5(const QString& md5) { expectedMd5 = 
 bool QuorvelDownloadRequest::streamsKnown() const { return streamsKnown_; }
 void QuorvelDownloadRequest::setStreamsKnown(bool known) { streamsKnown_ = known; }
 QString QuorvelDownloadRequest::integrityError() const { return integrityError_; }
-QString QuorvelDownloadRequest::md5Hex() const { return writtenHash.hex(); }
+// Unencrypted, the bytes written are the bytes received: one hash serves.
+QString QuorvelDownloadRequest::md5Hex() const { return encrypted ? writtenHash.hex() : receivedHash.hex(); }
 
 void QuorvelDownloadRequest::fail(const QString& reason)
 {
@@ -200,7 +201,8 @@ bool QuorvelDownloadRequest::writeOut(const QByteArray& bytes)
         fail(QStringLiteral("Write failed: ") + file.errorString());
         return false;
     }
-    writtenHash.addData(bytes);
+    if (encrypted)
+        writtenHash.addData(bytes);
     return true;
 }
 
@@ -268,6 +270,11 @@ bool QuorvelDownloadRequest::rewindToStreamStart()
     return true;
 }
 
+void QuorvelDownloadRequest::setBeforeReplace(std::function<void(const QString& target)> hook)
+{
+    beforeReplace_ = std::move(hook);
+}
+
 bool QuorvelDownloadRequest::commit(bool* renameFailed)
 {
     *renameFailed = false;
@@ -287,6 +294,8 @@ bool QuorvelDownloadRequest::commit(bool* renameFailed)
         removeStaging();
         return false;
     }
+    if (beforeReplace_)
+        beforeReplace_(filePath_);
     // One rename replaces the old file: it is never removed before the new
     // one is in place.
     if (::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData()) != 0) {
@@ -322,13 +331,7 @@ void QuorvelDownloadRequest::abortRequest()
     if (aborted)
         return;
     aborted = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->blockSignals(true);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortReply(true);
     // Only the staging file is ours to remove; the target, which may hold
     // an older version of the document, stays as it is.
     if (file.fileName() == stagingFile)
@@ -342,13 +345,7 @@ void QuorvelDownloadRequest::pauseRequest()
     if (paused || aborted)
         return;
     paused = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->blockSignals(true);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortReply(true);
     if (!currentStream.isEmpty())
         rewindToStreamStart();
     currentStream.clear();

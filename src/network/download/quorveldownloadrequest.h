@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A download of one document into a local file. The bytes go into a staging
 // file beside the target as they arrive (stagingPath(): target +
 // ".parts_downloading_qvs", the stem shortened when the name would exceed
@@ -54,6 +56,9 @@ public:
 
     // MD5 (hex) the bytes as received must have; empty: not checked.
     void setExpectedMd5(const QString& md5);
+    // Runs with the target's path just before the complete staging file
+    // replaces it (the owner may move a file that changed meanwhile aside).
+    void setBeforeReplace(std::function<void(const QString& target)> hook);
     // The stream names beyond "1" have been learnt (or none are needed).
     bool streamsKnown() const;
     void setStreamsKnown(bool known);
@@ -85,6 +90,7 @@ public:
     void sendDownloadSuccess() override;
 
 private:
+    std::function<void(const QString& target)> beforeReplace_;
     void fail(const QString& reason);
     bool writeOut(const QByteArray& bytes);
     bool rewindToStreamStart();

@@ -72,6 +72,13 @@ bool QuorvelUploadRequest::hasShrunk() const { return shrunk; }
 bool QuorvelUploadRequest::encryptionFailed() const { return encryptionFailed_; }
 QString QuorvelUploadRequest::wholeMd5Hex() const { return wholeHash.hex(); }
 
+qint64 QuorvelUploadRequest::sendingMsecs()
+{
+    if (!sendClock.isValid())
+        sendClock.start();
+    return sendClock.elapsed();
+}
+
 bool QuorvelUploadRequest::isRunning() const
 {
     return reply_ && reply_->isRunning();
@@ -238,11 +245,7 @@ void QuorvelUploadRequest::pauseRequest()
     if (paused || aborted)
         return;
     paused = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->abort();
-    }
+    abortReply(false);
     if (currentDevice)
         currentDevice->abort();
     // Returns only once a takeSegmentDevice() running elsewhere is done.
@@ -275,11 +278,7 @@ void QuorvelUploadRequest::dropDevices()
 void QuorvelUploadRequest::abortRequest()
 {
     aborted = true;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->abort();
-    }
+    abortReply(false);
     if (!file.fileName().isEmpty()) {
         if (!encryptedCopy.isEmpty() || compressed)
             file.remove();
@@ -290,6 +289,8 @@ void QuorvelUploadRequest::abortRequest()
     delete fileInfo_;
     fileInfo_ = nullptr;
     dropDevices();
+    // The plain upload's device goes too, once its aborted reply is done.
+    QuorvelRequest::deleteDevice();
     file.setFileName(QString());
     QMutexLocker locker(&mutex);
     lastSegmentSize = 0;

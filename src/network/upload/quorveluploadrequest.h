@@ -5,6 +5,7 @@
 #include "network/quorvelrequest.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 class CloudFileInfo;
@@ -68,6 +69,10 @@ public:
     // or aborts. A failed encryption is kept as a failure to report.
     void setEncryptedCopy(const QString& path, bool succeeded);
     bool encryptionFailed() const;
+    // Time since the first segment was posted (starts it on the first call):
+    // the speed limit is kept over the whole upload.
+    qint64 sendingMsecs();
+
     // MD5 of the whole file as sent (the bytes before a resumed start
     // offset included), lower-case hex.
     QString wholeMd5Hex() const;
@@ -103,6 +108,7 @@ private:
     int stage_ = TokenRequest;
     QString encryptedCopy;
     bool encryptionFailed_ = false;
+    QElapsedTimer sendClock;
     Md5State wholeHash; // the bytes before the start offset, then every byte read
 };
 

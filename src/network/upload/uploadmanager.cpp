@@ -172,7 +172,12 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
         return false;
     }
     device->open(QIODevice::ReadOnly);
-    device->setSpeedLimit(speedLimit(), isUnlimited());
+    const qint64 rate = speedLimit();
+    device->setSpeedLimit(rate, isUnlimited());
+    // What the rate allowed since the first segment and was not sent yet
+    // (connection set-up, answers), at most one second's worth.
+    const qint64 unused = rate * request->sendingMsecs() / 1000 - device->startPosition();
+    device->setFirstAllowance(qBound<qint64>(1024, unused, rate));
 
     QString url = host() + QStringLiteral("upload/") + RequestParts::pathPart(request->folderId())
                   + QLatin1Char('/');
@@ -221,12 +226,8 @@ void UploadManager::failNextSegment(QuorvelUploadRequest* request)
 
 void UploadManager::finished(QNetworkReply* reply)
 {
-    QuorvelRequest* base = takeRequest(reply);
-    auto* request = qobject_cast<QuorvelUploadRequest*>(base);
-    if (base && !request) {
-        // Only upload requests are listed here.
-        base = nullptr;
-    }
+    // Only upload requests are listed here.
+    auto* request = qobject_cast<QuorvelUploadRequest*>(takeRequest(reply));
     if (request) {
         const int type = request->requestType();
         if (reply->error() != QNetworkReply::NoError) {

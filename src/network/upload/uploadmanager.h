@@ -21,7 +21,8 @@ class QuorvelUploadRequest;
 // the upload instead (resumeRequests() sends it again).
 //
 // An answer whose MD5 differs from that of the bytes sent is a failure
-// ("MD5 mismatch"). Ownership of the request: see NetworkManager.
+// ("MD5 mismatch"). Ownership of the request: see NetworkManager; the
+// CloudFileInfo that uploadComplete carries is the receiver's to delete.
 class UploadManager : public NetworkManager
 {
     Q_OBJECT

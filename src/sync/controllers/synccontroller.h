@@ -389,7 +389,6 @@ private:
     // Guards against a second dispatch loop while one runs further up the
     // stack (an outcome slot called from inside execute()).
     bool dispatching = false;
-    bool dispatchAgain = false;
     bool notCompletedTimerArmed = false;
 };
 

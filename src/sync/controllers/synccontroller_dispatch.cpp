@@ -2,6 +2,8 @@
 
 #include "sync/objects/syncfolder.h"
 #include "sync/requests/syncrequest.h"
+#include "sync/requests/syncrequestdownload.h"
+#include "user/user.h"
 
 #include <QDebug>
 
@@ -88,8 +90,14 @@ bool SyncController::startRequest(SyncRequest* request, bool updateCountersNow)
         onPause();
         return false;
     }
-    if (request->isDownload() && folder)
+    if (request->isDownload() && folder) {
         folder->pauseFileWatcher();
+        // Named as the analyzer names conflict copies.
+        if (auto* download = qobject_cast<SyncRequestDownload*>(request)) {
+            const bool share = folder->folderType() == 2;
+            download->setConflictOwner(share ? user->userName() : user->deviceName(), !share);
+        }
+    }
     qDebug().noquote() << requestLine("sendRequest: request-name: ", request);
     if (!request->execute())
         onSyncRequestFailed(request);
@@ -117,14 +125,11 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
         return;
     // An outcome reported from inside execute() lands here while the loop
     // below is still running further up the stack: that loop goes on.
-    if (dispatching) {
-        dispatchAgain = true;
+    if (dispatching)
         return;
-    }
     dispatching = true;
     bool takeNext = false;
     forever {
-        dispatchAgain = false;
         if (!runningRequests.isEmpty())
             break;
         SyncRequest* request = nextQueuedRequest();

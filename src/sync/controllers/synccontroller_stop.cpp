@@ -80,7 +80,9 @@ bool SyncController::Resume()
     qDebug().noquote() << "Resume() Thread: " + threadId();
     QMutexLocker lock(&mutex);
     if (!stopping && (syncState == Paused || pausing)) {
+        // A pause not carried out yet is superseded by this resume.
         syncState = Resuming;
+        pausing = false;
         lock.unlock();
         QTimer::singleShot(0, this, &SyncController::onResume);
         return true;
@@ -99,7 +101,8 @@ void SyncController::onResume()
         QMutexLocker lock(&mutex);
         if (syncState != Resuming)
             return;
-        pausing = false;
+        // A pause asked for after the resume stands: its posted step runs
+        // after this one.
         qDebug() << "onResume: Resuming synchronization!";
         syncState = Syncing;
         folders = user->folders();
@@ -227,9 +230,7 @@ bool SyncController::StopFolder(SyncFolder* folder)
             return false;
         folder->snapshot()->abort();
     }
-    // The status is a value of the folder that the GUI may set; the card is
-    // refreshed from the sync thread's stop.
-    folder->setStatus(6);
+    setFolderStatus(folder, 6);
     emit stopFolderNow(folder);
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -105,6 +106,17 @@ bool SyncRequestDownload::execute()
         return false;
     }
     setRequest(sent);
+    const QFileInfo before(target);
+    m_targetExisted = before.exists();
+    m_targetSize = before.size();
+    m_targetModified = before.lastModified();
+    if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent)) {
+        QPointer<SyncRequestDownload> self(this);
+        download->setBeforeReplace([self](const QString& path) {
+            if (self)
+                self->keepLocalEdit(path);
+        });
+    }
     connect(sent, qOverload<QString, bool>(&QuorvelRequest::success), this,
             &SyncRequestDownload::onDownloadSuccess);
     connect(sent, &QuorvelRequest::progress, this, &SyncRequestDownload::onDownloadProgress);
@@ -156,6 +168,33 @@ bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
         return false;
     }
     return true;
+}
+
+void SyncRequestDownload::setConflictOwner(const QString& who, bool from)
+{
+    // A name becomes part of a file name: no separator may move the copy.
+    QString safe = who;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_')).remove(QChar(0));
+    m_conflictOwner = safe.isEmpty() ? QStringLiteral("unknown") : safe;
+    m_conflictFrom = from;
+}
+
+void SyncRequestDownload::keepLocalEdit(const QString& target)
+{
+    const QFileInfo now(target);
+    if (!now.exists() || !now.isFile() || now.isSymLink())
+        return;
+    const bool changed = !m_targetExisted || now.size() != m_targetSize
+        || now.lastModified() != m_targetModified;
+    if (!changed)
+        return;
+    const QString copy = now.absolutePath() + QLatin1Char('/')
+        + SyncFolder::conflictName(now.fileName(), m_conflictOwner, m_conflictFrom);
+    if (QFile::rename(target, copy))
+        qWarning() << "SyncRequestDownload: the local file changed during the download; kept as" << copy;
+    else
+        qWarning() << "SyncRequestDownload: the local file changed during the download and could not be kept:"
+                   << target;
 }
 
 void SyncRequestDownload::cancelThroughCreator(QuorvelRequest* request)

@@ -38,6 +38,9 @@ public:
     const QString& md5() const { return m_md5; }
     bool isEncrypted() const { return m_encrypted; }
     bool usesDownloadManager() const { return m_viaManager; }
+    // Who a conflict copy is named after, when the local file changed while
+    // the download ran ("Conflicted from <who> ..." with from set).
+    void setConflictOwner(const QString& who, bool from);
 
 public slots:
     bool execute() override;
@@ -52,6 +55,10 @@ private:
     void lowerDownloadCount();
     bool remakeRemovedFolder(const QString& targetFolder) const;
     bool prepareTarget(bool madeHere, QString* target);
+    // Just before the download replaces the target: a local file that
+    // changed since the download began (or appeared) is moved aside to a
+    // conflict copy, so the edit is kept.
+    void keepLocalEdit(const QString& target);
 
     QString m_folderId;
     QString m_documentId;
@@ -62,6 +69,12 @@ private:
     bool m_encrypted;
     bool m_countLowered = false;
     bool m_viaManager = false;
+    QString m_conflictOwner = QStringLiteral("unknown");
+    bool m_conflictFrom = true;
+    // The target as it was when the download began.
+    bool m_targetExisted = false;
+    qint64 m_targetSize = -1;
+    QDateTime m_targetModified;
     // What the DownloadManager reads of the document; lives with the request.
     std::unique_ptr<CloudFileInfo> m_info;
 };

@@ -1,0 +1,55 @@
+#include "dialogsupport.h"
+
+#include "utils/constants.h"
+#include "utils/utility.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace DialogSupport {
+
+void setPixelFont(const QList<QWidget*>& widgets, int pixels, int weight, bool italic,
+                  const QString& family)
+{
+    for (QWidget* widget : widgets) {
+        QFont font = widget->font();
+        if (!family.isEmpty())
+            font.setFamily(family);
+        font.setPixelSize(pixels);
+        if (weight >= 0)
+            font.setWeight(weight);
+        font.setItalic(italic);
+        widget->setFont(font);
+    }
+}
+
+void styleHeaderStrip(QWidget* strip, QLabel* label, const QString& selector)
+{
+    strip->setStyleSheet(selector
+                         + QStringLiteral(" {background-image: url(:/quorvel/resources/Icons for "
+                                          "Quorvel/BlueTopLine.png); background-repeat: no-repeat;}"));
+    strip->setFixedHeight(56);
+    label->setStyleSheet(QStringLiteral("QLabel {color:white; background:transparent;}"));
+}
+
+QString webSitePage(const QString& path)
+{
+    QString page = path;
+    if (page.startsWith(QLatin1Char('/')))
+        page.remove(0, 1);
+    return QStringLiteral("https://") + QV_WEB_SITE_HOST + QLatin1Char('/') + page;
+}
+
+QString richLink(const QString& url)
+{
+    const QString escaped = url.toHtmlEscaped();
+    return QStringLiteral("<a href=\"") + escaped + QStringLiteral("\">") + escaped
+        + QStringLiteral("</a>");
+}
+
+bool isSafeFolderName(const QString& name)
+{
+    return Utility::isSafePathComponent(name) && !name.trimmed().isEmpty();
+}
+
+} // namespace DialogSupport
