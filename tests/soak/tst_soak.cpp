@@ -141,8 +141,11 @@ void TestSoak::soak()
         return list.join(QStringLiteral(", "));
     }()));
     // The sanitizer's allocator keeps freed memory in quarantine: resident
-    // memory says nothing about growth there, and its leak check does.
-    if (runner.residentAtRound10() > 0 && rounds >= 20 && !underAddressSanitizer())
+    // memory says nothing about growth there, and its leak check does. A
+    // short run (the one the test suite makes) is too short to tell growth
+    // from the allocator keeping its high-water mark: there the figures are
+    // printed above, and the long soak (scripts/soak) holds the 10% rule.
+    if (runner.residentAtRound10() > 0 && rounds >= 300 && !underAddressSanitizer())
         QVERIFY2(residentEnd <= runner.residentAtRound10() * 11 / 10,
                  qPrintable(QStringLiteral("resident memory grew from %1 kB after round 10 to %2 kB")
                                 .arg(runner.residentAtRound10()).arg(residentEnd)));
