@@ -541,8 +541,8 @@ void EmulatorModel::record(const QString& driveId, const QString& action, const 
             c.document = std::make_shared<const EmuDocument>(*doc);
     }
     m_changes.append(c);
-    if (m_changes.size() > 20000)
-        m_changes.erase(m_changes.begin(), m_changes.begin() + 10000);
+    if (m_changes.size() > m_changeLimit)
+        m_changes.erase(m_changes.begin(), m_changes.begin() + (m_changes.size() - m_changeLimit / 2));
 }
 
 EmuStatus EmulatorModel::createFolder(const QString& parentId, const QString& name, const QString& clientId,

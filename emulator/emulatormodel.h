@@ -206,6 +206,8 @@ public:
 
     // The most recent changes, oldest first (the oldest are let go after a while).
     const QList<EmuChange>& changes() const { return m_changes; }
+    // Past this many changes the older half is dropped (20000 by default).
+    void setChangeLimit(int limit) { m_changeLimit = qMax(limit, 2); }
     qint64 lastSequence() const { return m_nextSequence - 1; }
 
     // Names the service refuses: empty, "." and "..", control characters,
@@ -251,6 +253,7 @@ private:
     QMap<QString, std::shared_ptr<EmuFolder>> m_folders;
     QMap<QString, std::shared_ptr<EmuDocument>> m_documents;
     QList<EmuChange> m_changes;
+    int m_changeLimit = 20000;
     QMap<QString, std::shared_ptr<EmuWebShare>> m_webShares;
     QMap<QString, std::shared_ptr<EmuFavorite>> m_favorites;
     QList<EmuInvite> m_invites;

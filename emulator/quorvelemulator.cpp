@@ -545,19 +545,23 @@ QString QuorvelEmulator::putFile(const QString& userName, const QString& path, c
 
 bool QuorvelEmulator::renameItem(const QString& userName, const QString& path, const QString& newName)
 {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && moveItem(userName, path, path.left(slash + 1), newName);
+}
+
+bool QuorvelEmulator::moveItem(const QString& userName, const QString& path, const QString& newParentPath,
+                               const QString& newName)
+{
     stateChanged();
     const QString seed = QString::fromLatin1(kSeedClientId);
-    const QString folder = folderId(userName, path);
-    if (!folder.isEmpty()) {
-        const EmuFolder* item = d->model.folder(folder);
-        return item && d->model.moveFolder(folder, item->parentId, newName, seed) == EmuStatus::Ok;
-    }
-    const QString document = documentId(userName, path);
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (document.isEmpty() || slash < 0)
+    const QString parent = folderId(userName, newParentPath);
+    if (parent.isEmpty())
         return false;
-    const QString parent = folderId(userName, path.left(slash + 1));
-    return d->model.moveDocument(document, parent, newName, seed) == EmuStatus::Ok;
+    const QString folder = folderId(userName, path);
+    if (!folder.isEmpty())
+        return d->model.moveFolder(folder, parent, newName, seed) == EmuStatus::Ok;
+    const QString document = documentId(userName, path);
+    return !document.isEmpty() && d->model.moveDocument(document, parent, newName, seed) == EmuStatus::Ok;
 }
 
 bool QuorvelEmulator::removeItem(const QString& userName, const QString& path)
@@ -819,6 +823,11 @@ void QuorvelEmulator::withholdNext(const QString& match, int count)
 void QuorvelEmulator::clearFaults()
 {
     d->faults.clear();
+}
+
+void QuorvelEmulator::setChangeLogLimit(int changes)
+{
+    d->model.setChangeLimit(changes);
 }
 
 void QuorvelEmulator::setIdleTimeout(int milliseconds)

@@ -111,6 +111,9 @@ public:
     // at the path takes a new name in the same folder, or goes with
     // everything below it. False when there is nothing at the path.
     bool renameItem(const QString& userName, const QString& path, const QString& newName);
+    // The same, into another existing folder under a new (or the same) name.
+    bool moveItem(const QString& userName, const QString& path, const QString& newParentPath,
+                  const QString& newName);
     bool removeItem(const QString& userName, const QString& path);
 
     // Reading back.
@@ -237,6 +240,9 @@ public:
     // time-out answers an "error" message.
 
     void setPollTimeout(int milliseconds);  // 25000 by default
+    // The change log keeps at most this many changes (20000 by default; past
+    // it the older half goes): a long test keeps the emulator's memory flat.
+    void setChangeLogLimit(int changes);
     int waitingPolls() const;
 
     // ---- Request log ----------------------------------------------------

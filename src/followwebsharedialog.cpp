@@ -444,11 +444,8 @@ void FollowWebshareDialog::onFollowWebshareFailed(bool internetDown, bool websha
     followRequest = nullptr;
     resetInputState();
     if (authenticationFailure && flag != QLatin1String("true")) {
-        setFollowInProgress();
+        // The password page waits for the user: no busy indicator there.
         showPage(PasswordPage);
-        setBusy(true, QString());
-        ui->btnNext->setEnabled(true);
-        ui->btnBack->setText(tr("Back"));
     } else if (authenticationFailure) {
         ui->btnNext->hide();
         ui->btnBack->setText(tr("Ok"));

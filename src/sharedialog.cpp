@@ -162,7 +162,8 @@ void ShareDialog::changePage(Page page)
             widget->hide();
         spinner->setColor(QColor(52, 121, 195));
         spinner->setSize(120, 120);
-        ui->verticalLayout_10->addWidget(spinner, 0, Qt::AlignCenter);
+        if (ui->verticalLayout_10->indexOf(spinner) < 0)
+            ui->verticalLayout_10->addWidget(spinner, 0, Qt::AlignCenter);
         spinner->startAnimation();
         break;
     case SharePage: {

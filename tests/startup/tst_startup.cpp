@@ -162,6 +162,12 @@ QProcessEnvironment TestStartup::environmentFor(const QTemporaryDir &home) const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    // A sanitizer build's options (the project's leak suppressions) hold for
+    // the program too.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            environment.insert(QLatin1String(name), qEnvironmentVariable(name));
+    }
     return environment;
 }
 

@@ -295,8 +295,10 @@ void TestConflicts::modesDecideTheStandardConflict_data()
     QTest::addColumn<QStringList>("disk");
     QTest::newRow("upload only: the disk wins") << int(SyncFolder::UploadMode) << QStringList{ "0:doc.txt" }
                                                  << QStringList{ "doc.txt" };
+    // The disk's version goes to the trash first: the queued download never
+    // replaces a file the snapshot does not know.
     QTest::newRow("download only: the cloud wins") << int(SyncFolder::DownloadMode) << QStringList{ "1:doc.txt" }
-                                                   << QStringList{ "doc.txt" };
+                                                   << QStringList{};
     QTest::newRow("two-way: both kept") << int(SyncFolder::BidirectionalMode)
                                         << QStringList{ "1:doc.txt", "0:" + kCopy } << QStringList{ kCopy };
 }

@@ -420,6 +420,10 @@ private slots:
         QTest::newRow("500 with a SOAP error") << segment << 500 << QString()
                                                << QByteArray("<fault><error code=\"42\">no</error></fault>")
                                                << false << false << false << QStringLiteral("42");
+        // A 4xx the network layer has no name for arrives as unknown content:
+        // a plain failure of the item, no lost connection, no sign-out.
+        QTest::newRow("422 unknown content") << segment << 422 << QString() << QByteArray() << false << false << false
+                                             << QString();
         QTest::newRow("204 without a body") << segment << 204 << QString() << QByteArray() << false << false << false
                                             << QString();
         QTest::newRow("token refused, write-locked") << QStringLiteral("uploadSession") << 403 << "7101" << QByteArray()
@@ -476,6 +480,7 @@ private slots:
         QTest::newRow("403 refused") << 403 << QString() << false << false;
         QTest::newRow("405 without code") << 405 << QString() << false << true;
         QTest::newRow("404") << 404 << QString() << false << false;
+        QTest::newRow("422 unknown content") << 422 << QString() << false << false;
     }
 
     void downloadFailures()

@@ -389,6 +389,16 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
     case SyncFolder::UploadMode:
         return upLocal();
     case SyncFolder::DownloadMode:
+        // The cloud wins, but a download never replaces a file the snapshot
+        // does not know (the entry was just dropped): the disk's version goes
+        // to the trash first, where the user can still restore it. Without
+        // that the download was refused on every run and the folder never
+        // settled.
+        if (local->isFile() && remote->isFile()) {
+            const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+            if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
+                return false;
+        }
         return downRemote();
     default:
         break;

@@ -104,7 +104,10 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                                        document, child, levelEntry, true));
                 continue;
             }
-            SyncEvent* removed = new SyncEvent(3, path, child->documentId(), child->folderId(),
+            // The level's own id, not the one the entry kept: a folder made
+            // again in the cloud has a new id, and an upload-only folder's
+            // upload of the file that went with the old one goes there.
+            SyncEvent* removed = new SyncEvent(3, path, child->documentId(), levelId,
                                                child->size(), child->modified(), child);
             removed->setParentEntry(levelEntry);
             hand(removed);

@@ -89,7 +89,7 @@ public:
     // a request, an unknown listing failure, a vanished subfolder): the
     // first after this long, each further one twice as late, up to the cap.
     static const int RetryBaseMs = 30000;
-    static const int RetryCapMs = 30 * 60 * 1000;
+    static constexpr int RetryCapMs = 30 * 60 * 1000;
     // A missing parent id queues the folder again at most this many times in
     // a row; after that the folder waits for the next run.
     static const int ParentIdRetries = 3;

@@ -414,6 +414,15 @@ void SyncRemoteManager::executeSuccess()
     if (!entry) {
         qWarning() << "executeSuccess: " << folder->localPath() << ":" << current->path()
                    << " | Entry not found->" << current->id();
+        if (folder->folderMode() == SyncFolder::UploadMode) {
+            // An upload-only folder never makes the cloud's own folders on
+            // the disk, so it has no entry for them: such a level holds
+            // nothing to do and is passed over. Failing here stopped the
+            // whole folder (its uploads too) on every run.
+            resetManager();
+            executeNextFetch(folder, true);
+            return;
+        }
         failCurrent(false, false, true, false);
         return;
     }

@@ -10,6 +10,7 @@
 #include "utils/utility.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QPointer>
 #include <QFile>
 #include <QFileInfo>
@@ -124,6 +125,19 @@ bool SyncRequestDownload::execute()
     return true;
 }
 
+bool SyncRequestDownload::remakeRemovedFolder(const QString& targetFolder) const
+{
+    // A download-only folder keeps a folder removed on the disk removed
+    // until the cloud changes below it; a new or changed file there is such
+    // a change, so the folders on its way are made again. Without them the
+    // download failed on every run and the folder never settled. Only below
+    // a root that is there: a missing root may be an unmounted drive.
+    if (m_syncFolder->folderMode() != SyncFolder::DownloadMode
+        || !QFileInfo(m_syncFolder->localPath()).isDir())
+        return false;
+    return QDir().mkpath(targetFolder);
+}
+
 bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
 {
     const int slash = path().lastIndexOf(QLatin1Char('/'));
@@ -133,7 +147,7 @@ bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
         onFailed(GeneralError, false);
         return false;
     }
-    if (!QFileInfo(targetFolder).isDir()) {
+    if (!QFileInfo(targetFolder).isDir() && !remakeRemovedFolder(targetFolder)) {
         onFailed(NotFound, false);
         return false;
     }

@@ -53,6 +53,7 @@ protected:
 
 private:
     void lowerDownloadCount();
+    bool remakeRemovedFolder(const QString& targetFolder) const;
     bool prepareTarget(bool madeHere, QString* target);
     // Just before the download replaces the target: a local file that
     // changed since the download began (or appeared) is moved aside to a

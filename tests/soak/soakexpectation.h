@@ -1,0 +1,56 @@
+#ifndef SOAKEXPECTATION_H
+#define SOAKEXPECTATION_H
+
+// What a round of random work must leave behind. Each side's files are
+// followed from the start of the round through the generator's own changes
+// (writes, removals, renames and moves); at the end every content that is
+// still the newest on its side must be found, by digest, on the side(s)
+// the folder mode says. A content is no longer the newest when the other
+// side wrote over, removed or replaced the path it started the round at:
+// the sync may then rightly carry that change over it.
+
+#include "../endtoend/endtoendfixture.h"
+
+#include <QSet>
+#include <QStringList>
+
+class SoakExpectation
+{
+public:
+    enum Side { Local = 0, Cloud = 1 };
+
+    // The files of both sides at the start of the round (folders are not
+    // contents and are left out).
+    SoakExpectation(const TreeView& local, const TreeView& cloud);
+
+    void write(Side side, const QString& path, const QString& digest);
+    void remove(Side side, const QString& path);
+    void move(Side side, const QString& from, const QString& to);
+
+    // The contents that must be present and are not, one line each; empty
+    // when nothing is lost. mode is SyncFolder::FolderMode.
+    QStringList lost(int mode, const TreeView& diskAfter, const TreeView& cloudAfter) const;
+
+private:
+    struct Content
+    {
+        QString digest;
+        QString origin;   // its path at the start of the round; empty when written in the round
+    };
+    using Files = QMap<QString, Content>;
+
+    static bool isAtOrBelow(const QString& path, const QString& top);
+    // Whether the other side changed the place the content came from.
+    bool replacedByOther(Side side, const Content& content) const;
+    bool overwrittenByOther(Side side, const Content& content) const;
+    // The round-start contents of the side at the places it wrote or moved.
+    QSet<QString> replacedSourceContents(int source) const;
+
+    Files m_files[2];
+    QMap<QString, QString> m_start[2];  // path -> digest at the start of the round
+    QSet<QString> m_written[2];        // paths written, and the origins written over
+    QStringList m_removed[2];          // paths removed (with everything below), and their origins
+    QSet<QString> m_arrived[2];        // the new paths of moves
+};
+
+#endif // SOAKEXPECTATION_H
