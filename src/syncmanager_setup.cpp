@@ -75,6 +75,10 @@ void SyncManager::setupTabControllers()
     followingController = new TabControllerFollowing(&user, &api, controller, ui->tbvFollowingFolders,
                                                      ui->followPage);
 
+    for (TabController* tab : {static_cast<TabController*>(homeController),
+                               static_cast<TabController*>(syncedController)})
+        connect(tab, &TabController::shareFolderRequested, this,
+                [this](const QString& path) { onShareFolder(path); });
     connect(ui->syncDropWidget, &DragAndDropWidget::droppedUrl, syncedController,
             QOverload<const QString&>::of(&TabController::onAddSyncFolder));
     connect(this, &SyncManager::msgAddFolder, syncedController,

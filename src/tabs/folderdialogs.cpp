@@ -55,8 +55,9 @@ FolderDialogs::Settings FolderDialogs::editSettings(SyncFolder* folder, QuorvelU
 
 void FolderDialogs::openShareDialog(SyncFolder* folder, QuorvelUnthreaded* client, User* user)
 {
+    // The share dialog belongs to the window, which opens it on the tab
+    // controller's shareFolderRequested; tests record the request here.
+    Q_UNUSED(folder);
     Q_UNUSED(client);
     Q_UNUSED(user);
-    qDebug().noquote() << "FolderDialogs::openShareDialog->no share dialog yet for \""
-                              + (folder ? folder->localPath() : QString()) + "\"";
 }

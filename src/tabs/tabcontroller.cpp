@@ -186,6 +186,7 @@ void TabController::onShareFolder(SyncFolder* folder)
         return;
     qDebug().noquote() << "TabController::onShareFolder: " + quoted(folder->localPath());
     dialogs->openShareDialog(folder, client, user);
+    emit shareFolderRequested(folder->localPath());
 }
 
 void TabController::onOpenFolder(SyncFolder* folder)

@@ -73,6 +73,8 @@ signals:
     void folderAdded(SyncFolder* folder);
     void switchTab(int tab);
     void executeSyncNow(int launchState);
+    // The window opens its share dialog for the folder's local path.
+    void shareFolderRequested(const QString& localPath);
 
 public slots:
     void onAddSyncFolder(SyncFolder* folder);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 namespace {
 
@@ -254,8 +255,14 @@ void TestDropListing::cancelJobsBeforeTheyRun()
     // The running job is stopped through the abort flag; the queued one is
     // taken out; afterwards nothing refers to the folder any more.
     dropFolder.snapshot()->abort();
-    db.resume();
+    // Resumed only once the cancel has taken the queued job out: resumed
+    // first, the worker could reach that job before the cancel did.
+    std::thread resumer([&db] {
+        QThread::msleep(100);
+        db.resume();
+    });
     db.cancelJobs(dropFolder.snapshot());
+    resumer.join();
     delete dropped;
     dropFolder.snapshot()->setAborted(false);
     QTest::qWait(200);

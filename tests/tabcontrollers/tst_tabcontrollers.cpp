@@ -499,8 +499,12 @@ void TestTabControllers::doubleClicksAndMenus()
     view->horizontalHeader()->setDefaultSectionSize(100);
     view->verticalHeader()->setDefaultSectionSize(100);
     QMetaObject::invokeMethod(synced.get(), "onContextMenuRequest", Q_ARG(QPoint, QPoint(450, 50)));
+    QSignalSpy shareAsked(synced.get(), &TabController::shareFolderRequested);
     QMetaObject::invokeMethod(synced.get(), "onShareFolder", Q_ARG(SyncFolder*, docs));
     QCOMPARE(dialogs.opened, QStringList{QStringLiteral("share:Docs")});
+    // The window opens its share dialog on this request.
+    QCOMPARE(shareAsked.count(), 1);
+    QCOMPARE(shareAsked.first().first().toString(), docs->localPath());
 }
 
 void TestTabControllers::homeButtonsAndStatus_data()
