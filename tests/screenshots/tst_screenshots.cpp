@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "../support/screenshotfiles.h"
+
 #include "appheader.h"
 #include "filetyperatio.h"
 #include "loadingwidget.h"
@@ -35,13 +37,6 @@
 
 namespace {
 
-QString shotPath(const QString& name)
-{
-    const QString dir = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
 // Shows the window, lets it settle, takes it off the screen and saves it.
 // Checks that what the screen holds is the window's size and not one flat
 // colour (something was drawn).
@@ -56,15 +51,6 @@ QImage shoot(QWidget* window, const QString& name)
     const QImage shot = window->windowHandle()->screen()->grabWindow(window->winId()).toImage();
     shot.save(shotPath(name));
     return shot;
-}
-
-int colourCount(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
 }
 
 #define SHOOT(window, name)                                                                                    \

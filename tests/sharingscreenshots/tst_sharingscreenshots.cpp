@@ -21,25 +21,7 @@
 #include <QWindow>
 #include <QtTest>
 
-namespace {
-
-QString shotPath(const QString& name)
-{
-    const QString dir = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-int colourCount(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
-}
-
-} // namespace
+#include "../support/screenshotfiles.h"
 
 #define SHOOT(dialog, name)                                                                                   \
     do {                                                                                                      \

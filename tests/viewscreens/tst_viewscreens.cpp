@@ -19,14 +19,9 @@
 #include <QWindow>
 #include <QtTest>
 
-namespace {
+#include "../support/screenshotfiles.h"
 
-QString shotPath(const QString& name)
-{
-    const QString dir = QStringLiteral(TEST_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
+namespace {
 
 QImage grabShown(QWidget* window, const QString& name)
 {
@@ -37,15 +32,6 @@ QImage grabShown(QWidget* window, const QString& name)
     const QImage shot = window->windowHandle()->screen()->grabWindow(window->winId()).toImage();
     shot.save(shotPath(name));
     return shot;
-}
-
-int colourCount(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
 }
 
 // A grid as the tabs set it up: 100-pixel cells, no headers, no grid lines.
