@@ -38,11 +38,12 @@ NetworkManager* ConnectionReactions::downloadManager() const
 
 void ConnectionReactions::onInternetConnectionDown()
 {
-    // Three senders report the same loss; the first one counts.
-    if (*state == Utility::StateOffline)
+    // Several reports of the same loss: the first one counts.
+    if (offline)
         return;
     qWarning() << "ALLIC: DOWN";
     qDebug() << "InternetConnectionDown! Stop everything and try to reconnect!";
+    offline = true;
     stateBeforeConnectionLoss = *state;
     *state = Utility::StateOffline;
     uploadManager()->pauseAllRequests();
@@ -63,10 +64,14 @@ void ConnectionReactions::onInternetConnectionUp()
 {
     if (hooks.hidePopMessage)
         hooks.hidePopMessage();
-    if (*state != Utility::StateOffline)
+    if (!offline)
         return;
     qWarning() << "InternetConnectionUp! Lets resume everything again..";
-    *state = stateBeforeConnectionLoss;
+    offline = false;
+    // A sign-in or sign-out during the loss set a state of its own; that
+    // one stays. The transfers and the controller resume all the same.
+    if (*state == Utility::StateOffline)
+        *state = stateBeforeConnectionLoss;
     if (hooks.connectionBack)
         hooks.connectionBack();
     if (hooks.refreshHome)

@@ -45,6 +45,10 @@ public:
     void setManagers(NetworkManager* uploads, NetworkManager* downloads);
 
     Utility::GlobalStates stateBeforeLoss() const { return stateBeforeConnectionLoss; }
+    // Between a loss and the return. Kept here, not read from the run state,
+    // which a sign-in or sign-out during the loss overwrites: the return
+    // must still resume what the loss paused.
+    bool isOffline() const { return offline; }
 
 public slots:
     void onInternetConnectionDown();
@@ -57,6 +61,7 @@ private:
 
     Utility::GlobalStates* state;
     Utility::GlobalStates stateBeforeConnectionLoss = Utility::StateSignedOut;
+    bool offline = false;
     QPointer<SyncController> controller;
     QPointer<NetworkManager> uploads;
     QPointer<NetworkManager> downloads;

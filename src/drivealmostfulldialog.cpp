@@ -75,6 +75,20 @@ DriveAlmostFullDialog::DriveAlmostFullDialog(QWidget* parent, const QString& tit
     Utility::setButtonStyle(ui->btnOK, 15);
     connect(ui->btnOK, &QPushButton::clicked, this, &DriveAlmostFullDialog::okClicked);
     ui->verticalLayout->addWidget(linkLabel);
+    fitToMessage();
+}
+
+void DriveAlmostFullDialog::fitToMessage()
+{
+    // The message carries the free and the required space: the text area
+    // grows to show all of it (never below its designed size), and the
+    // button and the dialog move down with it.
+    QWidget* area = ui->verticalLayoutWidget;
+    const int height = qMax(area->height(), ui->verticalLayout->totalHeightForWidth(area->width()));
+    const int gap = ui->btnOK->y() - area->geometry().bottom();
+    area->resize(area->width(), height);
+    ui->btnOK->move(ui->btnOK->x(), area->geometry().bottom() + gap);
+    resize(width(), ui->btnOK->geometry().bottom() + gap);
 }
 
 DriveAlmostFullDialog::~DriveAlmostFullDialog()

@@ -21,6 +21,8 @@ protected slots:
     void okClicked();
 
 private:
+    void fitToMessage();
+
     Ui::DriveAlmostFullDialog* ui;
 };
 

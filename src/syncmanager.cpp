@@ -6,6 +6,7 @@
 #include "loadingwidget.h"
 #include "network/configurationmanager.h"
 #include "network/pollthread.h"
+#include "network/servicesite.h"
 #include "notifications/systemtrayicon.h"
 #include "statusbarcontroller.h"
 #include "syncmanagerform.h"
@@ -55,6 +56,7 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
     appTranslator = translator;
     apiRootUrl = apiRoot;
     api.setHost(apiRoot);
+    api.setWebSiteRoot(ServiceSite::webSiteRoot(apiRoot));
     loadingThread.setAppDir(appFolder);
     startupFolder = addFolders;
 

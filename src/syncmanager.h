@@ -115,6 +115,9 @@ public:
     // Wait before the stored device name is checked again after a failed
     // check: it doubles with each failure up to the cap (tests shorten it).
     void setDeviceCheckRetry(int firstMs, int capMs);
+    // Time between two reachability checks of the poll thread (10000 ms;
+    // shorter in tests). Takes effect at once.
+    void setPollInterval(int msecs);
     // Whether the program quits when its window closes without a tray.
     static bool trayAvailable();
     // The next name to try when another device of the account holds this
@@ -264,6 +267,8 @@ private:
     void startElapsedTimeCounter();
     void stopElapsedTimeCounter();
     void updateSpaceLeftProgress();
+    // The status strip's count of active and inactive folders.
+    void updateFolderSummary();
     void uploadUserSyncFile();
     void onDriveNotFound(SyncFolder* folder);
 
@@ -279,7 +284,8 @@ private:
     SyncController* controller = nullptr;
     QThread syncThread;
     QThread* pollThread = nullptr;
-    PollThread* pollObject = nullptr;
+    // Lives on the poll thread; deleted when that thread finishes.
+    QPointer<PollThread> pollObject;
     QuorvelUnthreaded api;
     QMutex mutex;
     FolderModelSync* folderModel = nullptr;
@@ -342,6 +348,11 @@ private:
     QString startupLanguage;
     QString executableFolder;
     QString uploadNowValues;
+    // A message handed over for handleAppMessage; handled and emptied at
+    // each first indexing run after a sign-in.
+    QString pendingAppMessage;
+    // The id of this device's configuration document, as last reported.
+    QString configXmlId;
     QMap<QString, QString> digestCache;
     int deviceCount = 0;
     int loginRetryMs = 15000;
@@ -386,6 +397,7 @@ public slots:
     void onMigratingToDatabase(bool start = true);
     void onSyncFolderRemoved(QString cPath, QString id);
     void uploadUserNotSyncedFile();
+    void onGetConfigXmlId(QString id);
 
     void onFailedUploads(QString folderPath, QString description);
     void onLocalFolderNotFound(QString path);

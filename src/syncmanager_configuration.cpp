@@ -48,6 +48,7 @@ void SyncManager::onConfigCreating()
     globalState = Utility::StateIdle;
     if (statusBar)
         statusBar->showProgress(false);
+    updateFolderSummary();
     if (homeController)
         homeController->refresh();
     updateSpaceLeftProgress();
@@ -110,6 +111,12 @@ void SyncManager::onMigratingToDatabase(bool start)
 
 void SyncManager::onSyncFolderRemoved(QString cPath, QString id)
 {
+    updateFolderSummary();
     if (configurationManager)
         configurationManager->fetchAllDeviceConfigs(nullptr, cPath, id);
+}
+
+void SyncManager::onGetConfigXmlId(QString id)
+{
+    configXmlId = id;
 }

@@ -142,12 +142,14 @@ void SyncManager::onDriveIsNotFull(CloudDrive* drive)
 
 void SyncManager::onInternetConnectionDown()
 {
-    connection->onInternetConnectionDown();
+    if (connection)
+        connection->onInternetConnectionDown();
 }
 
 void SyncManager::onInternetConnectionUp()
 {
-    connection->onInternetConnectionUp();
+    if (connection)
+        connection->onInternetConnectionUp();
 }
 
 void SyncManager::onFavoriteAuthenticationFailure(QString favoriteId, QString errorCode)

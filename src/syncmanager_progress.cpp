@@ -145,14 +145,18 @@ void SyncManager::onUpdateFolder(SyncFolder* folder)
         onExecuteSyncNow(Utility::LaunchHotsync);
     else if (!running && status == 2)
         onExecuteSyncNow(Utility::LaunchPreparingHotsync);
-    if (statusBar) {
-        statusBar->setActiveFolders(user.activeFolderCount());
-        statusBar->setInactiveFolders(user.inactivatedFolderCount());
-        statusBar->updateSummary();
-    }
+    updateFolderSummary();
     if (folderModel)
         folderModel->refreshFolder(folder);
     updateMenuIcon();
+}
+
+void SyncManager::updateFolderSummary()
+{
+    if (!statusBar)
+        return;
+    statusBar->setActiveFolders(user.activeFolderCount());
+    statusBar->setInactiveFolders(user.inactivatedFolderCount());
 }
 
 void SyncManager::onSynchronized()

@@ -109,9 +109,7 @@ void SyncManager::setupReactions()
     // Failed requests of both clients reach the poll thread (see
     // setupPollThread), never the window directly: a page of the web site
     // that cannot be fetched (alert text, release list) is no lost
-    // connection. The poll thread's ConnectionDown and ConnectionUp are not
-    // wired to the reactions yet: it asks the built-in web-site host, which a
-    // run against another service cannot reach, and would stop syncing there.
+    // connection. The poll thread's ConnectionDown and ConnectionUp decide.
     connect(&api, &QuorvelUnthreaded::popAlertMessageRecieved, this,
             &SyncManager::onPopAlertMessageRecieved);
     connect(&api, &QuorvelUnthreaded::getRequestLoaded, this, &SyncManager::onGetRequestLoaded);

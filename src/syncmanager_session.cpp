@@ -152,6 +152,7 @@ void SyncManager::onSetupComplete(bool firstLogin)
         disconnect(folder, &SyncFolder::fileChanged, folderModel, &FolderModel::localFileChange);
         connect(folder, &SyncFolder::fileChanged, folderModel, &FolderModel::localFileChange);
     }
+    updateFolderSummary();
     if (firstLogin)
         onOpenQuorvelFolder();
     startElapsedTimeCounter();
@@ -176,6 +177,7 @@ void SyncManager::initiateIndexSynchronization()
         homeController->onStartPrepareSync();
     else
         homeController->refresh();
+    handleAppMessage(pendingAppMessage);
     if (configurationManager)
         configurationManager->executeUpdateDeviceList(false, QString(), QString());
     api.fetchLifeStream();

@@ -6,6 +6,7 @@
 
 #include "network/configurationmanager.h"
 #include "network/pollthread.h"
+#include "network/servicesite.h"
 #include "notifications/notificationmanager.h"
 #include "notifications/systemtrayicon.h"
 #include "quorvel/cloudprofile.h"
@@ -129,10 +130,17 @@ void SyncManager::setupTrayIcon()
 void SyncManager::setupPollThread()
 {
     pollObject = new PollThread();
-    pollThread = new QThread();
-    // ConnectionDown and ConnectionUp reach the connection reactions of the
-    // window, which are wired with them.
+    // The check asks the server this window talks to (see ServiceSite).
+    pollObject->setUrl(ServiceSite::aliveUrl(apiRootUrl));
+    // Stopped and waited for by stopThreads before the window's children go.
+    pollThread = new QThread(this);
+    connect(pollThread, &QThread::finished, pollObject, &QObject::deleteLater);
     connect(this, &SyncManager::startPoll, pollObject, &PollThread::StartPoll, Qt::QueuedConnection);
+    // The window goes offline and comes back on the poll's word alone.
+    connect(pollObject, &PollThread::ConnectionDown, this, &SyncManager::onInternetConnectionDown,
+            Qt::QueuedConnection);
+    connect(pollObject, &PollThread::ConnectionUp, this, &SyncManager::onInternetConnectionUp,
+            Qt::QueuedConnection);
     connect(&api, &QuorvelUnthreaded::internetConnectionDown, pollObject, &PollThread::syncRequestFailed,
             Qt::QueuedConnection);
     connect(controller, &SyncController::connectionDown, pollObject, &PollThread::syncRequestFailed,
@@ -155,6 +163,12 @@ void SyncManager::setupConfigurationManager()
     connect(configurationManager, &ConfigurationManager::onSyncNow, homeController, &TabControllerHome::onSyncNow);
     connect(configurationManager, &ConfigurationManager::executeSyncNow, syncedController,
             &TabController::onStartSyncFolder);
+}
+
+void SyncManager::setPollInterval(int msecs)
+{
+    if (pollObject)
+        QMetaObject::invokeMethod(pollObject, "setInterval", Qt::QueuedConnection, Q_ARG(int, msecs));
 }
 
 void SyncManager::applyControllerSettings()

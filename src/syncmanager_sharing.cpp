@@ -96,6 +96,7 @@ void SyncManager::handleAppMessage(QString message)
         else if (info.isDir())
             onShareFolder(path);
     }
+    pendingAppMessage.clear();
     if (!sharePaths && message.contains(QStringLiteral("focusWindow"))) {
         if (isVisible() && !isMinimized())
             QApplication::alert(this, 2000);

@@ -74,6 +74,7 @@ void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)
         return;
     if (folder->thread() != &syncThread)
         folder->moveToThread(&syncThread);
+    updateFolderSummary();
     if (folder->isLiveSync() && syncedController)
         syncedController->onStartSyncFolder(folder);
     if (configurationManager)

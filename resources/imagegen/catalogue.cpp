@@ -618,26 +618,32 @@ QList<Picture> formControls()
     return l;
 }
 
+// The pages give their picture panel about 232 px of height.
+constexpr int kSidePanelHeight = 228;
+
 QList<Picture> illustrations()
 {
     QList<Picture> l;
     l << Picture{R + "Connectivity.png", 271, 217, with(connectivity())}
       << Picture{R + "Connectivity_275x220.png", 275, 220, with(connectivity())}
-      << Picture{I + "UploadImage2_249.png", 249, 300, with(sidePanel([](QPainter& p, const QRectF& r) {
-             cloud(p, QRectF(40, 40, r.width() - 80, 110), kBrand, kBrandDark);
-             emblem(p, QRectF(r.width() / 2 - 18, 70, 36, 52), Emblem::Up, Qt::white);
-             folder(p, QRectF(r.width() / 2 - 45, 170, 90, 90), kFolderBlue);
+      // The side panels of the sign-in, device-name and last tour pages: as
+      // tall as those pages leave room for above their bottom panel.
+      << Picture{I + "UploadImage2_249.png", 249, kSidePanelHeight, with(sidePanel([](QPainter& p, const QRectF& r) {
+             cloud(p, QRectF(40, 25, r.width() - 80, 100), kBrand, kBrandDark);
+             emblem(p, QRectF(r.width() / 2 - 17, 50, 34, 48), Emblem::Up, Qt::white);
+             folder(p, QRectF(r.width() / 2 - 38, 140, 76, 76), kFolderBlue);
          }))}
-      << Picture{I + "newbgrIphone249.png", 249, 300, with(sidePanel([](QPainter& p, const QRectF& r) {
-             laptop(p, QRectF(20, 110, 150, 110));
-             phone(p, QRectF(180, 130, 48, 90));
-             text(p, QRectF(0, 40, r.width(), 40), QStringLiteral("Name this computer"), 16, true, kBrandDark);
+      // The device-name page's panel is 233 px wide.
+      << Picture{I + "newbgrIphone249.png", 233, kSidePanelHeight, with(sidePanel([](QPainter& p, const QRectF& r) {
+             laptop(p, QRectF(14, 95, 145, 105));
+             phone(p, QRectF(170, 110, 48, 90));
+             text(p, QRectF(0, 25, r.width(), 40), QStringLiteral("Name this computer"), 16, true, kBrandDark);
          }))}
-      << Picture{I + "icloudShare249.png", 249, 300, with(sidePanel([](QPainter& p, const QRectF& r) {
-             cloud(p, QRectF(50, 50, r.width() - 100, 100), kBrand, kBrandDark);
-             folder(p, QRectF(30, 180, 80, 80), kFolderShare);
-             person(p, QRectF(150, 180, 60, 80), kBrandDark);
-             emblem(p, QRectF(r.width() / 2 - 12, 80, 30, 30), Emblem::Star, Qt::white);
+      << Picture{I + "icloudShare249.png", 249, kSidePanelHeight, with(sidePanel([](QPainter& p, const QRectF& r) {
+             cloud(p, QRectF(50, 30, r.width() - 100, 95), kBrand, kBrandDark);
+             folder(p, QRectF(30, 145, 70, 70), kFolderShare);
+             person(p, QRectF(150, 140, 60, 75), kBrandDark);
+             emblem(p, QRectF(r.width() / 2 - 12, 58, 30, 30), Emblem::Star, Qt::white);
          }))};
     return l;
 }

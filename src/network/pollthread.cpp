@@ -9,20 +9,31 @@
 #include <QTimer>
 
 PollThread::PollThread(QObject* parent)
-    : QObject(parent), host(QUrl(QV_WEB_ROOT).host())
+    : QObject(parent)
 {
+    setHost(QV_WEB_SITE_HOST);
 }
 
-void PollThread::setHost(const QString& value) { host = value; }
+void PollThread::setHost(const QString& value)
+{
+    setUrl(QUrl(QStringLiteral("http://") + value + QStringLiteral("/v1/alive")));
+}
 
-void PollThread::setInterval(int msecs) { interval = msecs; }
+void PollThread::setUrl(const QUrl& url) { target = url; }
+
+void PollThread::setInterval(int msecs)
+{
+    interval = msecs;
+    if (pollTimer && pollTimer->isActive())
+        pollTimer->start(interval);
+}
 
 void PollThread::StartPoll()
 {
     qDebug() << "Init Alive Poll";
     connectionUp = true;
     pollPending = false;
-    pollUrl = QUrl(QStringLiteral("http://") + host + QStringLiteral("/v1/alive"));
+    pollUrl = target;
 
     if (!networkManager) {
         networkManager = new QNetworkAccessManager(this);

@@ -20,10 +20,16 @@ class PollThread : public QObject
 public:
     explicit PollThread(QObject* parent = nullptr);
 
-    // Web site host ("host" or "host:port") that answers "/v1/alive";
-    // the public web site by default. Read by StartPoll.
+    // Web site host ("host" or "host:port") that answers "/v1/alive" over
+    // plain HTTP; the public web site by default. Read by StartPoll.
     void setHost(const QString& host);
-    // Time between checks (10000 ms); read by StartPoll.
+    // The whole address checked, for a site that is not reached by plain
+    // HTTP. Read by StartPoll.
+    void setUrl(const QUrl& url);
+
+public slots:
+    // Time between checks (10000 ms). Called on the poll's thread once it
+    // runs; a running poll takes the new time at once.
     void setInterval(int msecs);
 
 signals:
@@ -44,7 +50,7 @@ private:
     QUrl pollUrl;
     bool connectionUp = true;
     bool pollPending = false;
-    QString host;
+    QUrl target;
     int interval = 10000;
 };
 

@@ -39,7 +39,7 @@ bool QuorvelUnthreaded::isTestHost(const QString& replyHost, const QString& mark
 
 QuorvelUnthreaded::QuorvelUnthreaded()
     : QObject(nullptr),
-      webSiteHost(QV_WEB_SITE_HOST)
+      webSite(QV_WEB_ROOT)
 {
     connect(&listenerTimer, &QTimer::timeout, this, &QuorvelUnthreaded::onRemoteWatcherTimeout,
             Qt::QueuedConnection);
@@ -71,7 +71,15 @@ void QuorvelUnthreaded::setCredentials(const QString& user, const QString& diges
 void QuorvelUnthreaded::setPopMessageUrl(const QString& url) { alertUrl = url; }
 void QuorvelUnthreaded::setAppFolderPath(const QString& path) { appFolderPath = path; }
 void QuorvelUnthreaded::setPortsStopped(bool stopped) { portsStopped = stopped; }
-void QuorvelUnthreaded::setWebSiteHost(const QString& value) { webSiteHost = value; }
+void QuorvelUnthreaded::setWebSiteHost(const QString& value)
+{
+    setWebSiteRoot(QStringLiteral("https://") + value + QLatin1Char('/'));
+}
+
+void QuorvelUnthreaded::setWebSiteRoot(const QString& root)
+{
+    webSite = QUrl(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
 
 QString QuorvelUnthreaded::getHost() const { return host; }
 QString QuorvelUnthreaded::getUserName() const { return userName; }
@@ -355,7 +363,8 @@ bool QuorvelUnthreaded::isCredentialHost(const QUrl& url) const
     const QString apiHost = QUrl(host, QUrl::TolerantMode).host().toLower();
     if (!apiHost.isEmpty() && target == apiHost)
         return true;
-    return !webSiteHost.isEmpty() && target == webSiteHost.toLower();
+    const QString siteHost = webSite.host().toLower();
+    return !siteHost.isEmpty() && target == siteHost;
 }
 
 void QuorvelUnthreaded::authenticate(QNetworkReply* reply, QAuthenticator* authenticator)

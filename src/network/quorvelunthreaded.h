@@ -12,6 +12,7 @@
 #include <QSslError>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include "utils/utility.h"
 
@@ -54,9 +55,12 @@ public:
     void setPopMessageUrl(const QString& url);
     void setAppFolderPath(const QString& path);
     void setPortsStopped(bool stopped);
-    // Host of the service's web site (registration, alert text, reachability);
-    // the only host besides the API's own that is given the credentials.
+    // The service's web site (registration, alert text, release list, front
+    // end); its host is the only one besides the API's own that is given the
+    // credentials. A host alone means "https://host/"; a root is
+    // "scheme://host[:port]/".
     void setWebSiteHost(const QString& host);
+    void setWebSiteRoot(const QString& root);
     // Wait before the change channel is opened again after a lost
     // connection or too many failures in a row (15000 ms).
     void setPortsRetryInterval(int msecs);
@@ -214,6 +218,7 @@ public:
     QuorvelRequest* getAvatar(const QString& documentId);
     QuorvelRequest* queryUserDB(const QString& query);
     // Root of the web site ("https://host/"): registration and user-name check.
+    // Ends in "/".
     QString webSiteRoot() const;
 
     // ---- Drive information and configuration documents ----
@@ -469,7 +474,7 @@ private:
     int quorvelchangeCounter = 0;
     QString appFolderPath;
     bool sslError = false;
-    QString webSiteHost;
+    QUrl webSite;
     QuorvelRequest* answering = nullptr;
 };
 

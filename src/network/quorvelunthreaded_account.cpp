@@ -39,7 +39,7 @@ QuorvelRequest* QuorvelUnthreaded::getAs(const QString& action, QString url)
 
 QString QuorvelUnthreaded::webSiteRoot() const
 {
-    return QStringLiteral("https://") + webSiteHost + QLatin1Char('/');
+    return webSite.toString();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,8 @@ private slots:
     void downThenUpRestoresState();
     void repeatedDownChangesNothing();
     void upWhileOnlineOnlyHidesBar();
+    void stateSetDuringLossStays_data();
+    void stateSetDuringLossStays();
     void resumeConnectedOnce();
 
 private:
@@ -93,6 +95,42 @@ void TestConnectionReactions::upWhileOnlineOnlyHidesBar()
     QCOMPARE(state, Utility::StateIdle);
     QVERIFY(toolTips.isEmpty());
     QCOMPARE(backs, 0);
+}
+
+void TestConnectionReactions::stateSetDuringLossStays_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("during");
+    // A sign-in that got through while the poll still called the service
+    // unreachable; a sign-in that failed (and signs out) during the loss.
+    QTest::newRow("signed in") << int(Utility::StateSignedOut) << int(Utility::StateIdle);
+    QTest::newRow("sign-in failed") << int(Utility::StateIdle) << int(Utility::StateSignedOut);
+}
+
+void TestConnectionReactions::stateSetDuringLossStays()
+{
+    QFETCH(int, before);
+    QFETCH(int, during);
+    UploadManager* uploads = UploadManager::getInstance();
+    QSignalSpy resumed(uploads, &NetworkManager::resumeComplete);
+    state = Utility::GlobalStates(before);
+    reactions->onInternetConnectionDown();
+    QVERIFY(reactions->isOffline());
+    state = Utility::GlobalStates(during);
+
+    // The return still resumes what the loss paused, and keeps the new state.
+    reactions->onInternetConnectionUp();
+    QVERIFY(!reactions->isOffline());
+    QCOMPARE(int(state), during);
+    QCOMPARE(backs, 1);
+    QCOMPARE(toolTips.last(), QStringLiteral("Quorvel\n(Connected)"));
+    QTRY_COMPARE(resumed.count(), 1);
+
+    // The next loss is seen again.
+    reactions->onInternetConnectionDown();
+    QCOMPARE(state, Utility::StateOffline);
+    QCOMPARE(reactions->stateBeforeLoss(), Utility::GlobalStates(during));
+    reactions->onInternetConnectionUp();
 }
 
 void TestConnectionReactions::resumeConnectedOnce()

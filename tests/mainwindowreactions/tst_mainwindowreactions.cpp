@@ -4,10 +4,12 @@
 // the update offer.
 
 #include "../dialogs/dialogtesting.h"
+#include "drivealmostfulldialog.h"
 #include "filetyperatio.h"
 #include "followwebsharedialog.h"
 #include "passwordinputdialog.h"
 #include "sharedialog.h"
+#include "sync/controllers/synccontroller.h"
 #include "sync/foldermodel/foldermodelsync.h"
 #include "sync/objects/syncfolder.h"
 #include "../support/urlcatcher.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -49,6 +52,11 @@ private slots:
     void signOnLinkOpensOnce();
     void alertTextIsPlainText();
     void connectionDownThenUp();
+    void connectionLostAndBackThroughPoll();
+    void folderSummaryCountsFolders();
+    void missingFolderBoxesRemoveFolders();
+    void driveWillBeFullDialog();
+    void appMessagesHandled();
     void optionsOpenedOnce();
     void closingUpdateOfferRecordsNothing();
     void updateNoticeShownOnce();
@@ -59,6 +67,8 @@ private slots:
 
 private:
     void writeFile(const QString& name, int size);
+    bool inCloud(const QString& name) const;
+    SyncFolder* addFolder(const QString& localPath, const QString& cloudPath);
 
     QTemporaryDir home;
     QuorvelEmulator emu;
@@ -114,6 +124,26 @@ void TestMainWindowReactions::writeFile(const QString& name, int size)
     QFile file(QDir(window->signedInUser()->quorvelFolderPath()).filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(QByteArray(size, 'q')) == size);
+}
+
+bool TestMainWindowReactions::inCloud(const QString& name) const
+{
+    const QStringList tree = emu.tree(user);
+    for (const QString& path : tree) {
+        if (path.endsWith(QLatin1Char('/') + name))
+            return true;
+    }
+    return false;
+}
+
+SyncFolder* TestMainWindowReactions::addFolder(const QString& localPath, const QString& cloudPath)
+{
+    // As the tab controllers add one: listed by the model, then handed to
+    // the sync thread.
+    SyncFolder* folder = window->folders()->addNewFolder(localPath, cloudPath, false);
+    if (folder)
+        folder->moveToThread(window->syncController()->thread());
+    return folder;
 }
 
 void TestMainWindowReactions::categoryTotalsAfterSync()
@@ -210,6 +240,174 @@ void TestMainWindowReactions::connectionDownThenUp()
     QVERIFY(window->form()->popMessageWidget2->isHidden());
     // The restarted sync comes back to idle.
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+}
+
+void TestMainWindowReactions::connectionLostAndBackThroughPoll()
+{
+    // The window follows the poll thread's checks of the server it talks to.
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    Ui::SyncManager* ui = window->form();
+    emu.clearRequests();
+    window->setPollInterval(300);
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("alive")) >= 2, 20000);
+    QCOMPARE(window->runState(), Utility::StateIdle);
+
+    // The service stops answering anything.
+    emu.dropNext(QStringLiteral("/"), 1000000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateOffline, 30000);
+    QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connecting...)")));
+    QVERIFY(!ui->popMessageWidget2->isHidden());
+    QCOMPARE(ui->lblPopMessageRecieved->text(), QStringLiteral("Problem connecting to server, reconnecting..."));
+    QVERIFY(!ui->btnSyncNow->isEnabled());
+    // A file written while offline waits for the return.
+    writeFile(QStringLiteral("written-offline.txt"), 321);
+    QTest::qWait(1500);
+    QCOMPARE(window->runState(), Utility::StateOffline);
+    QVERIFY(!inCloud(QStringLiteral("written-offline.txt")));
+
+    // It answers again: the state from before comes back, syncing resumes.
+    emu.clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(window->runState() != Utility::StateOffline, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(inCloud(QStringLiteral("written-offline.txt")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connected)")));
+    QVERIFY(ui->btnSyncNow->isEnabled());
+    window->setPollInterval(10000);
+}
+
+void TestMainWindowReactions::folderSummaryCountsFolders()
+{
+    // The strip under the tabs counts the signed-in user's folders (the
+    // default folder at least), not the folders reported since the start.
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    const int folders = window->signedInUser()->activeFolderCount();
+    QVERIFY(folders >= 1);
+    QLabel* summary = nullptr;
+    for (QLabel* label : window->form()->gridStatusNormal->findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("active folder(s)")))
+            summary = label;
+    }
+    QVERIFY(summary);
+    QCOMPARE(summary->text(),
+             QStringLiteral("%1 active folder(s) synced and up to date with this computer").arg(folders));
+}
+
+void TestMainWindowReactions::missingFolderBoxesRemoveFolders()
+{
+    // Two folders at one local path (paired with two cloud folders) and one
+    // elsewhere: the local box removes both of the first and keeps the third.
+    const QString gone = home.filePath(QStringLiteral("Gone <b>away</b>"));
+    const QString kept = home.filePath(QStringLiteral("Kept"));
+    SyncFolder* first = addFolder(gone, QStringLiteral("vmos://Sync/GoneA"));
+    SyncFolder* second = addFolder(gone, QStringLiteral("vmos://Sync/GoneB"));
+    SyncFolder* third = addFolder(kept, QStringLiteral("vmos://Sync/Kept"));
+    QVERIFY(first && second && third);
+    auto listed = [this]() { return window->signedInUser()->folders(); };
+
+    DialogTesting::SeenBox seen;
+    DialogTesting::answerBox(&seen, QMessageBox::Ok);
+    window->onLocalFolderNotFound(gone);
+    QCOMPARE(seen.title, QStringLiteral("Folder not found"));
+    QCOMPARE(seen.text, QStringLiteral("The local folder \"%1\" has been moved, renamed or deleted. "
+                                       "Sync cannot be performed.").arg(gone));
+    QVERIFY(!listed().contains(first));
+    QVERIFY(!listed().contains(second));
+    QVERIFY(listed().contains(third));
+
+    // The remote box names the cloud path and removes that very folder.
+    DialogTesting::answerBox(&seen, QMessageBox::Ok);
+    window->onRemoteFolderNotFound(third);
+    QCOMPARE(seen.title, QStringLiteral("Folder not found"));
+    QCOMPARE(seen.text, QStringLiteral("The remote sync folder \"vmos://Sync/Kept\" has been moved, renamed "
+                                       "or deleted. Sync cannot be performed."));
+    QVERIFY(!listed().contains(third));
+
+    // Without a folder nothing is asked.
+    window->onRemoteFolderNotFound(nullptr);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindowReactions::driveWillBeFullDialog()
+{
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("de"));
+    SyncFolder* folder = window->signedInUser()->folderAt(0);
+    QVERIFY(folder);
+    QString title, message, link;
+    int dialogs = 0;
+    bool wholeMessageShown = false;
+    DialogTesting::whenShown<DriveAlmostFullDialog>([&](DriveAlmostFullDialog* dialog) {
+        ++dialogs;
+        title = dialog->windowTitle();
+        auto* text = dialog->findChild<QLabel*>(QStringLiteral("label"));
+        auto* anchor = dialog->findChild<QLabel*>(QStringLiteral("linkLabel"));
+        message = text->text();
+        link = anchor->text();
+        // The sizes are read, not cut off; the button stays below the link.
+        wholeMessageShown = text->height() >= text->heightForWidth(text->width())
+                            && dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->y()
+                                   > anchor->mapTo(dialog, QPoint(0, anchor->height())).y()
+                            && dialog->rect().contains(
+                                dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->geometry());
+        dialog->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_drive_will_be_full.png"));
+        dialog->accept();
+    });
+    // No drive given: the home drive of the profile stands in.
+    window->onDriveWillBeFull(nullptr, folder, 1073741824LL, 2147483648LL);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(title, QStringLiteral("Not enough available space"));
+    QVERIFY(wholeMessageShown);
+    QVERIFY2(message.contains(QStringLiteral("Free space: ") + Utility::readableFileSize(1073741824.0)),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Required Space: ") + Utility::readableFileSize(2147483648.0)),
+             qPrintable(message));
+    QCOMPARE(link, QStringLiteral("<a href=\"%1de/getmorespace?o=cs_df_b\">Get More Storage Now!</a>")
+                       .arg(window->apiClient()->webSiteRoot()));
+    QSettings().remove(QStringLiteral("language"));
+
+    // Without a folder nothing is shown.
+    window->onDriveWillBeFull(nullptr, nullptr, 1, 2);
+    QTest::qWait(100);
+    QCOMPARE(dialogs, 1);
+}
+
+void TestMainWindowReactions::appMessagesHandled()
+{
+    QSignalSpy added(window.get(), &SyncManager::msgAddFolder);
+    const QString quorvel = window->signedInUser()->quorvelFolderPath();
+    const QString inner = quorvel + QStringLiteral("/Inner");
+    QVERIFY(QDir().mkpath(inner));
+    QFile file(inner + QStringLiteral("/note.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // A file names its folder; the synced tab then checks that folder like a
+    // dropped one (inside the default folder: refused with a box).
+    DialogTesting::SeenBox seen;
+    DialogTesting::answerBox(&seen, QMessageBox::Ok);
+    window->handleAppMessage(QStringLiteral("start::addfolder::") + file.fileName());
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().first().toString(), inner);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.title, QStringLiteral("Quorvel folder error"), 20000);
+
+    // A path that is not there, or a message without a keyword: nothing.
+    window->handleAppMessage(QStringLiteral("start::addfolder::") + home.filePath(QStringLiteral("nowhere")));
+    window->handleAppMessage(QStringLiteral("just words"));
+    QCOMPARE(added.size(), 1);
+
+    // A shared path opens the share dialog on it.
+    window->handleAppMessage(QStringLiteral("start::SharePaths::") + inner);
+    ShareDialog* share = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<ShareDialog*>(w); d && d->isVisible())
+            share = d;
+    QVERIFY(share);
+    share->reject();
+
+    // "focusWindow" brings a hidden window back.
+    window->hide();
+    window->handleAppMessage(QStringLiteral("focusWindow"));
+    QVERIFY(window->isVisible());
 }
 
 void TestMainWindowReactions::optionsOpenedOnce()

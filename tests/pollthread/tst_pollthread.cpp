@@ -1,6 +1,7 @@
 // The reachability check against the emulated web site's "/v1/alive".
 
 #include "network/pollthread.h"
+#include "network/servicesite.h"
 #include "quorvelemulator.h"
 
 #include <QSignalSpy>
@@ -24,6 +25,9 @@ private slots:
     void slowAnswerCountsAsDown();
     void otherFailureAsksForUp();
     void runsOnItsOwnThread();
+    void siteOfApiRoot_data();
+    void siteOfApiRoot();
+    void checksTheServerOfApiRoot();
 
 private:
     std::unique_ptr<PollThread> newPoll();
@@ -146,6 +150,55 @@ void TestPollThread::runsOnItsOwnThread()
     QTRY_COMPARE(up.size(), 1);
     thread.quit();
     QVERIFY(thread.wait(5000));
+}
+
+void TestPollThread::siteOfApiRoot_data()
+{
+    QTest::addColumn<QString>("apiRoot");
+    QTest::addColumn<QString>("webSiteRoot");
+    QTest::addColumn<QString>("aliveUrl");
+    const QString publicSite = QStringLiteral("https://www.quorvel.example/");
+    const QString publicAlive = QStringLiteral("http://www.quorvel.example/v1/alive");
+    // The service's own API roots go with its public web site, checked over
+    // plain HTTP.
+    QTest::newRow("service") << "https://api.quorvel.example/v1/" << publicSite << publicAlive;
+    QTest::newRow("service without TLS") << "http://api.quorvel.example/v1/" << publicSite << publicAlive;
+    QTest::newRow("test server") << "http://test-api.quorvel.example/v1/" << publicSite << publicAlive;
+    QTest::newRow("development server") << "http://dev-api.quorvel.example/v1/" << publicSite << publicAlive;
+    QTest::newRow("no address") << "not an address" << publicSite << publicAlive;
+    // Any other server is its own web site, over its own scheme; user
+    // information in the root never goes along.
+    QTest::newRow("other server") << "https://127.0.0.1:8443/v1/" << "https://127.0.0.1:8443/"
+                                  << "https://127.0.0.1:8443/v1/alive";
+    QTest::newRow("plain server") << "http://user:secret@sync.example.org:8080/v1/"
+                                  << "http://sync.example.org:8080/" << "http://sync.example.org:8080/v1/alive";
+    QTest::newRow("IPv6") << "https://[::1]:9000/v1/" << "https://[::1]:9000/" << "https://[::1]:9000/v1/alive";
+}
+
+void TestPollThread::siteOfApiRoot()
+{
+    QFETCH(QString, apiRoot);
+    QFETCH(QString, webSiteRoot);
+    QFETCH(QString, aliveUrl);
+    QCOMPARE(ServiceSite::webSiteRoot(apiRoot), webSiteRoot);
+    QCOMPARE(ServiceSite::aliveUrl(apiRoot).toString(), aliveUrl);
+}
+
+void TestPollThread::checksTheServerOfApiRoot()
+{
+    // Pointed at the emulator's API root, the check reaches the emulator
+    // (over HTTPS, as its API) and reports its failures.
+    emu.trustCaInThisProcess();
+    auto poll = newPoll();
+    poll->setUrl(ServiceSite::aliveUrl(emu.baseUrl().toString()));
+    QSignalSpy down(poll.get(), &PollThread::ConnectionDown);
+    QSignalSpy up(poll.get(), &PollThread::ConnectionUp);
+    poll->StartPoll();
+    QTRY_VERIFY(alivePolls() >= 2);
+    QCOMPARE(down.size(), 0);
+    emu.failNext(QStringLiteral("alive"), 1, 503);
+    QTRY_COMPARE(down.size(), 1);
+    QTRY_COMPARE(up.size(), 1);
 }
 
 QTEST_MAIN(TestPollThread)
