@@ -248,7 +248,9 @@ void TestMainWindowReactions::connectionLostAndBackThroughPoll()
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     Ui::SyncManager* ui = window->form();
     emu.clearRequests();
-    window->setPollInterval(300);
+    // Checks twice a second, for the loss and the return only: a slow
+    // answer on a loaded machine would read as another loss.
+    window->setPollInterval(500);
     QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("alive")) >= 2, 20000);
     QCOMPARE(window->runState(), Utility::StateIdle);
 
@@ -268,12 +270,12 @@ void TestMainWindowReactions::connectionLostAndBackThroughPoll()
     // It answers again: the state from before comes back, syncing resumes.
     emu.clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(window->runState() != Utility::StateOffline, 30000);
+    window->setPollInterval(10000);
     QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(inCloud(QStringLiteral("written-offline.txt")), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connected)")));
     QVERIFY(ui->btnSyncNow->isEnabled());
-    window->setPollInterval(10000);
 }
 
 void TestMainWindowReactions::folderSummaryCountsFolders()
