@@ -27,11 +27,6 @@ public:
     // HTTP. Read by StartPoll.
     void setUrl(const QUrl& url);
 
-public slots:
-    // Time between checks (10000 ms). Called on the poll's thread once it
-    // runs; a running poll takes the new time at once.
-    void setInterval(int msecs);
-
 signals:
     void ConnectionDown();
     void ConnectionUp();
@@ -43,6 +38,9 @@ public slots:
     void finishedSlot(QNetworkReply* reply);
     // Another request failed: the next answered check reports the way back.
     void syncRequestFailed();
+    // Time between checks (10000 ms). Called on the poll's thread once it
+    // runs; a running poll takes the new time at once.
+    void setInterval(int msecs);
 
 private:
     QTimer* pollTimer = nullptr;
