@@ -73,6 +73,8 @@ private slots:
     void uploadOnlyFolderRemovedInCloud();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
+    void fileAndFolderOfOneName_data();
+    void fileAndFolderOfOneName();
     void foundCases_data();
     void foundCases();
 };
@@ -269,6 +271,85 @@ void TestSoak::cloudEditThenRename()
     QCOMPARE(fx.syncOnce(), 0);
 }
 
+void TestSoak::fileAndFolderOfOneName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("diskHasFolder");
+    const struct { const char* name; int mode; } modes[] = {
+        {"two-way", SyncFolder::BidirectionalMode},
+        {"upload-only", SyncFolder::UploadMode},
+        {"download-only", SyncFolder::DownloadMode},
+    };
+    for (const auto& m : modes) {
+        QTest::addRow("%s, folder on the disk, file in the cloud", m.name) << m.mode << true;
+        QTest::addRow("%s, file on the disk, folder in the cloud", m.name) << m.mode << false;
+    }
+}
+
+void TestSoak::fileAndFolderOfOneName()
+{
+    // Seed 198: the disk makes a folder "data.txt" while another device
+    // puts a file of that name into the cloud (and the other way round).
+    // Neither item takes the other's place: an upload-only folder puts the
+    // disk's item up beside the cloud's, which it never removes; otherwise
+    // the disk's item steps aside under a conflict name and the cloud's
+    // comes down, and a two-way folder carries the disk's item up too.
+    QFETCH(int, mode);
+    QFETCH(bool, diskHasFolder);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Clash%1_%2").arg(mode).arg(int(diskHasFolder));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray mine = patternBytes(2000, 'l');
+    const QByteArray theirs = patternBytes(15843, 'c');
+    const QString inner = QStringLiteral("data.txt/inner.bin");
+    QVERIFY(disk.insert(QStringLiteral("Report"), patternBytes(700)));
+    if (diskHasFolder) {
+        QVERIFY(disk.insert(inner, mine));
+        QVERIFY(cloud.insert(QStringLiteral("data.txt"), theirs));
+    } else {
+        QVERIFY(disk.insert(QStringLiteral("data.txt"), mine));
+        QVERIFY(cloud.insert(inner, theirs));
+    }
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    // The bytes of the disk's (or the cloud's) item, whether it is the file
+    // or the folder's file, at a place of one side.
+    auto holds = [&](auto side, const QString& place, bool folderItem, const QByteArray& bytes) {
+        return side.read(folderItem ? place + QStringLiteral("/inner.bin") : place) == bytes;
+    };
+    const QString conflictPrefix = QStringLiteral("data (Conflicted from ");
+    auto conflictOnDisk = [&]() {
+        const QStringList names = QDir(folder->localPath()).entryList({conflictPrefix + QLatin1Char('*')},
+                                                                     QDir::AllEntries | QDir::NoDotAndDotDot);
+        return names.size() == 1 ? names.first() : QString();
+    };
+    if (mode == SyncFolder::UploadMode) {
+        // The disk is as it was; the cloud holds both items under the name.
+        QVERIFY(holds(disk, QStringLiteral("data.txt"), diskHasFolder, mine));
+        QVERIFY(conflictOnDisk().isEmpty());
+        QVERIFY(holds(cloud, QStringLiteral("data.txt"), diskHasFolder, mine));
+        QVERIFY(holds(cloud, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+        return;
+    }
+    // The cloud's item holds the name on the disk, the disk's own is kept
+    // beside it.
+    const QString aside = conflictOnDisk();
+    QVERIFY2(!aside.isEmpty(), qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+    QVERIFY(holds(disk, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+    QVERIFY(holds(disk, aside, diskHasFolder, mine));
+    QVERIFY(holds(cloud, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+    if (mode == SyncFolder::DownloadMode) {
+        QVERIFY(cloud.read(aside).isEmpty() && cloud.read(aside + QStringLiteral("/inner.bin")).isEmpty());
+        return;
+    }
+    QVERIFY(holds(cloud, aside, diskHasFolder, mine));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -286,6 +367,10 @@ void TestSoak::foundCases_data()
     // Upload-only: a file whose cloud folder was removed was uploaded into
     // the old folder's id on every run.
     QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
+    // Upload-only: a folder made on the disk under the name of a new cloud
+    // file. It was recorded under the file's id; the cloud keeps both items,
+    // which the data-loss check took for a lost file.
+    QTest::newRow("seed 198, upload-only, disk folder where the cloud has a file") << quint32(198);
 }
 
 void TestSoak::foundCases()

@@ -149,6 +149,13 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
 {
     const QString path = local->path();
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (local->isFile() != remote->isFile()) {
+        // A file on one side and a folder on the other under one name are
+        // two items: neither may take the other's place (recording the
+        // disk's folder under a document's id lost the document).
+        qWarning().noquote() << "resolveConflict: ADD_ADD: file and folder->" + quoted(path);
+        return resolveStandardConflict(folder, local, remote, code);
+    }
     if (!local->isFile()) {
         qDebug().noquote() << "resolveConflict: ADD_ADD: folder->" + quoted(path);
         if (!absolute.isEmpty() && !folder->findEntry(path))
@@ -378,6 +385,18 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         return local->isFile() ? addUpload(folder, local, true) != nullptr
                                : addCreateRemoteFolder(folder, local, true) != nullptr;
     };
+    // The disk's item takes the conflict name inside its directory.
+    auto stepAside = [&]() {
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
+                                        + "->" + quoted(conflict);
+            return false;
+        }
+        qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
+                                    + "->" + quoted(conflict);
+        return true;
+    };
     auto downRemote = [&]() {
         if (remote->isFile())
             return addDownload(folder, remote, true) != nullptr;
@@ -387,6 +406,9 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
 
     switch (folder->folderMode()) {
     case SyncFolder::UploadMode:
+        // The service keeps a folder and a document of one name side by
+        // side: where the two differ in type the disk's item goes up beside
+        // the cloud's, which an upload-only folder never removes.
         return upLocal();
     case SyncFolder::DownloadMode:
         // The cloud wins, but a download never replaces a file the snapshot
@@ -398,19 +420,17 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
             const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
             if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
                 return false;
+        } else if (local->isFile() != remote->isFile() && !stepAside()) {
+            // A file and a folder: the disk's item, with all it holds, steps
+            // aside under a conflict name, so that the cloud's can come down.
+            return false;
         }
         return downRemote();
     default:
         break;
     }
-    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
-    if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
-        qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
-                                    + "->" + quoted(conflict);
+    if (!stepAside())
         return false;
-    }
-    qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
-                                + "->" + quoted(conflict);
     if (code == 6)
         moveTo(local, local->newName());
     moveTo(local, conflict);
