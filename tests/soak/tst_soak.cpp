@@ -75,6 +75,8 @@ private slots:
     void cloudEditThenRename();
     void fileAndFolderOfOneName_data();
     void fileAndFolderOfOneName();
+    void diskRenameOntoNewCloudName_data();
+    void diskRenameOntoNewCloudName();
     void foundCases_data();
     void foundCases();
 };
@@ -350,6 +352,53 @@ void TestSoak::fileAndFolderOfOneName()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::diskRenameOntoNewCloudName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+}
+
+void TestSoak::diskRenameOntoNewCloudName()
+{
+    // Seed 240: the disk renames a file to "Report.bin" while another
+    // device puts a new "Report.bin" into the cloud. A two-way folder gives
+    // the name to the disk's rename and keeps the cloud's file under a
+    // conflict name on both sides; a download-only folder brings the cloud's
+    // file down under its name and keeps the disk's aside.
+    QFETCH(int, mode);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("RenameOnto%1").arg(mode);
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray old = patternBytes(7068, 'o');
+    const QByteArray fresh = patternBytes(26422, 'n');
+    QVERIFY(cloud.insert(QStringLiteral(" lead and trail "), old));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), old);
+    QVERIFY(disk.rename(QStringLiteral(" lead and trail "), QStringLiteral("Report.bin")));
+    QVERIFY(cloud.insert(QStringLiteral("Report.bin"), fresh));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("Report (Conflicted from *).bin")},
+                                                                 QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    if (mode == SyncFolder::DownloadMode) {
+        QCOMPARE(disk.read(QStringLiteral("Report.bin")), fresh);
+        QCOMPARE(disk.read(aside.first()), old);
+        // The cloud is as the other device left it.
+        QCOMPARE(cloud.read(QStringLiteral("Report.bin")), fresh);
+        QCOMPARE(cloud.read(QStringLiteral(" lead and trail ")), old);
+        return;
+    }
+    QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
+    QCOMPARE(disk.read(aside.first()), fresh);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -371,6 +420,10 @@ void TestSoak::foundCases_data()
     // file. It was recorded under the file's id; the cloud keeps both items,
     // which the data-loss check took for a lost file.
     QTest::newRow("seed 198, upload-only, disk folder where the cloud has a file") << quint32(198);
+    // Download-only: a disk rename onto the name of a new cloud file was
+    // answered with cloud renames the folder refuses: the file never came down.
+    QTest::newRow("seed 240, download-only, disk rename onto a new cloud name") << quint32(240);
+    QTest::newRow("seed 652, download-only, disk rename onto a new cloud name") << quint32(652);
 }
 
 void TestSoak::foundCases()

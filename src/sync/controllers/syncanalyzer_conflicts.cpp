@@ -339,6 +339,21 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
     const QString conflict = conflictNameFor(folder, remote->path());
+    if (folder->folderMode() == SyncFolder::DownloadMode) {
+        // Nothing is renamed in the cloud here: the cloud's new item takes
+        // the name on the disk, and the disk's renamed item steps aside
+        // under the conflict name (refusing the cloud renames left the new
+        // item out for good).
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), currentPath(local));
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveRenameAddConflict: cannot rename " + quoted(currentPath(local));
+            return false;
+        }
+        if (remote->isFile())
+            return addDownload(folder, remote, true) != nullptr;
+        addCreateLocalFolder(folder, remote);
+        return false;
+    }
     remote->setNewName(conflict);
     auto renameOf = [&](SyncEvent* event) {
         return event->isFile() ? addRenameRemoteFile(folder, event, false)
