@@ -77,6 +77,7 @@ private slots:
     void fileAndFolderOfOneName();
     void diskRenameOntoNewCloudName_data();
     void diskRenameOntoNewCloudName();
+    void uploadOnlyFolderRenamedOnBothSides();
     void foundCases_data();
     void foundCases();
 };
@@ -396,6 +397,38 @@ void TestSoak::diskRenameOntoNewCloudName()
     }
     QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
     QCOMPARE(disk.read(aside.first()), fresh);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::uploadOnlyFolderRenamedOnBothSides()
+{
+    // Seed 632: the disk renames a folder (once in case only, then to
+    // "deep") and writes a file in it, while another device renames the
+    // cloud folder to "Photos 2026". In an upload-only folder the disk's
+    // name wins: the cloud folder takes it, and the file goes up into it.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRenRen"), QStringLiteral("vmos://Documents/UpRenRen"), true,
+                                      SyncFolder::UploadMode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    // The service refuses ':' and '"': both names are cleaned, on the disk too.
+    QVERIFY(disk.insert(QStringLiteral("x:y.txt/a \"quoted\" name"), patternBytes(319)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(cloud.read(QStringLiteral("x_y.txt/a _quoted_ name")), patternBytes(319));
+    QCOMPARE(disk.read(QStringLiteral("x_y.txt/a _quoted_ name")), patternBytes(319));
+
+    QVERIFY(cloud.rename(QStringLiteral("x_y.txt"), QStringLiteral("Photos 2026")));
+    QVERIFY(disk.rename(QStringLiteral("x_y.txt"), QStringLiteral("X_Y.TXT")));
+    QVERIFY(disk.rename(QStringLiteral("X_Y.TXT"), QStringLiteral("deep")));
+    QVERIFY(disk.insert(QStringLiteral("deep/a _quoted_ name"), patternBytes(89, 'n')));
+    QVERIFY(disk.insert(QStringLiteral("deep/new.txt"), "new in the renamed folder"));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/a _quoted_ name")), patternBytes(89, 'n'));
+    QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
+    QVERIFY(fx.session.emu.folderId(fx.session.user, cloud.at(QStringLiteral("Photos 2026"))).isEmpty());
     COMPARE_THREE_VIEWS(fx, folder);
 }
 

@@ -261,6 +261,12 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
         const QString mine = localDigest(folder, local);
         sameContent = !mine.isEmpty() && mine == cloudDigest(local, remote);
     }
+    if (sameContent && folder->folderMode() == SyncFolder::UploadMode) {
+        // The disk's name wins, and the cloud item takes it. (Moving the
+        // disk item to the cloud's name is refused here: the item stayed
+        // under two names, and nothing new in a folder reached the cloud.)
+        return addRenameRemoteItem(folder, local, true) != nullptr;
+    }
     if (sameContent) {
         // The disk item moves from the disk's new name to the cloud's.
         moveTo(remote, local->newName());
@@ -355,14 +361,10 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
         return false;
     }
     remote->setNewName(conflict);
-    auto renameOf = [&](SyncEvent* event) {
-        return event->isFile() ? addRenameRemoteFile(folder, event, false)
-                               : addRenameRemoteFolder(folder, event, false);
-    };
-    SyncRequest* first = renameOf(remote);
+    SyncRequest* first = addRenameRemoteItem(folder, remote, false);
     if (!first)
         return false;
-    SyncRequest* second = renameOf(local);
+    SyncRequest* second = addRenameRemoteItem(folder, local, false);
     if (!second) {
         releaseUnqueued(first);
         return false;
