@@ -430,6 +430,16 @@ void TestSoak::uploadOnlyFolderRenamedOnBothSides()
     QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
     QVERIFY(fx.session.emu.folderId(fx.session.user, cloud.at(QStringLiteral("Photos 2026"))).isEmpty());
     COMPARE_THREE_VIEWS(fx, folder);
+
+    // Seed 632 again: the cloud folder is removed; the upload-only folder
+    // makes it again and puts both files back, once.
+    QVERIFY(cloud.remove(QStringLiteral("deep")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/a _quoted_ name")), patternBytes(89, 'n'));
+    QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
+    COMPARE_THREE_VIEWS(fx, folder);
 }
 
 void TestSoak::foundCases_data()
@@ -457,6 +467,10 @@ void TestSoak::foundCases_data()
     // answered with cloud renames the folder refuses: the file never came down.
     QTest::newRow("seed 240, download-only, disk rename onto a new cloud name") << quint32(240);
     QTest::newRow("seed 652, download-only, disk rename onto a new cloud name") << quint32(652);
+    // Upload-only: a folder renamed on both sides kept the cloud's name;
+    // then a folder made during the run read its stored children a second
+    // time, and the stale copy of a file was uploaded on every run.
+    QTest::newRow("seed 632, upload-only, folder renamed on both sides") << quint32(632);
 }
 
 void TestSoak::foundCases()
