@@ -357,6 +357,7 @@ void TestSoak::diskRenameOntoNewCloudName_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("upload-only") << int(SyncFolder::UploadMode);
     QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
 }
 
@@ -365,8 +366,9 @@ void TestSoak::diskRenameOntoNewCloudName()
     // Seed 240: the disk renames a file to "Report.bin" while another
     // device puts a new "Report.bin" into the cloud. A two-way folder gives
     // the name to the disk's rename and keeps the cloud's file under a
-    // conflict name on both sides; a download-only folder brings the cloud's
-    // file down under its name and keeps the disk's aside.
+    // conflict name on both sides (an upload-only folder in the cloud only);
+    // a download-only folder brings the cloud's file down under its name and
+    // keeps the disk's aside.
     QFETCH(int, mode);
     QVERIFY(fx.signIn());
     const QString name = QStringLiteral("RenameOnto%1").arg(mode);
@@ -375,15 +377,31 @@ void TestSoak::diskRenameOntoNewCloudName()
     const CloudModifier cloud = fx.cloud(folder);
     const QByteArray old = patternBytes(7068, 'o');
     const QByteArray fresh = patternBytes(26422, 'n');
-    QVERIFY(cloud.insert(QStringLiteral(" lead and trail "), old));
+    // The file starts on the side the folder carries from.
+    if (mode == SyncFolder::UploadMode)
+        QVERIFY(disk.insert(QStringLiteral(" lead and trail "), old));
+    else
+        QVERIFY(cloud.insert(QStringLiteral(" lead and trail "), old));
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), old);
+    QCOMPARE(cloud.read(QStringLiteral(" lead and trail ")), old);
     QVERIFY(disk.rename(QStringLiteral(" lead and trail "), QStringLiteral("Report.bin")));
     QVERIFY(cloud.insert(QStringLiteral("Report.bin"), fresh));
     for (int run = 0; run < 3; ++run)
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
 
+    if (mode == SyncFolder::UploadMode) {
+        QCOMPARE(fx.diskView(folder->localPath()).keys(), QStringList{QStringLiteral("Report.bin")});
+        QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
+        QCOMPARE(cloud.read(QStringLiteral("Report.bin")), old);
+        const QStringList inCloud = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+        QCOMPARE(inCloud.size(), 2);
+        const QString kept = inCloud.filter(QStringLiteral("Report (Conflicted from ")).value(0);
+        QVERIFY2(!kept.isEmpty(), qPrintable(inCloud.join(QStringLiteral(", "))));
+        QCOMPARE(cloud.read(kept), fresh);
+        return;
+    }
     const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("Report (Conflicted from *).bin")},
                                                                  QDir::Files);
     QCOMPARE(aside.size(), 1);

@@ -371,6 +371,13 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
     }
     first->setNextRequest(second);
     moveTo(remote, conflict);
+    if (folder->folderMode() == SyncFolder::UploadMode) {
+        // Nothing comes down here: the cloud's item keeps its content under
+        // the conflict name in the cloud (its refused download used to drop
+        // both renames, so the disk's name never reached the cloud).
+        queueChain(first);
+        return true;
+    }
     if (!remote->isFile()) {
         addCreateLocalFolder(folder, remote);
         queueChain(first);
