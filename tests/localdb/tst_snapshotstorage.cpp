@@ -76,6 +76,7 @@ private slots:
     void init();
 
     void treeReadsBackOneLevelAtATime();
+    void aLevelMadeThisSessionReadsOnlyWhatItLacks();
     void namesReadBackExactly_data();
     void namesReadBackExactly();
     void entriesWithoutIdGetNoRow();
@@ -133,6 +134,33 @@ void TestSnapshotStorage::treeReadsBackOneLevelAtATime()
     SnapshotEntry* b = childNamed(a, "b");
     SnapshotEntry::loadChildrenFromDatabase(b);
     QCOMPARE(childNames(b), QStringList({ "deep.txt" }));
+}
+
+void TestSnapshotStorage::aLevelMadeThisSessionReadsOnlyWhatItLacks()
+{
+    // The folders of a tree made in memory hold every child they wrote a
+    // row for; reading their level later must not add those a second time
+    // (a duplicate kept an old size and time, and its file was uploaded
+    // again on every run), while a row they lack still comes in.
+    QScopedPointer<Snapshot> stored(storedTree());
+    SnapshotEntry* a = childNamed(stored->rootEntry(), "a");
+    QVERIFY(!a->isLoaded());
+
+    Snapshot other("/home/u/Sync", QString(), "Sync");
+    other.setFolderId("1");
+    SnapshotEntry::loadChildrenFromDatabase(other.rootEntry());
+    SnapshotEntry* otherA = childNamed(other.rootEntry(), "a");
+    SnapshotEntry::loadChildrenFromDatabase(otherA);
+    addFile(otherA, "other.txt", "104");
+
+    SnapshotEntry::loadChildrenFromDatabase(a);
+    QVERIFY(a->isLoaded());
+    QCOMPARE(childNames(a), QStringList({ "mid.txt", "b/", "other.txt" }));
+    SnapshotEntry* b = childNamed(a, "b");
+    SnapshotEntry::loadChildrenFromDatabase(b);
+    QCOMPARE(childNames(b), QStringList({ "deep.txt" }));
+    SnapshotEntry::loadChildrenFromDatabase(stored->rootEntry());
+    QCOMPARE(childNames(stored->rootEntry()), QStringList({ "top.txt", "a/" }));
 }
 
 void TestSnapshotStorage::namesReadBackExactly_data()

@@ -214,6 +214,20 @@ TreeView SoakRunner::cloud() const
     return m_fx.cloudView(m_cloudRoot);
 }
 
+TreeView SoakRunner::cloudFiles() const
+{
+    // The service keeps a folder and a document of one name side by side,
+    // which a view by path holds only one of: the contents are read without
+    // the folders.
+    TreeView files;
+    for (const QString& item : m_fx.session.emu.tree(m_fx.session.user, m_cloudRoot)) {
+        if (!item.endsWith(QLatin1Char('/')))
+            files.insert(item, digestOf(m_fx.session.emu.fileContent(m_fx.session.user,
+                                                                    m_cloudRoot + QLatin1Char('/') + item)));
+    }
+    return files;
+}
+
 SoakGenerator::Side SoakRunner::sideNow(bool cloudSide) const
 {
     SoakGenerator::Side side;
@@ -421,7 +435,7 @@ QString SoakRunner::settleAndCheck(const SoakExpectation& expectation, bool faul
 
     const TreeView diskNow = disk();
     const TreeView cloudNow = cloud();
-    const QStringList lost = expectation.lost(m_mode, visible(asCloudNames(diskNow)), cloudNow);
+    const QStringList lost = expectation.lost(m_mode, visible(asCloudNames(diskNow)), cloudFiles());
     if (!lost.isEmpty())
         return QStringLiteral("data loss: ") + lost.join(QStringLiteral("; "));
     for (auto it = diskNow.constBegin(); it != diskNow.constEnd(); ++it) {
@@ -479,7 +493,7 @@ SoakRunner::Result SoakRunner::run(quint32 seed, const SoakScript* script)
     const std::vector<FaultRow>& faults = faultTable();
     int next = 0;
     for (int round = 0; script ? next < script->size() : round < kRoundsPerSeed; ++round) {
-        SoakExpectation expectation(disk(), cloud());
+        SoakExpectation expectation(disk(), cloudFiles());
         SoakScript steps;
         if (script) {
             while (next < script->size() && script->at(next).kind != SoakStep::EndRound)

@@ -55,6 +55,7 @@ private:
     SoakGenerator::Side sideNow(bool cloud) const;
     TreeView disk() const;
     TreeView cloud() const;
+    TreeView cloudFiles() const;
 
     bool apply(const SoakStep& step, SoakExpectation* expectation);
     bool applyChange(const SoakStep& step);

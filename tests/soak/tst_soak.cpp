@@ -73,6 +73,11 @@ private slots:
     void uploadOnlyFolderRemovedInCloud();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
+    void fileAndFolderOfOneName_data();
+    void fileAndFolderOfOneName();
+    void diskRenameOntoNewCloudName_data();
+    void diskRenameOntoNewCloudName();
+    void uploadOnlyFolderRenamedOnBothSides();
     void foundCases_data();
     void foundCases();
 };
@@ -269,6 +274,192 @@ void TestSoak::cloudEditThenRename()
     QCOMPARE(fx.syncOnce(), 0);
 }
 
+void TestSoak::fileAndFolderOfOneName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("diskHasFolder");
+    const struct { const char* name; int mode; } modes[] = {
+        {"two-way", SyncFolder::BidirectionalMode},
+        {"upload-only", SyncFolder::UploadMode},
+        {"download-only", SyncFolder::DownloadMode},
+    };
+    for (const auto& m : modes) {
+        QTest::addRow("%s, folder on the disk, file in the cloud", m.name) << m.mode << true;
+        QTest::addRow("%s, file on the disk, folder in the cloud", m.name) << m.mode << false;
+    }
+}
+
+void TestSoak::fileAndFolderOfOneName()
+{
+    // Seed 198: the disk makes a folder "data.txt" while another device
+    // puts a file of that name into the cloud (and the other way round).
+    // Neither item takes the other's place: an upload-only folder puts the
+    // disk's item up beside the cloud's, which it never removes; otherwise
+    // the disk's item steps aside under a conflict name and the cloud's
+    // comes down, and a two-way folder carries the disk's item up too.
+    QFETCH(int, mode);
+    QFETCH(bool, diskHasFolder);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Clash%1_%2").arg(mode).arg(int(diskHasFolder));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray mine = patternBytes(2000, 'l');
+    const QByteArray theirs = patternBytes(15843, 'c');
+    const QString inner = QStringLiteral("data.txt/inner.bin");
+    QVERIFY(disk.insert(QStringLiteral("Report"), patternBytes(700)));
+    if (diskHasFolder) {
+        QVERIFY(disk.insert(inner, mine));
+        QVERIFY(cloud.insert(QStringLiteral("data.txt"), theirs));
+    } else {
+        QVERIFY(disk.insert(QStringLiteral("data.txt"), mine));
+        QVERIFY(cloud.insert(inner, theirs));
+    }
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    // The bytes of the disk's (or the cloud's) item, whether it is the file
+    // or the folder's file, at a place of one side.
+    auto holds = [&](auto side, const QString& place, bool folderItem, const QByteArray& bytes) {
+        return side.read(folderItem ? place + QStringLiteral("/inner.bin") : place) == bytes;
+    };
+    const QString conflictPrefix = QStringLiteral("data (Conflicted from ");
+    auto conflictOnDisk = [&]() {
+        const QStringList names = QDir(folder->localPath()).entryList({conflictPrefix + QLatin1Char('*')},
+                                                                     QDir::AllEntries | QDir::NoDotAndDotDot);
+        return names.size() == 1 ? names.first() : QString();
+    };
+    if (mode == SyncFolder::UploadMode) {
+        // The disk is as it was; the cloud holds both items under the name.
+        QVERIFY(holds(disk, QStringLiteral("data.txt"), diskHasFolder, mine));
+        QVERIFY(conflictOnDisk().isEmpty());
+        QVERIFY(holds(cloud, QStringLiteral("data.txt"), diskHasFolder, mine));
+        QVERIFY(holds(cloud, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+        return;
+    }
+    // The cloud's item holds the name on the disk, the disk's own is kept
+    // beside it.
+    const QString aside = conflictOnDisk();
+    QVERIFY2(!aside.isEmpty(), qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+    QVERIFY(holds(disk, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+    QVERIFY(holds(disk, aside, diskHasFolder, mine));
+    QVERIFY(holds(cloud, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+    if (mode == SyncFolder::DownloadMode) {
+        QVERIFY(cloud.read(aside).isEmpty() && cloud.read(aside + QStringLiteral("/inner.bin")).isEmpty());
+        return;
+    }
+    QVERIFY(holds(cloud, aside, diskHasFolder, mine));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::diskRenameOntoNewCloudName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("upload-only") << int(SyncFolder::UploadMode);
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+}
+
+void TestSoak::diskRenameOntoNewCloudName()
+{
+    // Seed 240: the disk renames a file to "Report.bin" while another
+    // device puts a new "Report.bin" into the cloud. A two-way folder gives
+    // the name to the disk's rename and keeps the cloud's file under a
+    // conflict name on both sides (an upload-only folder in the cloud only);
+    // a download-only folder brings the cloud's file down under its name and
+    // keeps the disk's aside.
+    QFETCH(int, mode);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("RenameOnto%1").arg(mode);
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray old = patternBytes(7068, 'o');
+    const QByteArray fresh = patternBytes(26422, 'n');
+    // The file starts on the side the folder carries from.
+    if (mode == SyncFolder::UploadMode)
+        QVERIFY(disk.insert(QStringLiteral(" lead and trail "), old));
+    else
+        QVERIFY(cloud.insert(QStringLiteral(" lead and trail "), old));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), old);
+    QCOMPARE(cloud.read(QStringLiteral(" lead and trail ")), old);
+    QVERIFY(disk.rename(QStringLiteral(" lead and trail "), QStringLiteral("Report.bin")));
+    QVERIFY(cloud.insert(QStringLiteral("Report.bin"), fresh));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    if (mode == SyncFolder::UploadMode) {
+        QCOMPARE(fx.diskView(folder->localPath()).keys(), QStringList{QStringLiteral("Report.bin")});
+        QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
+        QCOMPARE(cloud.read(QStringLiteral("Report.bin")), old);
+        const QStringList inCloud = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+        QCOMPARE(inCloud.size(), 2);
+        const QString kept = inCloud.filter(QStringLiteral("Report (Conflicted from ")).value(0);
+        QVERIFY2(!kept.isEmpty(), qPrintable(inCloud.join(QStringLiteral(", "))));
+        QCOMPARE(cloud.read(kept), fresh);
+        return;
+    }
+    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("Report (Conflicted from *).bin")},
+                                                                 QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    if (mode == SyncFolder::DownloadMode) {
+        QCOMPARE(disk.read(QStringLiteral("Report.bin")), fresh);
+        QCOMPARE(disk.read(aside.first()), old);
+        // The cloud is as the other device left it.
+        QCOMPARE(cloud.read(QStringLiteral("Report.bin")), fresh);
+        QCOMPARE(cloud.read(QStringLiteral(" lead and trail ")), old);
+        return;
+    }
+    QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
+    QCOMPARE(disk.read(aside.first()), fresh);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::uploadOnlyFolderRenamedOnBothSides()
+{
+    // Seed 632: the disk renames a folder (once in case only, then to
+    // "deep") and writes a file in it, while another device renames the
+    // cloud folder to "Photos 2026". In an upload-only folder the disk's
+    // name wins: the cloud folder takes it, and the file goes up into it.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRenRen"), QStringLiteral("vmos://Documents/UpRenRen"), true,
+                                      SyncFolder::UploadMode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    // The service refuses ':' and '"': both names are cleaned, on the disk too.
+    QVERIFY(disk.insert(QStringLiteral("x:y.txt/a \"quoted\" name"), patternBytes(319)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(cloud.read(QStringLiteral("x_y.txt/a _quoted_ name")), patternBytes(319));
+    QCOMPARE(disk.read(QStringLiteral("x_y.txt/a _quoted_ name")), patternBytes(319));
+
+    QVERIFY(cloud.rename(QStringLiteral("x_y.txt"), QStringLiteral("Photos 2026")));
+    QVERIFY(disk.rename(QStringLiteral("x_y.txt"), QStringLiteral("X_Y.TXT")));
+    QVERIFY(disk.rename(QStringLiteral("X_Y.TXT"), QStringLiteral("deep")));
+    QVERIFY(disk.insert(QStringLiteral("deep/a _quoted_ name"), patternBytes(89, 'n')));
+    QVERIFY(disk.insert(QStringLiteral("deep/new.txt"), "new in the renamed folder"));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/a _quoted_ name")), patternBytes(89, 'n'));
+    QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
+    QVERIFY(fx.session.emu.folderId(fx.session.user, cloud.at(QStringLiteral("Photos 2026"))).isEmpty());
+    COMPARE_THREE_VIEWS(fx, folder);
+
+    // Seed 632 again: the cloud folder is removed; the upload-only folder
+    // makes it again and puts both files back, once.
+    QVERIFY(cloud.remove(QStringLiteral("deep")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/a _quoted_ name")), patternBytes(89, 'n'));
+    QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -286,6 +477,18 @@ void TestSoak::foundCases_data()
     // Upload-only: a file whose cloud folder was removed was uploaded into
     // the old folder's id on every run.
     QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
+    // Upload-only: a folder made on the disk under the name of a new cloud
+    // file. It was recorded under the file's id; the cloud keeps both items,
+    // which the data-loss check took for a lost file.
+    QTest::newRow("seed 198, upload-only, disk folder where the cloud has a file") << quint32(198);
+    // Download-only: a disk rename onto the name of a new cloud file was
+    // answered with cloud renames the folder refuses: the file never came down.
+    QTest::newRow("seed 240, download-only, disk rename onto a new cloud name") << quint32(240);
+    QTest::newRow("seed 652, download-only, disk rename onto a new cloud name") << quint32(652);
+    // Upload-only: a folder renamed on both sides kept the cloud's name;
+    // then a folder made during the run read its stored children a second
+    // time, and the stale copy of a file was uploaded on every run.
+    QTest::newRow("seed 632, upload-only, folder renamed on both sides") << quint32(632);
 }
 
 void TestSoak::foundCases()

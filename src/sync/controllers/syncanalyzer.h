@@ -93,6 +93,8 @@ public:
     SyncRequest* addCreateRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
     SyncRequest* addRenameRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
     SyncRequest* addRenameRemoteFile(SyncFolder* folder, SyncEvent* event, bool send);
+    // The rename of the event's file or folder in the cloud.
+    SyncRequest* addRenameRemoteItem(SyncFolder* folder, SyncEvent* event, bool send);
     SyncRequest* addRemoveRemoteFile(SyncFolder* folder, SyncEvent* event, bool send);
     SyncRequest* addRemoveRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
     bool resolveEvent(SyncFolder* folder, SyncEvent* event, bool localChange);

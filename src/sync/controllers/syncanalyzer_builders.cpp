@@ -307,6 +307,13 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFile(SyncFolder* folder, SyncEvent* ev
     return request;
 }
 
+SyncRequest* SyncAnalyzer::addRenameRemoteItem(SyncFolder* folder, SyncEvent* event, bool send)
+{
+    if (!event)
+        return nullptr;
+    return event->isFile() ? addRenameRemoteFile(folder, event, send) : addRenameRemoteFolder(folder, event, send);
+}
+
 SyncRequest* SyncAnalyzer::addRemoveRemoteFile(SyncFolder* folder, SyncEvent* event, bool send)
 {
     if (!folder || !event || stopRightNow(folder->snapshot()))

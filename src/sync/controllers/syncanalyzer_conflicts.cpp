@@ -149,6 +149,13 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
 {
     const QString path = local->path();
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (local->isFile() != remote->isFile()) {
+        // A file on one side and a folder on the other under one name are
+        // two items: neither may take the other's place (recording the
+        // disk's folder under a document's id lost the document).
+        qWarning().noquote() << "resolveConflict: ADD_ADD: file and folder->" + quoted(path);
+        return resolveStandardConflict(folder, local, remote, code);
+    }
     if (!local->isFile()) {
         qDebug().noquote() << "resolveConflict: ADD_ADD: folder->" + quoted(path);
         if (!absolute.isEmpty() && !folder->findEntry(path))
@@ -254,6 +261,12 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
         const QString mine = localDigest(folder, local);
         sameContent = !mine.isEmpty() && mine == cloudDigest(local, remote);
     }
+    if (sameContent && folder->folderMode() == SyncFolder::UploadMode) {
+        // The disk's name wins, and the cloud item takes it. (Moving the
+        // disk item to the cloud's name is refused here: the item stayed
+        // under two names, and nothing new in a folder reached the cloud.)
+        return addRenameRemoteItem(folder, local, true) != nullptr;
+    }
     if (sameContent) {
         // The disk item moves from the disk's new name to the cloud's.
         moveTo(remote, local->newName());
@@ -332,21 +345,39 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
     const QString conflict = conflictNameFor(folder, remote->path());
+    if (folder->folderMode() == SyncFolder::DownloadMode) {
+        // Nothing is renamed in the cloud here: the cloud's new item takes
+        // the name on the disk, and the disk's renamed item steps aside
+        // under the conflict name (refusing the cloud renames left the new
+        // item out for good).
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), currentPath(local));
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveRenameAddConflict: cannot rename " + quoted(currentPath(local));
+            return false;
+        }
+        if (remote->isFile())
+            return addDownload(folder, remote, true) != nullptr;
+        addCreateLocalFolder(folder, remote);
+        return false;
+    }
     remote->setNewName(conflict);
-    auto renameOf = [&](SyncEvent* event) {
-        return event->isFile() ? addRenameRemoteFile(folder, event, false)
-                               : addRenameRemoteFolder(folder, event, false);
-    };
-    SyncRequest* first = renameOf(remote);
+    SyncRequest* first = addRenameRemoteItem(folder, remote, false);
     if (!first)
         return false;
-    SyncRequest* second = renameOf(local);
+    SyncRequest* second = addRenameRemoteItem(folder, local, false);
     if (!second) {
         releaseUnqueued(first);
         return false;
     }
     first->setNextRequest(second);
     moveTo(remote, conflict);
+    if (folder->folderMode() == SyncFolder::UploadMode) {
+        // Nothing comes down here: the cloud's item keeps its content under
+        // the conflict name in the cloud (its refused download used to drop
+        // both renames, so the disk's name never reached the cloud).
+        queueChain(first);
+        return true;
+    }
     if (!remote->isFile()) {
         addCreateLocalFolder(folder, remote);
         queueChain(first);
@@ -378,6 +409,18 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         return local->isFile() ? addUpload(folder, local, true) != nullptr
                                : addCreateRemoteFolder(folder, local, true) != nullptr;
     };
+    // The disk's item takes the conflict name inside its directory.
+    auto stepAside = [&]() {
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
+                                        + "->" + quoted(conflict);
+            return false;
+        }
+        qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
+                                    + "->" + quoted(conflict);
+        return true;
+    };
     auto downRemote = [&]() {
         if (remote->isFile())
             return addDownload(folder, remote, true) != nullptr;
@@ -387,6 +430,9 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
 
     switch (folder->folderMode()) {
     case SyncFolder::UploadMode:
+        // The service keeps a folder and a document of one name side by
+        // side: where the two differ in type the disk's item goes up beside
+        // the cloud's, which an upload-only folder never removes.
         return upLocal();
     case SyncFolder::DownloadMode:
         // The cloud wins, but a download never replaces a file the snapshot
@@ -398,19 +444,17 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
             const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
             if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
                 return false;
+        } else if (local->isFile() != remote->isFile() && !stepAside()) {
+            // A file and a folder: the disk's item, with all it holds, steps
+            // aside under a conflict name, so that the cloud's can come down.
+            return false;
         }
         return downRemote();
     default:
         break;
     }
-    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
-    if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
-        qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
-                                    + "->" + quoted(conflict);
+    if (!stepAside())
         return false;
-    }
-    qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
-                                + "->" + quoted(conflict);
     if (code == 6)
         moveTo(local, local->newName());
     moveTo(local, conflict);

@@ -11,14 +11,45 @@
 // read back one level at a time. Rows belong to the signed-in user, whose id
 // is read afresh by each operation.
 
+namespace {
+
+// Whether two entries of one folder stand for the same item: the same kind
+// and the same cloud id, or the same name while either has no id yet.
+bool sameItem(const SnapshotEntry* a, const SnapshotEntry* b)
+{
+    if (a->isFile() != b->isFile())
+        return false;
+    const QString idA = a->isFile() ? a->documentId() : a->folderId();
+    const QString idB = b->isFile() ? b->documentId() : b->folderId();
+    if (!idA.isEmpty() && !idB.isEmpty())
+        return idA == idB;
+    return a->name() == b->name();
+}
+
+} // namespace
+
 void SnapshotEntry::loadChildrenFromDatabase(SnapshotEntry* entry)
 {
     if (!entry || entry->isFile() || entry->isLoaded())
         return;
     const QString owner = DatabaseUtility::userId();
+    // A folder made during this session already holds every child it wrote
+    // a row for: those rows must not come in a second time (a duplicate
+    // entry kept its old size and time, and its file was uploaded again on
+    // every run).
+    const int held = entry->childCount();
     // Files first, then folders: the order the analysis expects.
     DocumentDBFacade::getDocsInDocTable(entry, owner);
     FolderDBFacade::getFolsInFolderTable(entry, owner);
+    for (int i = entry->childCount() - 1; i >= held; --i) {
+        SnapshotEntry* loaded = entry->child(i);
+        for (int j = 0; j < held; ++j) {
+            if (sameItem(entry->child(j), loaded)) {
+                entry->deleteChild(loaded);
+                break;
+            }
+        }
+    }
     entry->setLoaded(true);
 }
 
