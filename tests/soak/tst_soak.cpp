@@ -73,6 +73,9 @@ private slots:
     void uploadOnlyFolderRemovedInCloud();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
+    void uploadOnlyFileRenamedInCloudEditedHere();
+    void fileEditedInFolderMadeThisSession_data();
+    void fileEditedInFolderMadeThisSession();
     void foundCases_data();
     void foundCases();
 };
@@ -269,6 +272,61 @@ void TestSoak::cloudEditThenRename()
     QCOMPARE(fx.syncOnce(), 0);
 }
 
+void TestSoak::uploadOnlyFileRenamedInCloudEditedHere()
+{
+    // Seed 31: another device renames a file of an upload-only folder while
+    // the disk's copy gets new bytes of the same size. The new bytes go up
+    // under the disk's name once; the cloud keeps its renamed copy.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRenamed"), QStringLiteral("vmos://Documents/UpRenamed"), true,
+                                      SyncFolder::UploadMode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Photos 2026/it's.txt"), patternBytes(32382, 'a')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("Photos 2026/it's.txt"), QStringLiteral("with space")));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Photos 2026/it's.txt"), patternBytes(32382, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Photos 2026/it's.txt")), patternBytes(32382, 'b'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Photos 2026/with space")), patternBytes(32382, 'a'));
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("Photos 2026/it's.txt")), patternBytes(32382, 'b'));
+}
+
+void TestSoak::fileEditedInFolderMadeThisSession_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("two-way, empty file written again")
+        << int(SyncFolder::BidirectionalMode) << QByteArray() << QByteArray();
+    QTest::newRow("upload-only, empty file written again")
+        << int(SyncFolder::UploadMode) << QByteArray() << QByteArray();
+    QTest::newRow("two-way, new bytes") << int(SyncFolder::BidirectionalMode) << patternBytes(343, 'a')
+                                        << patternBytes(75, 'b');
+}
+
+void TestSoak::fileEditedInFolderMadeThisSession()
+{
+    // Seeds 581 and 615: a file written into a folder that the same session
+    // made in the cloud, then written again. At most its upload follows;
+    // the run after that has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QVERIFY(fx.signIn());
+    static int rows = 0;
+    const QString name = QStringLiteral("NewLevel%1").arg(++rows);
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), first));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), second));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("deep/Ünïcødé")), second);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -286,6 +344,12 @@ void TestSoak::foundCases_data()
     // Upload-only: a file whose cloud folder was removed was uploaded into
     // the old folder's id on every run.
     QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
+    // A folder made during the session had its children read from the
+    // database a second time: a stale twin of an edited file was uploaded
+    // on every run.
+    QTest::newRow("seed 31, upload-only, file renamed in the cloud") << quint32(31);
+    QTest::newRow("seed 581, two-way, file written twice in a new folder") << quint32(581);
+    QTest::newRow("seed 760, two-way, case-only rename in the cloud") << quint32(760);
 }
 
 void TestSoak::foundCases()
