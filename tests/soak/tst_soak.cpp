@@ -58,6 +58,9 @@ class TestSoak : public QObject
 
 private:
     EndToEndFixture fx;
+    // A fresh sign-in and a new sync folder of that mode, its name the stem
+    // and a number; null when the client did not sign in.
+    SyncFolder* freshFolder(const QString& stem, int mode);
 
 private slots:
     void initTestCase();
@@ -76,9 +79,20 @@ private slots:
     void uploadOnlyFileRenamedInCloudEditedHere();
     void fileEditedInFolderMadeThisSession_data();
     void fileEditedInFolderMadeThisSession();
+    void cleanedNameTakenHere_data();
+    void cleanedNameTakenHere();
     void foundCases_data();
     void foundCases();
 };
+
+SyncFolder* TestSoak::freshFolder(const QString& stem, int mode)
+{
+    if (!fx.signIn())
+        return nullptr;
+    static int made = 0;
+    const QString name = stem + QString::number(++made);
+    return fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+}
 
 void TestSoak::initTestCase()
 {
@@ -313,10 +327,8 @@ void TestSoak::fileEditedInFolderMadeThisSession()
     QFETCH(int, mode);
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
-    QVERIFY(fx.signIn());
-    static int rows = 0;
-    const QString name = QStringLiteral("NewLevel%1").arg(++rows);
-    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    SyncFolder* folder = freshFolder(QStringLiteral("NewLevel"), mode);
+    QVERIFY(folder);
     QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), first));
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(fx.syncOnce(), 0);
@@ -324,6 +336,47 @@ void TestSoak::fileEditedInFolderMadeThisSession()
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("deep/Ünïcødé")), second);
     QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cleanedNameTakenHere_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("two-way, new file") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("upload-only, new file") << int(SyncFolder::UploadMode) << false;
+    QTest::newRow("two-way, renamed file") << int(SyncFolder::BidirectionalMode) << true;
+}
+
+void TestSoak::cleanedNameTakenHere()
+{
+    // Seed 84: a file named with characters the service refuses goes up
+    // under its cleaned name, which it keeps here too. A second file of the
+    // refused name (written anew, or renamed to it) finds the cleaned name
+    // taken: it goes up under a numbered one instead of failing on every run.
+    QFETCH(int, mode);
+    QFETCH(bool, byRename);
+    SyncFolder* folder = freshFolder(QStringLiteral("Cleaned"), mode);
+    QVERIFY(folder);
+    const QString refused = QStringLiteral("a \"quoted\" name");
+    const QString cleaned = QStringLiteral("a _quoted_ name");
+    QVERIFY(fx.local(folder).insert(refused, patternBytes(343, 'a')));
+    if (byRename)
+        QVERIFY(fx.local(folder).insert(QStringLiteral("notes.txt"), patternBytes(75, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(cleaned), patternBytes(343, 'a'));
+    if (byRename)
+        QVERIFY(fx.local(folder).rename(QStringLiteral("notes.txt"), refused));
+    else
+        QVERIFY(fx.local(folder).insert(refused, patternBytes(75, 'b')));
+    QCOMPARE(fx.syncOnce(), 1);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const QString numbered = cleaned + QStringLiteral(" - 1");
+    QCOMPARE(fx.local(folder).read(numbered), patternBytes(75, 'b'));
+    QCOMPARE(fx.cloud(folder).read(numbered), patternBytes(75, 'b'));
+    QCOMPARE(fx.local(folder).read(cleaned), patternBytes(343, 'a'));
+    QCOMPARE(fx.cloud(folder).read(cleaned), patternBytes(343, 'a'));
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
@@ -350,6 +403,9 @@ void TestSoak::foundCases_data()
     QTest::newRow("seed 31, upload-only, file renamed in the cloud") << quint32(31);
     QTest::newRow("seed 581, two-way, file written twice in a new folder") << quint32(581);
     QTest::newRow("seed 760, two-way, case-only rename in the cloud") << quint32(760);
+    // Upload-only: a second file of a name the service refuses found the
+    // cleaned name taken on the disk and failed its upload on every run.
+    QTest::newRow("seed 84, upload-only, cleaned name taken") << quint32(84);
 }
 
 void TestSoak::foundCases()
