@@ -81,6 +81,8 @@ private slots:
     void fileEditedInFolderMadeThisSession();
     void cleanedNameTakenHere_data();
     void cleanedNameTakenHere();
+    void folderHereFileInCloudSameName_data();
+    void folderHereFileInCloudSameName();
     void foundCases_data();
     void foundCases();
 };
@@ -380,6 +382,60 @@ void TestSoak::cleanedNameTakenHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::folderHereFileInCloudSameName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("folderHere");
+    QTest::newRow("two-way, folder here") << int(SyncFolder::BidirectionalMode) << true;
+    QTest::newRow("two-way, file here") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("upload-only, folder here") << int(SyncFolder::UploadMode) << true;
+    QTest::newRow("download-only, folder here") << int(SyncFolder::DownloadMode) << true;
+    QTest::newRow("download-only, file here") << int(SyncFolder::DownloadMode) << false;
+}
+
+void TestSoak::folderHereFileInCloudSameName()
+{
+    // Seed 851: the disk makes a folder "data.bin" (with a file in it) while
+    // another device puts a file "data.bin" into the cloud, or the other way
+    // round. They are not one item: both are kept, the disk's under a
+    // conflict name where the cloud's must come down, and the run after that
+    // has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(bool, folderHere);
+    SyncFolder* folder = freshFolder(QStringLiteral("Kinds"), mode);
+    QVERIFY(folder);
+    const QByteArray inFolder = patternBytes(15135, 'f');
+    const QByteArray file = patternBytes(39709, 'c');
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    if (folderHere) {
+        QVERIFY(local.insert(QStringLiteral("data.bin/inside.bin"), inFolder));
+        QVERIFY(cloud.insert(QStringLiteral("data.bin"), file));
+    } else {
+        QVERIFY(local.insert(QStringLiteral("data.bin"), file));
+        QVERIFY(cloud.insert(QStringLiteral("data.bin/inside.bin"), inFolder));
+    }
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    const TreeView inCloud = fx.cloudView(folder->cloudPath());
+    const QString mine = folderHere ? digestOf(inFolder) : digestOf(file);
+    const QString theirs = folderHere ? digestOf(file) : digestOf(inFolder);
+    // The disk keeps its content; the cloud's comes down unless the folder
+    // only uploads, and what the disk had goes up unless it only downloads.
+    QVERIFY2(disk.values().contains(mine), qPrintable(EndToEndFixture::describe(disk)));
+    if (mode != SyncFolder::UploadMode)
+        QVERIFY2(disk.values().contains(theirs), qPrintable(EndToEndFixture::describe(disk)));
+    if (mode != SyncFolder::DownloadMode)
+        QVERIFY2(inCloud.values().contains(mine), qPrintable(EndToEndFixture::describe(inCloud)));
+    // A download-only folder has the cloud's item under its own name.
+    if (mode == SyncFolder::DownloadMode)
+        QCOMPARE(disk.value(folderHere ? QStringLiteral("data.bin") : QStringLiteral("data.bin/inside.bin")), theirs);
+    if (mode == SyncFolder::BidirectionalMode)
+        COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -406,6 +462,10 @@ void TestSoak::foundCases_data()
     // Upload-only: a second file of a name the service refuses found the
     // cleaned name taken on the disk and failed its upload on every run.
     QTest::newRow("seed 84, upload-only, cleaned name taken") << quint32(84);
+    QTest::newRow("seed 204, two-way, cleaned name taken") << quint32(204);
+    // A folder on the disk and a file in the cloud of the same name were
+    // taken for one folder: the file never came down.
+    QTest::newRow("seed 851, two-way, folder here and file in the cloud") << quint32(851);
 }
 
 void TestSoak::foundCases()

@@ -149,6 +149,10 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
 {
     const QString path = local->path();
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    // A folder on one side and a file on the other are two items that
+    // happen to share a name: neither is the other's version.
+    if (local->isFile() != remote->isFile())
+        return resolveStandardConflict(folder, local, remote, code);
     if (!local->isFile()) {
         qDebug().noquote() << "resolveConflict: ADD_ADD: folder->" + quoted(path);
         if (!absolute.isEmpty() && !folder->findEntry(path))
@@ -372,6 +376,18 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
     dropEntry(folder, local->entry() ? local->entry() : remote->entry());
     local->setEntry(nullptr);
     remote->setEntry(nullptr);
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+    // The disk's item steps aside to the conflict name.
+    auto stepAside = [&]() {
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
+                                        + "->" + quoted(conflict);
+            return false;
+        }
+        qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
+                                    + "->" + quoted(conflict);
+        return true;
+    };
 
     auto upLocal = [&]() {
         local->setType(0);
@@ -393,24 +409,21 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         // does not know (the entry was just dropped): the disk's version goes
         // to the trash first, where the user can still restore it. Without
         // that the download was refused on every run and the folder never
-        // settled.
+        // settled. A disk item of the other kind (a folder where the cloud
+        // has a file, or a file where it has a folder) is no version of the
+        // cloud's: it steps aside, as in a two-way folder.
         if (local->isFile() && remote->isFile()) {
-            const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
             if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
                 return false;
+        } else if (local->isFile() != remote->isFile() && !stepAside()) {
+            return false;
         }
         return downRemote();
     default:
         break;
     }
-    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
-    if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
-        qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
-                                    + "->" + quoted(conflict);
+    if (!stepAside())
         return false;
-    }
-    qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
-                                + "->" + quoted(conflict);
     if (code == 6)
         moveTo(local, local->newName());
     moveTo(local, conflict);
