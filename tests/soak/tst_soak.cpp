@@ -83,6 +83,8 @@ private slots:
     void cleanedNameTakenHere();
     void folderHereFileInCloudSameName_data();
     void folderHereFileInCloudSameName();
+    void cloudRenameOntoRemovedName_data();
+    void cloudRenameOntoRemovedName();
     void foundCases_data();
     void foundCases();
 };
@@ -436,6 +438,48 @@ void TestSoak::folderHereFileInCloudSameName()
         COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::cloudRenameOntoRemovedName_data()
+{
+    QTest::addColumn<bool>("diskRenames");
+    QTest::newRow("disk unchanged") << false;
+    QTest::newRow("disk renames the removed file") << true;
+}
+
+void TestSoak::cloudRenameOntoRemovedName()
+{
+    // Seed 687: another device removes "Report.bin" and renames "notes.txt"
+    // to "Report.bin"; the disk may rename its "Report.bin" meanwhile. The
+    // document now named "Report.bin" is notes.txt's, not a new version of
+    // the removed one: notes.txt moves onto the name, and what the disk
+    // kept of the removed file stays.
+    QFETCH(bool, diskRenames);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameOnto"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray report = patternBytes(2000, 'r');
+    const QByteArray notes = patternBytes(1995, 'n');
+    QVERIFY(cloud.insert(QStringLiteral("Report.bin"), report));
+    QVERIFY(cloud.insert(QStringLiteral("notes.txt"), notes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.remove(QStringLiteral("Report.bin")));
+    QVERIFY(cloud.rename(QStringLiteral("notes.txt"), QStringLiteral("Report.bin")));
+    const QString kept = QStringLiteral(" lead and trail .txt");
+    if (diskRenames)
+        QVERIFY(local.rename(QStringLiteral("Report.bin"), kept));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(QStringLiteral("Report.bin")), notes);
+    QVERIFY(!QFileInfo::exists(local.at(QStringLiteral("notes.txt"))));
+    if (diskRenames) {
+        QCOMPARE(local.read(kept), report);
+        QCOMPARE(cloud.read(kept), report);
+    }
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -466,6 +510,9 @@ void TestSoak::foundCases_data()
     // A folder on the disk and a file in the cloud of the same name were
     // taken for one folder: the file never came down.
     QTest::newRow("seed 851, two-way, folder here and file in the cloud") << quint32(851);
+    // A cloud file renamed onto the name of a removed one was taken for a
+    // new version of the removed one: two entries held its id.
+    QTest::newRow("seed 687, two-way, cloud rename onto a removed name") << quint32(687);
 }
 
 void TestSoak::foundCases()
