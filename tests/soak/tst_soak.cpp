@@ -85,6 +85,8 @@ private slots:
     void folderHereFileInCloudSameName();
     void cloudRenameOntoRemovedName_data();
     void cloudRenameOntoRemovedName();
+    void downloadOnlyFolderRenamedHereGainedFileInCloud_data();
+    void downloadOnlyFolderRenamedHereGainedFileInCloud();
     void foundCases_data();
     void foundCases();
 };
@@ -480,6 +482,40 @@ void TestSoak::cloudRenameOntoRemovedName()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud_data()
+{
+    QTest::addColumn<QString>("renamedTo");
+    QTest::newRow("case only") << QStringLiteral("DEEP");
+    QTest::newRow("another name") << QStringLiteral("Archive");
+}
+
+void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud()
+{
+    // Seed 651: the disk renames a folder of a download-only folder, which
+    // never carries the rename to the cloud; then the cloud gains a file in
+    // that folder. The file comes down under the cloud's folder name (made
+    // again), the disk's renamed folder stays, and the run after that has
+    // nothing to do.
+    QFETCH(QString, renamedTo);
+    SyncFolder* folder = freshFolder(QStringLiteral("DownRenamed"), SyncFolder::DownloadMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("deep/old.txt"), "old"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(local.rename(QStringLiteral("deep"), renamedTo));
+    QVERIFY(cloud.insert(QStringLiteral("deep/it's.txt"), patternBytes(1996, 'c')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(QStringLiteral("deep/it's.txt")), patternBytes(1996, 'c'));
+    QCOMPARE(local.read(renamedTo + QStringLiteral("/old.txt")), QByteArray("old"));
+    // The cloud is as the other device left it.
+    QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
+             (QStringList{QStringLiteral("deep"), QStringLiteral("deep/it's.txt"), QStringLiteral("deep/old.txt")}));
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -513,6 +549,9 @@ void TestSoak::foundCases_data()
     // A cloud file renamed onto the name of a removed one was taken for a
     // new version of the removed one: two entries held its id.
     QTest::newRow("seed 687, two-way, cloud rename onto a removed name") << quint32(687);
+    // Download-only: a file new in the cloud in a folder renamed on the
+    // disk was sent to the disk's name, which no entry had, on every run.
+    QTest::newRow("seed 651, download-only, folder renamed here") << quint32(651);
 }
 
 void TestSoak::foundCases()
