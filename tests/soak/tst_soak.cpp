@@ -58,6 +58,9 @@ class TestSoak : public QObject
 
 private:
     EndToEndFixture fx;
+    // A fresh sign-in and a new sync folder of that mode, its name the stem
+    // and a number; null when the client did not sign in.
+    SyncFolder* freshFolder(const QString& stem, int mode);
 
 private slots:
     void initTestCase();
@@ -78,9 +81,29 @@ private slots:
     void diskRenameOntoNewCloudName_data();
     void diskRenameOntoNewCloudName();
     void uploadOnlyFolderRenamedOnBothSides();
+    void uploadOnlyFileRenamedInCloudEditedHere();
+    void fileEditedInFolderMadeThisSession_data();
+    void fileEditedInFolderMadeThisSession();
+    void cleanedNameTakenHere_data();
+    void cleanedNameTakenHere();
+    void folderHereFileInCloudSameName_data();
+    void folderHereFileInCloudSameName();
+    void cloudRenameOntoRemovedName_data();
+    void cloudRenameOntoRemovedName();
+    void downloadOnlyFolderRenamedHereGainedFileInCloud_data();
+    void downloadOnlyFolderRenamedHereGainedFileInCloud();
     void foundCases_data();
     void foundCases();
 };
+
+SyncFolder* TestSoak::freshFolder(const QString& stem, int mode)
+{
+    if (!fx.signIn())
+        return nullptr;
+    static int made = 0;
+    const QString name = stem + QString::number(++made);
+    return fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+}
 
 void TestSoak::initTestCase()
 {
@@ -460,6 +483,230 @@ void TestSoak::uploadOnlyFolderRenamedOnBothSides()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyFileRenamedInCloudEditedHere()
+{
+    // Seed 31: another device renames a file of an upload-only folder while
+    // the disk's copy gets new bytes of the same size. The new bytes go up
+    // under the disk's name once; the cloud keeps its renamed copy.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRenamed"), QStringLiteral("vmos://Documents/UpRenamed"), true,
+                                      SyncFolder::UploadMode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Photos 2026/it's.txt"), patternBytes(32382, 'a')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("Photos 2026/it's.txt"), QStringLiteral("with space")));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Photos 2026/it's.txt"), patternBytes(32382, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Photos 2026/it's.txt")), patternBytes(32382, 'b'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Photos 2026/with space")), patternBytes(32382, 'a'));
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("Photos 2026/it's.txt")), patternBytes(32382, 'b'));
+}
+
+void TestSoak::fileEditedInFolderMadeThisSession_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("two-way, empty file written again")
+        << int(SyncFolder::BidirectionalMode) << QByteArray() << QByteArray();
+    QTest::newRow("upload-only, empty file written again")
+        << int(SyncFolder::UploadMode) << QByteArray() << QByteArray();
+    QTest::newRow("two-way, new bytes") << int(SyncFolder::BidirectionalMode) << patternBytes(343, 'a')
+                                        << patternBytes(75, 'b');
+}
+
+void TestSoak::fileEditedInFolderMadeThisSession()
+{
+    // Seeds 581 and 615: a file written into a folder that the same session
+    // made in the cloud, then written again. At most its upload follows;
+    // the run after that has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    SyncFolder* folder = freshFolder(QStringLiteral("NewLevel"), mode);
+    QVERIFY(folder);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), first));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), second));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("deep/Ünïcødé")), second);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cleanedNameTakenHere_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("two-way, new file") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("upload-only, new file") << int(SyncFolder::UploadMode) << false;
+    QTest::newRow("two-way, renamed file") << int(SyncFolder::BidirectionalMode) << true;
+}
+
+void TestSoak::cleanedNameTakenHere()
+{
+    // Seed 84: a file named with characters the service refuses goes up
+    // under its cleaned name, which it keeps here too. A second file of the
+    // refused name (written anew, or renamed to it) finds the cleaned name
+    // taken: it goes up under a numbered one instead of failing on every run.
+    QFETCH(int, mode);
+    QFETCH(bool, byRename);
+    SyncFolder* folder = freshFolder(QStringLiteral("Cleaned"), mode);
+    QVERIFY(folder);
+    const QString refused = QStringLiteral("a \"quoted\" name");
+    const QString cleaned = QStringLiteral("a _quoted_ name");
+    QVERIFY(fx.local(folder).insert(refused, patternBytes(343, 'a')));
+    if (byRename)
+        QVERIFY(fx.local(folder).insert(QStringLiteral("notes.txt"), patternBytes(75, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(cleaned), patternBytes(343, 'a'));
+    if (byRename)
+        QVERIFY(fx.local(folder).rename(QStringLiteral("notes.txt"), refused));
+    else
+        QVERIFY(fx.local(folder).insert(refused, patternBytes(75, 'b')));
+    QCOMPARE(fx.syncOnce(), 1);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const QString numbered = cleaned + QStringLiteral(" - 1");
+    QCOMPARE(fx.local(folder).read(numbered), patternBytes(75, 'b'));
+    QCOMPARE(fx.cloud(folder).read(numbered), patternBytes(75, 'b'));
+    QCOMPARE(fx.local(folder).read(cleaned), patternBytes(343, 'a'));
+    QCOMPARE(fx.cloud(folder).read(cleaned), patternBytes(343, 'a'));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::folderHereFileInCloudSameName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("folderHere");
+    QTest::newRow("two-way, folder here") << int(SyncFolder::BidirectionalMode) << true;
+    QTest::newRow("two-way, file here") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("upload-only, folder here") << int(SyncFolder::UploadMode) << true;
+    QTest::newRow("download-only, folder here") << int(SyncFolder::DownloadMode) << true;
+    QTest::newRow("download-only, file here") << int(SyncFolder::DownloadMode) << false;
+}
+
+void TestSoak::folderHereFileInCloudSameName()
+{
+    // Seed 851: the disk makes a folder "data.bin" (with a file in it) while
+    // another device puts a file "data.bin" into the cloud, or the other way
+    // round. They are not one item: both are kept, the disk's under a
+    // conflict name where the cloud's must come down, and the run after that
+    // has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(bool, folderHere);
+    SyncFolder* folder = freshFolder(QStringLiteral("Kinds"), mode);
+    QVERIFY(folder);
+    const QByteArray inFolder = patternBytes(15135, 'f');
+    const QByteArray file = patternBytes(39709, 'c');
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    if (folderHere) {
+        QVERIFY(local.insert(QStringLiteral("data.bin/inside.bin"), inFolder));
+        QVERIFY(cloud.insert(QStringLiteral("data.bin"), file));
+    } else {
+        QVERIFY(local.insert(QStringLiteral("data.bin"), file));
+        QVERIFY(cloud.insert(QStringLiteral("data.bin/inside.bin"), inFolder));
+    }
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    const TreeView inCloud = fx.cloudView(folder->cloudPath());
+    const QString mine = folderHere ? digestOf(inFolder) : digestOf(file);
+    const QString theirs = folderHere ? digestOf(file) : digestOf(inFolder);
+    // The disk keeps its content; the cloud's comes down unless the folder
+    // only uploads, and what the disk had goes up unless it only downloads.
+    QVERIFY2(disk.values().contains(mine), qPrintable(EndToEndFixture::describe(disk)));
+    if (mode != SyncFolder::UploadMode)
+        QVERIFY2(disk.values().contains(theirs), qPrintable(EndToEndFixture::describe(disk)));
+    if (mode != SyncFolder::DownloadMode)
+        QVERIFY2(inCloud.values().contains(mine), qPrintable(EndToEndFixture::describe(inCloud)));
+    // A download-only folder has the cloud's item under its own name.
+    if (mode == SyncFolder::DownloadMode)
+        QCOMPARE(disk.value(folderHere ? QStringLiteral("data.bin") : QStringLiteral("data.bin/inside.bin")), theirs);
+    if (mode == SyncFolder::BidirectionalMode)
+        COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cloudRenameOntoRemovedName_data()
+{
+    QTest::addColumn<bool>("diskRenames");
+    QTest::newRow("disk unchanged") << false;
+    QTest::newRow("disk renames the removed file") << true;
+}
+
+void TestSoak::cloudRenameOntoRemovedName()
+{
+    // Seed 687: another device removes "Report.bin" and renames "notes.txt"
+    // to "Report.bin"; the disk may rename its "Report.bin" meanwhile. The
+    // document now named "Report.bin" is notes.txt's, not a new version of
+    // the removed one: notes.txt moves onto the name, and what the disk
+    // kept of the removed file stays.
+    QFETCH(bool, diskRenames);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameOnto"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray report = patternBytes(2000, 'r');
+    const QByteArray notes = patternBytes(1995, 'n');
+    QVERIFY(cloud.insert(QStringLiteral("Report.bin"), report));
+    QVERIFY(cloud.insert(QStringLiteral("notes.txt"), notes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.remove(QStringLiteral("Report.bin")));
+    QVERIFY(cloud.rename(QStringLiteral("notes.txt"), QStringLiteral("Report.bin")));
+    const QString kept = QStringLiteral(" lead and trail .txt");
+    if (diskRenames)
+        QVERIFY(local.rename(QStringLiteral("Report.bin"), kept));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(QStringLiteral("Report.bin")), notes);
+    QVERIFY(!QFileInfo::exists(local.at(QStringLiteral("notes.txt"))));
+    if (diskRenames) {
+        QCOMPARE(local.read(kept), report);
+        QCOMPARE(cloud.read(kept), report);
+    }
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud_data()
+{
+    QTest::addColumn<QString>("renamedTo");
+    QTest::newRow("case only") << QStringLiteral("DEEP");
+    QTest::newRow("another name") << QStringLiteral("Archive");
+}
+
+void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud()
+{
+    // Seed 651: the disk renames a folder of a download-only folder, which
+    // never carries the rename to the cloud; then the cloud gains a file in
+    // that folder. The file comes down under the cloud's folder name (made
+    // again), the disk's renamed folder stays, and the run after that has
+    // nothing to do.
+    QFETCH(QString, renamedTo);
+    SyncFolder* folder = freshFolder(QStringLiteral("DownRenamed"), SyncFolder::DownloadMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("deep/old.txt"), "old"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(local.rename(QStringLiteral("deep"), renamedTo));
+    QVERIFY(cloud.insert(QStringLiteral("deep/it's.txt"), patternBytes(1996, 'c')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(QStringLiteral("deep/it's.txt")), patternBytes(1996, 'c'));
+    QCOMPARE(local.read(renamedTo + QStringLiteral("/old.txt")), QByteArray("old"));
+    // The cloud is as the other device left it.
+    QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
+             (QStringList{QStringLiteral("deep"), QStringLiteral("deep/it's.txt"), QStringLiteral("deep/old.txt")}));
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -489,6 +736,25 @@ void TestSoak::foundCases_data()
     // then a folder made during the run read its stored children a second
     // time, and the stale copy of a file was uploaded on every run.
     QTest::newRow("seed 632, upload-only, folder renamed on both sides") << quint32(632);
+    // A folder made during the session had its children read from the
+    // database a second time: a stale twin of an edited file was uploaded
+    // on every run.
+    QTest::newRow("seed 31, upload-only, file renamed in the cloud") << quint32(31);
+    QTest::newRow("seed 581, two-way, file written twice in a new folder") << quint32(581);
+    QTest::newRow("seed 760, two-way, case-only rename in the cloud") << quint32(760);
+    // Upload-only: a second file of a name the service refuses found the
+    // cleaned name taken on the disk and failed its upload on every run.
+    QTest::newRow("seed 84, upload-only, cleaned name taken") << quint32(84);
+    QTest::newRow("seed 204, two-way, cleaned name taken") << quint32(204);
+    // A folder on the disk and a file in the cloud of the same name were
+    // taken for one folder: the file never came down.
+    QTest::newRow("seed 851, two-way, folder here and file in the cloud") << quint32(851);
+    // A cloud file renamed onto the name of a removed one was taken for a
+    // new version of the removed one: two entries held its id.
+    QTest::newRow("seed 687, two-way, cloud rename onto a removed name") << quint32(687);
+    // Download-only: a file new in the cloud in a folder renamed on the
+    // disk was sent to the disk's name, which no entry had, on every run.
+    QTest::newRow("seed 651, download-only, folder renamed here") << quint32(651);
 }
 
 void TestSoak::foundCases()

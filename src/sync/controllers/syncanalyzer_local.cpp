@@ -157,7 +157,12 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         if (renamed) {
             qDebug().noquote() << "AnalyzeFolders, RENAMED: " + path;
             event->setNewName(found);
-            child->setNewName(found);
+            // A download-only folder never carries the rename over: the
+            // entry keeps the cloud's name, so that what the cloud gains
+            // below it comes down there (the folder made again) instead of
+            // being sent to a path no entry has, on every run.
+            if (folder->folderMode() != SyncFolder::DownloadMode)
+                child->setNewName(found);
         } else {
             qDebug().noquote() << "AnalyzeFolders, DELETED: " + path;
         }

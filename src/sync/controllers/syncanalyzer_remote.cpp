@@ -93,6 +93,11 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                 continue;
             }
             document = listing->fileInfoByName(child->name());
+            // A document another entry knows by its id is that entry's,
+            // renamed onto this name: this entry's document is gone.
+            if (document && !document->id().isEmpty()
+                && levelEntry->findByCloudId(document->id(), document->folderId(), false))
+                document = nullptr;
             if (document) {
                 // The document was replaced under the same name: the entry
                 // takes the new id, which a download fetches and a change

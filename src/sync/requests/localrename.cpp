@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool LocalRename::apply(const QString& parentDir, const QString& from, const QString& to)
+QString LocalRename::apply(const QString& parentDir, const QString& from, const QString& to)
 {
-    // Never onto something that is there already.
-    if (QFileInfo::exists(parentDir + QLatin1Char('/') + to))
-        return false;
-    if (!Utility::changeFileName(parentDir, from, to))
-        return false;
-    record(parentDir, from, to);
-    return true;
+    if (!QFileInfo::exists(parentDir + QLatin1Char('/') + from))
+        return QString();
+    const QString result = renameWithoutClash(parentDir, to, from);
+    if (result == from)
+        return QString();
+    record(parentDir, from, result);
+    return result;
 }
 
 void LocalRename::record(const QString& parentDir, const QString& from, const QString& to)

@@ -10,9 +10,11 @@
 class LocalRename
 {
 public:
-    // Renames parentDir/from to to (both single names); remembers it when
-    // it worked.
-    bool apply(const QString& parentDir, const QString& from, const QString& to);
+    // Renames parentDir/from (both single names) to `to`, or, when that is
+    // taken, to the first free name of renameWithoutClash; remembers it when
+    // it worked. Gives back the item's new name; empty when no rename was
+    // made (never onto an existing item).
+    QString apply(const QString& parentDir, const QString& from, const QString& to);
     // Remembers a rename that was made elsewhere.
     void record(const QString& parentDir, const QString& from, const QString& to);
     // Gives the item its old name back, unless that name is taken again.

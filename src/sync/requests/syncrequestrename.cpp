@@ -82,7 +82,7 @@ bool SyncRequestRename::makeEntry()
 
 bool SyncRequestRename::cleanNewName()
 {
-    const QString cleaned = cleanedName(m_newName);
+    QString cleaned = cleanedName(m_newName);
     if (cleaned.isEmpty())
         return true;
     qDebug() << "You cannot rename to any of these characters!\n";
@@ -95,10 +95,14 @@ bool SyncRequestRename::cleanNewName()
     QString parentDir;
     if (!localPathOf(parentPath, &parentDir) || !Utility::isSafePathComponent(current))
         return false;
-    if (QFileInfo::exists(parentDir + QLatin1Char('/') + current)
-        && !m_localRename.apply(parentDir, current, cleaned)) {
-        qWarning() << "SyncRequestRename: the local item keeps its name" << current;
-        return false;
+    // A cleaned name that another item has already gives way to a
+    // numbered one, as for uploads.
+    if (QFileInfo::exists(parentDir + QLatin1Char('/') + current)) {
+        cleaned = m_localRename.apply(parentDir, current, cleaned);
+        if (cleaned.isEmpty()) {
+            qWarning() << "SyncRequestRename: the local item keeps its name" << current;
+            return false;
+        }
     }
     m_newName = cleaned;
     if (!m_entry->newName().isEmpty())

@@ -116,13 +116,19 @@ bool SyncRequestUpload::checkDrive()
 bool SyncRequestUpload::cleanUploadName()
 {
     m_uploadName = m_entry->name();
-    const QString cleaned = cleanedName(m_uploadName);
+    QString cleaned = cleanedName(m_uploadName);
     if (cleaned.isEmpty())
         return true;
+    // The cleaned name may be another file's already (one that went up
+    // under it before): this one then takes a numbered name, or it would
+    // fail here on every run.
     QString parentPath;
     QString parentDir;
-    if (!parentDirOf(m_entry, &parentPath, &parentDir) || !Utility::isSafePathComponent(cleaned)
-        || !m_localRename.apply(parentDir, m_uploadName, cleaned)) {
+    if (parentDirOf(m_entry, &parentPath, &parentDir) && Utility::isSafePathComponent(cleaned))
+        cleaned = m_localRename.apply(parentDir, m_uploadName, cleaned);
+    else
+        cleaned.clear();
+    if (cleaned.isEmpty()) {
         qWarning() << "SyncRequestUpload: the file keeps its name, nothing is sent:" << m_uploadName;
         return false;
     }
