@@ -178,6 +178,9 @@ public:
 private:
     friend class Snapshot;
     void collectNeverSynced(QList<SnapshotEntry*>& taken);
+    // Drops the children read from the database after the first `made`
+    // that stand for one of those (same kind, and same name or cloud id).
+    void dropRowsReadTwice(int made);
 
     // Laid out to keep an entry small: a snapshot holds one per file.
     SnapshotEntry* m_parent;

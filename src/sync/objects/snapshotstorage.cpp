@@ -5,52 +5,54 @@
 #include "utils/utility.h"
 
 #include <QDebug>
+#include <QSet>
 
 // The snapshot's link to the local database: every change of an entry is
 // written at once by whoever makes it, and a folder's stored children are
 // read back one level at a time. Rows belong to the signed-in user, whose id
 // is read afresh by each operation.
 
-namespace {
-
-// Whether two entries of one folder stand for the same item: the same kind
-// and the same cloud id, or the same name while either has no id yet.
-bool sameItem(const SnapshotEntry* a, const SnapshotEntry* b)
-{
-    if (a->isFile() != b->isFile())
-        return false;
-    const QString idA = a->isFile() ? a->documentId() : a->folderId();
-    const QString idB = b->isFile() ? b->documentId() : b->folderId();
-    if (!idA.isEmpty() && !idB.isEmpty())
-        return idA == idB;
-    return a->name() == b->name();
-}
-
-} // namespace
-
 void SnapshotEntry::loadChildrenFromDatabase(SnapshotEntry* entry)
 {
     if (!entry || entry->isFile() || entry->isLoaded())
         return;
     const QString owner = DatabaseUtility::userId();
-    // A folder made during this session already holds every child it wrote
-    // a row for: those rows must not come in a second time (a duplicate
-    // entry kept its old size and time, and its file was uploaded again on
-    // every run).
-    const int held = entry->childCount();
+    const int made = entry->childCount();
     // Files first, then folders: the order the analysis expects.
     DocumentDBFacade::getDocsInDocTable(entry, owner);
     FolderDBFacade::getFolsInFolderTable(entry, owner);
-    for (int i = entry->childCount() - 1; i >= held; --i) {
-        SnapshotEntry* loaded = entry->child(i);
-        for (int j = 0; j < held; ++j) {
-            if (sameItem(entry->child(j), loaded)) {
-                entry->deleteChild(loaded);
-                break;
-            }
-        }
-    }
+    if (made > 0)
+        entry->dropRowsReadTwice(made);
     entry->setLoaded(true);
+}
+
+void SnapshotEntry::dropRowsReadTwice(int made)
+{
+    // A folder made during this session (and what was uploaded into it)
+    // has its children in memory before its level is first read: each
+    // of them was stored as its row at once. Read again, a row would
+    // become a second child of the same name that no later change
+    // reaches, and the item would look changed on every run.
+    QSet<QString> fileNames, folderNames, fileIds, folderIds;
+    for (int i = 0; i < made; ++i) {
+        const SnapshotEntry* child = m_children.at(i);
+        (child->isFile() ? fileNames : folderNames).insert(child->name());
+        const QString id = child->isFile() ? child->documentId() : child->folderId();
+        if (!id.isEmpty())
+            (child->isFile() ? fileIds : folderIds).insert(id);
+    }
+    QList<SnapshotEntry*> kept = m_children.mid(0, made);
+    for (int i = made; i < m_children.size(); ++i) {
+        SnapshotEntry* read = m_children.at(i);
+        const bool file = read->isFile();
+        const QString id = file ? read->documentId() : read->folderId();
+        if ((file ? fileNames : folderNames).contains(read->name())
+            || (!id.isEmpty() && (file ? fileIds : folderIds).contains(id)))
+            delete read;
+        else
+            kept.append(read);
+    }
+    m_children = kept;
 }
 
 void SnapshotEntry::addChild(SnapshotEntry* parent, SnapshotEntry* child)
