@@ -73,6 +73,8 @@ private slots:
     void uploadOnlyFolderRemovedInCloud();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
+    void renamedOnOneSideRewrittenOnTheOther_data();
+    void renamedOnOneSideRewrittenOnTheOther();
     void foundCases_data();
     void foundCases();
 };
@@ -269,6 +271,44 @@ void TestSoak::cloudEditThenRename()
     QCOMPARE(fx.syncOnce(), 0);
 }
 
+void TestSoak::renamedOnOneSideRewrittenOnTheOther_data()
+{
+    QTest::addColumn<bool>("renamedInCloud");
+    QTest::newRow("renamed on the disk, rewritten in the cloud") << false;
+    QTest::newRow("renamed in the cloud, rewritten on the disk") << true;
+}
+
+void TestSoak::renamedOnOneSideRewrittenOnTheOther()
+{
+    // Seed 610: a file renamed on one side while the other side wrote new
+    // bytes under its old name (a same-size write, as an editor saves). The
+    // file ends under the new name with the new bytes, on both sides, and
+    // the old name is gone from both.
+    QFETCH(bool, renamedInCloud);
+    QVERIFY(fx.signIn());
+    const QString name = renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk");
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(243)));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    if (renamedInCloud) {
+        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
+    } else {
+        // A case-only rename of another file goes with it, as in the seed.
+        QVERIFY(fx.local(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("IT'S.BIN")));
+        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.cloud(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
+    }
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("data.txt"))));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -286,6 +326,13 @@ void TestSoak::foundCases_data()
     // Upload-only: a file whose cloud folder was removed was uploaded into
     // the old folder's id on every run.
     QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
+    // Two-way: a file renamed on one side and rewritten under its old name
+    // on the other was taken as two unrelated changes; the download went
+    // to the old name and the old name stayed on the disk only.
+    QTest::newRow("seed 315, two-way, renamed here, rewritten in the cloud") << quint32(315);
+    QTest::newRow("seed 610, two-way, renamed here, rewritten in the cloud") << quint32(610);
+    QTest::newRow("seed 797, two-way, renamed here, rewritten in the cloud") << quint32(797);
+    QTest::newRow("seed 835, two-way, renamed here, rewritten in the cloud") << quint32(835);
 }
 
 void TestSoak::foundCases()

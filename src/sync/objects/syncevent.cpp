@@ -128,6 +128,10 @@ bool isCounterpart(const SyncEvent* other, const SyncEvent* candidate)
     case 2:
         if (other->newName() == candidate->name())
             return true;
+        // The renamed item itself changed on the other side: the same
+        // document, still under its old name there.
+        if (candidate->type() == 1 && !other->cloudId().isEmpty() && other->cloudId() == candidate->cloudId())
+            return true;
         return candidate->type() == 2
                && (other->newName() == candidate->newName() || candidate->name() == other->name());
     case 0:
