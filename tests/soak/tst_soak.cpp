@@ -75,6 +75,8 @@ private slots:
     void cloudEditThenRename();
     void renamedOnOneSideRewrittenOnTheOther_data();
     void renamedOnOneSideRewrittenOnTheOther();
+    void cloudFolderMoved_data();
+    void cloudFolderMoved();
     void foundCases_data();
     void foundCases();
 };
@@ -309,6 +311,38 @@ void TestSoak::renamedOnOneSideRewrittenOnTheOther()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::cloudFolderMoved_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("up two levels") << QStringLiteral("docs/ünï/ça va.bin") << QStringLiteral("ça va.bin");
+    QTest::newRow("down two levels") << QStringLiteral("ça va.bin") << QStringLiteral("docs/ünï/ça va.bin");
+}
+
+void TestSoak::cloudFolderMoved()
+{
+    // Seed 579: another device moves a folder with a file in it two levels
+    // up (or down) the sync folder. The disk follows, and so do the rows.
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Moved") + QString::number(from.size());
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("docs/ünï")));
+    QVERIFY(fx.cloud(folder).insert(from + QStringLiteral("/日本語"), patternBytes(77)));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(from + QStringLiteral("/日本語")), patternBytes(77));
+    const QString toParent = to.contains(QLatin1Char('/')) ? fx.cloud(folder).at(to.section(QLatin1Char('/'), 0, -2))
+                                                            : folder->cloudPath();
+    QVERIFY(fx.session.emu.moveItem(fx.session.user, fx.cloud(folder).at(from), toParent, QStringLiteral("ça va.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(to + QStringLiteral("/日本語")), patternBytes(77));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(from)));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -333,6 +367,9 @@ void TestSoak::foundCases_data()
     QTest::newRow("seed 610, two-way, renamed here, rewritten in the cloud") << quint32(610);
     QTest::newRow("seed 797, two-way, renamed here, rewritten in the cloud") << quint32(797);
     QTest::newRow("seed 835, two-way, renamed here, rewritten in the cloud") << quint32(835);
+    // Two-way: a folder moved in the cloud lost its row (and its files'
+    // rows) when the old place was removed after the new one was written.
+    QTest::newRow("seed 579, two-way, cloud folder moved up") << quint32(579);
 }
 
 void TestSoak::foundCases()
