@@ -77,6 +77,7 @@ private slots:
     void renamedOnOneSideRewrittenOnTheOther();
     void cloudFolderMoved_data();
     void cloudFolderMoved();
+    void sameNewBytesOnBothSides();
     void foundCases_data();
     void foundCases();
 };
@@ -343,6 +344,22 @@ void TestSoak::cloudFolderMoved()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::sameNewBytesOnBothSides()
+{
+    // Seed 614: an upload reached the cloud but its answer was lost with
+    // the run, so the next run finds the same new bytes on both sides. The
+    // row takes the new size and time, and the run after has nothing to do.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("SameBytes"), QStringLiteral("vmos://Documents/SameBytes"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("日本語.txt"), patternBytes(18)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("日本語.txt"), patternBytes(2000, 'e')));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("日本語.txt"), patternBytes(2000, 'e')));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -370,6 +387,9 @@ void TestSoak::foundCases_data()
     // Two-way: a folder moved in the cloud lost its row (and its files'
     // rows) when the old place was removed after the new one was written.
     QTest::newRow("seed 579, two-way, cloud folder moved up") << quint32(579);
+    // Two-way: the same new bytes on both sides (an upload whose answer
+    // was lost) left the row at the old size for good.
+    QTest::newRow("seed 614, two-way, same new bytes on both sides") << quint32(614);
 }
 
 void TestSoak::foundCases()

@@ -186,6 +186,16 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
         // An encrypted document's own checksum is the plain text's.
         entry->setChecksum(remote->isEncrypted() ? mine : remote->checksum());
         entry->setMainChecksum(remote->checksum());
+        // Both sides changed to the same bytes (an upload whose answer was
+        // lost, say): the row takes the file as it is now, or every later
+        // run sees the old size, takes the file for changed and ends here.
+        const QFileInfo file(absolute);
+        if (!absolute.isEmpty() && file.isFile()) {
+            entry->setSize(file.size());
+            entry->setModified(file.lastModified());
+            entry->setIsize(remote->size());
+            entry->setImodified(remote->modified());
+        }
         SnapshotEntry::storeCloudId(entry, QString());
         return false;
     }
