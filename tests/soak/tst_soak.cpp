@@ -380,6 +380,7 @@ void TestSoak::foundCases_data()
     // Two-way: a file renamed on one side and rewritten under its old name
     // on the other was taken as two unrelated changes; the download went
     // to the old name and the old name stayed on the disk only.
+    QTest::newRow("seed 349, two-way, renamed here, rewritten in the cloud, restart") << quint32(349);
     QTest::newRow("seed 315, two-way, renamed here, rewritten in the cloud") << quint32(315);
     QTest::newRow("seed 610, two-way, renamed here, rewritten in the cloud") << quint32(610);
     QTest::newRow("seed 797, two-way, renamed here, rewritten in the cloud") << quint32(797);
