@@ -381,6 +381,10 @@ void TestSoak::foundCases_data()
     // on the other was taken as two unrelated changes; the download went
     // to the old name and the old name stayed on the disk only.
     QTest::newRow("seed 349, two-way, renamed here, rewritten in the cloud, restart") << quint32(349);
+    // A one-way folder keeps taking each half of such a pair on its own:
+    // settled as one conflict, the cloud's rename onto a name the disk uses
+    // failed and was not tried again.
+    QTest::newRow("seed 136, download-only, renamed in the cloud, rewritten here") << quint32(136);
     QTest::newRow("seed 315, two-way, renamed here, rewritten in the cloud") << quint32(315);
     QTest::newRow("seed 610, two-way, renamed here, rewritten in the cloud") << quint32(610);
     QTest::newRow("seed 797, two-way, renamed here, rewritten in the cloud") << quint32(797);

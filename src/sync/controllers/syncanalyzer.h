@@ -147,8 +147,6 @@ private:
     bool resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveCode3(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
-    // The two events of a pair resolved one after the other, as if unpaired.
-    bool resolveApart(SyncFolder* folder, SyncEvent* first, bool firstLocal, SyncEvent* second);
     bool resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveUpdatedRenamed(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);

@@ -231,19 +231,8 @@ bool SyncAnalyzer::resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent*
     return resolveRenameAddConflict(folder, local, remote);
 }
 
-bool SyncAnalyzer::resolveApart(SyncFolder* folder, SyncEvent* first, bool firstLocal, SyncEvent* second)
-{
-    const bool firstFound = resolveEvent(folder, first, firstLocal);
-    const bool secondFound = resolveEvent(folder, second, !firstLocal);
-    return firstFound || secondFound;
-}
-
 bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
-    // A one-way folder carries only its source side's half of the pair:
-    // each change goes its own way, and the mode refuses the other half.
-    if (folder->folderMode() != SyncFolder::BidirectionalMode)
-        return resolveApart(folder, local, true, remote);
     // Renamed here, rewritten there: the cloud document takes the new name
     // and its new bytes come down to it.
     SyncRequest* rename = addRenameRemoteFile(folder, local, false);
@@ -296,10 +285,8 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
     return up || down;
 }
 
-bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEvent* remote, int)
 {
-    if (folder->folderMode() != SyncFolder::BidirectionalMode)
-        return resolveApart(folder, remote, false, local);
     // Rewritten here, renamed there: the disk file takes the new name; the
     // next run sees its new bytes there and sends them up.
     addRenameLocal(folder, remote);
