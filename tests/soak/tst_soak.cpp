@@ -92,6 +92,11 @@ private slots:
     void cloudRenameOntoRemovedName();
     void downloadOnlyFolderRenamedHereGainedFileInCloud_data();
     void downloadOnlyFolderRenamedHereGainedFileInCloud();
+    void renamedOnOneSideRewrittenOnTheOther_data();
+    void renamedOnOneSideRewrittenOnTheOther();
+    void cloudFolderMoved_data();
+    void cloudFolderMoved();
+    void sameNewBytesOnBothSides();
     void foundCases_data();
     void foundCases();
 };
@@ -532,6 +537,88 @@ void TestSoak::fileEditedInFolderMadeThisSession()
     QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), second));
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("deep/Ünïcødé")), second);
+void TestSoak::renamedOnOneSideRewrittenOnTheOther_data()
+{
+    QTest::addColumn<bool>("renamedInCloud");
+    QTest::newRow("renamed on the disk, rewritten in the cloud") << false;
+    QTest::newRow("renamed in the cloud, rewritten on the disk") << true;
+}
+
+void TestSoak::renamedOnOneSideRewrittenOnTheOther()
+{
+    // Seed 610: a file renamed on one side while the other side wrote new
+    // bytes under its old name (a same-size write, as an editor saves). The
+    // file ends under the new name with the new bytes, on both sides, and
+    // the old name is gone from both.
+    QFETCH(bool, renamedInCloud);
+    QVERIFY(fx.signIn());
+    const QString name = renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk");
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(243)));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    if (renamedInCloud) {
+        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
+    } else {
+        // A case-only rename of another file goes with it, as in the seed.
+        QVERIFY(fx.local(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("IT'S.BIN")));
+        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.cloud(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
+    }
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("data.txt"))));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cloudFolderMoved_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("up two levels") << QStringLiteral("docs/ünï/ça va.bin") << QStringLiteral("ça va.bin");
+    QTest::newRow("down two levels") << QStringLiteral("ça va.bin") << QStringLiteral("docs/ünï/ça va.bin");
+}
+
+void TestSoak::cloudFolderMoved()
+{
+    // Seed 579: another device moves a folder with a file in it two levels
+    // up (or down) the sync folder. The disk follows, and so do the rows.
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Moved") + QString::number(from.size());
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("docs/ünï")));
+    QVERIFY(fx.cloud(folder).insert(from + QStringLiteral("/日本語"), patternBytes(77)));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(from + QStringLiteral("/日本語")), patternBytes(77));
+    const QString toParent = to.contains(QLatin1Char('/')) ? fx.cloud(folder).at(to.section(QLatin1Char('/'), 0, -2))
+                                                            : folder->cloudPath();
+    QVERIFY(fx.session.emu.moveItem(fx.session.user, fx.cloud(folder).at(from), toParent, QStringLiteral("ça va.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(to + QStringLiteral("/日本語")), patternBytes(77));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(from)));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::sameNewBytesOnBothSides()
+{
+    // Seed 614: an upload reached the cloud but its answer was lost with
+    // the run, so the next run finds the same new bytes on both sides. The
+    // row takes the new size and time, and the run after has nothing to do.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("SameBytes"), QStringLiteral("vmos://Documents/SameBytes"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("日本語.txt"), patternBytes(18)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("日本語.txt"), patternBytes(2000, 'e')));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("日本語.txt"), patternBytes(2000, 'e')));
+    QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
@@ -755,6 +842,24 @@ void TestSoak::foundCases_data()
     // Download-only: a file new in the cloud in a folder renamed on the
     // disk was sent to the disk's name, which no entry had, on every run.
     QTest::newRow("seed 651, download-only, folder renamed here") << quint32(651);
+    // Two-way: a file renamed on one side and rewritten under its old name
+    // on the other was taken as two unrelated changes; the download went
+    // to the old name and the old name stayed on the disk only.
+    QTest::newRow("seed 349, two-way, renamed here, rewritten in the cloud, restart") << quint32(349);
+    // A one-way folder keeps taking each half of such a pair on its own:
+    // settled as one conflict, the cloud's rename onto a name the disk uses
+    // failed and was not tried again.
+    QTest::newRow("seed 136, download-only, renamed in the cloud, rewritten here") << quint32(136);
+    QTest::newRow("seed 315, two-way, renamed here, rewritten in the cloud") << quint32(315);
+    QTest::newRow("seed 610, two-way, renamed here, rewritten in the cloud") << quint32(610);
+    QTest::newRow("seed 797, two-way, renamed here, rewritten in the cloud") << quint32(797);
+    QTest::newRow("seed 835, two-way, renamed here, rewritten in the cloud") << quint32(835);
+    // Two-way: a folder moved in the cloud lost its row (and its files'
+    // rows) when the old place was removed after the new one was written.
+    QTest::newRow("seed 579, two-way, cloud folder moved up") << quint32(579);
+    // Two-way: the same new bytes on both sides (an upload whose answer
+    // was lost) left the row at the old size for good.
+    QTest::newRow("seed 614, two-way, same new bytes on both sides") << quint32(614);
 }
 
 void TestSoak::foundCases()

@@ -177,8 +177,13 @@ private slots:
             << "2|a.txt|d1|p|c.txt" << QStringList{ "2|a.txt|d1|p|d.txt" } << 0;
         QTest::newRow("two renames to the same name")
             << "2|x.txt|d1|p|same.txt" << QStringList{ "2|y.txt|d2|p|same.txt" } << 0;
-        QTest::newRow("rename does not match an update of its old name")
-            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p" } << -1;
+        // The renamed document rewritten on the other side is one conflict.
+        QTest::newRow("rename matches an update of the same document")
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p" } << 0;
+        QTest::newRow("rename does not match an update of another document")
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d2|p" } << -1;
+        QTest::newRow("a rename without a cloud id matches no update")
+            << "2|a||p|c" << QStringList{ "1|a||p" } << -1;
         QTest::newRow("additions by name")
             << "0|n.txt||p" << QStringList{ "0|m.txt||p", "1|n.txt|d9|p" } << 1;
         QTest::newRow("updates by cloud id")

@@ -199,14 +199,22 @@ bool FolderDBFacade::updateFolFolderId(const QString& newFolderId, const QString
                        andJoin({ equals("folder_id", oldFolderId), equals("owner", owner) }));
 }
 
-bool FolderDBFacade::deleteFolInFolderTable(const QString& childFolderId, const QString& rootFolderId)
+bool FolderDBFacade::deleteFolInFolderTable(const QString& childFolderId, const QString& rootFolderId,
+                                            const QString& parentFolderId)
 {
     if (childFolderId.isEmpty())
         return false;
-    return timedDelete("deleteFolInFolderTable", "time to delete",
-                       "DELETE FROM " + QString(table)
-                           + " WHERE child_folder_id = :child_folder_id AND root_folder_id = :root_folder_id",
-                       { { ":child_folder_id", childFolderId }, { ":root_folder_id", rootFolderId } });
+    QString statement = "DELETE FROM " + QString(table)
+        + " WHERE child_folder_id = :child_folder_id AND root_folder_id = :root_folder_id";
+    QList<QPair<QString, QString>> bindings = { { ":child_folder_id", childFolderId },
+                                                { ":root_folder_id", rootFolderId } };
+    // A folder has one row, wherever it is: once it was written at a new
+    // place (moved in the cloud), removing the old place leaves it alone.
+    if (!parentFolderId.isEmpty()) {
+        statement += " AND folder_id = :folder_id";
+        bindings.append({ ":folder_id", parentFolderId });
+    }
+    return timedDelete("deleteFolInFolderTable", "time to delete", statement, bindings);
 }
 
 bool FolderDBFacade::clearAllDeletedFolders()

@@ -41,7 +41,9 @@ public:
     static bool updateFolChildFolderId(SnapshotEntry* entry, const QString& newFolderId, const QString& owner);
     static bool updateFolRootFolderId(const QString& newRootId, const QString& oldRootId, const QString& owner);
     static bool updateFolFolderId(const QString& newFolderId, const QString& oldFolderId, const QString& owner);
-    static bool deleteFolInFolderTable(const QString& childFolderId, const QString& rootFolderId);
+    // With a parent id, only the row that places the folder in that parent.
+    static bool deleteFolInFolderTable(const QString& childFolderId, const QString& rootFolderId,
+                                       const QString& parentFolderId = QString());
     static bool clearAllDeletedFolders();
     static bool deleteFolsOfRoot(const QString& rootFolderId);
 

@@ -193,6 +193,16 @@ bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, Sy
         // An encrypted document's own checksum is the plain text's.
         entry->setChecksum(remote->isEncrypted() ? mine : remote->checksum());
         entry->setMainChecksum(remote->checksum());
+        // Both sides changed to the same bytes (an upload whose answer was
+        // lost, say): the row takes the file as it is now, or every later
+        // run sees the old size, takes the file for changed and ends here.
+        const QFileInfo file(absolute);
+        if (!absolute.isEmpty() && file.isFile()) {
+            entry->setSize(file.size());
+            entry->setModified(file.lastModified());
+            entry->setIsize(remote->size());
+            entry->setImodified(remote->modified());
+        }
         SnapshotEntry::storeCloudId(entry, QString());
         return false;
     }
@@ -230,6 +240,8 @@ bool SyncAnalyzer::resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent*
 
 bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
+    // Renamed here, rewritten there: the cloud document takes the new name
+    // and its new bytes come down to it.
     SyncRequest* rename = addRenameRemoteFile(folder, local, false);
     if (!rename)
         return false;
@@ -288,6 +300,8 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
 
 bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEvent* remote, int)
 {
+    // Rewritten here, renamed there: the disk file takes the new name; the
+    // next run sees its new bytes there and sends them up.
     addRenameLocal(folder, remote);
     return false;
 }

@@ -37,6 +37,10 @@ SnapshotEntry* SyncAnalyzer::addFolderEntryToParent(const QString& folderId, con
     SnapshotEntry* entry = new SnapshotEntry(parent, info.fileName(), info.fileName());
     entry->setFolderId(folderId);
     entry->setChecksum(info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")));
+    // Known only from now on: rows kept under the folder's id describe where
+    // it stood before a move in the cloud, not what this directory holds,
+    // and would read as files removed here.
+    entry->setLoaded(true);
     SnapshotEntry::addChild(parent, entry);
     qDebug().noquote() << "addFolderEntryToParent: \"" + entry->relativePath(false) + "\"";
     Utility::createLocalFolderIdFile(info.absoluteFilePath(), folderId, syncFolderName);

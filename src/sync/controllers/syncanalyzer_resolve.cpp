@@ -85,6 +85,7 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
     SyncEventList* local = folder->localEvents();
     QList<SyncEvent*> kept;
     bool result = false;
+    const bool twoWay = folder->folderMode() == SyncFolder::BidirectionalMode;
     int handled = 0;
 
     auto counted = [&](const char* pass) {
@@ -96,7 +97,7 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
     // A cloud event: paired with its disk counterpart, or applied alone. One
     // whose disk operation failed waits for the next resolution.
     auto settleRemote = [&](SyncEvent* event, bool ordinaryOnZero) {
-        if (SyncEvent* counterpart = local->takeCounterpart(event)) {
+        if (SyncEvent* counterpart = local->takeCounterpart(event, twoWay)) {
             const int code = conflictCode(counterpart->type(), event->type(), true);
             if (code == 0 && ordinaryOnZero) {
                 qDebug() << "remoteEvents: Wrong conflict type, execute ordinary!";
@@ -116,7 +117,7 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
             delete event;
     };
     auto settleLocal = [&](SyncEvent* event, bool ordinaryOnZero) {
-        if (SyncEvent* counterpart = remote->takeCounterpart(event)) {
+        if (SyncEvent* counterpart = remote->takeCounterpart(event, twoWay)) {
             const int code = conflictCode(event->type(), counterpart->type(), true);
             if (code == 0 && ordinaryOnZero) {
                 qDebug() << "localEvents: Wrong conflict type, execute ordinary!";

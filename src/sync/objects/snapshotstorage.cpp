@@ -120,7 +120,7 @@ void SnapshotEntry::removeChild(SnapshotEntry* parent, SnapshotEntry* child)
     if (child->isFile())
         DocumentDBFacade::deleteDocByName(child->name(), child->folderId(), child->rootFolderId());
     else
-        FolderDBFacade::deleteFolInFolderTable(child->folderId(), child->rootFolderId());
+        FolderDBFacade::deleteFolInFolderTable(child->folderId(), child->rootFolderId(), parent->folderId());
     parent->deleteChild(child);
 }
 
@@ -131,7 +131,8 @@ void Snapshot::removeEntry(SnapshotEntry* entry)
     if (entry->isFile())
         DocumentDBFacade::deleteDocInDocTable(entry->documentId(), entry->rootFolderId());
     else
-        FolderDBFacade::deleteFolInFolderTable(entry->folderId(), entry->rootFolderId());
+        FolderDBFacade::deleteFolInFolderTable(entry->folderId(), entry->rootFolderId(),
+                                               entry->parent()->folderId());
     // By identity, not by path: a sibling of the same name must not go in
     // its place while requests still point at it.
     if (entry->parent()->m_children.removeOne(entry))

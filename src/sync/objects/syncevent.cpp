@@ -120,13 +120,18 @@ namespace {
 
 // Whether a candidate of this list pairs with an event of the other side.
 // The rule is chosen by the other side's type, so it is not symmetric.
-bool isCounterpart(const SyncEvent* other, const SyncEvent* candidate)
+bool isCounterpart(const SyncEvent* other, const SyncEvent* candidate, bool renameMeetsUpdate)
 {
     if (other->parentId() != candidate->parentId())
         return false;
     switch (other->type()) {
     case 2:
         if (other->newName() == candidate->name())
+            return true;
+        // The renamed item itself changed on the other side: the same
+        // document, still under its old name there.
+        if (renameMeetsUpdate && candidate->type() == 1 && !other->cloudId().isEmpty()
+            && other->cloudId() == candidate->cloudId())
             return true;
         return candidate->type() == 2
                && (other->newName() == candidate->newName() || candidate->name() == other->name());
@@ -142,7 +147,7 @@ bool isCounterpart(const SyncEvent* other, const SyncEvent* candidate)
 
 } // namespace
 
-SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other)
+SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpdate)
 {
     if (!other)
         return nullptr;
@@ -150,7 +155,7 @@ SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other)
         SyncEvent* candidate = m_events.at(i);
         if (!candidate)
             return nullptr;
-        if (isCounterpart(other, candidate)) {
+        if (isCounterpart(other, candidate, renameMeetsUpdate)) {
             m_events.removeAt(i);
             release(candidate);
             return candidate;

@@ -113,8 +113,11 @@ public:
     QList<SyncEvent*> takeByParentId(const QString& parentId, bool remove);
     int remove(SyncEvent* event);
     // The event of this list that an event of the other side pairs with,
-    // taken out; null when none does.
-    SyncEvent* takeCounterpart(SyncEvent* other);
+    // taken out; null when none does. With renameMeetsUpdate, a rename also
+    // pairs with an update of the same document under its old name (a
+    // two-way folder settles the pair as one conflict; a one-way folder
+    // carries each half on its own).
+    SyncEvent* takeCounterpart(SyncEvent* other, bool renameMeetsUpdate = true);
     // Deletes every event left; pending counts are left as they are.
     void clear();
 
