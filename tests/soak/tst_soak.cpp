@@ -298,6 +298,12 @@ void TestSoak::foundCases_data()
     // Upload-only: a file whose cloud folder was removed was uploaded into
     // the old folder's id on every run.
     QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
+    // Two-way: a folder removed on the disk was removed whole in the cloud,
+    // with the files another device had put in it (a level or two down).
+    QTest::newRow("seed 973, two-way, removed folder gained a file two levels down") << quint32(973);
+    QTest::newRow("seed 654, two-way, removed folder gained files") << quint32(654);
+    QTest::newRow("seed 997, two-way, removed folder gained files") << quint32(997);
+    QTest::newRow("seed 415, two-way, removed folder gained a file") << quint32(415);
 }
 
 void TestSoak::foundCases()
