@@ -130,12 +130,9 @@ bool SyncRequestDownload::remakeRemovedFolder(const QString& targetFolder) const
     // A download-only folder keeps a folder removed on the disk removed
     // until the cloud changes below it; a new or changed file there is such
     // a change, so the folders on its way are made again. Without them the
-    // download failed on every run and the folder never settled. A two-way
-    // folder removed on the disk keeps its cloud folder when another device
-    // put files in it that this one never saw; those come down the same
-    // way. Only below a root that is there: a missing root may be an
-    // unmounted drive.
-    if (m_syncFolder->folderMode() == SyncFolder::UploadMode
+    // download failed on every run and the folder never settled. Only below
+    // a root that is there: a missing root may be an unmounted drive.
+    if (m_syncFolder->folderMode() != SyncFolder::DownloadMode
         || !QFileInfo(m_syncFolder->localPath()).isDir())
         return false;
     return QDir().mkpath(targetFolder);

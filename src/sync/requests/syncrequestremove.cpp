@@ -3,11 +3,14 @@
 #include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
 #include "quorvel/cloudfolder.h"
-#include "sync/requests/cloudsubtreecheck.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
+#include "sync/requests/cloudsubtreecheck.h"
+#include "utils/utility.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
 SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
                                      const QString& path, SnapshotEntry* entry,
@@ -68,9 +71,24 @@ void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
     }
     qWarning().noquote() << "SyncRequestRemove: the cloud folder holds what this device never saw, "
                             "its known contents go one by one: " + path();
+    remakeLocalFolder();
     setEntryState(3);
     setStatus(2);
     complete();
+}
+
+void SyncRequestRemove::remakeLocalFolder()
+{
+    // The cloud folder stays, so the local one is made again (with its
+    // marker) to take what comes down. Only below a root that is there: a
+    // missing root may be an unmounted drive.
+    QString local;
+    if (!m_syncFolder || !QFileInfo(m_syncFolder->localPath()).isDir() || !localPathOf(path(), &local))
+        return;
+    const QFileInfo there(local);
+    if (there.exists() || there.isSymLink() || !QDir().mkpath(local))
+        return;
+    Utility::createLocalFolderIdFile(local, m_itemId, m_syncFolder->name());
 }
 
 bool SyncRequestRemove::sendRemoval()

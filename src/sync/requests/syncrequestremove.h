@@ -13,9 +13,10 @@ class CloudSubtreeCheck;
 //
 // A folder of an ordinary sync folder goes whole only when its cloud
 // subtree holds nothing but what the snapshot knows. Otherwise nothing is
-// removed and the request ends as a success that leaves the entry in
-// place: the listing of the folder's own level then removes the known
-// items one by one and brings down what is new, folder and all.
+// removed in the cloud, the local folder is made again and the request
+// ends as a success that leaves the entry in place: the listing of the
+// folder's own level then removes the known items one by one and brings
+// down what is new.
 class SyncRequestRemove : public SyncRequest
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ public slots:
 private:
     // Sends the delete operation; false after an early failure.
     bool sendRemoval();
+    void remakeLocalFolder();
     // The snapshot brought to the state of a removed item.
     void forgetItem();
     ErrorCode goneCode() const;
