@@ -71,6 +71,7 @@ private slots:
     // Cases the soak found, kept as stories.
     void oneWayFolderSameNameOnBothSides_data();
     void oneWayFolderSameNameOnBothSides();
+    void folderRemovedHereGainedFileInCloud_data();
     void folderRemovedHereGainedFileInCloud();
     void downloadOnlyFolderRemovedHereGainedFileInCloud();
     void uploadOnlyFolderRemovedInCloud();
@@ -215,27 +216,38 @@ void TestSoak::oneWayFolderSameNameOnBothSides()
     }
 }
 
+void TestSoak::folderRemovedHereGainedFileInCloud_data()
+{
+    // What another device does in the folder while this one removes it.
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<QByteArray>("cloudBytes");
+    QTest::newRow("new file in it") << QStringLiteral("notes/Ünïcødé.txt") << QByteArray("new elsewhere");
+    QTest::newRow("new file a level down") << QStringLiteral("notes/deep/it's new.txt") << QByteArray("deeper");
+    QTest::newRow("known file edited") << QStringLiteral("notes/deep/kept.txt") << QByteArray("edited elsewhere");
+}
+
 void TestSoak::folderRemovedHereGainedFileInCloud()
 {
     // Seed 133: a folder removed on the disk while another device put a new
     // file in it. The new file is nobody's old version: it comes down, and
-    // the cloud folder is not removed with it.
+    // the cloud folder is not removed with it; what the disk knew goes.
+    QFETCH(QString, cloudPath);
+    QFETCH(QByteArray, cloudBytes);
     QVERIFY(fx.signIn());
-    SyncFolder* folder = fx.addFolder(QStringLiteral("Gained"), QStringLiteral("vmos://Documents/Gained"));
-    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("notes")));
+    const QString name = QStringLiteral("Gained_%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("notes/deep")));
     QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/old.txt"), "old"));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/deep/kept.txt"), "kept"));
     QVERIFY(fx.syncOnce() > 0);
     QVERIFY(fx.local(folder).remove(QStringLiteral("notes")));
-    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/Ünïcødé.txt"), "new elsewhere"));
-    QVERIFY(fx.syncOnce() >= 0);
-    QVERIFY(fx.syncOnce() >= 0);
-    // Not fixed yet: the local pass turns the removed folder into one
-    // removal of the cloud folder, which takes the files the client never
-    // saw with it. Fixing it means removing a folder's known contents one
-    // by one (each checked against the cloud) rather than the whole folder.
-    QEXPECT_FAIL("", "a folder removed on the disk takes the cloud's new files in it along", Abort);
-    QCOMPARE(fx.cloud(folder).read(QStringLiteral("notes/Ünïcødé.txt")), QByteArray("new elsewhere"));
-    QCOMPARE(fx.local(folder).read(QStringLiteral("notes/Ünïcødé.txt")), QByteArray("new elsewhere"));
+    QVERIFY(fx.cloud(folder).insert(cloudPath, cloudBytes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(cloudPath), cloudBytes);
+    QCOMPARE(fx.local(folder).read(cloudPath), cloudBytes);
+    // The file the disk knew and no other device touched goes on its own.
+    QVERIFY(fx.cloud(folder).read(QStringLiteral("notes/old.txt")).isEmpty());
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("notes/old.txt"))));
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
@@ -860,6 +872,12 @@ void TestSoak::foundCases_data()
     // Two-way: the same new bytes on both sides (an upload whose answer
     // was lost) left the row at the old size for good.
     QTest::newRow("seed 614, two-way, same new bytes on both sides") << quint32(614);
+    // Two-way: a folder removed on the disk was removed whole in the cloud,
+    // with the files another device had put in it (a level or two down).
+    QTest::newRow("seed 973, two-way, removed folder gained a file two levels down") << quint32(973);
+    QTest::newRow("seed 654, two-way, removed folder gained files") << quint32(654);
+    QTest::newRow("seed 997, two-way, removed folder gained files") << quint32(997);
+    QTest::newRow("seed 415, two-way, removed folder gained a file") << quint32(415);
 }
 
 void TestSoak::foundCases()

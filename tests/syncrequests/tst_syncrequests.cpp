@@ -115,6 +115,8 @@ private slots:
 
     void removeRequests_data();
     void removeRequests();
+    void folderRemovalChecksTheCloudSubtree_data();
+    void folderRemovalChecksTheCloudSubtree();
     void renameRequests_data();
     void renameRequests();
 
@@ -828,6 +830,81 @@ void TestSyncRequests::removeRequests()
         QVERIFY(cloudFolder.isRemoved());
     if (!goneAlready)
         QVERIFY(emu.tree(fx.session.user, folder->cloudPath()).isEmpty());
+    delete remove;
+}
+
+void TestSyncRequests::folderRemovalChecksTheCloudSubtree_data()
+{
+    // The snapshot knows dir, dir/known.txt and dir/sub; the cloud gets
+    // the row's change before the removal runs.
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<QByteArray>("cloudBytes");
+    QTest::addColumn<bool>("listingFails");
+    QTest::addColumn<bool>("removedWhole");
+    QTest::newRow("nothing new") << QString() << QByteArray() << false << true;
+    QTest::newRow("new document") << "dir/new.txt" << QByteArray("new") << false << false;
+    QTest::newRow("known document changed") << "dir/known.txt" << QByteArray("changed") << false << false;
+    QTest::newRow("new document in a known folder") << "dir/sub/new.txt" << QByteArray("new") << false << false;
+    QTest::newRow("new folder") << "dir/other/" << QByteArray() << false << false;
+    QTest::newRow("listing fails") << QString() << QByteArray() << true << false;
+}
+
+void TestSyncRequests::folderRemovalChecksTheCloudSubtree()
+{
+    QFETCH(QString, cloudPath);
+    QFETCH(QByteArray, cloudBytes);
+    QFETCH(bool, listingFails);
+    QFETCH(bool, removedWhole);
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString user = fx.session.user;
+    SyncFolder* folder = plainFolder();
+    const QString rootId = folder->snapshot()->folderId();
+    const QString cloudRoot = folder->cloudPath() + QLatin1Char('/');
+    const QString dirId = emu.makeFolder(user, cloudRoot + "dir");
+    const QString subId = emu.makeFolder(user, cloudRoot + "dir/sub");
+    const QString knownId = emu.putFile(user, cloudRoot + "dir/known.txt", "known");
+    SnapshotEntry* dir = SyncFixture::folderEntry(folder, QStringLiteral("dir"), dirId);
+    SyncFixture::folderEntry(folder, QStringLiteral("dir/sub"), subId);
+    SnapshotEntry* known = folder->snapshot()->addFilePath(QStringLiteral("dir/known.txt"), 5,
+                                                           QDateTime::currentDateTime());
+    known->setFolderId(dirId);
+    known->setMainChecksum(emu.fileMd5(user, cloudRoot + "dir/known.txt"));
+    SnapshotEntry::storeCloudId(known, knownId);
+    if (cloudPath.endsWith(QLatin1Char('/')))
+        QVERIFY(!emu.makeFolder(user, cloudRoot + cloudPath.chopped(1)).isEmpty());
+    else if (!cloudPath.isEmpty())
+        QVERIFY(!emu.putFile(user, cloudRoot + cloudPath, cloudBytes).isEmpty());
+    if (listingFails)
+        emu.failNext(QStringLiteral("queryFolder"), 1, 503, QString(), "Service Unavailable");
+    const QStringList before = emu.tree(user, folder->cloudPath());
+
+    CloudFolder cloudFolder(QStringLiteral("vmos"), QStringLiteral("dir"), false);
+    auto* remove = new SyncRequestRemove(fx.client.get(), folder, QStringLiteral("dir"), dir, &cloudFolder,
+                                         rootId, dirId, nullptr);
+    const Outcome outcome = run(remove);
+    QVERIFY(outcome.executed);
+    QCOMPARE(cloudFolder.isRemoved(), removedWhole);
+    if (listingFails) {
+        // Nothing goes; the entry waits for the next run.
+        QCOMPARE(outcome.failed, 1);
+        QVERIFY(outcome.code != SyncRequest::NoError && outcome.code != SyncRequest::NotFound);
+    } else {
+        // Either way a success: what stays in the cloud is for the
+        // folder's own level to sort out, item by item.
+        QCOMPARE(outcome.completed, 1);
+        QCOMPARE(outcome.failed, 0);
+    }
+    if (removedWhole) {
+        QVERIFY(emu.tree(user, folder->cloudPath()).isEmpty());
+        QVERIFY(!folder->findEntry(QStringLiteral("dir")));
+    } else {
+        QCOMPARE(emu.tree(user, folder->cloudPath()), before);
+        QCOMPARE(folder->findEntry(QStringLiteral("dir")), dir);
+        QVERIFY(folder->findEntry(QStringLiteral("dir/known.txt")));
+        // Kept in the cloud, the folder is made again on the disk to take
+        // what comes down.
+        QCOMPARE(QFileInfo(fx.localPath(folder, QStringLiteral("dir"))).isDir(), !listingFails);
+    }
     delete remove;
 }
 

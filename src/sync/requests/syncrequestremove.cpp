@@ -5,8 +5,12 @@
 #include "quorvel/cloudfolder.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
+#include "sync/requests/cloudsubtreecheck.h"
+#include "utils/utility.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
 SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
                                      const QString& path, SnapshotEntry* entry,
@@ -44,7 +48,51 @@ bool SyncRequestRemove::execute()
         onFailed(goneCode(), false);
         return false;
     }
+    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
+    if (type() != RemoveFolder || favorite)
+        return sendRemoval();
+    // Another device may have put files into the folder since the last
+    // sync; they are nobody's old version and must not go with it.
+    delete check;
+    check = new CloudSubtreeCheck(apiClient, m_itemId, m_entry, this);
+    connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onSubtreeChecked);
+    connect(check, &CloudSubtreeCheck::failed, this,
+            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+    check->execute();
+    return true;
+}
 
+void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
+{
+    if (knownOnly) {
+        if (!sendRemoval())
+            emit syncRequestFailed(this);
+        return;
+    }
+    qWarning().noquote() << "SyncRequestRemove: the cloud folder holds what this device never saw, "
+                            "its known contents go one by one: " + path();
+    remakeLocalFolder();
+    setEntryState(3);
+    setStatus(2);
+    complete();
+}
+
+void SyncRequestRemove::remakeLocalFolder()
+{
+    // The cloud folder stays, so the local one is made again (with its
+    // marker) to take what comes down. Only below a root that is there: a
+    // missing root may be an unmounted drive.
+    QString local;
+    if (!m_syncFolder || !QFileInfo(m_syncFolder->localPath()).isDir() || !localPathOf(path(), &local))
+        return;
+    const QFileInfo there(local);
+    if (there.exists() || there.isSymLink() || !QDir().mkpath(local))
+        return;
+    Utility::createLocalFolderIdFile(local, m_itemId, m_syncFolder->name());
+}
+
+bool SyncRequestRemove::sendRemoval()
+{
     const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
     const QString shareId = m_syncFolder ? m_syncFolder->favoriteId() : QString();
     QuorvelRequest* sent = nullptr;
@@ -94,6 +142,8 @@ void SyncRequestRemove::onRemoveSuccess()
 
 void SyncRequestRemove::abortRequest()
 {
+    if (check)
+        check->abort();
     // The service no longer has the item: it is gone on both sides.
     if (errorCode() == NotFound || errorCode() == FileNotFound)
         forgetItem();

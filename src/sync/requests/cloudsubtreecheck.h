@@ -1,0 +1,71 @@
+#ifndef CLOUDSUBTREECHECK_H
+#define CLOUDSUBTREECHECK_H
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QDomElement;
+class QuorvelRequest;
+class QuorvelUnthreaded;
+class SnapshotEntry;
+
+// Lists a cloud folder's whole subtree, one folder at a time, and compares
+// each level with the snapshot entry of the same folder: answers whether
+// the cloud holds only what this device last synchronised (every document
+// known by id or name with the same content, every folder known by id).
+// A folder removed on the disk is removed whole in the cloud only then;
+// otherwise another device's new files would go with it.
+//
+// Answers are told apart from other listings of the shared client by a
+// detached entry of the check's own that the requests carry. Ends with
+// exactly one signal; abort() ends it silently.
+class CloudSubtreeCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId, SnapshotEntry* entry,
+                      QObject* parent = nullptr);
+    ~CloudSubtreeCheck() override;
+
+    void execute();
+    void abort();
+
+    static const int pageSize = 1000;
+
+signals:
+    // knownOnly: nothing in the subtree is new or changed since the last sync.
+    void checked(bool knownOnly);
+    void failed(bool internetConnectionLost, bool driveWriteLocked, bool authenticationFailure,
+                QString errorText);
+
+private:
+    void onFolders(QDomElement root, SnapshotEntry* tag, QString folderId);
+    void onItems(QDomElement element, SnapshotEntry* tag, int totalResult, int startIndex,
+                 int itemsPerPage, QString folderId);
+    void nextLevel();
+    void sendItemsPage(int offset);
+    void watch(QuorvelRequest* request);
+    void finish(bool knownOnly);
+    void cancelRequests();
+
+    QPointer<QuorvelUnthreaded> apiClient;
+    // Cloud folder id and the snapshot entry it was synchronised as.
+    QList<QPair<QString, SnapshotEntry*>> pending;
+    QString levelId;
+    SnapshotEntry* levelEntry = nullptr;
+    std::unique_ptr<SnapshotEntry> tag;
+    QPointer<QuorvelRequest> foldersRequest;
+    QPointer<QuorvelRequest> itemsRequest;
+    bool foldersDone = false;
+    bool itemsDone = false;
+    int askedOffset = 0;
+    bool ended = false;
+};
+
+#endif // CLOUDSUBTREECHECK_H
