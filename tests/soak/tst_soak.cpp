@@ -98,6 +98,8 @@ private slots:
     void cloudFolderMoved_data();
     void cloudFolderMoved();
     void sameNewBytesOnBothSides();
+    void cloudRenameOfFileEditedHere_data();
+    void cloudRenameOfFileEditedHere();
     void foundCases_data();
     void foundCases();
 };
@@ -804,6 +806,41 @@ void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud()
     // The cloud is as the other device left it.
     QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
              (QStringList{QStringLiteral("deep"), QStringLiteral("deep/it's.txt"), QStringLiteral("deep/old.txt")}));
+void TestSoak::cloudRenameOfFileEditedHere_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("seed 44, other name") << QStringLiteral("RenamedAway") << QStringLiteral("日本語.bin");
+    QTest::newRow("seed 127, case only") << QStringLiteral("CaseRenamedAway") << QStringLiteral("NOTES.BIN");
+}
+
+void TestSoak::cloudRenameOfFileEditedHere()
+{
+    // Seeds 44 and 127: another device renames a file while it is edited
+    // here. The cloud's rename is carried out on the disk first, so the
+    // upload of the edit finds no file under the old name and fails as it
+    // starts, inside the dispatch that started it: the run still ends, and
+    // the edit is not lost.
+    QFETCH(QString, folderName);
+    QFETCH(QString, newName);
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(folderName, QStringLiteral("vmos://Documents/") + folderName);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes.bin"), patternBytes(2004)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("notes.bin"), newName));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's"), patternBytes(245, 'i')));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("notes.bin"), patternBytes(34, 'e')));
+    // The download goes first and ends after the listing: the upload is
+    // then started by the dispatch that follows the download.
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 800);
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    QVERIFY2(disk.values().contains(digestOf(patternBytes(34, 'e'))), qPrintable(EndToEndFixture::describe(disk)));
+    QCOMPARE(fx.local(folder).read(QStringLiteral("it's")), patternBytes(245, 'i'));
 }
 
 void TestSoak::foundCases_data()
@@ -878,6 +915,11 @@ void TestSoak::foundCases_data()
     QTest::newRow("seed 654, two-way, removed folder gained files") << quint32(654);
     QTest::newRow("seed 997, two-way, removed folder gained files") << quint32(997);
     QTest::newRow("seed 415, two-way, removed folder gained a file") << quint32(415);
+    // Two-way: an upload that failed as it started (its file renamed away
+    // by the cloud's rename) left the run waiting for a finished folder.
+    QTest::newRow("seed 44, two-way, upload of a file renamed away") << quint32(44);
+    QTest::newRow("seed 127, two-way, upload of a file renamed away") << quint32(127);
+    QTest::newRow("seed 751, two-way, upload of a file renamed away") << quint32(751);
 }
 
 void TestSoak::foundCases()

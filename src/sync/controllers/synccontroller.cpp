@@ -123,6 +123,12 @@ bool SyncController::shouldAbort(SyncFolder* folder)
     return false;
 }
 
+bool SyncController::isActive(SyncFolder* folder)
+{
+    QMutexLocker lock(&mutex);
+    return activeFolders.contains(folder);
+}
+
 bool SyncController::pauseRequested()
 {
     QMutexLocker lock(&mutex);

@@ -276,6 +276,8 @@ private:
     void inactivateFolder(SyncFolder* folder);
     bool shouldAbort(SyncFolder* folder);
     bool pauseRequested();
+    // Whether the folder is being listed or has requests in this run.
+    bool isActive(SyncFolder* folder);
     SyncFolder* folderByLocalPath(const QString& localPath);
     void resetRunCounters();
     // Runs fn on the controller's own thread: at once when already there,

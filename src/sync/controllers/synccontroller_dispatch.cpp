@@ -128,6 +128,7 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
     if (dispatching)
         return;
     dispatching = true;
+    const bool busyWasActive = busy && isActive(busy);
     bool takeNext = false;
     forever {
         if (!runningRequests.isEmpty())
@@ -148,6 +149,12 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
             continue;
         }
         qDebug() << "sendNextRequest, No more requests to sync.";
+        // A request that failed at its start ran its outcome inside this
+        // loop, and that outcome may have finished or stopped the folder
+        // (it could not take the next one while this loop ran): a folder
+        // that stopped being active meanwhile is busy no more.
+        if (busyWasActive && !isActive(busy))
+            busy = nullptr;
         if (busy) {
             qDebug() << "sendNextRequest: Folder is still doing something";
         } else {
