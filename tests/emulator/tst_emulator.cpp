@@ -196,6 +196,7 @@ private slots:
     void digestRoundTrip();
     void digestVerification_data();
     void digestVerification();
+    void digestCountsOlderThanTheWindowAreStale();
     void keepAliveAndChunkedBodies();
     void malformedRequestsAreRefused_data();
     void malformedRequestsAreRefused();
@@ -378,6 +379,45 @@ void TestEmulator::digestVerification()
     QCOMPARE(a.status, secondStatus);
     if (secondStatus == 401)
         QCOMPARE(a.headers.value("www-authenticate").contains("stale=true"), stale);
+}
+
+void TestEmulator::digestCountsOlderThanTheWindowAreStale()
+{
+    // A nonce remembers only its recent counts: one far behind the newest
+    // can no longer be told from a replay and is refused as stale, while
+    // counts that jump ahead or arrive a little out of order pass once.
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    const QByteArray uri = "/v1/folders/" + m_emu.rootFolderId(m_user).toLatin1();
+    const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
+    s.write("GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
+    RawAnswer a;
+    QVERIFY(readAnswer(s, &a));
+    QCOMPARE(a.status, 401);
+    const QByteArray challenge = a.headers.value("www-authenticate");
+    const QByteArray nonce = param(challenge, "nonce"), opaque = param(challenge, "opaque");
+    const struct
+    {
+        const char* nc;
+        int status;
+    } steps[] = {
+        {"00000001", 200},
+        {"00002000", 200},  // far ahead
+        {"00001fff", 200},  // just behind, not used yet
+        {"00000002", 401},  // behind the window
+        {"00001fff", 401},  // used already
+        {"00001c01", 200},  // the oldest count still inside the window
+        {"00001c00", 401},  // one further back
+    };
+    for (const auto& step : steps) {
+        const QByteArray auth = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque,
+                                             "GET", uri, step.nc, "abcdef");
+        s.write("GET " + uri + " HTTP/1.1\r\n" + host + "Authorization: " + auth + "\r\n\r\n");
+        QVERIFY(readAnswer(s, &a));
+        QVERIFY2(a.status == step.status, step.nc);
+        if (a.status == 401)
+            QVERIFY2(a.headers.value("www-authenticate").contains("stale=true"), step.nc);
+    }
 }
 
 void TestEmulator::keepAliveAndChunkedBodies()
