@@ -174,6 +174,17 @@ QByteArray digestHeader(const QString& user, const QString& secret, const QByteA
             + "\", opaque=\"" + opaque + "\"";
 }
 
+// Sends a request without credentials on the raw connection: the challenge
+// of its 401 answer, or nothing.
+QByteArray challengeOf(QSslSocket& s, const QByteArray& request)
+{
+    s.write(request);
+    RawAnswer a;
+    if (!readAnswer(s, &a) || a.status != 401)
+        return QByteArray();
+    return a.headers.value("www-authenticate");
+}
+
 QByteArray param(const QByteArray& challenge, const QByteArray& name)
 {
     const int at = challenge.indexOf(name + "=\"");
@@ -344,11 +355,7 @@ void TestEmulator::digestVerification()
     const QByteArray uri = "/v1/folders/" + m_emu.rootFolderId(m_user).toLatin1();
     const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
 
-    s.write("GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
-    RawAnswer a;
-    QVERIFY(readAnswer(s, &a));
-    QCOMPARE(a.status, 401);
-    const QByteArray challenge = a.headers.value("www-authenticate");
+    const QByteArray challenge = challengeOf(s, "GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
     QVERIFY(challenge.startsWith("Digest "));
     QCOMPARE(param(challenge, "realm"), QuorvelEmulator::realm().toUtf8());
     QCOMPARE(param(challenge, "qop"), QByteArray("auth"));
@@ -358,6 +365,7 @@ void TestEmulator::digestVerification()
     const QByteArray good = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque, "GET", uri,
                                          "00000001", "abcdef");
     s.write("GET " + uri + " HTTP/1.1\r\n" + host + "Authorization: " + good + "\r\n\r\n");
+    RawAnswer a;
     QVERIFY(readAnswer(s, &a));
     QCOMPARE(a.status, 200);
 
@@ -390,11 +398,8 @@ void TestEmulator::digestCountsOlderThanTheWindowAreStale()
     QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
     const QByteArray uri = "/v1/folders/" + m_emu.rootFolderId(m_user).toLatin1();
     const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
-    s.write("GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
-    RawAnswer a;
-    QVERIFY(readAnswer(s, &a));
-    QCOMPARE(a.status, 401);
-    const QByteArray challenge = a.headers.value("www-authenticate");
+    const QByteArray challenge = challengeOf(s, "GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
+    QVERIFY(!challenge.isEmpty());
     const QByteArray nonce = param(challenge, "nonce"), opaque = param(challenge, "opaque");
     const struct
     {
@@ -409,6 +414,7 @@ void TestEmulator::digestCountsOlderThanTheWindowAreStale()
         {"00001c01", 200},  // the oldest count still inside the window
         {"00001c00", 401},  // one further back
     };
+    RawAnswer a;
     for (const auto& step : steps) {
         const QByteArray auth = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque,
                                              "GET", uri, step.nc, "abcdef");
