@@ -46,7 +46,9 @@ QByteArray DigestAuthenticator::challenge(bool stale)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     prune(now);
     const QByteArray nonce = randomHex(16);
-    m_nonces.insert(nonce, NonceState{now, {}});
+    NonceState fresh;
+    fresh.issuedMs = now;
+    m_nonces.insert(nonce, fresh);
     QByteArray value = "Digest realm=\"" + m_realm.toUtf8() + "\", qop=\"auth\", algorithm=MD5, nonce=\""
             + nonce + "\", opaque=\"" + m_opaque + "\"";
     if (stale)
@@ -65,6 +67,25 @@ void DigestAuthenticator::prune(qint64 nowMs)
     // A flood of unanswered challenges must not grow the table for ever.
     if (m_nonces.size() > kMaxNonces)
         m_nonces.clear();
+}
+
+bool DigestAuthenticator::NonceState::take(quint32 count)
+{
+    if (count > newest) {
+        const quint32 ahead = count - newest;
+        if (ahead >= kCountWindow)
+            used.reset();
+        else
+            used <<= ahead;
+        used.set(0);
+        newest = count;
+        return true;
+    }
+    const quint32 behind = newest - count;
+    if (behind >= kCountWindow || used.test(behind))
+        return false;
+    used.set(behind);
+    return true;
 }
 
 QMap<QByteArray, QByteArray> DigestAuthenticator::parseParameters(const QByteArray& text)
@@ -147,10 +168,10 @@ DigestAuthenticator::Result DigestAuthenticator::verify(
     // Right credentials; now the nonce must be ours, alive, and this count new.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     auto it = m_nonces.find(nonce);
-    if (it == m_nonces.end() || now - it->issuedMs > kNonceLifetimeMs
-            || it->usedCounts.contains(count) || it->usedCounts.size() >= kMaxCountsPerNonce)
+    if (it == m_nonces.end() || now - it->issuedMs > kNonceLifetimeMs || it->uses >= kMaxCountsPerNonce
+            || !it->take(count))
         return Result::Stale;
-    it->usedCounts.insert(count);
+    ++it->uses;
     if (userName)
         *userName = QString::fromUtf8(user);
     return Result::Accepted;

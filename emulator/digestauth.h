@@ -4,9 +4,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
-#include <QSet>
 #include <QString>
 
+#include <bitset>
 #include <functional>
 
 // HTTP Digest access authentication (RFC 2617, MD5, qop=auth) as the service
@@ -14,7 +14,10 @@
 // authenticator as the password: the HA1 text of user name, realm and the
 // real password. Nonces are the server's own and every nonce count may be
 // used once, so a captured request cannot be sent again. Counts may arrive
-// out of order: a client's parallel connections share one nonce.
+// out of order: a client's parallel connections share one nonce. Only the
+// last kCountWindow counts of a nonce are remembered (an older one is
+// refused as stale, and the client signs again with a fresh nonce), so that
+// a nonce in use for hours costs no more memory than a new one.
 class DigestAuthenticator
 {
 public:
@@ -38,10 +41,16 @@ public:
     static QByteArray md5Hex(const QByteArray& data);
 
 private:
+    static constexpr quint32 kCountWindow = 1024;
+
     struct NonceState
     {
         qint64 issuedMs = 0;
-        QSet<quint32> usedCounts;
+        int uses = 0;
+        quint32 newest = 0;                 // the highest count used
+        std::bitset<kCountWindow> used;     // bit i: count newest - i was used
+        // False when the count was used already or is too old to tell.
+        bool take(quint32 count);
     };
     void prune(qint64 nowMs);
 

@@ -53,6 +53,8 @@ QuorvelUnthreaded::~QuorvelUnthreaded()
     // An update download that did not complete leaves no partial package.
     if (!updateFile.fileName().isEmpty())
         QFile::remove(updateFile.fileName());
+    disconnect(networkAccessManager, nullptr, this, nullptr);
+    abortPendingRequests();
     delete networkAccessManager;
 }
 
@@ -99,10 +101,9 @@ const QList<QuorvelRequest*>& QuorvelUnthreaded::getListenerRequests() const
 void QuorvelUnthreaded::resetNetworkAccessManager()
 {
     qDebug() << "QuorvelUnthreaded:resetNetworkAccessManager()";
-    requests.clear();
-    listenerRequests.clear();
     if (networkAccessManager) {
         disconnect(networkAccessManager, nullptr, this, nullptr);
+        abortPendingRequests();
         // Takes its replies with it; answers still queued for them find no
         // request.
         networkAccessManager->deleteLater();
@@ -136,6 +137,17 @@ void QuorvelUnthreaded::abortRequest(QuorvelRequest* request)
     requests.removeOne(request);
     request->abortRequest();
     request->deleteLater();
+}
+
+void QuorvelUnthreaded::abortPendingRequests()
+{
+    // No answer will reach them any more (their replies go with the access
+    // manager): each is ended and freed as an abort does, or every sign-out
+    // and restart would keep the requests it left waiting, the change
+    // channel's poll among them. Holders keep QPointers (see NetworkManager).
+    const QList<QuorvelRequest*> pending = requests + listenerRequests;
+    for (QuorvelRequest* request : pending)
+        abortRequest(request);
 }
 
 void QuorvelUnthreaded::clearListenerRequests()

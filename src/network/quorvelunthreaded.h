@@ -392,6 +392,8 @@ private:
     // Puts a new request on its list; a request destroyed while listed
     // leaves the list with it, so no walk ever meets a freed request.
     void registerRequest(QuorvelRequest* request, bool listener = false);
+    // Ends and frees every request still waiting for an answer.
+    void abortPendingRequests();
     bool isCredentialHost(const QUrl& url) const;
     QuorvelRequest* getStoredRequest(QNetworkReply* reply);
     void dispatchAnswer(QNetworkReply* reply, QuorvelRequest* request);

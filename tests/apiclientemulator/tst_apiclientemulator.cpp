@@ -345,10 +345,7 @@ private slots:
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(getFailed.count(), 0);
         QCOMPARE(failed.count(), 0);
-        if (byLogOut)
-            delete request.data();
-        else
-            QVERIFY(request.isNull()); // the client disposed of it
+        QVERIFY(request.isNull()); // the client disposed of it
     }
 
     void requestOutlivesItsReply_data()
@@ -358,8 +355,11 @@ private slots:
         QTest::newRow("the client ends") << true;
     }
 
-    // Callers keep their requests after the replies went away with the
-    // network access manager; the request must not point at a freed reply.
+    // Requests still waiting when their replies go away with the network
+    // access manager (a sign-out, or the end of the client) are ended at
+    // once, so that none points at a freed reply, and then freed: a client
+    // that signs out and in again keeps no request of the earlier session,
+    // not even the change channel's poll.
     void requestOutlivesItsReply()
     {
         QFETCH(bool, clientGone);
@@ -367,24 +367,27 @@ private slots:
         emulator.delayNext(QStringLiteral("folders"), 1, 400);
         QPointer<QuorvelRequest> request = client->get(
                 base + QStringLiteral("folders/") + emulator.rootFolderId(kUser));
+        QPointer<QuorvelRequest> listener = client->soapRequest(QStringLiteral("createPorts"), QStringLiteral("<x/>"));
         QVERIFY(request->isRunning());
+        QCOMPARE(client->getListenerRequests().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!lastRequest(QStringLiteral("folders")).userName.isEmpty(), 10000);
         if (clientGone)
             client.reset();
         else
             client->logOut();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(request->reply(), static_cast<QNetworkReply*>(nullptr));
-        QVERIFY(!request->isRunning());
-        if (clientGone) {
-            delete request.data();
-            return;
+        for (const QPointer<QuorvelRequest>& dropped : {request, listener}) {
+            QVERIFY(dropped);
+            QCOMPARE(dropped->reply(), static_cast<QNetworkReply*>(nullptr));
+            QVERIFY(!dropped->isRunning());
+            QVERIFY(dropped->isAborted());
         }
-        // Giving up on it afterwards is harmless, and disposes of it.
-        client->abortRequest(request);
-        QVERIFY(request->isAborted());
+        if (!clientGone) {
+            QVERIFY(client->getRequests().isEmpty());
+            QVERIFY(client->getListenerRequests().isEmpty());
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(request.isNull());
+        QVERIFY(listener.isNull());
     }
 
     // A caller may give up on a request by freeing it: the client forgets

@@ -174,6 +174,17 @@ QByteArray digestHeader(const QString& user, const QString& secret, const QByteA
             + "\", opaque=\"" + opaque + "\"";
 }
 
+// Sends a request without credentials on the raw connection: the challenge
+// of its 401 answer, or nothing.
+QByteArray challengeOf(QSslSocket& s, const QByteArray& request)
+{
+    s.write(request);
+    RawAnswer a;
+    if (!readAnswer(s, &a) || a.status != 401)
+        return QByteArray();
+    return a.headers.value("www-authenticate");
+}
+
 QByteArray param(const QByteArray& challenge, const QByteArray& name)
 {
     const int at = challenge.indexOf(name + "=\"");
@@ -196,6 +207,7 @@ private slots:
     void digestRoundTrip();
     void digestVerification_data();
     void digestVerification();
+    void digestCountsOlderThanTheWindowAreStale();
     void keepAliveAndChunkedBodies();
     void malformedRequestsAreRefused_data();
     void malformedRequestsAreRefused();
@@ -343,11 +355,7 @@ void TestEmulator::digestVerification()
     const QByteArray uri = "/v1/folders/" + m_emu.rootFolderId(m_user).toLatin1();
     const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
 
-    s.write("GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
-    RawAnswer a;
-    QVERIFY(readAnswer(s, &a));
-    QCOMPARE(a.status, 401);
-    const QByteArray challenge = a.headers.value("www-authenticate");
+    const QByteArray challenge = challengeOf(s, "GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
     QVERIFY(challenge.startsWith("Digest "));
     QCOMPARE(param(challenge, "realm"), QuorvelEmulator::realm().toUtf8());
     QCOMPARE(param(challenge, "qop"), QByteArray("auth"));
@@ -357,6 +365,7 @@ void TestEmulator::digestVerification()
     const QByteArray good = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque, "GET", uri,
                                          "00000001", "abcdef");
     s.write("GET " + uri + " HTTP/1.1\r\n" + host + "Authorization: " + good + "\r\n\r\n");
+    RawAnswer a;
     QVERIFY(readAnswer(s, &a));
     QCOMPARE(a.status, 200);
 
@@ -378,6 +387,43 @@ void TestEmulator::digestVerification()
     QCOMPARE(a.status, secondStatus);
     if (secondStatus == 401)
         QCOMPARE(a.headers.value("www-authenticate").contains("stale=true"), stale);
+}
+
+void TestEmulator::digestCountsOlderThanTheWindowAreStale()
+{
+    // A nonce remembers only its recent counts: one far behind the newest
+    // can no longer be told from a replay and is refused as stale, while
+    // counts that jump ahead or arrive a little out of order pass once.
+    QSslSocket s;
+    QVERIFY2(connectRaw(s, m_emu.baseUrl()), qPrintable(s.errorString()));
+    const QByteArray uri = "/v1/folders/" + m_emu.rootFolderId(m_user).toLatin1();
+    const QByteArray host = "Host: " + m_emu.baseUrl().host().toLatin1() + "\r\n";
+    const QByteArray challenge = challengeOf(s, "GET " + uri + " HTTP/1.1\r\n" + host + "\r\n");
+    QVERIFY(!challenge.isEmpty());
+    const QByteArray nonce = param(challenge, "nonce"), opaque = param(challenge, "opaque");
+    const struct
+    {
+        const char* nc;
+        int status;
+    } steps[] = {
+        {"00000001", 200},
+        {"00002000", 200},  // far ahead
+        {"00001fff", 200},  // just behind, not used yet
+        {"00000002", 401},  // behind the window
+        {"00001fff", 401},  // used already
+        {"00001c01", 200},  // the oldest count still inside the window
+        {"00001c00", 401},  // one further back
+    };
+    RawAnswer a;
+    for (const auto& step : steps) {
+        const QByteArray auth = digestHeader(m_user, m_secret, QuorvelEmulator::realm().toUtf8(), nonce, opaque,
+                                             "GET", uri, step.nc, "abcdef");
+        s.write("GET " + uri + " HTTP/1.1\r\n" + host + "Authorization: " + auth + "\r\n\r\n");
+        QVERIFY(readAnswer(s, &a));
+        QVERIFY2(a.status == step.status, step.nc);
+        if (a.status == 401)
+            QVERIFY2(a.headers.value("www-authenticate").contains("stale=true"), step.nc);
+    }
 }
 
 void TestEmulator::keepAliveAndChunkedBodies()

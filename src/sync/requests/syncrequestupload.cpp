@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <memory>
+
 SyncRequestUpload::SyncRequestUpload(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
                                      const QString& path, SnapshotEntry* entry,
                                      const QString& parentFolderId, bool isUpdate,
@@ -223,6 +225,8 @@ void SyncRequestUpload::onUploadProgress(qlonglong sent, qlonglong total)
 
 void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
 {
+    // The answer is ours to free (the request that carried it keeps none).
+    const std::unique_ptr<CloudFileInfo> answer(info);
     if (!info || info->id().isEmpty() || !m_entry) {
         // Nothing says what was stored: the entry must not stay taken.
         qWarning() << "SyncRequestUpload: upload answered without file information:" << path();
