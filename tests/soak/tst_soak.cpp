@@ -551,6 +551,9 @@ void TestSoak::fileEditedInFolderMadeThisSession()
     QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), second));
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("deep/Ünïcødé")), second);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
 void TestSoak::renamedOnOneSideRewrittenOnTheOther_data()
 {
     QTest::addColumn<bool>("renamedInCloud");
@@ -806,6 +809,7 @@ void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud()
     // The cloud is as the other device left it.
     QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
              (QStringList{QStringLiteral("deep"), QStringLiteral("deep/it's.txt"), QStringLiteral("deep/old.txt")}));
+}
 void TestSoak::cloudRenameOfFileEditedHere_data()
 {
     QTest::addColumn<QString>("folderName");
