@@ -4,6 +4,7 @@
 #include "syncapp.h"
 #include "syncmanager.h"
 #include "utils/constants.h"
+#include "utils/memorypolicy.h"
 #include "utils/utility.h"
 
 #include <QDebug>
@@ -88,6 +89,7 @@ QString quorvelFolderToShow()
 
 int runQuorvelSync(int &argc, char **argv)
 {
+    applyMemoryPolicy();
     const QString appFolder = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
 
     SyncApp app(argc, argv, QStringLiteral("21321312312QuorvelSync"));

@@ -19,6 +19,7 @@
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
 #include "user/user.h"
+#include "utils/memorypolicy.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -124,6 +125,8 @@ struct EndToEndFixture
 
     bool start(const char* applicationName)
     {
+        // The allocator's settings of the application (see its start).
+        applyMemoryPolicy();
         QCoreApplication::setOrganizationName(QStringLiteral("QuorvelTest"));
         QCoreApplication::setApplicationName(QLatin1String(applicationName));
         Utility::xClientId = clientId();

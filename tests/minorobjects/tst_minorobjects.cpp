@@ -1,6 +1,7 @@
 #include "utils/applicationcommunicator.h"
 #include "utils/compression.h"
 #include "utils/globalnativeeventlistener.h"
+#include "utils/memorypolicy.h"
 #include "utils/trashcan.h"
 
 #include <QRegularExpression>
@@ -12,6 +13,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -66,6 +71,7 @@ private slots:
     void noRoomAtAll();
     void inflateBrokenData_data();
     void inflateBrokenData();
+    void largeBuffersGoBackWhenFreed();
 };
 
 void TestMinorObjects::trashcanRemovesFiles()
@@ -338,6 +344,31 @@ void TestMinorObjects::inflateBrokenData()
              int(Z_DATA_ERROR));
     QCOMPARE(outputLen, uLongf(room));
 }
+
+void TestMinorObjects::largeBuffersGoBackWhenFreed()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the C library's own allocator only");
+#else
+    // A transfer buffer (a segment of a mebibyte and a bit) has a mapping of
+    // its own every time, also after one of its size was freed: by default
+    // the second would come from the heap and stay resident after its end.
+    applyMemoryPolicy();
+    static char* volatile kept = nullptr;
+    const size_t segment = 1024 * 1024 + 4096;
+    for (int round = 0; round < 2; ++round) {
+        const size_t before = mallinfo2().hblkhd;
+        kept = static_cast<char*>(malloc(segment));
+        QVERIFY(kept);
+        const size_t mapped = mallinfo2().hblkhd;
+        free(kept);
+        kept = nullptr;
+        QVERIFY2(mapped >= before + segment, qPrintable(QStringLiteral("round %1").arg(round + 1)));
+        QCOMPARE(size_t(mallinfo2().hblkhd), before);
+    }
+#endif
+}
+
 
 QTEST_GUILESS_MAIN(TestMinorObjects)
 #include "tst_minorobjects.moc"
