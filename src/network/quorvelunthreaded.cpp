@@ -53,6 +53,12 @@ QuorvelUnthreaded::~QuorvelUnthreaded()
     // An update download that did not complete leaves no partial package.
     if (!updateFile.fileName().isEmpty())
         QFile::remove(updateFile.fileName());
+    // Requests still unanswered are ours (see NetworkManager): their holders
+    // keep guarded pointers, which go null here.
+    const QList<QuorvelRequest*> unanswered = requests + listenerRequests;
+    requests.clear();
+    listenerRequests.clear();
+    qDeleteAll(unanswered);
     delete networkAccessManager;
 }
 

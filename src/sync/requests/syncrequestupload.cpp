@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <memory>
+
 SyncRequestUpload::SyncRequestUpload(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
                                      const QString& path, SnapshotEntry* entry,
                                      const QString& parentFolderId, bool isUpdate,
@@ -215,8 +217,10 @@ void SyncRequestUpload::onUploadProgress(qlonglong sent, qlonglong total)
     emit progress(this, sent, total);
 }
 
-void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
+void SyncRequestUpload::onUploadSuccess(CloudFileInfo* answered)
 {
+    // The file information of the answer is the receiver's to free.
+    const std::unique_ptr<CloudFileInfo> info(answered);
     if (!info || info->id().isEmpty() || !m_entry) {
         // Nothing says what was stored: the entry must not stay taken.
         qWarning() << "SyncRequestUpload: upload answered without file information:" << path();
