@@ -7,6 +7,7 @@
 #include "network/configurationmanager.h"
 #include "network/pollthread.h"
 #include "notifications/systemtrayicon.h"
+#include "progressspinner.h"
 #include "statusbarcontroller.h"
 #include "syncmanagerform.h"
 #include "utils/constants.h"
@@ -96,6 +97,7 @@ SyncManager::~SyncManager()
     delete loginKeyFilter;
     delete deviceNameKeyFilter;
     delete appHeader;
+    delete spinner;
     delete loadingWidget;
     delete statusBar;
     delete filetypeRatio;
