@@ -6,9 +6,11 @@
 #include "loadingwidget.h"
 #include "network/configurationmanager.h"
 #include "network/pollthread.h"
+#include "notifications/notificationmanager.h"
 #include "notifications/systemtrayicon.h"
 #include "progressspinner.h"
 #include "statusbarcontroller.h"
+#include "sync/controllers/synccontroller.h"
 #include "syncmanagerform.h"
 #include "utils/constants.h"
 
@@ -92,6 +94,9 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
 SyncManager::~SyncManager()
 {
     stopThreads();
+    delete configurationManager;
+    delete pollThread;
+    delete notificationManager;
     delete trayIcon;
     trayIcon = nullptr;
     delete loginKeyFilter;
@@ -102,6 +107,11 @@ SyncManager::~SyncManager()
     delete statusBar;
     delete filetypeRatio;
     delete ui;
+}
+
+SyncController* SyncManager::syncController() const
+{
+    return controller;
 }
 
 int SyncManager::currentPage() const
@@ -131,6 +141,7 @@ void SyncManager::stopThreads()
     if (pollThread && pollThread->isRunning()) {
         pollThread->quit();
         pollThread->wait();
+        pollObject = nullptr; // freed on its thread as that ended
     }
 }
 

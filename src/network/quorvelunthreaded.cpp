@@ -55,10 +55,7 @@ QuorvelUnthreaded::~QuorvelUnthreaded()
         QFile::remove(updateFile.fileName());
     // Requests still unanswered are ours (see NetworkManager): their holders
     // keep guarded pointers, which go null here.
-    const QList<QuorvelRequest*> unanswered = requests + listenerRequests;
-    requests.clear();
-    listenerRequests.clear();
-    qDeleteAll(unanswered);
+    qDeleteAll(takeRequests());
     delete networkAccessManager;
 }
 
@@ -97,14 +94,18 @@ const QList<QuorvelRequest*>& QuorvelUnthreaded::getListenerRequests() const
 void QuorvelUnthreaded::resetNetworkAccessManager()
 {
     qDebug() << "QuorvelUnthreaded:resetNetworkAccessManager()";
-    requests.clear();
-    listenerRequests.clear();
+    const QList<QuorvelRequest*> dropped = takeRequests();
     if (networkAccessManager) {
         disconnect(networkAccessManager, nullptr, this, nullptr);
         // Takes its replies with it; answers still queued for them find no
         // request.
         networkAccessManager->deleteLater();
     }
+    // Nobody will answer the requests that were in flight: they are ours to
+    // free, as when aborted (see NetworkManager). They go after the manager,
+    // so a holder watching its reply's end still finds its request.
+    for (QuorvelRequest* request : dropped)
+        request->deleteLater();
     networkAccessManager = new QNetworkAccessManager();
     connect(networkAccessManager, &QNetworkAccessManager::authenticationRequired, this,
             &QuorvelUnthreaded::authenticate);
@@ -218,6 +219,14 @@ void QuorvelUnthreaded::removeUpdateFile()
     updateFile.close();
     QFile::remove(updateFile.fileName());
     updateFile.setFileName(QString());
+}
+
+QList<QuorvelRequest*> QuorvelUnthreaded::takeRequests()
+{
+    QList<QuorvelRequest*> taken = requests + listenerRequests;
+    requests.clear();
+    listenerRequests.clear();
+    return taken;
 }
 
 void QuorvelUnthreaded::registerRequest(QuorvelRequest* request, bool listener)

@@ -387,6 +387,8 @@ private:
     // Puts a new request on its list; a request destroyed while listed
     // leaves the list with it, so no walk ever meets a freed request.
     void registerRequest(QuorvelRequest* request, bool listener = false);
+    // Empties both lists and returns what was in them.
+    QList<QuorvelRequest*> takeRequests();
     bool isCredentialHost(const QUrl& url) const;
     QuorvelRequest* getStoredRequest(QNetworkReply* reply);
     void dispatchAnswer(QNetworkReply* reply, QuorvelRequest* request);

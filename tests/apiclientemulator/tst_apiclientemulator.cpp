@@ -351,16 +351,19 @@ private slots:
             QVERIFY(request.isNull()); // the client disposed of it
     }
 
-    void requestOutlivesItsReply_data()
+    void unansweredRequestFreedWithItsReply_data()
     {
         QTest::addColumn<bool>("clientGone");
         QTest::newRow("log-out drops the replies") << false;
         QTest::newRow("the client ends") << true;
     }
 
-    // Callers keep their requests after the replies went away with the
-    // network access manager; the request must not point at a freed reply.
-    void requestOutlivesItsReply()
+    // A request still unanswered when its reply goes away with the network
+    // access manager (log-out, or the client's end) is the client's to free,
+    // as an aborted one is (the rule in network/networkmanager.h): the
+    // holder's guarded pointer goes null, nothing is left pointing at the
+    // freed reply, and nothing leaks.
+    void unansweredRequestFreedWithItsReply()
     {
         QFETCH(bool, clientGone);
         auto client = newClient();
@@ -374,17 +377,12 @@ private slots:
         else
             client->logOut();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(request->reply(), static_cast<QNetworkReply*>(nullptr));
-        QVERIFY(!request->isRunning());
-        if (clientGone) {
-            delete request.data();
-            return;
-        }
-        // Giving up on it afterwards is harmless, and disposes of it.
-        client->abortRequest(request);
-        QVERIFY(request->isAborted());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(request.isNull());
+        if (clientGone)
+            return;
+        // The client goes on: its lists hold nothing freed.
+        QVERIFY(client->getRequests().isEmpty());
+        QVERIFY(client->getListenerRequests().isEmpty());
     }
 
     // A caller may give up on a request by freeing it: the client forgets
