@@ -127,6 +127,11 @@ ShareDialog::ShareDialog(QuorvelUnthreaded* apiClient, User* user, FolderModelSy
 
 ShareDialog::~ShareDialog()
 {
+    // The input loses the focus while the widgets are torn down below this
+    // destructor; its "leaves the field" signal must not reach a dialog
+    // that is already gone.
+    if (recipientInput)
+        disconnect(recipientInput, nullptr, this, nullptr);
     abortRequest(listRequest);
     abortRequest(createRequest);
     abortRequest(inviteRequest);

@@ -7,8 +7,11 @@
 #include "network/configurationmanager.h"
 #include "network/pollthread.h"
 #include "network/servicesite.h"
+#include "notifications/notificationmanager.h"
 #include "notifications/systemtrayicon.h"
+#include "progressspinner.h"
 #include "statusbarcontroller.h"
+#include "sync/controllers/synccontroller.h"
 #include "syncmanagerform.h"
 #include "utils/constants.h"
 
@@ -93,15 +96,24 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
 SyncManager::~SyncManager()
 {
     stopThreads();
+    delete configurationManager;
+    delete pollThread;
+    delete notificationManager;
     delete trayIcon;
     trayIcon = nullptr;
     delete loginKeyFilter;
     delete deviceNameKeyFilter;
     delete appHeader;
+    delete spinner;
     delete loadingWidget;
     delete statusBar;
     delete filetypeRatio;
     delete ui;
+}
+
+SyncController* SyncManager::syncController() const
+{
+    return controller;
 }
 
 int SyncManager::currentPage() const
@@ -131,6 +143,7 @@ void SyncManager::stopThreads()
     if (pollThread && pollThread->isRunning()) {
         pollThread->quit();
         pollThread->wait();
+        pollObject = nullptr; // freed on its thread as that ended
     }
 }
 

@@ -91,7 +91,7 @@ public:
     // Read access for the tests and the start-up code.
     Ui::SyncManager* form() const { return ui; }
     QuorvelUnthreaded* apiClient() { return &api; }
-    SyncController* syncController() const { return controller; }
+    SyncController* syncController() const;
     SystemTrayIcon* tray() const { return trayIcon; }
     NotificationManager* notifications() const { return notificationManager; }
     ConfigurationManager* configuration() const { return configurationManager; }
@@ -281,7 +281,8 @@ private:
 
     Ui::SyncManager* ui = nullptr;
     LoadingThread loadingThread;
-    SyncController* controller = nullptr;
+    // Freed on the sync thread as it ends: null from then on.
+    QPointer<SyncController> controller;
     QThread syncThread;
     QThread* pollThread = nullptr;
     // Lives on the poll thread; deleted when that thread finishes.

@@ -40,7 +40,11 @@ void SyncManager::setupSyncThread()
     controller->moveToThread(&syncThread);
 
     connect(&syncThread, &QThread::started, controller, &SyncController::onSetup);
-    connect(&syncThread, &QThread::destroyed, controller, &SyncController::deleteLater);
+    // Freed on its own thread as that thread ends (stopThreads waits for it):
+    // a deleteLater posted when the thread object is destroyed found no
+    // event loop any more, and the controller with its API client, database
+    // connection and watchers was never freed.
+    connect(&syncThread, &QThread::finished, controller, &SyncController::deleteLater);
     connect(folderModel, &FolderModelSync::localFileChange, controller, &SyncController::onLocalFileChange);
     connect(folderModel, &FolderModelSync::localFolderChange, controller, &SyncController::onLocalFolderChange);
     connect(this, &SyncManager::syncLogout, controller, &SyncController::logOut, Qt::QueuedConnection);

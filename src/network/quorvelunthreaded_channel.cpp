@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -180,10 +181,20 @@ void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelR
         }
     }
 
-    for (CloudFileInfo* file : qAsConst(files))
-        emit remoteFileChanged(file);
-    for (CloudFolder* folder : qAsConst(folders))
-        emit remoteFolderChanged(folder);
+    // The receiver owns each change; while nobody listens (a paused watcher
+    // lets go of the channel) they are still ours.
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFileChanged))) {
+        for (CloudFileInfo* file : qAsConst(files))
+            emit remoteFileChanged(file);
+    } else {
+        qDeleteAll(files);
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFolderChanged))) {
+        for (CloudFolder* folder : qAsConst(folders))
+            emit remoteFolderChanged(folder);
+    } else {
+        qDeleteAll(folders);
+    }
     if (!invites.isEmpty())
         emit sendWebShareInvites(invites);
 

@@ -136,6 +136,12 @@ class TestAnalyzerStory : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_fixture.start("AnalyzerStory")); }
     void init() { QVERIFY(m_fixture.signIn()); }
+    void cleanup()
+    {
+        // Deferred deletions of finished requests run before the folders go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_fixture.clearFolders();
+    }
     void firstSyncMeetsInTheMiddle();
     void changesOnBothSides();
     void editedOnBothSidesKeepsBoth();

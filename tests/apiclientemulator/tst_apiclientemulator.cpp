@@ -348,19 +348,19 @@ private slots:
         QVERIFY(request.isNull()); // the client disposed of it
     }
 
-    void requestOutlivesItsReply_data()
+    void unansweredRequestFreedWithItsReply_data()
     {
         QTest::addColumn<bool>("clientGone");
         QTest::newRow("log-out drops the replies") << false;
         QTest::newRow("the client ends") << true;
     }
 
-    // Requests still waiting when their replies go away with the network
-    // access manager (a sign-out, or the end of the client) are ended at
-    // once, so that none points at a freed reply, and then freed: a client
-    // that signs out and in again keeps no request of the earlier session,
-    // not even the change channel's poll.
-    void requestOutlivesItsReply()
+    // A request still unanswered when its reply goes away with the network
+    // access manager (log-out, or the client's end) is the client's to free,
+    // as an aborted one is (the rule in network/networkmanager.h): the
+    // holder's guarded pointer goes null, nothing is left pointing at the
+    // freed reply, and nothing leaks.
+    void unansweredRequestFreedWithItsReply()
     {
         QFETCH(bool, clientGone);
         auto client = newClient();

@@ -92,8 +92,11 @@ void TestFollowDialog::init()
 void TestFollowDialog::cleanup()
 {
     dialog.reset();
-    for (SyncFolder* listed : user.folders())
+    // The engine frees the folders it removes; here the test stands in for it.
+    for (SyncFolder* listed : user.folders()) {
         model->removeFolder(listed);
+        delete listed;
+    }
     model.reset();
     fx.session.emu.clearFaults();
 }

@@ -590,8 +590,9 @@ void TestMainWindow::closingWithoutTrayEndsProgram()
     auto window = newWindow();
     window->show();
     window->close();
-    // The exit path ran: the sync thread is stopped.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->syncController()->thread()->isRunning(), 20000);
+    // The exit path ran: the sync thread ended, and the controller was freed
+    // on it as it did.
+    QTRY_VERIFY_WITH_TIMEOUT(window->syncController() == nullptr, 20000);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // "action name id folder favourite" with "-" for an empty part.
@@ -259,18 +262,25 @@ void TestRemoteWatcher::pauseDetaches()
 {
     auto watcher = newWatcher();
     Batches batches(*watcher);
+    // Changes sent while the watcher is detached reach nobody: they stay the
+    // sender's (the client frees them; here the test does).
+    std::vector<std::unique_ptr<CloudFileInfo>> unheard;
+    auto sendUnheard = [&](const QString& text) {
+        unheard.emplace_back(fileFrom(text));
+        emit client->remoteFileChanged(unheard.back().get());
+    };
     watcher->holdChanges();
     emit client->remoteFileChanged(fileFrom(QStringLiteral("addEntry held 1 p -")));
     watcher->pauseHotsync();
-    emit client->remoteFileChanged(fileFrom(QStringLiteral("addEntry a 1 p -")));
+    sendUnheard(QStringLiteral("addEntry a 1 p -"));
     // A change delivered directly while paused is dropped.
     watcher->onRemoteFileChanged(fileFrom(QStringLiteral("addEntry b 2 p -")));
 
     watcher->resumeHotsync(false);
     QVERIFY(!watcher->isOnHold());
-    emit client->remoteFileChanged(fileFrom(QStringLiteral("addEntry c 3 p -")));
+    sendUnheard(QStringLiteral("addEntry c 3 p -"));
     watcher->resetDriveListener();
-    emit client->remoteFileChanged(fileFrom(QStringLiteral("addEntry d 4 p -")));
+    sendUnheard(QStringLiteral("addEntry d 4 p -"));
     QTest::qWait(50);
     QCOMPARE(batches.log, QStringList());
 

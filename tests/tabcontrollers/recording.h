@@ -38,9 +38,14 @@ public:
     bool StopFolder(SyncFolder* folder) override { return note(QStringLiteral("StopFolder"), folder); }
     bool RemoveFolder(SyncFolder* folder) override
     {
-        if (model && !refuse.contains(QStringLiteral("RemoveFolder")))
+        const bool removed = model && !refuse.contains(QStringLiteral("RemoveFolder"));
+        if (removed)
             model->removeFolder(folder);
-        return note(QStringLiteral("RemoveFolder"), folder);
+        const bool noted = note(QStringLiteral("RemoveFolder"), folder);
+        // The engine frees a folder it removed, once its work on it is done.
+        if (removed)
+            folder->deleteLater();
+        return noted;
     }
     void requestCheckFolderMemory(SyncFolder* folder) override
     {
