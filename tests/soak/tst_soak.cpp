@@ -100,6 +100,8 @@ private slots:
     void sameNewBytesOnBothSides();
     void cloudRenameOfFileEditedHere_data();
     void cloudRenameOfFileEditedHere();
+    void diskRenameMeetsCloudRewrite_data();
+    void diskRenameMeetsCloudRewrite();
     void foundCases_data();
     void foundCases();
 };
@@ -847,6 +849,58 @@ void TestSoak::cloudRenameOfFileEditedHere()
     QCOMPARE(fx.local(folder).read(QStringLiteral("it's")), patternBytes(245, 'i'));
 }
 
+void TestSoak::diskRenameMeetsCloudRewrite_data()
+{
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("finalName");
+    QTest::addColumn<bool>("newNameInCloud");
+    QTest::newRow("seed 732, to a name the service refuses")
+        << QStringLiteral("Ünïcødé.bin") << QStringLiteral("a \"quoted\" name") << QStringLiteral("a _quoted_ name")
+        << false;
+    QTest::newRow("seed 976, onto a name new in the cloud")
+        << QStringLiteral("Ünïcødé.txt") << QStringLiteral(" lead and trail .txt")
+        << QStringLiteral(" lead and trail .txt") << true;
+}
+
+void TestSoak::diskRenameMeetsCloudRewrite()
+{
+    // Seeds 732 and 976: the disk renames a file while another device
+    // writes new bytes into the same document under its old name. The
+    // disk's new name is one the service cleans, or one another device has
+    // just taken in the cloud. The new bytes end under the name the file
+    // has on the disk, the rows describe that name, and another device's
+    // file of the taken name is kept too.
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QString, finalName);
+    QFETCH(bool, newNameInCloud);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameRewrite"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray fresh = patternBytes(1997, 'n');
+    const QByteArray other = patternBytes(40961, 't');
+    QVERIFY(cloud.insert(oldName, patternBytes(117, 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(disk.rename(oldName, newName));
+    if (newNameInCloud)
+        QVERIFY(cloud.insert(newName, other));
+    QVERIFY(cloud.insert(oldName, fresh));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    QVERIFY2(!onDisk.contains(oldName), qPrintable(EndToEndFixture::describe(onDisk)));
+    QCOMPARE(disk.read(finalName), fresh);
+    QCOMPARE(cloud.read(finalName), fresh);
+    if (newNameInCloud)
+        QVERIFY2(onDisk.values().contains(digestOf(other)), qPrintable(EndToEndFixture::describe(onDisk)));
+    else
+        QCOMPARE(onDisk.size(), 1);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -924,6 +978,12 @@ void TestSoak::foundCases_data()
     QTest::newRow("seed 44, two-way, upload of a file renamed away") << quint32(44);
     QTest::newRow("seed 127, two-way, upload of a file renamed away") << quint32(127);
     QTest::newRow("seed 751, two-way, upload of a file renamed away") << quint32(751);
+    // Two-way: a disk rename meeting the cloud's rewrite of the same file
+    // brought the new bytes down under the refused name, not the cleaned
+    // one; onto a name new in the cloud, the cloud rename was refused on
+    // every run.
+    QTest::newRow("seed 732, two-way, renamed here to a refused name, rewritten in the cloud") << quint32(732);
+    QTest::newRow("seed 976, two-way, renamed here onto a new cloud name, rewritten in the cloud") << quint32(976);
 }
 
 void TestSoak::foundCases()

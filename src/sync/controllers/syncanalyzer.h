@@ -84,6 +84,12 @@ public:
                                  int code);
     bool resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     bool resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // The renames (and the download) that give a disk rename the name of a
+    // new cloud item, which steps aside under a conflict name: not queued.
+    SyncRequest* renameAddChain(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // A new cloud item under the name a disk rename took, out of the
+    // folder's pending cloud events; null when there is none.
+    SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);
 
     // ---- Request builders ----
     bool requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent* event,

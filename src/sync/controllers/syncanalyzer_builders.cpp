@@ -40,15 +40,6 @@ bool isTakenOrActive(const SnapshotEntry* entry)
     return entry && (entry->state() == 1 || entry->state() == 2);
 }
 
-// The last request of a chain: a follow-up goes behind whatever already
-// follows the running request.
-SyncRequest* lastOfChain(SyncRequest* request)
-{
-    while (request->nextRequest())
-        request = request->nextRequest();
-    return request;
-}
-
 } // namespace
 
 // The cloud drive's refusals of a write; emitted with the mutex held, as the
@@ -298,7 +289,7 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFile(SyncFolder* folder, SyncEvent* ev
                                                        event->newName(), event->parentEntry(),
                                                        event->isEncrypted());
     if (chainTo) {
-        lastOfChain(chainTo)->setNextRequest(request);
+        chainTo->lastInChain()->setNextRequest(request);
         return nullptr;
     }
     FolderCounters::countRename(folder);
@@ -382,7 +373,7 @@ SyncRequest* SyncAnalyzer::addRemoveRemoteFolder(SyncFolder* folder, SyncEvent* 
                                                          event->cloudId(), event->parentEntry());
     removeRequestsAssociatedWith(request);
     if (chainTo) {
-        lastOfChain(chainTo)->setNextRequest(request);
+        chainTo->lastInChain()->setNextRequest(request);
         return nullptr;
     }
     if (send)

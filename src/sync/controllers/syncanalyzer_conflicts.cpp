@@ -241,8 +241,13 @@ bool SyncAnalyzer::resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent*
 bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
     // Renamed here, rewritten there: the cloud document takes the new name
-    // and its new bytes come down to it.
-    SyncRequest* rename = addRenameRemoteFile(folder, local, false);
+    // and its new bytes come down to it. When another device has put a new
+    // item under that name meanwhile, that item steps aside under a conflict
+    // name first, as for any rename onto a new cloud name (renaming onto it
+    // was refused on every run).
+    SyncEvent* taken = takeNewCloudItemNamed(folder, local);
+    SyncRequest* rename = taken ? renameAddChain(folder, local, taken) : addRenameRemoteFile(folder, local, false);
+    delete taken;
     if (!rename)
         return false;
     moveTo(remote, local->newName());
@@ -251,9 +256,21 @@ bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, S
         releaseUnqueued(rename);
         return false;
     }
-    rename->setNextRequest(download);
+    rename->lastInChain()->setNextRequest(download);
     queueChain(rename);
     return true;
+}
+
+SyncEvent* SyncAnalyzer::takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local)
+{
+    SyncEventList* pending = folder->remoteEvents();
+    for (int i = 0; i < pending->count(); ++i) {
+        const SyncEvent* event = pending->at(i);
+        if (event && event->type() == 0 && event->parentId() == local->parentId()
+            && event->name() == local->newName())
+            return pending->takeAt(i);
+    }
+    return nullptr;
 }
 
 bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
@@ -358,8 +375,8 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
 {
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
-    const QString conflict = conflictNameFor(folder, remote->path());
     if (folder->folderMode() == SyncFolder::DownloadMode) {
+        const QString conflict = conflictNameFor(folder, remote->path());
         // Nothing is renamed in the cloud here: the cloud's new item takes
         // the name on the disk, and the disk's renamed item steps aside
         // under the conflict name (refusing the cloud renames left the new
@@ -374,14 +391,24 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
         addCreateLocalFolder(folder, remote);
         return false;
     }
+    SyncRequest* first = renameAddChain(folder, local, remote);
+    if (!first)
+        return false;
+    queueChain(first);
+    return true;
+}
+
+SyncRequest* SyncAnalyzer::renameAddChain(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    const QString conflict = conflictNameFor(folder, remote->path());
     remote->setNewName(conflict);
     SyncRequest* first = addRenameRemoteItem(folder, remote, false);
     if (!first)
-        return false;
+        return nullptr;
     SyncRequest* second = addRenameRemoteItem(folder, local, false);
     if (!second) {
         releaseUnqueued(first);
-        return false;
+        return nullptr;
     }
     first->setNextRequest(second);
     moveTo(remote, conflict);
@@ -389,22 +416,19 @@ bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local
         // Nothing comes down here: the cloud's item keeps its content under
         // the conflict name in the cloud (its refused download used to drop
         // both renames, so the disk's name never reached the cloud).
-        queueChain(first);
-        return true;
+        return first;
     }
     if (!remote->isFile()) {
         addCreateLocalFolder(folder, remote);
-        queueChain(first);
-        return true;
+        return first;
     }
     SyncRequest* download = addDownload(folder, remote, false);
     if (!download) {
         releaseUnqueued(first);
-        return false;
+        return nullptr;
     }
     second->setNextRequest(download);
-    queueChain(first);
-    return true;
+    return first;
 }
 
 bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,

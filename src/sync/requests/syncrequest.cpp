@@ -88,6 +88,22 @@ void SyncRequest::setNextRequest(SyncRequest* next)
     m_nextRequest = next;
 }
 
+SyncRequest* SyncRequest::lastInChain()
+{
+    SyncRequest* request = this;
+    while (request->m_nextRequest)
+        request = request->m_nextRequest;
+    return request;
+}
+
+void SyncRequest::followRename(const QString& from, const QString& to)
+{
+    for (SyncRequest* request = this; request; request = request->m_nextRequest) {
+        if (request->m_path == from)
+            request->m_path = to;
+    }
+}
+
 bool SyncRequest::isFolderRequest() const
 {
     return m_type == RemoveFolder || m_type == CreateRemoteFolder || m_type == CreateRootFolder

@@ -78,6 +78,12 @@ public:
     qint64 completed() const { return m_completed; }
     const QDateTime& modified() const { return m_modified; }
     SyncRequest* nextRequest() const { return m_nextRequest; }
+    // The last request of the chain this one starts: a follow-up goes
+    // behind whatever already follows it.
+    SyncRequest* lastInChain();
+    // The item at from took the name to before this request (and those
+    // chained behind it) ran: those acting on from act on to instead.
+    void followRename(const QString& from, const QString& to);
 
     // A follow-up that runs when this request succeeds; this request owns it.
     void setNextRequest(SyncRequest* next);

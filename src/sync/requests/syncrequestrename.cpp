@@ -104,6 +104,12 @@ bool SyncRequestRename::cleanNewName()
             return false;
         }
     }
+    // What follows this rename (the cloud's new bytes for the same item)
+    // goes to the name the item has on the disk now, not to the refused one.
+    if (nextRequest()) {
+        const QString prefix = parentPath.isEmpty() ? QString() : parentPath + QLatin1Char('/');
+        nextRequest()->followRename(prefix + m_newName, prefix + cleaned);
+    }
     m_newName = cleaned;
     if (!m_entry->newName().isEmpty())
         m_entry->setNewName(cleaned);
