@@ -100,6 +100,8 @@ private slots:
     void sameNewBytesOnBothSides();
     void cloudRenameOfFileEditedHere_data();
     void cloudRenameOfFileEditedHere();
+    void cloudRenameOntoNewDiskNameOfFileEditedHere_data();
+    void cloudRenameOntoNewDiskNameOfFileEditedHere();
     void foundCases_data();
     void foundCases();
 };
@@ -847,6 +849,58 @@ void TestSoak::cloudRenameOfFileEditedHere()
     QCOMPARE(fx.local(folder).read(QStringLiteral("it's")), patternBytes(245, 'i'));
 }
 
+void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere_data()
+{
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("seed 705, empty new file, edit of another size")
+        << QStringLiteral("with space.txt") << QStringLiteral("with space.bin") << patternBytes(45, 'e')
+        << QByteArray();
+    QTest::newRow("seed 550, edit of the same size")
+        << QStringLiteral("notes.bin") << QStringLiteral("Report.txt") << patternBytes(348, 'e')
+        << patternBytes(1, 'w');
+}
+
+void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere()
+{
+    // Seeds 705 and 550: another device renames a file while the disk edits
+    // it and writes a new file under the name the cloud renamed it to. Three
+    // versions meet: none may be lost. The renamed document ends with the
+    // disk's edit under the cloud's new name, the disk's new file under a
+    // conflict name, on both sides.
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QByteArray, edited);
+    QFETCH(QByteArray, written);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameOntoNew"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(oldName, patternBytes(edited.size(), 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.rename(oldName, newName));
+    QVERIFY(local.insert(newName, written));
+    QVERIFY(local.insert(oldName, edited));
+    // One run carries it all: the disk's new file steps aside, the edited
+    // file takes the cloud's name and its bytes go up to the document.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(newName), edited);
+    QCOMPARE(cloud.read(newName), edited);
+    QVERIFY(!QFileInfo::exists(local.at(oldName)));
+    const QString stem = newName.section(QLatin1Char('.'), 0, 0);
+    const QStringList aside = QDir(folder->localPath()).entryList(
+        {stem + QStringLiteral(" (Conflicted from *)") + newName.mid(stem.size())}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(local.read(aside.first()), written);
+    QCOMPARE(cloud.read(aside.first()), written);
+    QCOMPARE(fx.diskView(folder->localPath()).size(), 2);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -924,6 +978,11 @@ void TestSoak::foundCases_data()
     QTest::newRow("seed 44, two-way, upload of a file renamed away") << quint32(44);
     QTest::newRow("seed 127, two-way, upload of a file renamed away") << quint32(127);
     QTest::newRow("seed 751, two-way, upload of a file renamed away") << quint32(751);
+    // Two-way: a cloud rename onto a name the disk had just taken, of a file
+    // the disk edited, was paired with the edit; the disk rename failed on
+    // every run and the edit never reached the cloud.
+    QTest::newRow("seed 705, two-way, cloud rename onto a new disk name") << quint32(705);
+    QTest::newRow("seed 550, two-way, cloud rename onto a new disk name") << quint32(550);
 }
 
 void TestSoak::foundCases()
