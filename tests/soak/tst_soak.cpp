@@ -559,8 +559,14 @@ void TestSoak::fileEditedInFolderMadeThisSession()
 void TestSoak::renamedOnOneSideRewrittenOnTheOther_data()
 {
     QTest::addColumn<bool>("renamedInCloud");
-    QTest::newRow("renamed on the disk, rewritten in the cloud") << false;
-    QTest::newRow("renamed in the cloud, rewritten on the disk") << true;
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("endName");
+    const QString plain = QStringLiteral("with space.bin");
+    QTest::newRow("renamed on the disk, rewritten in the cloud") << false << plain << plain;
+    QTest::newRow("renamed in the cloud, rewritten on the disk") << true << plain << plain;
+    // Seed 732: the service refuses the disk's new name and cleans it.
+    QTest::newRow("renamed on the disk to a refused name, rewritten in the cloud")
+        << false << QStringLiteral("a \"quoted\" name") << QStringLiteral("a _quoted_ name");
 }
 
 void TestSoak::renamedOnOneSideRewrittenOnTheOther()
@@ -570,26 +576,29 @@ void TestSoak::renamedOnOneSideRewrittenOnTheOther()
     // file ends under the new name with the new bytes, on both sides, and
     // the old name is gone from both.
     QFETCH(bool, renamedInCloud);
-    QVERIFY(fx.signIn());
-    const QString name = renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk");
-    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QFETCH(QString, newName);
+    QFETCH(QString, endName);
+    SyncFolder* folder = freshFolder(renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk"),
+                                     SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
     QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(243)));
     QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'o')));
     QVERIFY(fx.syncOnce() > 0);
     if (renamedInCloud) {
-        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), newName));
         QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
     } else {
         // A case-only rename of another file goes with it, as in the seed.
         QVERIFY(fx.local(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("IT'S.BIN")));
-        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), newName));
         QVERIFY(fx.cloud(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
     }
     QVERIFY(fx.syncOnce() >= 0);
     QVERIFY(fx.syncOnce() >= 0);
-    QCOMPARE(fx.local(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
-    QCOMPARE(fx.cloud(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
+    QCOMPARE(fx.local(folder).read(endName), patternBytes(320, 'n'));
+    QCOMPARE(fx.cloud(folder).read(endName), patternBytes(320, 'n'));
     QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("data.txt"))));
+    QCOMPARE(fx.diskView(folder->localPath()).size(), 2);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
@@ -983,6 +992,10 @@ void TestSoak::foundCases_data()
     // every run and the edit never reached the cloud.
     QTest::newRow("seed 705, two-way, cloud rename onto a new disk name") << quint32(705);
     QTest::newRow("seed 550, two-way, cloud rename onto a new disk name") << quint32(550);
+    // Two-way: a file renamed here to a name the service refuses while the
+    // cloud rewrote it: the new bytes came down under the refused name
+    // beside the cleaned one, a copy no row described.
+    QTest::newRow("seed 732, two-way, renamed here to a refused name, rewritten in the cloud") << quint32(732);
 }
 
 void TestSoak::foundCases()
