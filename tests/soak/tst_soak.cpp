@@ -102,6 +102,8 @@ private slots:
     void cloudRenameOfFileEditedHere();
     void diskRenameMeetsCloudRewrite_data();
     void diskRenameMeetsCloudRewrite();
+    void cloudRenameOntoNewDiskNameOfFileEditedHere_data();
+    void cloudRenameOntoNewDiskNameOfFileEditedHere();
     void foundCases_data();
     void foundCases();
 };
@@ -559,8 +561,14 @@ void TestSoak::fileEditedInFolderMadeThisSession()
 void TestSoak::renamedOnOneSideRewrittenOnTheOther_data()
 {
     QTest::addColumn<bool>("renamedInCloud");
-    QTest::newRow("renamed on the disk, rewritten in the cloud") << false;
-    QTest::newRow("renamed in the cloud, rewritten on the disk") << true;
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("endName");
+    const QString plain = QStringLiteral("with space.bin");
+    QTest::newRow("renamed on the disk, rewritten in the cloud") << false << plain << plain;
+    QTest::newRow("renamed in the cloud, rewritten on the disk") << true << plain << plain;
+    // Seed 732: the service refuses the disk's new name and cleans it.
+    QTest::newRow("renamed on the disk to a refused name, rewritten in the cloud")
+        << false << QStringLiteral("a \"quoted\" name") << QStringLiteral("a _quoted_ name");
 }
 
 void TestSoak::renamedOnOneSideRewrittenOnTheOther()
@@ -570,26 +578,29 @@ void TestSoak::renamedOnOneSideRewrittenOnTheOther()
     // file ends under the new name with the new bytes, on both sides, and
     // the old name is gone from both.
     QFETCH(bool, renamedInCloud);
-    QVERIFY(fx.signIn());
-    const QString name = renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk");
-    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QFETCH(QString, newName);
+    QFETCH(QString, endName);
+    SyncFolder* folder = freshFolder(renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk"),
+                                     SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
     QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(243)));
     QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'o')));
     QVERIFY(fx.syncOnce() > 0);
     if (renamedInCloud) {
-        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), newName));
         QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
     } else {
         // A case-only rename of another file goes with it, as in the seed.
         QVERIFY(fx.local(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("IT'S.BIN")));
-        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), QStringLiteral("with space.bin")));
+        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), newName));
         QVERIFY(fx.cloud(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
     }
     QVERIFY(fx.syncOnce() >= 0);
     QVERIFY(fx.syncOnce() >= 0);
-    QCOMPARE(fx.local(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
-    QCOMPARE(fx.cloud(folder).read(QStringLiteral("with space.bin")), patternBytes(320, 'n'));
+    QCOMPARE(fx.local(folder).read(endName), patternBytes(320, 'n'));
+    QCOMPARE(fx.cloud(folder).read(endName), patternBytes(320, 'n'));
     QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("data.txt"))));
+    QCOMPARE(fx.diskView(folder->localPath()).size(), 2);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
@@ -901,6 +912,58 @@ void TestSoak::diskRenameMeetsCloudRewrite()
         QCOMPARE(onDisk.size(), 1);
 }
 
+void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere_data()
+{
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("seed 705, empty new file, edit of another size")
+        << QStringLiteral("with space.txt") << QStringLiteral("with space.bin") << patternBytes(45, 'e')
+        << QByteArray();
+    QTest::newRow("seed 550, edit of the same size")
+        << QStringLiteral("notes.bin") << QStringLiteral("Report.txt") << patternBytes(348, 'e')
+        << patternBytes(1, 'w');
+}
+
+void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere()
+{
+    // Seeds 705 and 550: another device renames a file while the disk edits
+    // it and writes a new file under the name the cloud renamed it to. Three
+    // versions meet: none may be lost. The renamed document ends with the
+    // disk's edit under the cloud's new name, the disk's new file under a
+    // conflict name, on both sides.
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QByteArray, edited);
+    QFETCH(QByteArray, written);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameOntoNew"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(oldName, patternBytes(edited.size(), 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.rename(oldName, newName));
+    QVERIFY(local.insert(newName, written));
+    QVERIFY(local.insert(oldName, edited));
+    // One run carries it all: the disk's new file steps aside, the edited
+    // file takes the cloud's name and its bytes go up to the document.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(newName), edited);
+    QCOMPARE(cloud.read(newName), edited);
+    QVERIFY(!QFileInfo::exists(local.at(oldName)));
+    const QString stem = newName.section(QLatin1Char('.'), 0, 0);
+    const QStringList aside = QDir(folder->localPath()).entryList(
+        {stem + QStringLiteral(" (Conflicted from *)") + newName.mid(stem.size())}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(local.read(aside.first()), written);
+    QCOMPARE(cloud.read(aside.first()), written);
+    QCOMPARE(fx.diskView(folder->localPath()).size(), 2);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -984,6 +1047,11 @@ void TestSoak::foundCases_data()
     // every run.
     QTest::newRow("seed 732, two-way, renamed here to a refused name, rewritten in the cloud") << quint32(732);
     QTest::newRow("seed 976, two-way, renamed here onto a new cloud name, rewritten in the cloud") << quint32(976);
+    // Two-way: a cloud rename onto a name the disk had just taken, of a file
+    // the disk edited, was paired with the edit; the disk rename failed on
+    // every run and the edit never reached the cloud.
+    QTest::newRow("seed 705, two-way, cloud rename onto a new disk name") << quint32(705);
+    QTest::newRow("seed 550, two-way, cloud rename onto a new disk name") << quint32(550);
 }
 
 void TestSoak::foundCases()

@@ -180,6 +180,10 @@ private slots:
         // The renamed document rewritten on the other side is one conflict.
         QTest::newRow("rename matches an update of the same document")
             << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p" } << 0;
+        // The item holding the rename's new name must step aside first,
+        // wherever it stands in the list.
+        QTest::newRow("rename matches the holder of its new name before the update")
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p", "0|c.txt||p" } << 1;
         QTest::newRow("rename does not match an update of another document")
             << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d2|p" } << -1;
         QTest::newRow("a rename without a cloud id matches no update")

@@ -5,6 +5,7 @@
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncevent.h"
 #include "sync/objects/syncfolder.h"
+#include "sync/requests/syncrequest.h"
 #include "user/user.h"
 #include "utils/utility.h"
 
@@ -250,6 +251,15 @@ bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, S
     delete taken;
     if (!rename)
         return false;
+    if (!SyncRequest::cleanedName(local->newName()).isEmpty()) {
+        // A name the service refuses: the rename settles the name it cleans
+        // to (numbered, if that is taken) only as it runs. A download aimed
+        // at the disk's name now made a second copy there that no row
+        // describes; the next run brings the new bytes down to the name the
+        // rename gave.
+        queueChain(rename);
+        return true;
+    }
     moveTo(remote, local->newName());
     SyncRequest* download = addDownload(folder, remote, false);
     if (!download) {

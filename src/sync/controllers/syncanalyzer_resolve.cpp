@@ -1,5 +1,6 @@
 #include "sync/controllers/syncanalyzer.h"
 
+#include "sync/controllers/analyzerpaths.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncevent.h"
 #include "sync/objects/syncfolder.h"
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 
 // The entry points and the order of the passes: removals before renames
 // before everything else, the cloud side before the disk side in each group.
@@ -14,6 +16,23 @@
 namespace {
 
 const char* const kLogTime = "yyyy-MM-dd hh:mm:ss zzz";
+
+// A disk update of a file that this resolution has already moved to the
+// cloud's new name (the cloud renamed the document while the disk edited
+// it): the update is of the file where it is now. Left at the old name its
+// upload found no file, and the edit waited for a later run.
+void followMovedFile(const SyncFolder* folder, SyncEvent* event)
+{
+    const SnapshotEntry* entry = event->entry();
+    if (event->type() != 1 || !event->isFile() || !entry || entry->name() == event->name())
+        return;
+    const QString was = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
+    const QString now = AnalyzerPaths::checkedJoin(
+        folder->localPath(), AnalyzerPaths::withLastSegment(event->path(), entry->name()));
+    if (was.isEmpty() || now.isEmpty() || QFileInfo::exists(was) || !QFileInfo(now).isFile())
+        return;
+    event->setName(entry->name());
+}
 
 } // namespace
 
@@ -117,6 +136,7 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
             delete event;
     };
     auto settleLocal = [&](SyncEvent* event, bool ordinaryOnZero) {
+        followMovedFile(folder, event);
         if (SyncEvent* counterpart = remote->takeCounterpart(event, twoWay)) {
             const int code = conflictCode(event->type(), counterpart->type(), true);
             if (code == 0 && ordinaryOnZero) {

@@ -118,30 +118,34 @@ int SyncEventList::remove(SyncEvent* event)
 
 namespace {
 
-// Whether a candidate of this list pairs with an event of the other side.
-// The rule is chosen by the other side's type, so it is not symmetric.
-bool isCounterpart(const SyncEvent* other, const SyncEvent* candidate, bool renameMeetsUpdate)
+// How a candidate of this list pairs with an event of the other side.
+enum class Pairing { None, SameDocument, Exact };
+
+// Whether, and how, a candidate pairs with an event of the other side. The
+// rule is chosen by the other side's type, so it is not symmetric.
+Pairing pairingOf(const SyncEvent* other, const SyncEvent* candidate, bool renameMeetsUpdate)
 {
     if (other->parentId() != candidate->parentId())
-        return false;
+        return Pairing::None;
+    auto exactIf = [](bool match) { return match ? Pairing::Exact : Pairing::None; };
     switch (other->type()) {
     case 2:
         if (other->newName() == candidate->name())
-            return true;
+            return Pairing::Exact;
         // The renamed item itself changed on the other side: the same
         // document, still under its old name there.
         if (renameMeetsUpdate && candidate->type() == 1 && !other->cloudId().isEmpty()
             && other->cloudId() == candidate->cloudId())
-            return true;
-        return candidate->type() == 2
-               && (other->newName() == candidate->newName() || candidate->name() == other->name());
+            return Pairing::SameDocument;
+        return exactIf(candidate->type() == 2
+                       && (other->newName() == candidate->newName() || candidate->name() == other->name()));
     case 0:
-        return other->name() == candidate->name();
+        return exactIf(other->name() == candidate->name());
     case 1:
     case 3:
-        return other->cloudId() == candidate->cloudId();
+        return exactIf(other->cloudId() == candidate->cloudId());
     default:
-        return false;
+        return Pairing::None;
     }
 }
 
@@ -151,17 +155,28 @@ SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpda
 {
     if (!other)
         return nullptr;
+    // A rename whose new name the other side has taken pairs with that item
+    // before the update of the renamed document: the item must step aside
+    // for the rename, or the rename fails on every run and the update with
+    // it. The update then goes on alone, under the document's new name.
+    int found = -1;
     for (int i = 0; i < m_events.size(); ++i) {
-        SyncEvent* candidate = m_events.at(i);
+        const SyncEvent* candidate = m_events.at(i);
         if (!candidate)
-            return nullptr;
-        if (isCounterpart(other, candidate, renameMeetsUpdate)) {
-            m_events.removeAt(i);
-            release(candidate);
-            return candidate;
+            break;
+        const Pairing pairing = pairingOf(other, candidate, renameMeetsUpdate);
+        if (pairing == Pairing::Exact) {
+            found = i;
+            break;
         }
+        if (pairing == Pairing::SameDocument && found < 0)
+            found = i;
     }
-    return nullptr;
+    if (found < 0)
+        return nullptr;
+    SyncEvent* candidate = m_events.takeAt(found);
+    release(candidate);
+    return candidate;
 }
 
 void SyncEventList::clear()

@@ -118,6 +118,10 @@ public:
     void removeSnapshotEntryFromParent(Snapshot* snapshot, SnapshotEntry* parent,
                                        SnapshotEntry* entry, bool adjustTotals);
 
+    // The name with each character the service refuses replaced by "_";
+    // empty when the service takes the name as it is.
+    static QString cleanedName(const QString& name);
+
 public slots:
     virtual bool execute();
     virtual void abortRequest();
@@ -164,9 +168,6 @@ protected:
     // A folder id that names a folder in the cloud (not empty, not the
     // "createme" marker of a folder still to be created).
     static bool isCloudFolderId(const QString& id);
-    // The name with each character the service refuses replaced by "_";
-    // empty when the service takes the name as it is.
-    static QString cleanedName(const QString& name);
     // The local directory that holds the entry (through the checked join)
     // and its relative path; false when a name on the way is unsafe.
     bool parentDirOf(const SnapshotEntry* entry, QString* parentPath, QString* dir) const;
