@@ -168,44 +168,50 @@ private slots:
         QTest::addColumn<QString>("other");
         QTest::addColumn<QStringList>("candidates");
         QTest::addColumn<int>("match"); // index into candidates, -1 none
+        QTest::addColumn<bool>("takenNameFirst");
 
         QTest::newRow("local rename onto a cloud addition")
-            << "2|a.txt|d1|p|b.txt" << QStringList{ "0|b.txt|d2|p" } << 0;
+            << "2|a.txt|d1|p|b.txt" << QStringList{ "0|b.txt|d2|p" } << 0 << true;
         QTest::newRow("cloud addition does not find the rename's target")
-            << "0|b.txt|d2|p" << QStringList{ "2|a.txt|d1|p|b.txt" } << -1;
+            << "0|b.txt|d2|p" << QStringList{ "2|a.txt|d1|p|b.txt" } << -1 << true;
         QTest::newRow("two renames of the same item")
-            << "2|a.txt|d1|p|c.txt" << QStringList{ "2|a.txt|d1|p|d.txt" } << 0;
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "2|a.txt|d1|p|d.txt" } << 0 << true;
         QTest::newRow("two renames to the same name")
-            << "2|x.txt|d1|p|same.txt" << QStringList{ "2|y.txt|d2|p|same.txt" } << 0;
+            << "2|x.txt|d1|p|same.txt" << QStringList{ "2|y.txt|d2|p|same.txt" } << 0 << true;
         // The renamed document rewritten on the other side is one conflict.
         QTest::newRow("rename matches an update of the same document")
-            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p" } << 0;
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p" } << 0 << true;
         // The item holding the rename's new name must step aside first,
         // wherever it stands in the list.
         QTest::newRow("rename matches the holder of its new name before the update")
-            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p", "0|c.txt||p" } << 1;
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p", "0|c.txt||p" } << 1 << true;
+        // A disk rename settles the cloud's update of its document first;
+        // that resolution moves the new cloud item of the name aside itself.
+        QTest::newRow("disk rename matches the update before the holder of its new name")
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "0|c.txt||p", "1|a.txt|d1|p" } << 1 << false;
         QTest::newRow("rename does not match an update of another document")
-            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d2|p" } << -1;
+            << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d2|p" } << -1 << true;
         QTest::newRow("a rename without a cloud id matches no update")
-            << "2|a||p|c" << QStringList{ "1|a||p" } << -1;
+            << "2|a||p|c" << QStringList{ "1|a||p" } << -1 << true;
         QTest::newRow("additions by name")
-            << "0|n.txt||p" << QStringList{ "0|m.txt||p", "1|n.txt|d9|p" } << 1;
+            << "0|n.txt||p" << QStringList{ "0|m.txt||p", "1|n.txt|d9|p" } << 1 << true;
         QTest::newRow("updates by cloud id")
-            << "1|a.txt|d1|p" << QStringList{ "1|a.txt|d2|p", "3|renamed.txt|d1|p" } << 1;
+            << "1|a.txt|d1|p" << QStringList{ "1|a.txt|d2|p", "3|renamed.txt|d1|p" } << 1 << true;
         QTest::newRow("removals by cloud id")
-            << "3|a.txt|d1|p" << QStringList{ "1|a.txt||p", "2|z.txt|d1|p|y.txt" } << 1;
+            << "3|a.txt|d1|p" << QStringList{ "1|a.txt||p", "2|z.txt|d1|p|y.txt" } << 1 << true;
         QTest::newRow("same cloud id, other folder")
-            << "1|a.txt|d1|p" << QStringList{ "1|a.txt|d1|q" } << -1;
+            << "1|a.txt|d1|p" << QStringList{ "1|a.txt|d1|q" } << -1 << true;
         QTest::newRow("names are case-sensitive")
-            << "0|A.txt||p" << QStringList{ "0|a.txt||p" } << -1;
+            << "0|A.txt||p" << QStringList{ "0|a.txt||p" } << -1 << true;
         QTest::newRow("first match wins")
-            << "0|a.txt||p" << QStringList{ "0|a.txt||p", "0|a.txt||p" } << 0;
+            << "0|a.txt||p" << QStringList{ "0|a.txt||p", "0|a.txt||p" } << 0 << true;
     }
     void counterparts()
     {
         QFETCH(QString, other);
         QFETCH(QStringList, candidates);
         QFETCH(int, match);
+        QFETCH(bool, takenNameFirst);
 
         SyncEventList list(false);
         QList<SyncEvent*> made;
@@ -214,7 +220,7 @@ private slots:
             list.append(made.last());
         }
         QScopedPointer<SyncEvent> probe(makeEvent(other));
-        SyncEvent* found = list.takeCounterpart(probe.data());
+        SyncEvent* found = list.takeCounterpart(probe.data(), true, takenNameFirst);
         if (match < 0) {
             QCOMPARE(found, nullptr);
             QCOMPARE(list.count(), candidates.size());

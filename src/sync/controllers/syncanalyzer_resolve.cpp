@@ -137,7 +137,7 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
     };
     auto settleLocal = [&](SyncEvent* event, bool ordinaryOnZero) {
         followMovedFile(folder, event);
-        if (SyncEvent* counterpart = remote->takeCounterpart(event, twoWay)) {
+        if (SyncEvent* counterpart = remote->takeCounterpart(event, twoWay, false)) {
             const int code = conflictCode(event->type(), counterpart->type(), true);
             if (code == 0 && ordinaryOnZero) {
                 qDebug() << "localEvents: Wrong conflict type, execute ordinary!";

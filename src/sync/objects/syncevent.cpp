@@ -151,25 +151,29 @@ Pairing pairingOf(const SyncEvent* other, const SyncEvent* candidate, bool renam
 
 } // namespace
 
-SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpdate)
+SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst)
 {
     if (!other)
         return nullptr;
-    // A rename whose new name the other side has taken pairs with that item
-    // before the update of the renamed document: the item must step aside
-    // for the rename, or the rename fails on every run and the update with
-    // it. The update then goes on alone, under the document's new name.
+    // A cloud rename whose new name the disk has taken pairs with that item
+    // before the disk's update of the renamed document: the item must step
+    // aside for the rename, or the rename fails on every run and the update
+    // with it; the update then goes on alone, under the document's new name.
+    // A disk rename pairs with the cloud's update of the same document
+    // first: that resolution itself moves a new cloud item of the taken name
+    // aside, and settled apart the update came down under the old name too.
+    const Pairing first = takenNameFirst ? Pairing::Exact : Pairing::SameDocument;
     int found = -1;
     for (int i = 0; i < m_events.size(); ++i) {
         const SyncEvent* candidate = m_events.at(i);
         if (!candidate)
             break;
         const Pairing pairing = pairingOf(other, candidate, renameMeetsUpdate);
-        if (pairing == Pairing::Exact) {
+        if (pairing == first) {
             found = i;
             break;
         }
-        if (pairing == Pairing::SameDocument && found < 0)
+        if (pairing != Pairing::None && found < 0)
             found = i;
     }
     if (found < 0)

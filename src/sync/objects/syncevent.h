@@ -116,8 +116,10 @@ public:
     // taken out; null when none does. With renameMeetsUpdate, a rename also
     // pairs with an update of the same document under its old name (a
     // two-way folder settles the pair as one conflict; a one-way folder
-    // carries each half on its own).
-    SyncEvent* takeCounterpart(SyncEvent* other, bool renameMeetsUpdate = true);
+    // carries each half on its own). Where a rename meets both an item of
+    // its new name and an update of its document, takenNameFirst picks the
+    // item of the new name.
+    SyncEvent* takeCounterpart(SyncEvent* other, bool renameMeetsUpdate = true, bool takenNameFirst = true);
     // Deletes every event left; pending counts are left as they are.
     void clear();
 
