@@ -368,6 +368,8 @@ void HttpConnection::respond(const HttpResponse& response)
         m_outSent = 0;
         m_outCut = response.cutAfterBodyBytes;
         m_outCorrupt = response.corruptAt;
+        m_outPace = response.paceMsecs;
+        m_paceWaiting = false;
         pump();
         return;
     }
@@ -387,6 +389,8 @@ void HttpConnection::respond(const HttpResponse& response)
 void HttpConnection::pump()
 {
     m_idle->start();
+    if (m_paceWaiting)
+        return;
     const qint64 kChunk = 256 * 1024;
     // A TLS socket takes plaintext at once and keeps the cipher text in a
     // buffer of its own: both count, or a large answer would sit in memory.
@@ -415,6 +419,14 @@ void HttpConnection::pump()
         m_socket->write(chunk);
         m_outSent += chunk.size();
         m_outLeft -= chunk.size();
+        if (m_outPace > 0 && m_outLeft > 0) {
+            m_paceWaiting = true;
+            QTimer::singleShot(m_outPace, this, [this]() {
+                m_paceWaiting = false;
+                pump();
+            });
+            return;
+        }
     }
     if (m_out && m_outLeft == 0) {
         m_out.reset();

@@ -54,6 +54,9 @@ struct HttpResponse
     qint64 cutAfterBodyBytes = -1;
     // Fault injection: >= 0 inverts the body byte at that offset.
     qint64 corruptAt = -1;
+    // Fault injection: > 0 sends a body from a file one slice per this many
+    // milliseconds, so that a large answer is still arriving for a while.
+    int paceMsecs = 0;
 
     qint64 bodySize() const { return bodyFile.isEmpty() ? body.size() : bodyLength; }
 
@@ -125,6 +128,8 @@ private:
     qint64 m_outSent = 0;
     qint64 m_outCut = -1;
     qint64 m_outCorrupt = -1;
+    int m_outPace = 0;
+    bool m_paceWaiting = false;
 };
 
 // Accepts connections, over TLS when a certificate is set. A TLS listener

@@ -810,6 +810,11 @@ void QuorvelEmulator::delayNext(const QString& match, int count, int millisecond
     addFault(FaultKind::Delay, match, count, 0, QString(), QByteArray(), milliseconds);
 }
 
+void QuorvelEmulator::paceNext(const QString& match, int count, int milliseconds)
+{
+    addFault(FaultKind::Pace, match, count, 0, QString(), QByteArray(), milliseconds);
+}
+
 void QuorvelEmulator::corruptNext(const QString& match, int count)
 {
     addFault(FaultKind::Corrupt, match, count, 0, QString(), QByteArray(), 0);
@@ -1079,13 +1084,16 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         case FaultKind::Corrupt:
             process(connection, request, userName, operation, logIndex, 2);
             return;
+        case FaultKind::Pace:
+            process(connection, request, userName, operation, logIndex, -1, f.delay);
+            return;
         }
     }
     process(connection, request, userName, operation, logIndex, -1);
 }
 
 void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
-                              const QString& operation, int logIndex, int cut)
+                              const QString& operation, int logIndex, int cut, int paceMsecs)
 {
     HttpResponse response;
     if (isWebSiteOperation(operation)) {
@@ -1106,6 +1114,7 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
         response.cutAfterBodyBytes = response.bodySize() / 2;
     else if (cut == 2 && response.bodySize() > 0)
         response.corruptAt = response.bodySize() / 2;
+    response.paceMsecs = paceMsecs;
     finish(connection, response, logIndex, operation);
 }
 

@@ -209,6 +209,9 @@ public:
     void withholdNext(const QString& match, int count);
     // Sends the real answer with one body byte (the middle one) inverted.
     void corruptNext(const QString& match, int count);
+    // Sends the body of a download one slice (256 KiB) per `milliseconds`,
+    // so that a client can act while a large one is still arriving.
+    void paceNext(const QString& match, int count, int milliseconds);
     void clearFaults();
 
     // ---- User directory -------------------------------------------------
@@ -273,7 +276,7 @@ signals:
 
 private:
     struct Fault;
-    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold, Corrupt };
+    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold, Corrupt, Pace };
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
@@ -283,7 +286,7 @@ private:
     void deliverChanges();
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
-                 const QString& operation, int logIndex, int cutBytes);
+                 const QString& operation, int logIndex, int cutBytes, int paceMsecs = 0);
     void finish(HttpConnection* connection, HttpResponse response, int logIndex, const QString& operation);
     QString operationOf(const HttpRequest& request) const;
     bool matches(const QString& match, const QString& operation, const QByteArray& path) const;

@@ -12,6 +12,8 @@
 #include "progressspinner.h"
 #include "statusbarcontroller.h"
 #include "sync/controllers/synccontroller.h"
+#include "sync/foldermodel/foldermodelsync.h"
+#include "sync/objects/syncfolder.h"
 #include "syncmanagerform.h"
 #include "utils/constants.h"
 
@@ -96,6 +98,7 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
 SyncManager::~SyncManager()
 {
     stopThreads();
+    freeSyncFolders();
     delete configurationManager;
     delete pollThread;
     delete notificationManager;
@@ -145,6 +148,18 @@ void SyncManager::stopThreads()
         pollThread->wait();
         pollObject = nullptr; // freed on its thread as that ended
     }
+}
+
+// The user's folders (with their snapshots, watchers and held requests) are
+// the engine's while it runs and freed by it at a sign-out; at the end of the
+// program nobody else frees them. Only once the sync thread stopped, and the
+// views told there is nothing left to show, so none points at a freed one.
+void SyncManager::freeSyncFolders()
+{
+    const QList<SyncFolder*> folders = user.takeFolders();
+    if (folderModel)
+        folderModel->updateRowCount();
+    qDeleteAll(folders);
 }
 
 void SyncManager::closeEvent(QCloseEvent* event)

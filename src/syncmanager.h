@@ -240,6 +240,7 @@ private:
     void setupPollThread();
     void applyControllerSettings();
     void stopThreads();
+    void freeSyncFolders();
 
     // The form (syncmanager_form.cpp)
     void setTitle(bool);

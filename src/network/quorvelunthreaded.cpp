@@ -54,7 +54,16 @@ QuorvelUnthreaded::~QuorvelUnthreaded()
     if (!updateFile.fileName().isEmpty())
         QFile::remove(updateFile.fileName());
     disconnect(networkAccessManager, nullptr, this, nullptr);
+    // Freed now, not later: the client often goes after the event loop of
+    // its thread ended (at the end of the program or of the sync thread),
+    // where a deferred deletion never runs.
+    QList<QuorvelRequest*> pending = requests;
+    for (QuorvelRequest* request : qAsConst(listenerRequests)) {
+        if (!pending.contains(request))
+            pending << request;
+    }
     abortPendingRequests();
+    qDeleteAll(pending);
     delete networkAccessManager;
 }
 

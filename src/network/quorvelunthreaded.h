@@ -134,6 +134,14 @@ public:
     // Creating a folder inside a followed share.
     QuorvelRequest* newFolderInFavorite(const QString& favoriteId, const QString& parentFolderId,
                                         const QString& childName);
+    // folderCreated reports a folder that a cache keeps, or one filed in no
+    // cache (asked for without cache, already known, no parent in the
+    // share's tree). The latter is the client's and is freed as soon as the
+    // signal returns, unless a receiver takes it from inside its slot (a
+    // direct connection): true means it is now the caller's to delete, false
+    // that a cache keeps it (or it was taken already). Receivers that only
+    // read it during the slot need not call this.
+    bool takeCreatedFolder(CloudFolder* folder);
 
     // ---- Document operations and downloads ----
     QuorvelRequest* moveFile(const QString& srcFolderId, const QString& documentId,
@@ -421,6 +429,9 @@ private:
     void handleQueryFolderResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleFolderFolderListResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleNewFolderResponse(QNetworkReply* reply, QuorvelRequest* request);
+    // Emits folderCreated; a folder no cache holds is freed afterwards unless
+    // a receiver took it.
+    void reportCreatedFolder(CloudFolder* folder, bool filed);
     void handleUploadResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleUploadToFavoriteResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleGetDriveInfoResponse(QNetworkReply* reply, QuorvelRequest* request);
@@ -478,6 +489,8 @@ private:
     bool sslError = false;
     QUrl webSite;
     QuorvelRequest* answering = nullptr;
+    // The folder just reported by folderCreated that no cache holds.
+    CloudFolder* unfiledCreated = nullptr;
 };
 
 #endif // QUORVELUNTHREADED_H

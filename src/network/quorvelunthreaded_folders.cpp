@@ -269,6 +269,7 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
         const QString parentId = parts.value(2);
         const QString childName = parts.value(3);
         CloudFolder* result = nullptr;
+        bool filed = true;
         {
             // The cache is changed under its lock; receivers run after it.
             QMutexLocker locker(CloudFolderFavCache::mutex());
@@ -286,10 +287,11 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
                     parent->addChildFolder(created);
                     created->setParentFolder(parent);
                 }
+                filed = parent != nullptr;
                 result = created;
             }
         }
-        emit folderCreated(result);
+        reportCreatedFolder(result, filed);
         return;
     }
 
@@ -318,9 +320,11 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
     if (newId.isEmpty())
         qWarning() << "QuorvelUnthreaded: newFolder answer without a folder id";
     if (noCache == QLatin1String("true") || newId.isEmpty()) {
-        emit folderCreated(created);
+        reportCreatedFolder(created, false);
         return;
     }
+
+    bool filed = true;
 
     {
         QMutexLocker locker(selectCache ? CloudSelectFolderCache::mutex()
@@ -329,8 +333,9 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
                                          : CloudFolderCache::find(newId);
         if (known) {
             // The cached folder takes the name; the new object stays outside
-            // the cache and belongs to the receivers.
+            // the cache.
             known->setName(name);
+            filed = false;
         } else {
             CloudFolder* parent = nullptr;
             if (selectCache) {
@@ -346,7 +351,26 @@ void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelReq
             }
         }
     }
-    emit folderCreated(created);
+    reportCreatedFolder(created, filed);
+}
+
+void QuorvelUnthreaded::reportCreatedFolder(CloudFolder* folder, bool filed)
+{
+    CloudFolder* const previous = unfiledCreated;
+    unfiledCreated = filed ? nullptr : folder;
+    emit folderCreated(folder);
+    // Whatever no receiver took is nobody's but ours.
+    if (!filed && unfiledCreated == folder)
+        delete folder;
+    unfiledCreated = previous;
+}
+
+bool QuorvelUnthreaded::takeCreatedFolder(CloudFolder* folder)
+{
+    if (!folder || folder != unfiledCreated)
+        return false;
+    unfiledCreated = nullptr;
+    return true;
 }
 
 void QuorvelUnthreaded::handleModifyFolderResponse(QNetworkReply* reply, QuorvelRequest* request)

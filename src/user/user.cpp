@@ -128,6 +128,14 @@ void User::removeFolderAt(int index)
         m_folders.removeAt(index);
 }
 
+QList<SyncFolder*> User::takeFolders()
+{
+    QMutexLocker locker(&m_mutex);
+    QList<SyncFolder*> taken;
+    taken.swap(m_folders);
+    return taken;
+}
+
 SyncFolder* User::folderAt(int index) const
 {
     QMutexLocker locker(&m_mutex);

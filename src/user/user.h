@@ -93,6 +93,8 @@ public:
     void sortFolders();
     // Takes the folder out of the list; it is not deleted.
     void removeFolderAt(int index);
+    // Empties the list and hands every folder to the caller, who frees them.
+    QList<SyncFolder*> takeFolders();
     SyncFolder* folderAt(int index) const;
     SyncFolder* folderAtCell(int row, int column) const;
     int folderRow(SyncFolder* folder) const;

@@ -371,20 +371,23 @@ private slots:
         QVERIFY(request->isRunning());
         QCOMPARE(client->getListenerRequests().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!lastRequest(QStringLiteral("folders")).userName.isEmpty(), 10000);
-        if (clientGone)
+        if (clientGone) {
+            // Freed at once: the client may end after its thread's event
+            // loop, where a deferred deletion would never run.
             client.reset();
-        else
-            client->logOut();
+            QVERIFY(request.isNull());
+            QVERIFY(listener.isNull());
+            return;
+        }
+        client->logOut();
         for (const QPointer<QuorvelRequest>& dropped : {request, listener}) {
             QVERIFY(dropped);
             QCOMPARE(dropped->reply(), static_cast<QNetworkReply*>(nullptr));
             QVERIFY(!dropped->isRunning());
             QVERIFY(dropped->isAborted());
         }
-        if (!clientGone) {
-            QVERIFY(client->getRequests().isEmpty());
-            QVERIFY(client->getListenerRequests().isEmpty());
-        }
+        QVERIFY(client->getRequests().isEmpty());
+        QVERIFY(client->getListenerRequests().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(request.isNull());
         QVERIFY(listener.isNull());

@@ -401,12 +401,21 @@ void TestApiSharing::changesInsideShare()
     const QString documentId = emu.putFile(owner, base + QStringLiteral("/plan.txt"), "plan");
 
     // A new folder; the tag always has five parts.
+    // The share's tree is not cached here: the reported folder is filed
+    // nowhere and is ours once taken.
     QSignalSpy created(client.get(), &QuorvelUnthreaded::folderCreated);
+    std::unique_ptr<CloudFolder> createdFolder;
+    connect(client.get(), &QuorvelUnthreaded::folderCreated, this, [&](CloudFolder* folder) {
+        QVERIFY(client->takeCreatedFolder(folder));
+        createdFolder.reset(folder);
+    });
     QuorvelRequest* request = client->newFolderInFavorite(favoriteId, top, QStringLiteral("R&D"));
     QCOMPARE(request->tag().split(QLatin1Char('|')).size(), 5);
     QVERIFY(created.wait(10000));
     const QString inner = emu.folderId(owner, base + QStringLiteral("/R&D"));
-    QCOMPARE(created.at(0).at(0).value<CloudFolder*>()->id(), inner);
+    QVERIFY(createdFolder);
+    QCOMPARE(createdFolder->id(), inner);
+    disconnect(client.get(), &QuorvelUnthreaded::folderCreated, this, nullptr);
 
     QSignalSpy folderRenamed(client.get(), &QuorvelUnthreaded::folderRenamed);
     request = client->modifyFolderInFavorite(favoriteId, top, inner, QStringLiteral("R&D 'old'"));

@@ -139,6 +139,9 @@ private slots:
         const QList<QByteArray> plain{ randomBytes(300000), randomBytes(32 * MiB + 5), randomBytes(7000) };
         const QString name = QStringLiteral("paused-%1.bin").arg(encrypted) + (encrypted ? ".cse" : "");
         seedStreams(name, plain, encrypted);
+        // Stream 2 arrives over seconds, not at once: on a busy machine a
+        // stream sent whole could be in before the first progress report.
+        f.session.emu.paceNext(QStringLiteral("download"), 3, 25);
         const QString target = f.local.filePath(QStringLiteral("paused-%1.bin").arg(encrypted));
 
         Outcome down;

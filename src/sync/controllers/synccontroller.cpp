@@ -53,6 +53,12 @@ SyncController::SyncController(User* user, FolderModelSync* folderModel, QObject
 
 SyncController::~SyncController()
 {
+    // The client first: it frees the requests still waiting at once. The
+    // parts below would only abort theirs, handing them to a deferred
+    // deletion that never runs once this thread's event loop has ended;
+    // they hold the client and its requests in guarded pointers.
+    delete apiClient;
+    apiClient = nullptr;
     delete progressTimer;
     delete analyzer;
     delete remoteManager;

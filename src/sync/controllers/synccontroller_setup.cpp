@@ -291,10 +291,7 @@ void SyncController::ClearSyncFolders()
     QList<SyncFolder*> taken;
     {
         QMutexLocker lock(&mutex);
-        while (user->folderCount() > 0) {
-            taken << user->folderAt(0);
-            user->removeFolderAt(0);
-        }
+        taken = user->takeFolders();
     }
     for (SyncFolder* folder : qAsConst(taken))
         folder->deleteLater();

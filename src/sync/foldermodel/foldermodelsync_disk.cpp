@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace {
 
 const QString kDefaultFolderName = QStringLiteral("Quorvel");
@@ -63,10 +65,14 @@ void FolderModelSync::setupQuorvelSyncFolder()
     qDebug().noquote() << QDir(path).path();
     // Made on the calling thread, which is where a folder of the sync engine
     // lives; listed on the GUI thread, where the views are.
-    auto* created = new SyncFolder(path, kDefaultCloudPath);
-    created->setFolderType(1);
-    QMetaObject::invokeMethod(this, [this, path, created]() { adoptDefaultFolder(path, created); },
-                              Qt::AutoConnection);
+    // Held by the call until it runs: a call that never runs (the window
+    // went first) frees the folder with it instead of losing it.
+    auto created = std::make_shared<std::unique_ptr<SyncFolder>>(
+            new SyncFolder(path, kDefaultCloudPath));
+    (*created)->setFolderType(1);
+    QMetaObject::invokeMethod(
+            this, [this, path, created]() { adoptDefaultFolder(path, created->release()); },
+            Qt::AutoConnection);
 }
 
 void FolderModelSync::adoptDefaultFolder(const QString& path, SyncFolder* created)

@@ -309,6 +309,8 @@ bool CreatePathRequest::answer(CloudFolder* folder, bool drop)
     if (pendingRequest)
         pendingRequest->deleteLater();
     pendingRequest = nullptr;
+    if (client->takeCreatedFolder(folder))
+        ownedFolders.emplace_back(folder);
     if (!folder || folder->id().isEmpty()) {
         qWarning() << "CP: the service gave no id for the new folder";
         return finish(false);

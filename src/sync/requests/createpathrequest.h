@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class CloudDrive;
 class CloudFolder;
 class CloudPath;
@@ -92,6 +95,9 @@ private:
     bool selectFolder = false;
     int index = 0;
     CloudFolder* cloudFolder_ = nullptr;
+    // Folders the client reported outside every cache; cloudFolder_ may
+    // point at one of them, so they live as long as this request.
+    std::vector<std::unique_ptr<CloudFolder>> ownedFolders;
     QString current;
     QuorvelUnthreaded* client = nullptr;
     QPointer<QuorvelRequest> pendingRequest;
