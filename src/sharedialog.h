@@ -125,6 +125,7 @@ private:
 
     // Invitations and outside links.
     void setupInviteInput();
+    void hideInviteFields();
     void addRecipientChip(const QString& name, const QString& removeId, bool found);
     void addRecipient(const Utility::SharingUser& recipient, const QString& name,
                       const QString& removeId, bool found);

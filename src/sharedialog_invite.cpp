@@ -104,16 +104,22 @@ void ShareDialog::onBtnMailClicked()
     ui->tabWidget->setCurrentIndex(0);
 }
 
-void ShareDialog::onBtnFacebookClicked()
+// Facebook and Twitter post a link: no recipients and no message to write.
+void ShareDialog::hideInviteFields()
 {
     if (chipScrollArea)
         chipScrollArea->hide();
     ui->lblInviteError->hide();
     ui->lblEmailUsername->hide();
-    ui->txtInviteMessage->setFixedHeight(0);
     ui->txtInviteMessage->hide();
     ui->lblMessage->hide();
     ui->lblShareDescription->show();
+}
+
+void ShareDialog::onBtnFacebookClicked()
+{
+    ui->txtInviteMessage->setFixedHeight(0);
+    hideInviteFields();
     ui->lblShareDescriptionFb->setText(tr("You are about to share on Facebook"));
     ui->btnNext->setText(tr("Share on Facebook"));
     channel = 0;
@@ -122,13 +128,7 @@ void ShareDialog::onBtnFacebookClicked()
 
 void ShareDialog::onBtnTwitterClicked()
 {
-    if (chipScrollArea)
-        chipScrollArea->hide();
-    ui->lblInviteError->hide();
-    ui->lblEmailUsername->hide();
-    ui->txtInviteMessage->hide();
-    ui->lblMessage->hide();
-    ui->lblShareDescription->show();
+    hideInviteFields();
     ui->lblShareDescription->setText(tr("You are about to share on Twitter"));
     ui->btnNext->setText(tr("Tweet"));
     channel = 1;
