@@ -256,6 +256,7 @@ AddNewFolderDialog::AddNewFolderDialog(User* user, SyncFolder* folder, QWidget* 
     : QDialog(parent), ui(new Ui::AddNewFolderDialog)
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->lblInformative});
     m_name = folder->name();
     m_favoriteType = folder->favoriteType();
     m_syncMethod = folder->folderSyncMode();

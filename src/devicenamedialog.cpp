@@ -163,9 +163,8 @@ void DeviceNameDialog::setInformationText(const QString& text)
 
 void DeviceNameDialog::onOk()
 {
-    // A name of blanks only names nothing; the blanks around a name are not
-    // part of it.
-    const QString name = ui->txtDeviceName->text().trimmed();
+    // The name is taken as typed: blanks are characters of it like any other.
+    const QString name = ui->txtDeviceName->text();
     if (name.isEmpty() || name.size() < 5) {
         ui->lblError->setText(name.isEmpty() ? tr("Required field!") : tr("At least 5 characters"));
         ui->txtDeviceName->setFocus();

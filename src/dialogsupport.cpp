@@ -52,4 +52,10 @@ bool isSafeFolderName(const QString& name)
     return Utility::isSafePathComponent(name) && !name.trimmed().isEmpty();
 }
 
+void showAsPlainText(const QList<QLabel*>& labels)
+{
+    for (QLabel* label : labels)
+        label->setTextFormat(Qt::PlainText);
+}
+
 } // namespace DialogSupport

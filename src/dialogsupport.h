@@ -32,6 +32,11 @@ QString richLink(const QString& url);
 // for a new folder passes this check.
 bool isSafeFolderName(const QString& name);
 
+// Labels that show names from the cloud or from other users (folder and
+// share names, owners, cloud paths): their texts are shown as typed, never
+// read as markup.
+void showAsPlainText(const QList<QLabel*>& labels);
+
 } // namespace DialogSupport
 
 #endif // DIALOGSUPPORT_H

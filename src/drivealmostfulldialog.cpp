@@ -1,5 +1,6 @@
 #include "drivealmostfulldialog.h"
 
+#include "dialogsupport.h"
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ DriveAlmostFullDialog::DriveAlmostFullDialog(QWidget* parent, const QString& tit
     : QDialog(parent), ui(new Ui::DriveAlmostFullDialog)
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->label});
     ui->btnOK->setDefault(true);
     setWindowTitle(title);
     // The message names the folder and the sizes: wrapped, so that none of

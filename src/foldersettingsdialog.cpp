@@ -366,6 +366,7 @@ FolderSettingsDialog::FolderSettingsDialog(SyncFolder* folder, QuorvelUnthreaded
       m_wasSuggested(folder->isSuggested())
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->title});
     ui->folderWidget->setSyncFolder(m_copy);
     ui->title->setText(tr("Settings for %1").arg(m_copy->name()));
     showMode();

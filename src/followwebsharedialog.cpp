@@ -503,15 +503,13 @@ void FollowWebshareDialog::on_lblOpenWeb_linkActivated(QString link)
 
 void FollowWebshareDialog::openFollowedFileShare()
 {
-    // A followed single file has no folder to sync: its page is offered as a
-    // link the user may click, never opened unasked.
-    RejectedFavoriteDBFacade::insertRejectedFavorite(currentFavorite);
-    showOpenWebLink();
-    if (!showNextPending()) {
-        showPage(InputPage);
-        header->setTitle(tr("You are now following '%1'").arg(currentShare.name));
-    }
-    ui->lblOpenWeb->show();
+    // A followed single file has no folder to sync: the user asked to
+    // follow it, so its page opens in the browser, and the done page is
+    // left at once as by "No" (declined as a folder to sync, the next
+    // queued item shown, or the dialog closed).
+    onBtnOpenWeb();
+    showPage(DonePage);
+    onBtnBack();
 }
 
 // ---------------------------------------------------------------------------
@@ -530,9 +528,7 @@ void FollowWebshareDialog::onClose()
 {
     clearInputFields();
     clearCurrentInvite();
-    // A follow the user closed the window on is not carried out later.
-    cancelFollow();
-    resetInputState();
+    // A running follow goes on: its answer shows the dialog again.
 }
 
 void FollowWebshareDialog::onBtnFollowWebshare()

@@ -59,6 +59,7 @@ public:
     int pendingInviteCount() const { return pendingInvites.size(); }
     int newFavoriteCount() const { return newFavorites.size(); }
     bool followRunning() const { return followRequest != nullptr; }
+    bool favoritesRunning() const { return favoritesRequest != nullptr; }
     Utility::WebShare share() const { return currentShare; }
     QString webShareLink() const;
     // The line above the pages that counts the waiting items.
@@ -66,6 +67,8 @@ public:
 
 signals:
     void webshareFollowed(Utility::Favorite favorite);
+    // A followed share's folder to start: one the dialog added to the folder
+    // model, or the folder of the same share it switched back on.
     void folderAdded(SyncFolder* folder);
 
 public slots:
@@ -93,7 +96,7 @@ private slots:
     void onBtnFollowWebshare();
     void onBtnOpenWeb();
     void on_lblOpenWeb_linkActivated(QString link);
-    bool validateAddSyncFolder(QString localFolder, QString cloudName, bool favorite);
+    bool validateAddSyncFolder(QString localFolder, QString cloudName);
     void onBtnBrowseLocal();
     void onLocalPathChanged(QString text);
 
@@ -125,6 +128,8 @@ private:
     void rejectInvite();
     void clearCurrentInvite();
     bool isNewlySharedFolder(const QDomElement& favorite);
+    // True when the favourite waits in the queue of offers or is offered now.
+    bool isOffered(const QString& favoriteId) const;
 
     // Syncing a followed share.
     void prepareFollowedFolder(const QString& name, const QString& favoriteId,

@@ -230,6 +230,19 @@ bool FollowWebshareDialog::isNewlySharedFolder(const QDomElement& element)
     return folder->type() == QLatin1String("folder");
 }
 
+bool FollowWebshareDialog::isOffered(const QString& favoriteId) const
+{
+    // Every list names the shares offered by the lists before it: each is
+    // offered once, whether it waits in the queue or is on screen now.
+    if (isVisible() && ui->stackedWidget->currentIndex() == DonePage && currentFavorite.id == favoriteId)
+        return true;
+    for (const QDomElement& queued : newFavorites) {
+        if (queued.attribute(QStringLiteral("id")) == favoriteId)
+            return true;
+    }
+    return false;
+}
+
 void FollowWebshareDialog::onGetAllFavorites(QDomElement elem, QuorvelRequest* request)
 {
     if (!favoritesRequest || request != favoritesRequest)
@@ -244,7 +257,7 @@ void FollowWebshareDialog::onGetAllFavorites(QDomElement elem, QuorvelRequest* r
     const QDomNodeList nodes = elem.elementsByTagName(QStringLiteral("favorite"));
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement favorite = nodes.at(i).toElement();
-        if (isNewlySharedFolder(favorite))
+        if (isNewlySharedFolder(favorite) && !isOffered(favorite.attribute(QStringLiteral("id"))))
             newFavorites.append(favorite);
     }
     if (!showingPending && !newFavorites.isEmpty()) {

@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
@@ -143,7 +144,7 @@ void FollowWebshareDialog::acceptSync()
         }
     }
     // The folder of the same share is brought back, not checked against itself.
-    if (!validateAddSyncFolder(localPath, followedFolder->name(), true))
+    if (!validateAddSyncFolder(localPath, followedFolder->name()))
         return;
 
     const QStringList entries = QDir(localPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks);
@@ -152,6 +153,16 @@ void FollowWebshareDialog::acceptSync()
                               tr("Chosen local folder: %1\nThe chosen local folder is not empty,\ndo you "
                                  "want to merge with the existing one?").arg(localPath))) {
         onBtnBrowseLocal();
+        return;
+    }
+
+    // The proposed folder (below the documents folder, say) may not be
+    // there yet: made now, or the user is told why it cannot be.
+    if (!QFileInfo(localPath).isDir() && !QDir().mkpath(localPath)) {
+        prompts->message(tr("Error while adding folder"),
+                         tr("The folder \"%1\" cannot be created here. Please choose another folder.")
+                             .arg(localPath),
+                         false);
         return;
     }
 
@@ -167,8 +178,11 @@ void FollowWebshareDialog::acceptSync()
         existing->setSharingUsername(followedFolder->sharingUsername());
         existing->setFavoriteType(followedFolder->favoriteType());
         existing->updateInDB(localPath);
-        // The existing folder carries the share on: no second folder for it.
+        // The existing folder carries the share on: no second folder for it,
+        // but the window starts it again as it starts a new one.
         releaseFollowedFolder();
+        locker.unlock();
+        emit folderAdded(existing);
     } else if (folderModel) {
         folderModel->addFolder(followedFolder);
         SyncFolder* added = followedFolder;
@@ -187,7 +201,7 @@ void FollowWebshareDialog::declineSync()
         reject();
 }
 
-bool FollowWebshareDialog::validateAddSyncFolder(QString localFolder, QString cloudName, bool favorite)
+bool FollowWebshareDialog::validateAddSyncFolder(QString localFolder, QString cloudName)
 {
     const QString cloudPath = followedFolder ? followedFolder->cloudPath() : QString();
     QList<SyncFolder*> folders;
@@ -201,7 +215,7 @@ bool FollowWebshareDialog::validateAddSyncFolder(QString localFolder, QString cl
         folders.append(folder);
     }
     return FolderPathRule::check(
-        localFolder, cloudName, favorite, folders,
+        localFolder, cloudName, folders,
         [this](const QString& title, const QString& text, bool okCancel) {
             return prompts->message(title, text, okCancel);
         },

@@ -1,4 +1,5 @@
 #include "passwordinputdialog.h"
+#include "dialogsupport.h"
 
 #include "network/quorvelunthreaded.h"
 #include "utils/utility.h"
@@ -136,6 +137,7 @@ PasswordInputDialog::PasswordInputDialog(QuorvelUnthreaded* client, const QStrin
       m_requests(client)
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->lblName});
     ui->lblName->setText(tr("You are following '%1'\nshared by '%2'").arg(name, sharingUser));
     Utility::setButtonStyle(ui->btnCancel, 15);
     Utility::setButtonStyle(ui->btnOk, 15);

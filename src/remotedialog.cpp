@@ -131,6 +131,7 @@ RemoteDialog::RemoteDialog(const void* context, const QString& message, const QS
     Q_UNUSED(text)
     Q_UNUSED(flag)
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->productNameLabel, ui->label});
     const QString lucida = QStringLiteral("Lucida Sans Unicode");
     DialogSupport::setPixelFont({ui->label, ui->chbSync}, 10, -1, false, lucida);
     DialogSupport::setPixelFont({ui->productNameLabel}, 11, QFont::Bold, false, lucida);

@@ -120,6 +120,7 @@ RemoveFolderDialog::RemoveFolderDialog(SyncFolder* folder, QWidget* parent)
       m_folder(folder)
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->headerLabel, ui->pathLabel, ui->descriptionLabel});
     DialogSupport::setPixelFont({ui->headerLabel}, 13, QFont::Bold);
     DialogSupport::setPixelFont({ui->descriptionLabel, ui->pathLabel}, 11);
     m_folderName = folder->name();

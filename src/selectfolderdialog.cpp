@@ -38,6 +38,7 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
       m_requests(client)
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->localPathLabel, ui->cloudPathLabel});
 
     const int captionWidth =
         (language == QLatin1String("es") || language == QLatin1String("de")) ? 145 : 120;

@@ -76,6 +76,9 @@ void SelectFolderDialog::onNewRemoteFolder()
         return;
     }
     auto* resolver = new ResolvePathRequest(m_parentItem->path());
+    // Held by the dialog, so that a lookup still running when it closes goes
+    // with it.
+    resolver->setParent(this);
     m_resolver = resolver;
     connect(resolver, &ResolvePathRequest::pathResolved, this, &SelectFolderDialog::createFolderXMLLoaded);
     connect(resolver, &ResolvePathRequest::pathResolveFailed, this, &SelectFolderDialog::onFailedResolve);
@@ -84,6 +87,11 @@ void SelectFolderDialog::onNewRemoteFolder()
 
 void SelectFolderDialog::createFolderXMLLoaded()
 {
+    // The lookup of the parent has done its work (its folder is in the cache).
+    if (m_resolver) {
+        m_resolver->deleteLater();
+        m_resolver = nullptr;
+    }
     if (!m_parentItem) {
         m_creating = false;
         return;

@@ -698,7 +698,7 @@ void ShareDialog::createSyncFolder()
     const QString cloudPath = QV_CLOUD_DOCUMENTS_ROOT + QLatin1Char('/') + webShare->targetName();
     // The shared folder becomes a sync folder only where the folder rule lets one be.
     const bool allowed = FolderPathRule::check(
-        sharePath, webShare->targetName(), false, user->folders(),
+        sharePath, webShare->targetName(), user->folders(),
         [this](const QString& title, const QString& text, bool okCancel) {
             return prompts->message(title, text, okCancel);
         },

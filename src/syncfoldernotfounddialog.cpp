@@ -1,4 +1,5 @@
 #include "syncfoldernotfounddialog.h"
+#include "dialogsupport.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -90,6 +91,7 @@ SyncFolderNotFoundDialog::SyncFolderNotFoundDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::SyncFolderNotFoundDialog)
 {
     ui->setupUi(this);
+    DialogSupport::showAsPlainText({ui->lblText, ui->lblPath});
 }
 
 SyncFolderNotFoundDialog::~SyncFolderNotFoundDialog()

@@ -315,7 +315,8 @@ private:
     WizardStackedWidget* wizard = nullptr;
     ProgressSpinner* spinner = nullptr;
     LoadingWidget* loadingWidget = nullptr;
-    FiletypeRatio* filetypeRatio = nullptr;
+    // Shown in the options dialog, which frees it when it goes.
+    QPointer<FiletypeRatio> filetypeRatio;
     TransferProgress transferProgress;
     KeyFilter* loginKeyFilter = nullptr;
     KeyFilter* deviceNameKeyFilter = nullptr;
@@ -378,7 +379,7 @@ public:
     DriveProblemNotices* driveProblems() const { return driveNotices; }
     ConnectionReactions* connectionReactions() const { return connection; }
     Options* options() const { return optionsDialog; }
-    FiletypeRatio* fileTypes() const { return filetypeRatio; }
+    FiletypeRatio* fileTypes() const;
 
 public slots:
     void onSyncProgress(QString currentTypeStr, QString currentFolder, QString currentFilePath,

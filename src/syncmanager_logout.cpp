@@ -2,6 +2,8 @@
 // sign-out (asked for and completed), an authentication failure, and the
 // exit from the tray.
 #include "syncmanager.h"
+#include "filetyperatio.h"
+#include "followwebsharedialog.h"
 
 #include "network/configurationmanager.h"
 #include "notifications/systemtrayicon.h"
@@ -10,6 +12,7 @@
 #include "quorvel/cloudfolderfavcache.h"
 #include "quorvel/cloudprofile.h"
 #include "quorvel/cloudselectfoldercache.h"
+#include "sharedialog.h"
 #include "statusbarcontroller.h"
 #include "sync/controllers/synccontroller.h"
 #include "syncmanagerform.h"
@@ -51,6 +54,20 @@ void SyncManager::onStop()
         onTrayViewSync();
 }
 
+namespace {
+
+// Hidden at once; freed later, as the request to sign out may come from the
+// dialog's own code.
+void dropAccountDialog(QDialog* dialog)
+{
+    if (!dialog)
+        return;
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+} // namespace
+
 void SyncManager::onLogoutNow()
 {
     // Deleted later: the request may come from a signal of the object itself.
@@ -58,6 +75,14 @@ void SyncManager::onLogoutNow()
         configurationManager->deleteLater();
         configurationManager = nullptr;
     }
+    // The follow, invitation and share dialogs hold the account's shares,
+    // invitations and folders: the next account must not see them.
+    dropAccountDialog(followDialog);
+    followDialog = nullptr;
+    dropAccountDialog(inviteDialog);
+    inviteDialog = nullptr;
+    dropAccountDialog(shareDialog);
+    shareDialog = nullptr;
     logoutPending = true;
     scheduler.stop();
     stopElapsedTimeCounter();
@@ -115,6 +140,9 @@ void SyncManager::onLogoutComplete()
         optionsDialog->deleteLater();
         optionsDialog = nullptr;
     }
+    // The file-type totals are the account's too; the next sign-in makes a
+    // new panel.
+    delete filetypeRatio;
     // The sign-in page as after a start, also when the sign-out came from a
     // page other than the main page (the naming page, say).
     resetLoginPage();

@@ -34,6 +34,11 @@ void SyncManager::saveBalloonHidden(bool hidden)
     optionsGlue->saveBalloonHidden(hidden);
 }
 
+FiletypeRatio* SyncManager::fileTypes() const
+{
+    return filetypeRatio;
+}
+
 void SyncManager::onTrayOptions()
 {
     onOptions();

@@ -148,7 +148,6 @@ void SyncManager::setupReactions()
         connect(helpButton, &QToolButton::clicked, this, &SyncManager::onHelp);
     if (followButton)
         connect(followButton, &QToolButton::clicked, this, &SyncManager::onTrayFollowWebshare);
-    connect(ui->btnShareFolder, &QToolButton::clicked, this, &SyncManager::on_btnShareFolder_clicked);
     connect(ui->recoverPassword, &QAbstractButton::clicked, this, &SyncManager::onPasswordRecover);
 
     checkForAnyAlertMessages();

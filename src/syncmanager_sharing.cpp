@@ -23,10 +23,11 @@
 bool SyncManager::validateSyncFolderPath(const QString& localPath)
 {
     // The one folder-path rule of the views: paths compared by components,
+    // a followed share weighed against own folders as against other shares,
     // and a listed folder the user agreed to replace removed only once the
     // whole list has passed.
     return FolderPathRule::check(
-        localPath, FolderPathRule::lastName(localPath), true, user.folders(),
+        localPath, FolderPathRule::lastName(localPath), user.folders(),
         [](const QString& title, const QString& text, bool okCancel) {
             return Utility::showMessageBox(title, text, QString(), okCancel);
         },

@@ -52,12 +52,3 @@ FolderDialogs::Settings FolderDialogs::editSettings(SyncFolder* folder, QuorvelU
     settings.inactivated = dialog.isInactivated();
     return settings;
 }
-
-void FolderDialogs::openShareDialog(SyncFolder* folder, QuorvelUnthreaded* client, User* user)
-{
-    // The share dialog belongs to the window, which opens it on the tab
-    // controller's shareFolderRequested; tests record the request here.
-    Q_UNUSED(folder);
-    Q_UNUSED(client);
-    Q_UNUSED(user);
-}

@@ -41,9 +41,6 @@ public:
     // The settings dialog of a folder.
     virtual Settings editSettings(SyncFolder* folder, QuorvelUnthreaded* client, User* user,
                                   bool folderJustAdded);
-    // The share dialog of a folder. Sharing is not part of this client yet:
-    // this is the place where the share dialog will be opened.
-    virtual void openShareDialog(SyncFolder* folder, QuorvelUnthreaded* client, User* user);
 };
 
 #endif // FOLDERDIALOGS_H

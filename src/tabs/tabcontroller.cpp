@@ -185,7 +185,7 @@ void TabController::onShareFolder(SyncFolder* folder)
     if (!folder)
         return;
     qDebug().noquote() << "TabController::onShareFolder: " + quoted(folder->localPath());
-    dialogs->openShareDialog(folder, client, user);
+    // The share dialog is the window's: one for every way of sharing.
     emit shareFolderRequested(folder->localPath());
 }
 

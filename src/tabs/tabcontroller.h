@@ -58,8 +58,7 @@ public:
     QString chooseDirectory();
     // The folder-path rule against the folders of this tab's model (except
     // the one given, whose own path is being changed).
-    bool checkFolderPath(const QString& path, const QString& name, bool favourite,
-                         SyncFolder* except = nullptr);
+    bool checkFolderPath(const QString& path, const QString& name, SyncFolder* except = nullptr);
     // Asks where a folder without a usable local path is to be synced and
     // makes it active there; false when the user cancelled or the path was
     // refused.

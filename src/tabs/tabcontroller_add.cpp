@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 
 QString TabController::chooseDirectory()
 {
@@ -37,7 +38,7 @@ void TabController::onAddSyncFolder(const QString& localPath)
         qDebug().noquote() << "TabController::onAddSyncFolder: no folder name in \"" + path + "\"";
         return;
     }
-    if (!checkFolderPath(path, name, false))
+    if (!checkFolderPath(path, name))
         return;
     SyncFolder* folder = model->addNewFolder(path, syncCloudPrefix() + name, false);
     if (!folder)
@@ -46,8 +47,7 @@ void TabController::onAddSyncFolder(const QString& localPath)
     onShowSettings(folder, true);
 }
 
-bool TabController::checkFolderPath(const QString& path, const QString& name, bool favourite,
-                                    SyncFolder* except)
+bool TabController::checkFolderPath(const QString& path, const QString& name, SyncFolder* except)
 {
     if (!model)
         return false;
@@ -58,7 +58,7 @@ bool TabController::checkFolderPath(const QString& path, const QString& name, bo
             folders.append(folder);
     }
     return FolderPathRule::check(
-        path, name, favourite, folders,
+        path, name, folders,
         [this](const QString& title, const QString& text, bool okCancel) {
             return dialogs->message(title, text, okCancel);
         },
@@ -69,8 +69,11 @@ bool TabController::chooseLocalFolder(SyncFolder* folder)
 {
     if (!folder)
         return false;
+    // The dialogs below run event loops of their own, in which the folder's
+    // owner may free it (a following tab replacing its tiles, say).
+    const QPointer<SyncFolder> alive(folder);
     const QString chosen = dialogs->askLocalFolder(user, folder);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !alive)
         return false;
     if (!FolderPathRule::isSafeLocalPath(chosen)) {
         qDebug().noquote() << "TabController::chooseLocalFolder: refused \"" + chosen + "\"";
@@ -78,9 +81,7 @@ bool TabController::chooseLocalFolder(SyncFolder* folder)
     }
     const QString localPath = FolderPathRule::clean(chosen);
     const QString name = folder->cloudPath().section(QLatin1Char('/'), -1);
-    // A share offered on the following tab (type 3) becomes a followed share.
-    const bool favourite = folder->folderType() == 2 || folder->folderType() == 3;
-    if (!checkFolderPath(localPath, name, favourite, folder))
+    if (!checkFolderPath(localPath, name, folder) || !alive)
         return false;
     folder->setStatus(0);
     folder->setSuggested(false);
@@ -91,13 +92,21 @@ bool TabController::chooseLocalFolder(SyncFolder* folder)
 
 void TabController::onAddSyncFolder(SyncFolder* source)
 {
-    if (!model || !source || !chooseLocalFolder(source))
+    if (!model || !source)
         return;
+    // The tile belongs to the following tab, which may replace its tiles
+    // while the folder choice is open: the choice is made on a copy.
+    const QPointer<SyncFolder> tile(source);
     auto* copy = new SyncFolder(source);
     // The copy belongs to the user's list and moves to the sync thread; it
     // must not go with the tab entry it was made from.
     copy->setParent(nullptr);
-    source->setInactivated(false);
+    if (!chooseLocalFolder(copy)) {
+        delete copy;
+        return;
+    }
+    if (tile)
+        tile->setInactivated(false);
     copy->setFolderType(2);
     if (!model->addFolder(copy)) {
         delete copy;
@@ -146,7 +155,7 @@ void TabController::applySettings(SyncFolder* folder, bool folderJustAdded,
     }
     if (!FolderPathRule::samePath(localPath, folder->localPath()) && !localPath.isEmpty()) {
         const QString cleaned = FolderPathRule::clean(localPath);
-        if (checkFolderPath(cleaned, folder->name(), folder->isFavorite(), folder)) {
+        if (checkFolderPath(cleaned, folder->name(), folder)) {
             folder->updateLocalPath(cleaned);
             changed = true;
         }

@@ -38,6 +38,7 @@ int Utility::showSyncFolderAddedMessage(const QString &folderName)
     box.setWindowTitle(tr("Added a new Sync Folder"));
     box.setIconPixmap(cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/share68.png"))
                           .scaled(68, 68, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    box.setTextFormat(Qt::PlainText);
     box.setText(tr("Successfully added %1 as a new Sync Folder").arg(folderName));
     box.setInformativeText(tr("Do you want to share the Sync Folder?"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -5,6 +5,7 @@
 #include "addnewfolderdialog.h"
 #include "devicenamedialog.h"
 #include "drivealmostfulldialog.h"
+#include "foldersettingsdialog.h"
 #include "helpdialog.h"
 #include "passwordinputdialog.h"
 #include "remotedialog.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <memory>
 
 using namespace DialogTesting;
 
@@ -89,6 +92,9 @@ private slots:
     void addFolderBrowse();
     void addFolderIcon_data();
     void addFolderIcon();
+
+    void namesShownAsText_data();
+    void namesShownAsText();
 
     void screenshots();
 
@@ -431,10 +437,12 @@ void TestDialogs::deviceName_data()
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("empty") << "" << "Required field!" << "";
-    QTest::newRow("blanks only") << "     " << "Required field!" << "";
+    // The name is taken as typed: blanks count as characters and stay.
+    QTest::newRow("five blanks") << "     " << "" << "     ";
+    QTest::newRow("four blanks") << "    " << "At least 5 characters" << "";
     QTest::newRow("four characters") << "abcd" << "At least 5 characters" << "";
-    QTest::newRow("four with blanks") << "  ab cd  " << "" << "ab cd";
-    QTest::newRow("three with blanks") << " abc  " << "At least 5 characters" << "";
+    QTest::newRow("blanks around a name") << "  ab cd  " << "" << "  ab cd  ";
+    QTest::newRow("three with blanks") << " abc  " << "" << " abc  ";
     QTest::newRow("five characters") << "Annas" << "" << "Annas";
 }
 
@@ -620,6 +628,64 @@ void TestDialogs::addFolderIcon()
 }
 
 // ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Names from the cloud and from other users
+
+void TestDialogs::namesShownAsText_data()
+{
+    QTest::addColumn<QString>("dialog");
+    for (const char* dialog : {"password", "remove own", "remove followed", "remove default", "settings",
+                               "add folder", "folder not found", "new folder elsewhere", "drive full"})
+        QTest::newRow(dialog) << QString::fromLatin1(dialog);
+}
+
+void TestDialogs::namesShownAsText()
+{
+    QFETCH(QString, dialog);
+    // A name another user chose, written as markup (without a "/", which
+    // would end a folder name).
+    const QString name = QStringLiteral("<i>Bold<img src=x>");
+    User user;
+    auto client = session.newClient();
+    SyncFolder folder(QStringLiteral("/home/anna/") + name, QStringLiteral("vmos://Sync/") + name);
+    std::unique_ptr<QDialog> shown;
+    if (dialog == QLatin1String("password")) {
+        shown.reset(new PasswordInputDialog(client.get(), QStringLiteral("1"), name, name, false));
+    } else if (dialog.startsWith(QLatin1String("remove"))) {
+        if (dialog.endsWith(QLatin1String("followed"))) {
+            folder.setCloudPath(QStringLiteral("Favorites://") + name);
+            folder.setFolderType(2);
+        } else if (dialog.endsWith(QLatin1String("default"))) {
+            folder.setFolderType(1);
+        }
+        shown.reset(new RemoveFolderDialog(&folder));
+    } else if (dialog == QLatin1String("settings")) {
+        shown.reset(new FolderSettingsDialog(&folder, client.get(), &user, false));
+    } else if (dialog == QLatin1String("add folder")) {
+        folder.setCloudPath(QStringLiteral("Favorites://") + name);
+        shown.reset(new AddNewFolderDialog(&user, &folder));
+    } else if (dialog == QLatin1String("folder not found")) {
+        auto* notFound = new SyncFolderNotFoundDialog;
+        notFound->setFolder(name, folder.localPath());
+        shown.reset(notFound);
+    } else if (dialog == QLatin1String("new folder elsewhere")) {
+        shown.reset(new RemoteDialog(nullptr, QStringLiteral("Syncing ") + name, QStringLiteral("Syncing ") + name,
+                                     QString(), false, name, false));
+    } else {
+        shown.reset(new DriveAlmostFullDialog(nullptr, QStringLiteral("Not enough available space"),
+                                              name + QStringLiteral(" needs 2 GB, 1 GB is free."), QString()));
+    }
+    shown->show();
+    int named = 0;
+    for (QLabel* label : shown->findChildren<QLabel*>()) {
+        if (!label->text().contains(name))
+            continue;
+        ++named;
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
+    QVERIFY(named > 0);
+}
 
 void TestDialogs::screenshots()
 {

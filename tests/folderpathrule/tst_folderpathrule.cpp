@@ -57,7 +57,6 @@ void TestFolderPathRule::rule_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("favourite");
     QTest::addColumn<QList<bool>>("answers");   // OK (true) or Cancel per question
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QList<int>>("messages");
@@ -68,92 +67,103 @@ void TestFolderPathRule::rule_data()
 
     // Same path.
     QTest::newRow("own folder at an own folder's path")
-        << QStringList{docs} << "/home/u/Docs" << "Docs" << false << QList<bool>() << false
+        << QStringList{docs} << "/home/u/Docs" << "Docs" << QList<bool>() << false
         << QList<int>{2} << QStringList();
     QTest::newRow("trailing separator changes nothing")
-        << QStringList{docs} << "/home/u/Docs/" << "Docs" << false << QList<bool>() << false
+        << QStringList{docs} << "/home/u/Docs/" << "Docs" << QList<bool>() << false
         << QList<int>{2} << QStringList();
     QTest::newRow("a second default folder")
-        << QStringList{quorvel} << "/home/u/Documents/Quorvel" << "Quorvel" << false
+        << QStringList{quorvel} << "/home/u/Documents/Quorvel" << "Quorvel"
         << QList<bool>() << false << QList<int>{1} << QStringList();
+    // Kinds are weighed alike: one local folder never feeds an own cloud
+    // folder and another user's share, nor two shares, unasked.
     QTest::newRow("followed share at an own folder's path")
-        << QStringList{docs} << "/home/u/Docs" << "Docs" << true << QList<bool>() << true
-        << QList<int>() << QStringList();
+        << QStringList{docs} << "/home/u/Docs" << "Docs" << QList<bool>() << false
+        << QList<int>{2} << QStringList();
+    QTest::newRow("own folder at a followed share's path")
+        << QStringList{QStringLiteral("/home/u/Shared|Shared|2")} << "/home/u/Shared" << "Shared"
+        << QList<bool>() << false << QList<int>{2} << QStringList();
+    QTest::newRow("followed share at the default folder's path")
+        << QStringList{quorvel} << "/home/u/Documents/Quorvel" << "Trip" << QList<bool>() << false
+        << QList<int>{1} << QStringList();
     QTest::newRow("followed share at a followed share's path")
         << QStringList{QStringLiteral("/home/u/Shared|Shared|2")} << "/home/u/Shared" << "Other"
-        << true << QList<bool>() << false << QList<int>{2} << QStringList();
+        << QList<bool>() << false << QList<int>{2} << QStringList();
     QTest::newRow("at a suggested folder's path")
         << QStringList{QStringLiteral("/home/u/Docs|Docs|0|suggested")} << "/home/u/Docs"
-        << "Docs" << false << QList<bool>() << true << QList<int>() << QStringList();
+        << "Docs" << QList<bool>() << true << QList<int>() << QStringList();
 
     // The new folder inside a listed one.
     QTest::newRow("directly inside, replaced")
-        << QStringList{docs} << "/home/u/Docs/New" << "New" << false << QList<bool>{true} << true
+        << QStringList{docs} << "/home/u/Docs/New" << "New" << QList<bool>{true} << true
         << QList<int>{4} << QStringList{QStringLiteral("Docs")};
     QTest::newRow("directly inside, cancelled")
-        << QStringList{docs} << "/home/u/Docs/New" << "New" << false << QList<bool>{false}
+        << QStringList{docs} << "/home/u/Docs/New" << "New" << QList<bool>{false}
         << false << QList<int>{4} << QStringList();
     QTest::newRow("two levels inside")
-        << QStringList{docs} << "/home/u/Docs/a/New" << "New" << false << QList<bool>{false}
+        << QStringList{docs} << "/home/u/Docs/a/New" << "New" << QList<bool>{false}
         << false << QList<int>{4} << QStringList();
     QTest::newRow("inside through a dot-dot part")
-        << QStringList{docs} << "/home/u/Docs/x/../New" << "New" << false << QList<bool>{false}
+        << QStringList{docs} << "/home/u/Docs/x/../New" << "New" << QList<bool>{false}
         << false << QList<int>{4} << QStringList();
     QTest::newRow("inside a folder listed with a trailing separator")
         << QStringList{QStringLiteral("/home/u/Docs/|Docs|0")} << "/home/u/Docs/New" << "New"
-        << false << QList<bool>{false} << false << QList<int>{4} << QStringList();
+        << QList<bool>{false} << false << QList<int>{4} << QStringList();
     QTest::newRow("inside the default folder")
-        << QStringList{quorvel} << "/home/u/Documents/Quorvel/Sub" << "Sub" << false
+        << QStringList{quorvel} << "/home/u/Documents/Quorvel/Sub" << "Sub"
         << QList<bool>() << false << QList<int>{3} << QStringList();
-    QTest::newRow("followed share inside an own folder")
-        << QStringList{docs} << "/home/u/Docs/Shared" << "Shared" << true << QList<bool>()
-        << true << QList<int>() << QStringList();
+    QTest::newRow("followed share inside an own folder, cancelled")
+        << QStringList{docs} << "/home/u/Docs/Shared" << "Shared" << QList<bool>{false}
+        << false << QList<int>{4} << QStringList();
+    QTest::newRow("own folder inside a followed share, replaced")
+        << QStringList{QStringLiteral("/home/u/Shared|Shared|2")} << "/home/u/Shared/New" << "New"
+        << QList<bool>{true} << true << QList<int>{4} << QStringList{QStringLiteral("Shared")};
     QTest::newRow("inside a suggested folder")
         << QStringList{QStringLiteral("/home/u/Docs|Docs|0|suggested")} << "/home/u/Docs/New"
-        << "New" << false << QList<bool>() << true << QList<int>() << QStringList();
+        << "New" << QList<bool>() << true << QList<int>() << QStringList();
 
     // A listed folder inside the new one.
     QTest::newRow("around an own folder, replaced")
-        << QStringList{docs} << "/home/u" << "u" << false << QList<bool>{true} << true
+        << QStringList{docs} << "/home/u" << "u" << QList<bool>{true} << true
         << QList<int>{6} << QStringList{QStringLiteral("Docs")};
     QTest::newRow("around the default folder")
-        << QStringList{quorvel} << "/home/u" << "u" << false << QList<bool>() << false
+        << QStringList{quorvel} << "/home/u" << "u" << QList<bool>() << false
         << QList<int>{5} << QStringList();
-    QTest::newRow("followed share around an own folder")
-        << QStringList{docs} << "/home/u" << "u" << true << QList<bool>() << true << QList<int>()
+    QTest::newRow("followed share around an own folder, cancelled")
+        << QStringList{docs} << "/home/u" << "u" << QList<bool>{false} << false << QList<int>{6}
         << QStringList();
 
     // Names that merely begin alike are neither the same nor nested.
     QTest::newRow("sibling with a longer name")
-        << QStringList{docs} << "/home/u/Docs2" << "Docs2" << false << QList<bool>() << true
+        << QStringList{docs} << "/home/u/Docs2" << "Docs2" << QList<bool>() << true
         << QList<int>() << QStringList();
     QTest::newRow("sibling with a shorter name")
         << QStringList{QStringLiteral("/home/u/Photos2|Photos2|0")} << "/home/u/Photos" << "Photos"
-        << false << QList<bool>() << true << QList<int>() << QStringList();
+        << QList<bool>() << true << QList<int>() << QStringList();
 
     // Every listed folder is weighed before the answer.
     QTest::newRow("a harmless sibling does not end the check")
         << QStringList{QStringLiteral("/home/u/Photos2|Photos2|0"),
                        QStringLiteral("/home/u/Photos/Trip|Trip|0")}
-        << "/home/u/Photos" << "Photos" << false << QList<bool>{false} << false << QList<int>{6}
+        << "/home/u/Photos" << "Photos" << QList<bool>{false} << false << QList<int>{6}
         << QStringList();
-    QTest::newRow("a folder of the other kind does not end the check")
+    QTest::newRow("a followed share and an own folder both asked about")
         << QStringList{QStringLiteral("/home/u/Docs|Docs|2"), docs}
-        << "/home/u/Docs/New" << "New" << false << QList<bool>{false} << false << QList<int>{4}
+        << "/home/u/Docs/New" << "New" << QList<bool>{true, false} << false << QList<int>{4, 4}
         << QStringList();
     QTest::newRow("two folders replaced together")
         << QStringList{QStringLiteral("/home/u/X/a|a|0"), QStringLiteral("/home/u/X/b|b|0")}
-        << "/home/u/X" << "X" << false << QList<bool>{true, true} << true << QList<int>{6, 6}
+        << "/home/u/X" << "X" << QList<bool>{true, true} << true << QList<int>{6, 6}
         << QStringList{QStringLiteral("a"), QStringLiteral("b")};
     QTest::newRow("replacement waits for the whole check")
         << QStringList{QStringLiteral("/home/u/A|A|0"), QStringLiteral("/home/u/A/B/Quorvel|Quorvel|1")}
-        << "/home/u/A/B" << "B" << false << QList<bool>{true} << false << QList<int>{4, 5}
+        << "/home/u/A/B" << "B" << QList<bool>{true} << false << QList<int>{4, 5}
         << QStringList();
 
     // Folders without a usable path are passed over.
     QTest::newRow("suggested folder with a bare name")
         << QStringList{QStringLiteral("Docs|Docs|0|suggested"), QStringLiteral("|Empty|0")}
-        << "/home/u/Docs" << "Docs" << false << QList<bool>() << true << QList<int>()
+        << "/home/u/Docs" << "Docs" << QList<bool>() << true << QList<int>()
         << QStringList();
 }
 
@@ -162,7 +172,6 @@ void TestFolderPathRule::rule()
     QFETCH(QStringList, listed);
     QFETCH(QString, path);
     QFETCH(QString, name);
-    QFETCH(bool, favourite);
     QFETCH(QList<bool>, answers);
     QFETCH(bool, accepted);
     QFETCH(QList<int>, messages);
@@ -191,7 +200,7 @@ void TestFolderPathRule::rule()
     QList<bool> left = answers;
     QStringList gone;
     const bool result = FolderPathRule::check(
-        below(path), name, favourite, folders,
+        below(path), name, folders,
         [&](const QString& title, const QString& text, bool okCancel) {
             for (int m = 1; m <= 6; ++m) {
                 const auto message = FolderPathRule::Message(m);

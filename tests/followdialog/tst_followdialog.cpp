@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SyncFolder*)
@@ -40,7 +41,11 @@ private slots:
     void failures_data();
     void failures();
     void staleShareIdIsCleared();
-    void closingCancelsTheFollow();
+    void closingKeepsTheFollow();
+    void singleFileOpensInTheBrowser();
+    void newShareOfferedOnce();
+    void proposedFolderMade_data();
+    void proposedFolderMade();
     void pendingCountText_data();
     void pendingCountText();
     void invitations();
@@ -317,18 +322,119 @@ void TestFollowDialog::staleShareIdIsCleared()
     QCOMPARE(ui->lblFavoriteName->text(), QStringLiteral("By name"));
 }
 
-void TestFollowDialog::closingCancelsTheFollow()
+void TestFollowDialog::closingKeepsTheFollow()
 {
     QVERIFY(!share(QStringLiteral("Slow")).isEmpty());
-    fx.session.emu.withholdNext(QStringLiteral("followWebshare"), 1);
+    fx.session.emu.delayNext(QStringLiteral("followWebshare"), 1, 1500);
     followLink(QV_WEBSHARE_ROOT + QStringLiteral("olga/Slow"));
     QTRY_VERIFY(dialog->followRunning());
     QVERIFY(!dialog->form()->btnNext->isEnabled());
+    // Closing the window is no "Cancel": the follow goes on, and its answer
+    // brings the dialog back on the page that offers the share's folder.
     dialog->reject();
+    QVERIFY(dialog->isHidden());
+    QVERIFY(dialog->followRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(page(), int(FollowWebshareDialog::DonePage), 10000);
+    QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->followRunning());
-    QTest::qWait(300);
-    QVERIFY(page() != FollowWebshareDialog::DonePage);
+    QVERIFY(dialog->syncFolder());
+    QCOMPARE(dialog->form()->lblFavoriteName->text(), QStringLiteral("Slow"));
+}
+
+void TestFollowDialog::singleFileOpensInTheBrowser()
+{
+    QuorvelEmulator& emu = fx.session.emu;
+    emu.putFile(fx.owner, QStringLiteral("vmos://Shares/Paper.txt"), "one file");
+    QVERIFY(!emu.createWebShare(fx.owner, QStringLiteral("vmos://Shares/Paper.txt"), QStringLiteral("Paper")).isEmpty());
+    QSignalSpy followed(dialog.get(), &FollowWebshareDialog::webshareFollowed);
+    QSignalSpy added(dialog.get(), &FollowWebshareDialog::folderAdded);
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    followLink(QV_WEBSHARE_ROOT + QStringLiteral("olga/Paper"));
+    QTRY_COMPARE(followed.count(), 1);
+    // A single file has no folder to sync: its page opens in the browser and
+    // the dialog closes, nothing else waiting.
+    QCOMPARE(prompts.opened, QList<QUrl>{QUrl(dialog->webShareLink())});
+    QVERIFY(dialog->webShareLink().endsWith(QStringLiteral("olga/Paper")));
+    QCOMPARE(rejected.count(), 1);
+    QCOMPARE(added.count(), 0);
     QVERIFY(!dialog->syncFolder());
+    const QString favourite = followed.at(0).at(0).value<Utility::Favorite>().id;
+    bool declined = false;
+    for (const Utility::Favorite& listed : RejectedFavoriteDBFacade::getRejectedFavorites())
+        declined = declined || listed.id == favourite;
+    QVERIFY(declined); // never offered as a folder to sync
+}
+
+void TestFollowDialog::newShareOfferedOnce()
+{
+    QuorvelEmulator& emu = fx.session.emu;
+    for (const char* name : {"Early", "Late"})
+        QVERIFY(!emu.followWebShare(fx.session.user, share(QLatin1String(name))).isEmpty());
+    dialog->getAllFavorites(false);
+    QTRY_COMPARE(page(), int(FollowWebshareDialog::DonePage));
+    const QString first = dialog->form()->lblFavoriteName->text();
+    QCOMPARE(dialog->newFavoriteCount(), 1);
+    // Later lists (a tab switch, a follow) name the same shares again: the
+    // one on screen and the one waiting are not queued a second time.
+    for (int list = 0; list < 2; ++list) {
+        const int lists = fx.count(QStringLiteral("getFavorites"));
+        dialog->getAllFavorites(false);
+        QTRY_COMPARE(fx.count(QStringLiteral("getFavorites")), lists + 1);
+        QTRY_VERIFY(!dialog->favoritesRunning());
+    }
+    QCOMPARE(dialog->newFavoriteCount(), 1);
+    // No for the first, No for the second, and nothing more is offered.
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    dialog->form()->btnBack->click();
+    QVERIFY(dialog->form()->lblFavoriteName->text() != first);
+    QCOMPARE(dialog->newFavoriteCount(), 0);
+    dialog->form()->btnBack->click();
+    QCOMPARE(rejected.count(), 1);
+}
+
+void TestFollowDialog::proposedFolderMade_data()
+{
+    QTest::addColumn<QString>("documents"); // below the test's folder
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("documents folder missing") << "Missing/Documents" << "Made here" << true;
+    QTest::newRow("documents folder is a file") << "Blocked/Documents" << "Not made" << false;
+}
+
+void TestFollowDialog::proposedFolderMade()
+{
+    QFETCH(QString, documents);
+    QFETCH(QString, name);
+    QFETCH(bool, made);
+    QVERIFY(!share(name).isEmpty());
+    QVERIFY(QDir().mkpath(docs(QStringLiteral("Blocked"))));
+    QFile blocker(docs(QStringLiteral("Blocked/Documents")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialog->setDocumentsPath(docs(documents));
+    QSignalSpy added(dialog.get(), &FollowWebshareDialog::folderAdded);
+    QSignalSpy accepted(dialog.get(), &QDialog::accepted);
+    followLink(QV_WEBSHARE_ROOT + QStringLiteral("olga/") + QString(name).replace(QLatin1Char(' '), QStringLiteral("%20")));
+    QTRY_COMPARE(page(), int(FollowWebshareDialog::DonePage));
+    const QString proposed = docs(documents) + QLatin1Char('/') + name;
+    QCOMPARE(dialog->form()->txtLocalPath->text(), proposed);
+    dialog->form()->btnNext->click();
+    if (made) {
+        // Yes makes the proposed folder, parents included.
+        QVERIFY(QFileInfo(proposed).isDir());
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(prompts.messages.isEmpty());
+    } else {
+        // Or the user is told, and stays on the page to choose another.
+        QVERIFY(!QFileInfo::exists(proposed));
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(accepted.count(), 0);
+        QCOMPARE(prompts.messages.size(), 1);
+        QVERIFY(prompts.messages.first().contains(proposed));
+        QCOMPARE(page(), int(FollowWebshareDialog::DonePage));
+        QVERIFY(dialog->syncFolder());
+    }
 }
 
 void TestFollowDialog::pendingCountText_data()
@@ -416,7 +522,9 @@ void TestFollowDialog::sameShareReactivatesItsFolder()
     dialog->form()->btnNext->click();
     QTRY_COMPARE(accepted.count(), 1);
     QCOMPARE(user.folders().size(), folders);
-    QCOMPARE(added.count(), 0);
+    // The folder of the share is handed to the window to be started again.
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0).at(0).value<SyncFolder*>(), existing);
     QVERIFY(!existing->isInactivated());
     QCOMPARE(existing->localPath(), docs(QStringLiteral("Again")));
     QVERIFY(existing->favoriteId() != QStringLiteral("old favourite"));

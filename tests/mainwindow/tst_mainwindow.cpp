@@ -3,10 +3,13 @@
 // it failed, sign-out, account creation with the user-name check, the
 // device-name clash, and the page table; every page is photographed.
 
+#include "filetyperatio.h"
+#include "followwebsharedialog.h"
 #include "network/configurationmanager.h"
 #include "notifications/systemtrayicon.h"
 #include "quorvel/cloudprofile.h"
 #include "quorvelemulator.h"
+#include "sharedialog.h"
 #include "sync/foldermodel/foldermodelsync.h"
 #include "syncmanager.h"
 #include "syncmanagerform.h"
@@ -14,6 +17,7 @@
 #include "utils/sessionlock.h"
 #include "utils/utility.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -150,6 +155,7 @@ private slots:
     void automaticSignInFromKeyring();
     void secondTryAfterFailedAutomaticSignIn();
     void signOutForgetsKeyringCachesAndLock();
+    void signOutDropsTheAccountsDialogs();
     void accountCreationChecksUserName();
     void deviceNameCounter_data();
     void deviceNameCounter();
@@ -444,6 +450,56 @@ void TestMainWindow::signOutForgetsKeyringCachesAndLock()
     QVERIFY(fileLocked(sessionFile(user)));
     QCOMPARE(window->signedInUser()->userName(), user);
     QTRY_VERIFY_WITH_TIMEOUT(window->isSignedIn(), 20000);
+}
+
+void TestMainWindow::signOutDropsTheAccountsDialogs()
+{
+    const QString first = newUser();
+    auto window = newWindow();
+    signInByTyping(*window, first, kPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
+    // The first account's invitations, follow dialog and share dialog.
+    WebShareInviteType invites;
+    for (const char* name : {"A-One", "A-Two", "A-Three"}) {
+        Utility::WebShareInvite invite;
+        invite.webShare.name = QString::fromLatin1(name);
+        invite.webShare.sharingUser.userName = QStringLiteral("olga");
+        invites << invite;
+    }
+    window->onNewWebShareInvites(invites);
+    window->onOptions();
+    QPointer<FiletypeRatio> fileTypes = window->fileTypes();
+    QVERIFY(fileTypes);
+    window->onTrayFollowWebshare();
+    QTemporaryDir shared;
+    window->onShareFolder(shared.path());
+    QList<QPointer<QDialog>> open;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<FollowWebshareDialog*>(widget) || qobject_cast<ShareDialog*>(widget))
+            open << QPointer<QDialog>(static_cast<QDialog*>(widget));
+    }
+    QCOMPARE(open.size(), 3);
+
+    // Signing out takes them off the screen at once and frees them.
+    window->onLogoutNow();
+    for (const QPointer<QDialog>& dialog : open)
+        QVERIFY(!dialog || dialog->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggingOut(), 20000);
+    for (const QPointer<QDialog>& dialog : open)
+        QTRY_VERIFY(dialog.isNull());
+    QVERIFY(fileTypes.isNull()); // the first account's file-type totals
+
+    // The next account meets none of the first one's invitations.
+    const QString second = newUser();
+    signInByTyping(*window, second, kPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
+    QTest::qWait(300);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<FollowWebshareDialog*>(widget)) {
+            QVERIFY(!dialog->share().name.startsWith(QLatin1String("A-")));
+            QCOMPARE(dialog->pendingInviteCount(), 0);
+        }
+    }
 }
 
 void TestMainWindow::accountCreationChecksUserName()

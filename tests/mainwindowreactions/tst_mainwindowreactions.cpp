@@ -25,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,11 +34,13 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 class TestMainWindowReactions : public QObject
@@ -61,6 +64,9 @@ private slots:
     void closingUpdateOfferRecordsNothing();
     void updateNoticeShownOnce();
     void shareInsideDefaultFolderRefused();
+    void followedShareWeighedLikeOwnFolders_data();
+    void followedShareWeighedLikeOwnFolders();
+    void homeShareLinkOpensOneChooser();
     void sharePasswordAskedOncePerShare();
     void shareAndFollowDialogsReused();
     void invitationsQueuedInOrder();
@@ -418,6 +424,10 @@ void TestMainWindowReactions::optionsOpenedOnce()
     Options* first = window->options();
     QVERIFY(first);
     QTRY_VERIFY(first->isVisible());
+    // The file-type totals the window keeps are shown in the options.
+    QVERIFY(window->fileTypes());
+    QVERIFY(first->isAncestorOf(window->fileTypes()));
+    QVERIFY(window->fileTypes()->isVisible());
     first->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_options.png"));
     first->reject();
     QVERIFY(!first->isVisible());
@@ -496,6 +506,64 @@ void TestMainWindowReactions::shareInsideDefaultFolderRefused()
     // A sibling whose name only starts like the default folder's is no nesting.
     const QString sibling = window->signedInUser()->quorvelFolderPath() + QStringLiteral("2");
     QVERIFY(window->validateSyncFolderPath(sibling));
+}
+
+void TestMainWindowReactions::followedShareWeighedLikeOwnFolders_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("at the default folder's path")
+        << "default" << "Quorvel folder error" << "You can't have two Quorvel Syncfolders";
+    QTest::newRow("at an own folder's path")
+        << "own" << "Error while adding folder" << "You can't have two Syncfolders with the same path";
+    QTest::newRow("inside an own folder")
+        << "inside" << "Error with sync folder"
+        << "You can't have a sync folder within a sync folder.\nDo you want to remove the previous folder "
+           "and make this the sync folder instead?";
+}
+
+void TestMainWindowReactions::followedShareWeighedLikeOwnFolders()
+{
+    QFETCH(QString, where);
+    // A followed share's files go to another user: a local folder that an
+    // own cloud folder syncs never feeds a share without the user's word.
+    const QString own = home.filePath(QStringLiteral("OwnFolder"));
+    bool listed = false;
+    for (SyncFolder* folder : window->signedInUser()->folders())
+        listed = listed || (folder && folder->localPath() == own);
+    if (!listed) {
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(addFolder(own, QStringLiteral("vmos://Sync/OwnFolder")));
+    }
+    const QString path = where == QLatin1String("default") ? window->signedInUser()->quorvelFolderPath()
+                         : where == QLatin1String("own")   ? own
+                                                           : own + QStringLiteral("/Shared");
+    const int folders = window->signedInUser()->folders().size();
+    DialogTesting::SeenBox seen;
+    DialogTesting::answerBox(&seen, QMessageBox::Cancel);
+    QVERIFY(!window->validateSyncFolderPath(path));
+    QTEST(seen.title, "title");
+    QTEST(seen.text, "text");
+    QCOMPARE(window->signedInUser()->folders().size(), folders);
+}
+
+void TestMainWindowReactions::homeShareLinkOpensOneChooser()
+{
+    // Each chooser that comes up is counted and cancelled; a second one
+    // would come right after the first.
+    int choosers = 0;
+    auto cancel = std::make_shared<std::function<void(QFileDialog*)>>();
+    *cancel = [&choosers, cancel](QFileDialog* chooser) {
+        ++choosers;
+        chooser->reject();
+        DialogTesting::whenShown<QFileDialog>(*cancel, 30);
+    };
+    DialogTesting::whenShown<QFileDialog>(*cancel);
+    window->form()->btnShareFolder->click();
+    QTest::qWait(600);
+    QCOMPARE(choosers, 1);
+    *cancel = nullptr;
 }
 
 void TestMainWindowReactions::sharePasswordAskedOncePerShare()

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // Each command is recorded as "Name" or "Name:folder-name". The answers are
 // true unless a command's name is in refuse.
 class RecordingController : public SyncCommands
@@ -71,10 +73,13 @@ public:
     Removal removal;
     QString localFolder;
     Settings settings;
-    QStringList opened; // "remove:", "local:", "settings:" or "share:" and the folder name
+    QStringList opened; // "remove:", "local:" or "settings:" and the folder name
     bool lastJustAdded = false;
     // Settings accepted with the values the folder has when the dialog opens.
     bool acceptAsIs = false;
+    // Runs while the local-folder question is open, as the events that the
+    // dialog's own event loop delivers.
+    std::function<void()> duringAsk;
 
     bool message(const QString& title, const QString& text, bool okCancel) override
     {
@@ -95,6 +100,8 @@ public:
     {
         Q_UNUSED(user);
         opened << QStringLiteral("local:") + folder->name();
+        if (duringAsk)
+            duringAsk();
         return localFolder;
     }
     Settings editSettings(SyncFolder* folder, QuorvelUnthreaded* client, User* user,
@@ -107,12 +114,6 @@ public:
         if (acceptAsIs)
             acceptUnchanged(folder);
         return settings;
-    }
-    void openShareDialog(SyncFolder* folder, QuorvelUnthreaded* client, User* user) override
-    {
-        Q_UNUSED(client);
-        Q_UNUSED(user);
-        opened << QStringLiteral("share:") + folder->name();
     }
 
     // Settings accepted as the folder has them now.

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -81,6 +82,7 @@ private slots:
     void settingsOutcome();
     void localFolderForASuggestion();
     void followedShareTakenIntoSyncing();
+    void tileFreedWhileItsFolderIsChosen();
     void doubleClicksAndMenus();
     void homeButtonsAndStatus_data();
     void homeButtonsAndStatus();
@@ -460,10 +462,30 @@ void TestTabControllers::followedShareTakenIntoSyncing()
     auto* tile = new SyncFolder(favourite, &followingTab);
     QCOMPARE(tile->folderType(), 3);
 
-    // Into a folder inside an own folder: another kind, so no question.
+    // Into a folder inside an own folder: the share would receive the own
+    // folder's files, so the user is asked, and Cancel adds nothing.
     dialogs.localFolder = root.path() + QStringLiteral("/Docs/Trip");
+    dialogs.answers = {false};
     QSignalSpy announced(synced.get(), &TabController::folderAdded);
     QSignalSpy switched(synced.get(), &TabController::switchTab);
+    synced->onAddSyncFolder(tile);
+    QCOMPARE(dialogs.messages,
+             QStringList{FolderPathRule::messageTitle(FolderPathRule::InsideSyncFolder) + QLatin1Char('|')
+                         + FolderPathRule::messageText(FolderPathRule::InsideSyncFolder)});
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(model->folderCount(), 1);
+    // At the own folder's very path: refused.
+    dialogs.messages.clear();
+    dialogs.localFolder = root.path() + QStringLiteral("/Docs");
+    synced->onAddSyncFolder(tile);
+    QCOMPARE(dialogs.messages,
+             QStringList{FolderPathRule::messageTitle(FolderPathRule::SamePath) + QLatin1Char('|')
+                         + FolderPathRule::messageText(FolderPathRule::SamePath)});
+    QCOMPARE(announced.count(), 0);
+
+    // Beside it: taken without a question.
+    dialogs.messages.clear();
+    dialogs.localFolder = root.path() + QStringLiteral("/Trip");
     synced->onAddSyncFolder(tile);
     QVERIFY(dialogs.messages.isEmpty());
     QCOMPARE(announced.count(), 1);
@@ -472,11 +494,47 @@ void TestTabControllers::followedShareTakenIntoSyncing()
     auto* copy = announced.at(0).at(0).value<SyncFolder*>();
     QVERIFY(copy != tile);
     QCOMPARE(copy->folderType(), 2);
-    QCOMPARE(copy->localPath(), root.path() + QStringLiteral("/Docs/Trip"));
+    QCOMPARE(copy->localPath(), root.path() + QStringLiteral("/Trip"));
     QVERIFY(!copy->isInactivated());
     QVERIFY(!copy->parent());
     QCOMPARE(model->folderCount(), 2);
     QCOMPARE(engine.calls, QStringList());
+}
+
+void TestTabControllers::tileFreedWhileItsFolderIsChosen()
+{
+    makeSynced();
+    QTemporaryDir root;
+    QTableView followView;
+    TabControllerFollowing following(&user, nullptr, nullptr, &followView, nullptr);
+    connect(&following, &TabControllerFollowing::addSyncFolderFromFollow, synced.get(),
+            qOverload<SyncFolder*>(&TabController::onAddSyncFolder));
+    Utility::Favorite favourite;
+    favourite.name = QStringLiteral("Trip");
+    favourite.id = QStringLiteral("fav-9");
+    following.onGetFavoritesDone({favourite});
+    QCOMPARE(following.folderModel()->folderCount(), 1);
+    QPointer<SyncFolder> tile = following.folderModel()->folderAt(0);
+
+    // A favourites answer arrives while the folder choice is open (a tab
+    // switch or an unfollow asked for it), and the dialog's own event loop
+    // runs the deferred deletion of the tiles it replaced.
+    dialogs.localFolder = root.path() + QStringLiteral("/Trip");
+    dialogs.duringAsk = [&] {
+        following.onGetFavoritesDone({favourite});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!tile);
+    };
+    QSignalSpy announced(synced.get(), &TabController::folderAdded);
+    QVERIFY(QMetaObject::invokeMethod(&following, "onFolderSyncFavorite", Q_ARG(SyncFolder*, tile.data())));
+    QVERIFY(!tile);
+    // The choice still counts: the share becomes a followed sync folder.
+    QCOMPARE(announced.count(), 1);
+    auto* copy = announced.at(0).at(0).value<SyncFolder*>();
+    QCOMPARE(copy->favoriteId(), QStringLiteral("fav-9"));
+    QCOMPARE(copy->folderType(), 2);
+    QCOMPARE(copy->localPath(), root.path() + QStringLiteral("/Trip"));
+    QCOMPARE(model->folderCount(), 1);
 }
 
 void TestTabControllers::doubleClicksAndMenus()
@@ -501,8 +559,8 @@ void TestTabControllers::doubleClicksAndMenus()
     QMetaObject::invokeMethod(synced.get(), "onContextMenuRequest", Q_ARG(QPoint, QPoint(450, 50)));
     QSignalSpy shareAsked(synced.get(), &TabController::shareFolderRequested);
     QMetaObject::invokeMethod(synced.get(), "onShareFolder", Q_ARG(SyncFolder*, docs));
-    QCOMPARE(dialogs.opened, QStringList{QStringLiteral("share:Docs")});
-    // The window opens its share dialog on this request.
+    // The window opens its share dialog on this request; the tab opens none.
+    QVERIFY(dialogs.opened.isEmpty());
     QCOMPARE(shareAsked.count(), 1);
     QCOMPARE(shareAsked.first().first().toString(), docs->localPath());
 }

@@ -14,13 +14,6 @@ bool isFollowedShare(const SyncFolder* folder)
     return folder->folderType() == 2;
 }
 
-// Another kind, or a folder only suggested by another device: such a folder
-// never objects to the new one.
-bool neverObjects(const SyncFolder* folder, bool favourite)
-{
-    return isFollowedShare(folder) != favourite || folder->isSuggested();
-}
-
 } // namespace
 
 QString FolderPathRule::messageTitle(Message message)
@@ -60,7 +53,7 @@ QString FolderPathRule::messageText(Message message)
     return QString();
 }
 
-bool FolderPathRule::check(const QString& path, const QString& name, bool favourite,
+bool FolderPathRule::check(const QString& path, const QString& name,
                            const QList<SyncFolder*>& folders, const Ask& ask,
                            const Remove& remove)
 {
@@ -74,9 +67,9 @@ bool FolderPathRule::check(const QString& path, const QString& name, bool favour
             continue;
         const QString listed = folder->localPath();
         if (samePath(listed, path)) {
-            if (name == kDefaultFolderName)
+            if (name == kDefaultFolderName || folder->isQuorvelFolder())
                 return refuse(TwoDefaultFolders);
-            if (!neverObjects(folder, favourite))
+            if (!folder->isSuggested())
                 return refuse(SamePath);
             continue;
         }
@@ -92,7 +85,7 @@ bool FolderPathRule::check(const QString& path, const QString& name, bool favour
         } else {
             continue;
         }
-        if (neverObjects(folder, favourite))
+        if (folder->isSuggested())
             continue;
         if (!ask(messageTitle(question), messageText(question), true))
             return false;

@@ -17,9 +17,12 @@ class SyncFolder;
 // Paths are compared by their components after a lexical clean-up (a
 // trailing "/", doubled separators and "." or ".." parts change nothing), so
 // /home/u/Docs2 is not inside /home/u/Docs and /home/u/Docs/a/New is.
-// Outcomes go by kind: a followed share (folder type 2) and an own folder
-// (any other type) may share a path or nest; two folders of the same kind
-// may not, and when they would nest the user may replace the listed one.
+// One local folder never feeds two cloud folders unasked: whatever their
+// kind (own folders, followed shares of other users, the default folder),
+// two folders may not share a path, and when they would nest the user may
+// replace the listed one. Otherwise private files of an own folder would go
+// into another user's share, or one share's files into another's. Only a
+// folder merely suggested by another device never objects.
 // Every listed folder is examined before the answer, and the folders the
 // user agreed to replace are handed to the remover only after the whole
 // check has passed.
@@ -44,11 +47,11 @@ public:
     static QString messageTitle(Message message);
     static QString messageText(Message message);
 
-    // The check of a new folder called name at path (a followed share when
-    // favourite is true) against the listed folders. Refusals are told
-    // through ask before false is returned.
-    static bool check(const QString& path, const QString& name, bool favourite,
-                      const QList<SyncFolder*>& folders, const Ask& ask, const Remove& remove);
+    // The check of a new folder called name at path, own or followed,
+    // against the listed folders. Refusals are told through ask before false
+    // is returned.
+    static bool check(const QString& path, const QString& name, const QList<SyncFolder*>& folders,
+                      const Ask& ask, const Remove& remove);
 
     // ---- Path matching ----
     // The cleaned path: separators doubled or trailing dropped, "." and ".."
