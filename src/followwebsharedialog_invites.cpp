@@ -233,8 +233,9 @@ bool FollowWebshareDialog::isNewlySharedFolder(const QDomElement& element)
 bool FollowWebshareDialog::isOffered(const QString& favoriteId) const
 {
     // Every list names the shares offered by the lists before it: each is
-    // offered once, whether it waits in the queue or is on screen now.
-    if (isVisible() && ui->stackedWidget->currentIndex() == DonePage && currentFavorite.id == favoriteId)
+    // offered once, whether it waits in the queue or its page is the one
+    // open (a list asked for meanwhile may have hidden the dialog).
+    if (ui->stackedWidget->currentIndex() == DonePage && currentFavorite.id == favoriteId)
         return true;
     for (const QDomElement& queued : newFavorites) {
         if (queued.attribute(QStringLiteral("id")) == favoriteId)

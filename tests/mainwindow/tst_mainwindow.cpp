@@ -475,10 +475,11 @@ void TestMainWindow::signOutDropsTheAccountsDialogs()
     window->onShareFolder(shared.path());
     QList<QPointer<QDialog>> open;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<FollowWebshareDialog*>(widget) || qobject_cast<ShareDialog*>(widget))
+        if ((qobject_cast<FollowWebshareDialog*>(widget) || qobject_cast<ShareDialog*>(widget))
+            && widget->isVisible())
             open << QPointer<QDialog>(static_cast<QDialog*>(widget));
     }
-    QCOMPARE(open.size(), 3);
+    QCOMPARE(open.size(), 3); // invitations, follow, share
 
     // Signing out takes them off the screen at once and frees them.
     window->onLogoutNow();
