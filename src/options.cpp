@@ -61,9 +61,6 @@ Options::Options(QuorvelUnthreaded* api, FiletypeRatio* fileTypeRatio, const QSt
                                 13, QFont::Bold);
 
     ui->driveSpaceProgressLayout->addWidget(&m_quotaBar);
-    // The totals per file category of the user's sync folders.
-    if (m_fileTypeRatio)
-        ui->fileTypesLayout->addWidget(m_fileTypeRatio);
     ui->cancelButton->hide();
     buildLanguageList();
 }

@@ -315,8 +315,7 @@ private:
     WizardStackedWidget* wizard = nullptr;
     ProgressSpinner* spinner = nullptr;
     LoadingWidget* loadingWidget = nullptr;
-    // Shown in the options dialog, which frees it when it goes.
-    QPointer<FiletypeRatio> filetypeRatio;
+    FiletypeRatio* filetypeRatio = nullptr;
     TransferProgress transferProgress;
     KeyFilter* loginKeyFilter = nullptr;
     KeyFilter* deviceNameKeyFilter = nullptr;
@@ -379,7 +378,7 @@ public:
     DriveProblemNotices* driveProblems() const { return driveNotices; }
     ConnectionReactions* connectionReactions() const { return connection; }
     Options* options() const { return optionsDialog; }
-    FiletypeRatio* fileTypes() const;
+    FiletypeRatio* fileTypes() const { return filetypeRatio; }
 
 public slots:
     void onSyncProgress(QString currentTypeStr, QString currentFolder, QString currentFilePath,

@@ -2,7 +2,6 @@
 // sign-out (asked for and completed), an authentication failure, and the
 // exit from the tray.
 #include "syncmanager.h"
-#include "filetyperatio.h"
 #include "followwebsharedialog.h"
 
 #include "network/configurationmanager.h"
@@ -140,9 +139,6 @@ void SyncManager::onLogoutComplete()
         optionsDialog->deleteLater();
         optionsDialog = nullptr;
     }
-    // The file-type totals are the account's too; the next sign-in makes a
-    // new panel.
-    delete filetypeRatio;
     // The sign-in page as after a start, also when the sign-out came from a
     // page other than the main page (the naming page, say).
     resetLoginPage();

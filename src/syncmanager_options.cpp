@@ -34,11 +34,6 @@ void SyncManager::saveBalloonHidden(bool hidden)
     optionsGlue->saveBalloonHidden(hidden);
 }
 
-FiletypeRatio* SyncManager::fileTypes() const
-{
-    return filetypeRatio;
-}
-
 void SyncManager::onTrayOptions()
 {
     onOptions();

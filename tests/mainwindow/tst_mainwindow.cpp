@@ -3,7 +3,6 @@
 // it failed, sign-out, account creation with the user-name check, the
 // device-name clash, and the page table; every page is photographed.
 
-#include "filetyperatio.h"
 #include "followwebsharedialog.h"
 #include "network/configurationmanager.h"
 #include "notifications/systemtrayicon.h"
@@ -467,9 +466,6 @@ void TestMainWindow::signOutDropsTheAccountsDialogs()
         invites << invite;
     }
     window->onNewWebShareInvites(invites);
-    window->onOptions();
-    QPointer<FiletypeRatio> fileTypes = window->fileTypes();
-    QVERIFY(fileTypes);
     window->onTrayFollowWebshare();
     QTemporaryDir shared;
     window->onShareFolder(shared.path());
@@ -488,7 +484,6 @@ void TestMainWindow::signOutDropsTheAccountsDialogs()
     QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggingOut(), 20000);
     for (const QPointer<QDialog>& dialog : open)
         QTRY_VERIFY(dialog.isNull());
-    QVERIFY(fileTypes.isNull()); // the first account's file-type totals
 
     // The next account meets none of the first one's invitations.
     const QString second = newUser();

@@ -424,10 +424,6 @@ void TestMainWindowReactions::optionsOpenedOnce()
     Options* first = window->options();
     QVERIFY(first);
     QTRY_VERIFY(first->isVisible());
-    // The file-type totals the window keeps are shown in the options.
-    QVERIFY(window->fileTypes());
-    QVERIFY(first->isAncestorOf(window->fileTypes()));
-    QVERIFY(window->fileTypes()->isVisible());
     first->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/mainwindow_options.png"));
     first->reject();
     QVERIFY(!first->isVisible());
