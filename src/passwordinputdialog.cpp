@@ -1,6 +1,6 @@
 #include "passwordinputdialog.h"
-#include "dialogsupport.h"
 
+#include "dialogsupport.h"
 #include "network/quorvelunthreaded.h"
 #include "utils/utility.h"
 

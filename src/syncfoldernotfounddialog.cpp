@@ -1,4 +1,5 @@
 #include "syncfoldernotfounddialog.h"
+
 #include "dialogsupport.h"
 
 #include <QCoreApplication>
