@@ -32,6 +32,11 @@ QString richLink(const QString& url);
 // for a new folder passes this check.
 bool isSafeFolderName(const QString& name);
 
+// Places a dialog that has no parent window over the middle of the given
+// window (of the screen when the window is hidden), kept on that screen, so
+// that it does not open in a corner far from what the user looks at.
+void centreOn(QWidget* dialog, const QWidget* window);
+
 } // namespace DialogSupport
 
 #endif // DIALOGSUPPORT_H

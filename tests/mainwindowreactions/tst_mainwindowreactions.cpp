@@ -287,12 +287,13 @@ void TestMainWindowReactions::folderSummaryCountsFolders()
     QVERIFY(folders >= 1);
     QLabel* summary = nullptr;
     for (QLabel* label : window->form()->gridStatusNormal->findChildren<QLabel*>()) {
-        if (label->text().contains(QStringLiteral("active folder(s)")))
+        if (label->text().contains(QStringLiteral("active folder")))
             summary = label;
     }
     QVERIFY(summary);
     QCOMPARE(summary->text(),
-             QStringLiteral("%1 active folder(s) synced and up to date with this computer").arg(folders));
+             folders == 1 ? QStringLiteral("1 active folder synced and up to date with this computer")
+                          : QStringLiteral("%1 active folders synced and up to date with this computer").arg(folders));
 }
 
 void TestMainWindowReactions::missingFolderBoxesRemoveFolders()

@@ -25,6 +25,7 @@
 #include "sync/objects/syncfolder.h"
 #include "transferprogress.h"
 #include "user/user.h"
+#include "utils/utility.h"
 #include "widgets/clickablelineedit.h"
 #include "widgets/clickablewidgets.h"
 #include "widgets/draganddropwidget.h"
@@ -467,7 +468,7 @@ void TestScreenshots::folderCardWidget()
     card->setObjectName(QStringLiteral("folderWidget"));
     card->setSyncFolder(&folder);
     l->addWidget(card);
-    l->addWidget(new QLabel(QStringLiteral("CloudDrive://Documents/Work/")));
+    l->addWidget(new QLabel(Utility::cloudPlaceText(QStringLiteral("vmos://Documents/Work"))));
     window.resize(320, 120);
     SHOOT(&window, QStringLiteral("syncfolderwidget"));
 }

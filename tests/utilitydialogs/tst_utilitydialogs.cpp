@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
@@ -77,6 +79,8 @@ private slots:
     void syncFolderAdded_data();
     void syncFolderAdded();
     void chooseDirectory();
+    void chooserStartsOnAnExistingFolder_data();
+    void chooserStartsOnAnExistingFolder();
     void selectDirectory();
     void choosersCancelled();
     void platformHooksDoNothing();
@@ -211,6 +215,43 @@ void TestUtilityDialogs::platformHooksDoNothing()
     Utility::setupFolderShortcut(folder, false);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+void TestUtilityDialogs::chooserStartsOnAnExistingFolder_data()
+{
+    QTest::addColumn<QString>("asked");   // below the test folder; "" for none
+    QTest::addColumn<QString>("opened");  // below the test folder; "~" for home
+    QTest::newRow("existing") << "real" << "real";
+    QTest::newRow("missing Documents") << "Documents" << "";
+    QTest::newRow("missing two deep") << "Documents/Later" << "";
+    QTest::newRow("nothing asked") << QString() << "~";
+}
+
+void TestUtilityDialogs::chooserStartsOnAnExistingFolder()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, opened);
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("real"))));
+    const QString start = asked.isNull() ? QString() : QDir(m_dir.path()).filePath(asked);
+    const QString expected = opened == QLatin1String("~") ? QDir::homePath()
+                                                          : QDir::cleanPath(QDir(m_dir.path()).filePath(opened));
+    QCOMPARE(Utility::existingStartFolder(start), expected);
+
+    QString shownFolder;
+    bool chooseEnabled = false;
+    whenShown<QFileDialog>([&](QFileDialog *dialog) {
+        shownFolder = dialog->directory().absolutePath();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QPushButton *choose = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(choose);
+        // Choose works at once on the folder shown.
+        chooseEnabled = choose->isEnabled();
+        dialog->reject();
+    });
+    QCOMPARE(Utility::chooseDirectory(start), QString());
+    QCOMPARE(shownFolder, expected);
+    QVERIFY(chooseEnabled);
 }
 
 QTEST_MAIN(TestUtilityDialogs)
