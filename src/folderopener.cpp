@@ -25,7 +25,9 @@ bool open(const QString& path, QWidget* parent)
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    // Only information: the rest of the window stays usable.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
     return false;
 }
 

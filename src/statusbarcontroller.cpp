@@ -120,6 +120,12 @@ void StatusBarController::setOffline(bool on)
 {
     m_offline = on;
     updateSummary();
+    // A run's last report ("(Paused!)", a file name and speed) would read as
+    // if work went on or the user had paused it.
+    if (on) {
+        m_statusLabel->setText(tr("Offline: transfers wait for the connection"));
+        m_timeLabel->setText(tr("Waiting for the connection..."));
+    }
 }
 
 void StatusBarController::updateSummary()

@@ -322,7 +322,7 @@ void TestMainWindowReactions::missingFolderBoxesRemoveFolders()
     DialogTesting::answerBox(&seen, QMessageBox::Ok);
     window->onRemoteFolderNotFound(third);
     QCOMPARE(seen.title, QStringLiteral("Folder not found"));
-    QCOMPARE(seen.text, QStringLiteral("The remote sync folder \"vmos://Sync/Kept\" has been moved, renamed "
+    QCOMPARE(seen.text, QStringLiteral("The remote sync folder \"Cloud Drive/Sync/Kept\" has been moved, renamed "
                                        "or deleted. Sync cannot be performed."));
     QVERIFY(!listed().contains(third));
 

@@ -136,6 +136,12 @@ void TestStatusWindow::initTestCase()
     QTest::mouseClick(ui->btnFinishWizard, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    // Without a file manager the finished tour names the folder in a box
+    // that does not block; it is closed so that it stays out of the pictures.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("folderNotOpenedBox"))
+            top->close();
+    }
 }
 
 void TestStatusWindow::cleanupTestCase()
@@ -184,6 +190,8 @@ void TestStatusWindow::statesAtAGlance()
     QVERIFY(homeShows(ui->syncIconStatus, Utility::StateIdle));
     QCOMPARE(ui->syncTextLabel->text(), QStringLiteral("All files protected"));
     QVERIFY(!shoot(QStringLiteral("idle")).isNull());
+    const int pageTopIdle = ui->mainPageTab->mapTo(window.get(), QPoint(0, 0)).y();
+    const int heightIdle = window->height();
 
     // Syncing: a large file goes up slowly enough to be seen.
     const qint64 size = 24LL * 1024 * 1024;
@@ -209,7 +217,7 @@ void TestStatusWindow::statesAtAGlance()
     QVERIFY(trayShows(tray, Utility::StatePaused));
     QVERIFY(homeShows(ui->syncIconStatus, Utility::StatePaused));
     QCOMPARE(ui->syncTextLabel->text(), QStringLiteral("Sync paused"));
-    QCOMPARE(tray->toolTip(), QStringLiteral("Quorvel\nPaused"));
+    QCOMPARE(tray->toolTip(), QCoreApplication::organizationName() + QStringLiteral("\nPaused"));
     QTRY_COMPARE_WITH_TIMEOUT(strip->timeText(), QStringLiteral("Sync paused"), 5000);
     QVERIFY(!shoot(QStringLiteral("paused")).isNull());
     QTest::mouseClick(ui->btnResumeSync, Qt::LeftButton);
@@ -221,19 +229,21 @@ void TestStatusWindow::statesAtAGlance()
     QVERIFY(trayShows(tray, Utility::StateOffline));
     QVERIFY(homeShows(ui->syncIconStatus, Utility::StateOffline));
     QCOMPARE(ui->syncTextLabel->text(), QStringLiteral("Offline, reconnecting..."));
-    QCOMPARE(tray->toolTip(), QStringLiteral("Quorvel\n(Connecting...)"));
+    QCOMPARE(tray->toolTip(), QCoreApplication::organizationName() + QStringLiteral("\n(Connecting...)"));
     QTRY_COMPARE_WITH_TIMEOUT(strip->timeText(), QStringLiteral("Waiting for the connection..."), 5000);
+    QCOMPARE(strip->statusText(), QStringLiteral("Offline: transfers wait for the connection"));
     const QString offlineTexts = visibleTexts(window.get());
     QVERIFY2(!offlineTexts.contains(QStringLiteral("protected")), qPrintable(offlineTexts));
     QVERIFY2(!offlineTexts.contains(QStringLiteral("up to date")), qPrintable(offlineTexts));
     QVERIFY(offlineTexts.contains(QStringLiteral("Problem connecting to server")));
-    const int pageTopOffline = ui->mainPageTab->mapTo(window.get(), QPoint(0, 0)).y();
+    QVERIFY(ui->mainPageTab->mapTo(window.get(), QPoint(0, 0)).y() > pageTopIdle);
     QVERIFY(!shoot(QStringLiteral("offline")).isNull());
 
     // Back: the bar goes without leaving its place behind.
     window->onInternetConnectionUp();
     QVERIFY(ui->popMessageWidget2->isHidden());
-    QTRY_VERIFY(ui->mainPageTab->mapTo(window.get(), QPoint(0, 0)).y() < pageTopOffline);
+    QTRY_COMPARE(ui->mainPageTab->mapTo(window.get(), QPoint(0, 0)).y(), pageTopIdle);
+    QTRY_COMPARE(window->height(), heightIdle);
 
     // The upload ends; the header shows the drive as the service counts it.
     QTRY_VERIFY_WITH_TIMEOUT(inCloud(QStringLiteral("large.bin")), 120000);
@@ -257,15 +267,19 @@ void TestStatusWindow::driveFull()
     writeFile(QStringLiteral("no-room.bin"), 200 * 1024);
     // The drive box is modal: it is photographed over the window and closed.
     bool boxSeen = false;
+    int boxTicks = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&]() {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(top);
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible() || !box->isModal())
                 continue;
+            // Photographed once it had time to paint, then closed.
+            if (++boxTicks < 6) {
+                boxSeen = true;
+                return;
+            }
             poll.stop();
-            boxSeen = true;
-            QTest::qWait(250);
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             screen.save(shotPath(QStringLiteral("status_drive_full")));
             box->reject();
@@ -274,7 +288,7 @@ void TestStatusWindow::driveFull()
     });
     poll.start(100);
     QTest::mouseClick(window->form()->btnSyncNow, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(boxSeen, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxSeen && !poll.isActive(), 60000);
     QTRY_VERIFY(!window->form()->popMessageWidget2->isHidden());
     QCOMPARE(window->form()->lblPopMessageRecieved->text(),
              QStringLiteral("Your drive is full, uploads have been paused!"));
@@ -295,7 +309,8 @@ void TestStatusWindow::balloonForNewContentInASyncFolder()
     QTRY_VERIFY_WITH_TIMEOUT(balloons->currentRequest()
                                  && balloons->currentRequest()->title() == QStringLiteral("'from-elsewhere.txt' was added.\n"),
                              60000);
-    QCOMPARE(balloons->currentRequest()->target(), standard->localPath() + QStringLiteral("/from-elsewhere.txt"));
+    // A click on it opens the folder.
+    QCOMPARE(balloons->currentRequest()->target(), standard->localPath());
 
     // Under a tray host the balloon is on the screen.
     if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {

@@ -1,3 +1,4 @@
+#include "folderopener.h"
 #include "utils/utility.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,7 @@ private slots:
     void chooseDirectory();
     void chooserStartsOnAnExistingFolder_data();
     void chooserStartsOnAnExistingFolder();
+    void folderWithoutFileManagerIsNamed();
     void selectDirectory();
     void choosersCancelled();
     void platformHooksDoNothing();
@@ -252,6 +254,29 @@ void TestUtilityDialogs::chooserStartsOnAnExistingFolder()
     QCOMPARE(Utility::chooseDirectory(start), QString());
     QCOMPARE(shownFolder, expected);
     QVERIFY(chooseEnabled);
+}
+
+void TestUtilityDialogs::folderWithoutFileManagerIsNamed()
+{
+    // No launcher on the path: no file manager takes the folder, and the
+    // user is told where it is, in a box that blocks nothing.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    const QString folder = m_dir.filePath(QStringLiteral("real"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!FolderOpener::open(folder, nullptr));
+    qputenv("PATH", path);
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("folderNotOpenedBox") && top->isVisible())
+            box = qobject_cast<QMessageBox*>(top);
+    }
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("No file manager could open the folder. It is here:\n") + folder);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY(!box->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    box->close();
 }
 
 QTEST_MAIN(TestUtilityDialogs)
