@@ -24,9 +24,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +40,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
@@ -90,6 +96,7 @@ private slots:
     void balloonForANewShare();
     void menuIconOptionChangesTheTray();
     void followDialogOpensOverTheWindow();
+    void folderChooserOpensOnAnExistingFolder();
     // Last: the upload it holds back stays held.
     void driveFull();
 
@@ -414,6 +421,46 @@ void TestStatusWindow::followDialogOpensOverTheWindow()
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     screen.save(shotPath(QStringLiteral("status_follow_dialog")));
     follow->hide();
+}
+
+void TestStatusWindow::folderChooserOpensOnAnExistingFolder()
+{
+    // Asked to start in a "Documents" folder that was never made, the
+    // chooser opens on its parent, Choose works, and the date column shows
+    // whole dates.
+    const QString missing = home.filePath(QStringLiteral("Missing/Documents"));
+    QDir(home.path()).mkpath(QStringLiteral("Pictures/Holiday 2026"));
+    QString shown;
+    bool chooseEnabled = false;
+    int dateWidth = 0;
+    int dateNeeded = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* chooser = qobject_cast<QFileDialog*>(top);
+            if (!chooser || !chooser->isVisible())
+                continue;
+            auto* view = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view || view->model()->rowCount(view->rootIndex()) == 0)
+                return;
+            poll.stop();
+            shown = chooser->directory().absolutePath();
+            chooseEnabled = chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->isEnabled();
+            dateWidth = view->header()->sectionSize(3);
+            dateNeeded = view->header()->fontMetrics().horizontalAdvance(
+                             QLocale().toString(QDateTime(QDate(2026, 12, 24), QTime(23, 59)), QLocale::ShortFormat))
+                         + 12;
+            const QImage shot = chooser->windowHandle()->screen()->grabWindow(chooser->winId()).toImage();
+            shot.save(shotPath(QStringLiteral("status_folder_chooser")));
+            chooser->reject();
+            return;
+        }
+    });
+    poll.start(200);
+    QCOMPARE(Utility::chooseDirectory(missing), QString());
+    QCOMPARE(shown, QDir(home.path()).absolutePath());
+    QVERIFY(chooseEnabled);
+    QVERIFY2(dateWidth >= dateNeeded, qPrintable(QStringLiteral("%1 < %2").arg(dateWidth).arg(dateNeeded)));
 }
 
 int main(int argc, char** argv)
