@@ -3,7 +3,9 @@
 #include "utils/constants.h"
 #include "utils/utility.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QWidget>
 
 namespace DialogSupport {
@@ -59,3 +61,21 @@ void showAsPlainText(const QList<QLabel*>& labels)
 }
 
 } // namespace DialogSupport
+
+void DialogSupport::centreOn(QWidget* dialog, const QWidget* window)
+{
+    if (!dialog)
+        return;
+    dialog->adjustSize();
+    const bool overWindow = window && window->isVisible() && !window->isMinimized();
+    QScreen* screen = overWindow ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QPoint centre = overWindow ? window->frameGeometry().center() : available.center();
+    QRect placed(QPoint(0, 0), dialog->frameGeometry().size());
+    placed.moveCenter(centre);
+    if (available.isValid()) {
+        placed.moveLeft(qBound(available.left(), placed.left(), qMax(available.left(), available.right() - placed.width())));
+        placed.moveTop(qBound(available.top(), placed.top(), qMax(available.top(), available.bottom() - placed.height())));
+    }
+    dialog->move(placed.topLeft());
+}

@@ -37,6 +37,11 @@ bool isSafeFolderName(const QString& name);
 // read as markup.
 void showAsPlainText(const QList<QLabel*>& labels);
 
+// Places a dialog that has no parent window over the middle of the given
+// window (of the screen when the window is hidden), kept on that screen, so
+// that it does not open in a corner far from what the user looks at.
+void centreOn(QWidget* dialog, const QWidget* window);
+
 } // namespace DialogSupport
 
 #endif // DIALOGSUPPORT_H

@@ -151,7 +151,7 @@ void DriveProblemNotices::onDriveIsFull(CloudDrive* drive, SyncFolder* folder)
         quotaRefresh();
     makeDriveBox(t("Drive is full - %1").arg(displayName), ownDriveFullText(displayName, link));
     if (popMessage)
-        popMessage(t("Your drive is full, uploads has been paused!"));
+        popMessage(t("Your drive is full, uploads have been paused!"));
     runDriveBox(true);
 }
 
@@ -198,7 +198,7 @@ void DriveProblemNotices::onDriveIsWriteLocked(CloudDrive* drive, SyncFolder* fo
         Utility::setMessageBoxStyle(driveProblemBox);
     }
     if (popMessage)
-        popMessage(t("Your subscription has expired, uploads has been paused!"));
+        popMessage(t("Your subscription has expired, uploads have been paused!"));
     showWindow();
     const int result = driveProblemBox->exec();
     if (result == QMessageBox::Ok && openUrl)

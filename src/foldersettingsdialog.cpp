@@ -563,7 +563,7 @@ void FolderSettingsDialog::on_btnBrowseCloud_clicked()
         return;
     }
     m_cloudPath = chosen;
-    ui->leCloudPath->setText(QString(chosen).replace(QStringLiteral("vmos://"), QStringLiteral("Cloud Drive:/")));
+    ui->leCloudPath->setText(Utility::cloudPlaceText(chosen));
     m_copy->setCloudPath(chosen);
     repaintTile();
     qDebug() << "FolderSettingsDialog: new cloud path" << chosen;

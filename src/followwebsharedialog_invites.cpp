@@ -74,8 +74,8 @@ QString FollowWebshareDialog::pendingCountText(int invites, int folders)
     if (invites + folders < 2)
         return text;
     if (invites > 0)
-        text = invites == 1 ? tr("You have recieved %1 new share").arg(1)
-                            : tr("You have recieved %1 new shares").arg(invites);
+        text = invites == 1 ? tr("You have received %1 new share").arg(1)
+                            : tr("You have received %1 new shares").arg(invites);
     if (folders > 0 && invites > 0)
         text += folders == 1 ? tr(" and you are following %2 new share.").arg(1)
                              : tr(" and you are following %2 new shares").arg(folders);

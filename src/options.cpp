@@ -177,7 +177,9 @@ void Options::setUsage(qint64 total, qint64 free, qint64 used, int deviceCount)
 void Options::setDeviceCount(int count)
 {
     m_deviceCount = count;
-    if (count != 0)
+    if (count == 1)
+        ui->computernumberLabel->setText(tr("You have 1 device connected to Quorvel"));
+    else if (count != 0)
         ui->computernumberLabel->setText(tr("You have %1 devices connected to Quorvel").arg(count));
     else
         ui->computernumberLabel->setText(tr("You have (...) devices connected to Quorvel"));

@@ -127,8 +127,12 @@ void OptionsGlue::onSetAutoUpdate()
     if (!active())
         return;
     const QString value = menuIconSetting(dialog->updateSetting());
-    if (!value.isNull())
-        settings->setValue(QStringLiteral("menuIconMac"), value);
+    if (value.isNull())
+        return;
+    settings->setValue(QStringLiteral("menuIconMac"), value);
+    // The tray shows the choice at once, not only the dialog next time.
+    if (menuIconChanged)
+        menuIconChanged(menuIconValue(value) == 0);
 }
 
 void OptionsGlue::onSetLocale()

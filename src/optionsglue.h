@@ -62,6 +62,8 @@ public:
     void setApplySpeedLimit(ApplySpeedLimit apply) { applySpeedLimit = std::move(apply); }
     void setSwitchLanguage(SwitchLanguage change) { switchLanguage = std::move(change); }
     void setSaveUser(SaveUser save) { saveUser = std::move(save); }
+    // Told the menu-icon choice (true: black and white) when it changes.
+    void setMenuIconChanged(std::function<void(bool monochrome)> changed) { menuIconChanged = std::move(changed); }
 
     // Connects the dialog's change reports to this object (once per dialog).
     void attach(Options* dialog);
@@ -92,6 +94,7 @@ private:
     ApplySpeedLimit applySpeedLimit;
     SwitchLanguage switchLanguage;
     SaveUser saveUser;
+    std::function<void(bool monochrome)> menuIconChanged;
     bool filling = false;
 };
 

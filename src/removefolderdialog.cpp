@@ -142,7 +142,7 @@ RemoveFolderDialog::RemoveFolderDialog(SyncFolder* folder, QWidget* parent)
                 QPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/folder_fav24.png")));
             ui->chkboxDeleteCloudFolder->hide();
             ui->descriptionLabel->setText(
-                tr("This will remove the syncronization of this folder on all of your devices. \n"
+                tr("This will remove the synchronization of this folder on all of your devices. \n"
                    "If you only want to stop the syncing on this computer you can inactivate the "
                    "folder instead.\nRemoving a sync folder does not affect any files or "
                    "folders.\n\nAll files on your local computer will remain."));
@@ -151,14 +151,14 @@ RemoveFolderDialog::RemoveFolderDialog(SyncFolder* folder, QWidget* parent)
             ui->headerLabel->setText(tr("Remove \"%1\" from being synced by Quorvel?").arg(shown));
             ui->chkboxDeleteCloudFolder->show();
             ui->descriptionLabel->setText(
-                tr("This will remove the syncronization of this folder on all of your devices. \n"
+                tr("This will remove the synchronization of this folder on all of your devices. \n"
                    "If you only want to stop the syncing on this computer you can inactivate the "
                    "folder instead.\nRemoving a sync folder does not affect any files or folders "
                    "unless you check the box below to delete the files in the cloud.\n\nAll "
                    "files on your local computer will remain."));
         }
         QString path = folder->cloudPath();
-        path.replace(QStringLiteral("vmos://"), QStringLiteral("Cloud Drive://"));
+        path = Utility::cloudPlaceText(path);
         path.remove(QStringLiteral("Favorites://"));
         ui->pathLabel->setText(path);
         ui->cancelButton->show();

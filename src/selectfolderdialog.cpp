@@ -173,7 +173,7 @@ void SelectFolderDialog::loadPathInformation(QString localPath)
 QString SelectFolderDialog::replaceDriveName(QString driveName, bool remote)
 {
     if (remote)
-        driveName.replace(QStringLiteral("vmos://"), QStringLiteral("Cloud Drive:/"));
+        driveName = Utility::cloudPlaceText(driveName);
     if (driveName.size() > 70)
         driveName = driveName.left(70) + QStringLiteral("...");
     return driveName;

@@ -51,7 +51,7 @@ public:
     // The path of the current cloud item ("" without one); also shown.
     QString cloudPath();
 
-    // The display form: with remote, "vmos://" becomes "Cloud Drive:/";
+    // The display form: with remote, "vmos://" becomes "Cloud Drive/";
     // longer than 70 characters, the first 70 and "...".
     static QString replaceDriveName(QString driveName, bool remote);
     // The name, or "name - N" with the first free N, among the child

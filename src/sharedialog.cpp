@@ -671,7 +671,7 @@ void ShareDialog::onCreateWebShareSuccess(QDomElement elem)
     setPasswordValid();
     uploadProgress->hide();
     uploadPercent->hide();
-    ui->lblUpload->setText(QString());
+    showLink(false);
     changePage(GetLinkPage);
 }
 
@@ -720,10 +720,25 @@ QString ShareDialog::shareLink() const
     return webShare ? SharingLinks::shareLink(webShare->userName(), webShare->name()) : QString();
 }
 
+void ShareDialog::showLink(bool copied)
+{
+    // The link itself is shown (and can be selected), so the user sees
+    // what was or will be copied.
+    ui->lblUpload->setStyleSheet(QString());
+    ui->lblUpload->setTextFormat(Qt::PlainText);
+    ui->lblUpload->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->lblUpload->setText((copied ? tr("Copied to the clipboard: %1") : tr("Link: %1")).arg(shareLink()));
+}
+
 void ShareDialog::onBtnCopyLink()
 {
+    if (shareLink().isEmpty() || !webShare || webShare->id().isEmpty()) {
+        ui->lblUpload->setText(tr("The link is not ready yet."));
+        return;
+    }
     QApplication::clipboard()->setText(shareLink());
     ui->btnCopyLink->setText(tr("Copied!"));
+    showLink(true);
     QTimer::singleShot(1500, this, &ShareDialog::resetCopyLink);
 }
 

@@ -91,6 +91,7 @@ private slots:
     void checkPassword();
     void onBtnOptions();
     void onBtnCopyLink();
+    void showLink(bool copied);
     void resetCopyLink();
     void onBtnNext();
     void onBtnCancel();

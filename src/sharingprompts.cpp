@@ -43,7 +43,7 @@ QString SharingPrompts::chooseDirectory(QWidget* parent, const QString& title, c
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     chooser.setWindowTitle(title);
-    chooser.setDirectory(start);
+    chooser.setDirectory(Utility::existingStartFolder(start));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return QString();
     return chooser.selectedFiles().first();

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "folderopener.h"
+
 #include "logging.h"
 #include "syncapp.h"
 #include "syncmanager.h"
@@ -17,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QUrl>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -136,7 +140,9 @@ int runQuorvelSync(int &argc, char **argv)
             qDebug() << "ERROR: the user doesnt have a document location or home folder!";
         } else {
             qDebug() << "Opening" << folder;
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            // Without a file manager the path at least reaches the user.
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+                fprintf(stderr, "%s\n", qPrintable(FolderOpener::notOpenedText(folder)));
         }
         return 0;
     }

@@ -116,11 +116,35 @@ void StatusBarController::setInactiveFolders(int count)
     updateSummary();
 }
 
+void StatusBarController::setOffline(bool on)
+{
+    m_offline = on;
+    updateSummary();
+    // A run's last report ("(Paused!)", a file name and speed) would read as
+    // if work went on or the user had paused it.
+    if (on) {
+        m_statusLabel->setText(tr("Offline: transfers wait for the connection"));
+        m_timeLabel->setText(tr("Waiting for the connection..."));
+    }
+}
+
 void StatusBarController::updateSummary()
 {
-    QString text = tr("%1 active folder(s) synced and up to date with this computer").arg(m_activeFolders);
-    if (m_inactiveFolders > 0)
-        text += tr(", %1 inactive folder(s)").arg(m_inactiveFolders);
+    // Nothing is up to date while the service cannot be reached: the tick
+    // goes and the line says that changes wait.
+    QString text;
+    if (m_offline)
+        text = m_activeFolders == 1 ? tr("1 active folder, changes wait for the connection")
+                                    : tr("%1 active folders, changes wait for the connection").arg(m_activeFolders);
+    else if (m_activeFolders == 1)
+        text = tr("1 active folder synced and up to date with this computer");
+    else
+        text = tr("%1 active folders synced and up to date with this computer").arg(m_activeFolders);
+    if (m_inactiveFolders == 1)
+        text += tr(", 1 inactive folder");
+    else if (m_inactiveFolders > 0)
+        text += tr(", %1 inactive folders").arg(m_inactiveFolders);
+    m_tickLabel->setVisible(!m_offline);
     m_summaryLabel->setText(text);
 }
 

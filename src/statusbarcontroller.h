@@ -26,6 +26,8 @@ public:
     void setActiveFolders(int count);
     void setInactiveFolders(int count);
     void updateSummary();
+    // The summary while the service cannot be reached.
+    void setOffline(bool on);
     void resetProgress();
     void showProgress(bool on);
 
@@ -42,6 +44,7 @@ private:
 
     int m_inactiveFolders = 0;
     int m_activeFolders = 0;
+    bool m_offline = false;
     QWidget* m_normalArea;
     QGridLayout* m_normalGrid;
     QWidget* m_progressArea;

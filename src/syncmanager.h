@@ -94,6 +94,8 @@ public:
     SyncController* syncController() const;
     SystemTrayIcon* tray() const { return trayIcon; }
     NotificationManager* notifications() const { return notificationManager; }
+    StatusBarController* statusStrip() const { return statusBar; }
+    AppHeader* header() const { return appHeader; }
     ConfigurationManager* configuration() const { return configurationManager; }
     FolderModelSync* folders() const { return folderModel; }
     User* signedInUser() { return &user; }
@@ -276,6 +278,7 @@ private:
     // Device name (syncmanager_device.cpp)
     bool setLoggedinUserLabel();
     void checkDeviceName(const QString& name);
+    static QString deviceNameMissingText();
     void checkStoredDeviceNameAgain();
     static QString shownDeviceName(const QString& name);
     static void markFieldError(QLineEdit* field, bool error);

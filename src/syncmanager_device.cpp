@@ -75,7 +75,19 @@ void SyncManager::onShowNameDevice()
 
 void SyncManager::onDeviceNameEdit(QString newName)
 {
-    ui->btnPage2Next->setEnabled(!newName.isEmpty());
+    // A greyed Continue alone does not say why: the line under the field
+    // does, and goes again once there is a name.
+    const bool named = !newName.trimmed().isEmpty();
+    ui->btnPage2Next->setEnabled(named);
+    if (!named)
+        ui->lblcompNameError->setText(deviceNameMissingText());
+    else if (ui->lblcompNameError->text() == deviceNameMissingText())
+        ui->lblcompNameError->clear();
+}
+
+QString SyncManager::deviceNameMissingText()
+{
+    return tr("Enter a name for this computer to continue.");
 }
 
 void SyncManager::onKeyPressedCompNamePage(int key)
@@ -96,8 +108,10 @@ void SyncManager::onTourCompleted()
     const QString name = ui->txtComputerName->text();
     // An empty name is no name: Return in the empty field does nothing,
     // like the disabled Continue button.
-    if (name.trimmed().isEmpty())
+    if (name.trimmed().isEmpty()) {
+        ui->lblcompNameError->setText(deviceNameMissingText());
         return;
+    }
     if (renamingDevice) {
         if (name == user.deviceName()) {
             setCurrentPage(PageMain);
@@ -196,7 +210,7 @@ void SyncManager::onDeviceTakenLoaded(QByteArray response)
         return;
     }
     markFieldError(ui->txtComputerName, true);
-    ui->lblcompNameError->setText(tr("The requested devicename already exists, try another one."));
+    ui->lblcompNameError->setText(tr("The requested device name already exists, try another one."));
 }
 
 void SyncManager::onDeviceNameOk(QString deviceName)

@@ -105,7 +105,7 @@ void SyncManager::onRemoteFolderNotFound(SyncFolder* folder)
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(tr("Folder not found"));
     box.setText(tr("The remote sync folder \"%1\" has been moved, renamed or deleted. Sync cannot be performed.")
-                    .arg(folder->cloudPath()));
+                    .arg(Utility::cloudPlaceText(folder->cloudPath())));
     box.setIcon(QMessageBox::Critical);
     box.setStandardButtons(QMessageBox::Ok);
     styleBox(&box, true);

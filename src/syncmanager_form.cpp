@@ -25,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -169,7 +170,23 @@ void SyncManager::setupPopMessage()
 
 void SyncManager::onHidePopMessage()
 {
+    const bool wasShown = !ui->popMessageWidget2->isHidden();
     ui->popMessageWidget2->hide();
+    // The window grew by the bar's height when it came; it gives that height
+    // back, or a white gap would stay above the page where the bar was.
+    if (wasShown && isVisible() && !isMaximized() && !isFullScreen()) {
+        QTimer::singleShot(0, this, [this]() {
+            if (!ui->popMessageWidget2->isHidden())
+                return;
+            // The layouts learn of the hidden bar first, from the bar's holder
+            // up to the window, or the old height would come back.
+            for (QWidget* level : {ui->popMessageWidget, centralWidget(), static_cast<QWidget*>(this)}) {
+                if (level && level->layout())
+                    level->layout()->activate();
+            }
+            resize(width(), sizeHint().height());
+        });
+    }
 }
 
 void SyncManager::setupTabButtons()

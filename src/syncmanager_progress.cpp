@@ -50,6 +50,12 @@ void SyncManager::onSyncProgress(QString currentTypeStr, QString currentFolder, 
     const bool paused = controller && controller->isPaused();
     const bool pausing = controller && controller->isPausing();
     const SyncProgressView view = SyncProgressText::view(report, paused, pausing);
+    const Utility::GlobalLaunchStates launch = SyncProgressText::launchAfter(launchState, report);
+    if (launch != launchState) {
+        launchState = launch;
+        if (homeController)
+            homeController->refresh();
+    }
 
     if (view.currentComplete)
         updateSpaceLeftProgress();
@@ -173,12 +179,8 @@ void SyncManager::onSynchronized()
 
 void SyncManager::updateMenuIcon()
 {
-    if (!trayIcon)
-        return;
-    const char* icon = ":/resources/quorvel.png";
-    if (globalState == Utility::StateSyncing)
-        icon = ":/resources/quorvelSync.png";
-    else if (globalState == Utility::StatePaused)
-        icon = ":/resources/quorvelPaus.png";
-    trayIcon->setIcon(QIcon(QString::fromLatin1(icon)));
+    // Each run state has a picture of its own (offline included), in the
+    // set the options chose.
+    if (trayIcon)
+        trayIcon->showRunState(globalState);
 }

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "optionsglue.h"
 #include "quorvel/cloudprofile.h"
+#include "statusbarcontroller.h"
 #include "sync/objects/syncfolder.h"
 #include "sync/controllers/synccontroller.h"
 #include "syncmanagerform.h"
@@ -50,6 +51,9 @@ void SyncManager::setupReactions()
     hooks.refreshHome = [this]() {
         if (homeController)
             homeController->refresh();
+        updateMenuIcon();
+        if (statusBar)
+            statusBar->setOffline(globalState == Utility::StateOffline);
     };
     hooks.connectionBack = [this]() {
         if (configurationManager)
@@ -66,6 +70,10 @@ void SyncManager::setupReactions()
             controller->setSpeedLimit(rate, unlimited, useDefault);
     });
     optionsGlue->setSwitchLanguage([this](const QString& code) { setLanguage(code); });
+    optionsGlue->setMenuIconChanged([this](bool monochrome) {
+        if (trayIcon)
+            trayIcon->setMonochrome(monochrome);
+    });
 
     alertTimer = new QTimer(this);
     alertTimer->setSingleShot(true);

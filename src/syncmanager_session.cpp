@@ -3,6 +3,7 @@
 // check, the hand-over to the controller, the main page; and the daily
 // renewal of the sign-in.
 #include "syncmanager.h"
+#include "folderopener.h"
 
 #include "appheader.h"
 #include "filetyperatio.h"
@@ -189,7 +190,7 @@ void SyncManager::onOpenQuorvelFolder()
     if (path.isEmpty())
         return;
     QDir().mkpath(path);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    FolderOpener::open(path, this);
 }
 
 void SyncManager::checkSyncMode()

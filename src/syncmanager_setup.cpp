@@ -9,6 +9,8 @@
 #include "network/servicesite.h"
 #include "notifications/notificationmanager.h"
 #include "notifications/systemtrayicon.h"
+#include "options.h"
+#include "optionsglue.h"
 #include "quorvel/cloudprofile.h"
 #include "statusbarcontroller.h"
 #include "sync/controllers/synccontroller.h"
@@ -126,7 +128,8 @@ void SyncManager::setupTrayIcon()
     connect(trayIcon, &SystemTrayIcon::trayAddFolder, this, &SyncManager::onTrayAddFolder);
     connect(trayIcon, &SystemTrayIcon::trayExit, this, &SyncManager::onTrayExit);
     connect(trayIcon, &SystemTrayIcon::trayViewSync, this, &SyncManager::onTrayViewSync);
-    trayIcon->setIcon(QIcon(QStringLiteral(":/resources/quorvel.png")));
+    trayIcon->setMonochrome(
+        OptionsGlue::menuIconValue(settings.value(QStringLiteral("menuIconMac")).toString()) == 0);
     notificationManager = new NotificationManager(trayIcon, &scheduler);
     trayIcon->show();
 }

@@ -3,7 +3,9 @@
 // file, and the messages handed over by another start of the program.
 #include "syncmanager.h"
 
+#include "dialogsupport.h"
 #include "followwebsharedialog.h"
+#include "notifications/notificationmanager.h"
 #include "sharedialog.h"
 #include "sync/controllers/synccontroller.h"
 #include "sync/foldermodel/foldermodelsync.h"
@@ -130,6 +132,7 @@ void SyncManager::onTrayFollowWebshare()
     }
     followDialog->setWindowModality(Qt::NonModal);
     followDialog->reset(true);
+    DialogSupport::centreOn(followDialog, this);
     followDialog->show();
     followDialog->activateWindow();
     followDialog->raise();
@@ -209,9 +212,33 @@ void SyncManager::loadPendingInvites()
     makeInviteDialog()->getAllFavorites(false);
 }
 
+namespace {
+
+// The balloon's share kind for the access level an invitation grants.
+int inviteKind(const QString& access)
+{
+    static const char* const levels[] = {"read", "create", "update"};
+    for (int kind = 0; kind < 3; ++kind) {
+        if (access == QLatin1String(levels[kind]))
+            return kind;
+    }
+    return -1;
+}
+
+} // namespace
+
 void SyncManager::onNewWebShareInvite(Utility::WebShareInvite invite)
 {
+    // A new share is told in the tray too: the window may be hidden there.
+    if (notificationManager) {
+        const Utility::SharingUser& from = invite.webShare.sharingUser;
+        notificationManager->sendWebshareInvite(inviteKind(invite.webShare.access), invite.webShare.id,
+                                                invite.webShare.name, from.userName, from.firstName,
+                                                from.lastName, true);
+    }
     FollowWebshareDialog* dialog = makeInviteDialog();
+    if (!dialog->isVisible())
+        DialogSupport::centreOn(dialog, this);
     dialog->show();
     dialog->activateWindow();
     dialog->raise();

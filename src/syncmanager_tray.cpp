@@ -2,6 +2,7 @@
 // up, the tabs, a balloon's folder, a folder that was added, and the
 // file-type panel's totals.
 #include "syncmanager.h"
+#include "folderopener.h"
 
 #include "filetyperatio.h"
 #include "network/configurationmanager.h"
@@ -65,7 +66,7 @@ void SyncManager::onNotificationClicked(QString openPath)
     if (openPath.isEmpty() || !QFileInfo(openPath).isDir())
         return;
     qDebug().noquote() << "notification bubble, open: " + openPath;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(openPath));
+    FolderOpener::open(openPath, this);
 }
 
 void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)

@@ -67,11 +67,25 @@ SyncProgressView SyncProgressText::view(const SyncProgressReport& r, bool paused
     return v;
 }
 
+Utility::GlobalLaunchStates SyncProgressText::launchAfter(Utility::GlobalLaunchStates launch,
+                                                         const SyncProgressReport& report)
+{
+    // Indexing of the live folders found work: from here on it is a hotsync
+    // that moves files, no longer its preparation.
+    if (launch == Utility::LaunchPreparingHotsync && report.totalFiles > 0)
+        return Utility::LaunchHotsync;
+    return launch;
+}
+
 QString SyncProgressText::elapsedText(Utility::GlobalStates state, bool indexing,
                                       qint64 secondsElapsed, qint64 secondsLeft)
 {
-    if (state == Utility::StatePaused || state == Utility::StateOffline)
-        return tr("Total Elapsed Time: %1").arg(QStringLiteral("..."));
+    // A stopped clock would read as a run that hangs: the line says why
+    // nothing moves.
+    if (state == Utility::StatePaused)
+        return tr("Sync paused");
+    if (state == Utility::StateOffline)
+        return tr("Waiting for the connection...");
     if (state != Utility::StateSyncing)
         return QString();
     if (indexing || secondsLeft <= 0)

@@ -54,6 +54,10 @@ public:
     // The last segment of a path, shortened when longer than MaxItemName.
     static QString itemName(const QString& path);
 
+    // The launch kind the window shows after a report: the preparation of a
+    // hotsync becomes the hotsync once files move.
+    static Utility::GlobalLaunchStates launchAfter(Utility::GlobalLaunchStates launch,
+                                                   const SyncProgressReport& report);
     // The time text of the status strip, or a null string when the run state
     // leaves the text as it is (nothing signed in, idle).
     static QString elapsedText(Utility::GlobalStates state, bool indexing, qint64 secondsElapsed,

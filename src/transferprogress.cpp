@@ -144,11 +144,16 @@ void TransferProgress::paintEvent(QPaintEvent*)
     painter.drawPixmap(QRect(m_startWidth + fillWidth - 1, m_fillTop, 1, fillHeight),
                        high ? m_highFillEnd : m_fillEnd);
 
-    // A sliver of three pixels or less would only look like noise.
+    // The current item's fill is a strip along the bottom of the bar: drawn
+    // over the whole height it hid the overall fill, and a finished small
+    // file made the bar look full at the start of a long run. A sliver of
+    // three pixels or less would only look like noise.
     const int currentWidth = portion(m_currentDone, m_currentTotal, inner);
     if (currentWidth > 3) {
-        painter.drawPixmap(QRect(m_startWidth, m_fillTop, currentWidth, fillHeight), m_current);
-        painter.drawPixmap(QRect(m_startWidth + currentWidth - 1, m_fillTop, 1, fillHeight), m_currentEnd);
+        const int stripHeight = qMax(2, fillHeight / 3);
+        const int stripTop = m_fillTop + fillHeight - stripHeight;
+        painter.drawPixmap(QRect(m_startWidth, stripTop, currentWidth, stripHeight), m_current);
+        painter.drawPixmap(QRect(m_startWidth + currentWidth - 1, stripTop, 1, stripHeight), m_currentEnd);
     }
 
     const QString line = text();

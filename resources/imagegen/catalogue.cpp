@@ -210,20 +210,34 @@ Paint checkBox(bool checked, bool hover)
 // (Emblem::Both: a run is going on, sync arrows; Emblem::Clock: paused,
 // pause bars; Emblem::None: idle, the plain cloud.)
 
-Paint trayIcon(Emblem state, const QColor& stateColor)
+// (Emblem::Note: no connection, an exclamation mark on a greyed cloud.)
+// Monochrome: the black-and-white set of the "Choose menu icon" option.
+
+Paint trayIcon(Emblem state, const QColor& stateColor, bool monochrome = false)
 {
     return [=](QPainter& p, const QRectF& r) {
-        cloud(p, r.adjusted(1, 6, -1, -10), kBrand, kBrandDark);
+        const bool offline = state == Emblem::Note;
+        QColor fill = offline ? QColor(150, 160, 172) : kBrand;
+        QColor edge = offline ? QColor(90, 98, 110) : kBrandDark;
+        QColor badge = stateColor;
+        if (monochrome) {
+            fill = offline ? QColor(170, 170, 170) : QColor(250, 250, 250);
+            edge = QColor(30, 30, 30);
+            badge = QColor(30, 30, 30);
+        }
+        cloud(p, r.adjusted(1, 6, -1, -10), fill, edge);
         const qreal s = r.width() * 0.5;
         if (state == Emblem::None)
             return;
         const QRectF b(r.right() - s - 0.5, r.bottom() - s - 0.5, s, s);
         p.setPen(QPen(Qt::white, 2));
-        p.setBrush(stateColor);
+        p.setBrush(badge);
         p.drawEllipse(b);
         const QRectF in = b.adjusted(s * 0.22, s * 0.22, -s * 0.22, -s * 0.22);
         if (state == Emblem::Both)
             syncArrows(p, in.adjusted(-1, -1, 1, 1), Qt::white, s / 9.0);
+        else if (offline)
+            text(p, b, QStringLiteral("!"), int(s * 0.8), true, Qt::white);
         else
             pause(p, in, Qt::white);
     };
@@ -407,6 +421,17 @@ QList<Picture> trayAndStatus()
     l << Picture{R + "quorvel.png", 64, 64, with(trayIcon(Emblem::None, QColor()))}
       << Picture{R + "quorvelSync.png", 64, 64, with(trayIcon(Emblem::Both, kGo))}
       << Picture{R + "quorvelPaus.png", 64, 64, with(trayIcon(Emblem::Clock, kAmber))}
+      << Picture{R + "quorvelOffline.png", 64, 64, with(trayIcon(Emblem::Note, kStop))}
+      << Picture{R + "quorvel_bw.png", 64, 64, with(trayIcon(Emblem::None, QColor(), true))}
+      << Picture{R + "quorvelSync_bw.png", 64, 64, with(trayIcon(Emblem::Both, kGo, true))}
+      << Picture{R + "quorvelPaus_bw.png", 64, 64, with(trayIcon(Emblem::Clock, kAmber, true))}
+      << Picture{R + "quorvelOffline_bw.png", 64, 64, with(trayIcon(Emblem::Note, kStop, true))}
+      << Picture{I + "Sync Arrows_64.png", 64, 64, with(iconOnDisc(kBrand, [](QPainter& p, const QRectF& r) {
+             syncArrows(p, r, Qt::white, 5);
+         }))}
+      << Picture{I + "Pause_64.png", 64, 64, with(iconOnDisc(kAmber, [](QPainter& p, const QRectF& r) {
+             pause(p, r, Qt::white);
+         }))}
       << Picture{I + "White Check Mark_64.png", 64, 64, with([](QPainter& p, const QRectF& r) {
              check(p, r.adjusted(8, 10, -8, -10), Qt::white, 9);
          })}

@@ -394,4 +394,5 @@ void SyncModelDrop::resetTimeCounters()
     totalCompleted_ = 0;
     elapsedSeconds_ = 0;
     lastCompleted = 0;
+    timeLeft_.reset();
 }

@@ -15,6 +15,7 @@
 #include "drop/renamerequest.h"
 #include "drop/uploadrequest.h"
 #include "utils/utility.h"
+#include "utils/timeleftestimate.h"
 
 class CloudDrive;
 class CloudFolder;
@@ -192,6 +193,7 @@ private:
     qint64 totalCompleted_ = 0;
     qint64 elapsedSeconds_ = 0;
     qint64 lastCompleted = 0;
+    TimeLeftEstimate timeLeft_;
     qint64 speed_ = 0;
     QList<SyncFolder*> folderQueue_;
     int runState_ = 1;

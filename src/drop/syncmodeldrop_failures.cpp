@@ -324,7 +324,10 @@ void SyncModelDrop::onElapsedTimeCounter()
         emit timeElapsed(elapsedSeconds_, 0);
         return;
     }
-    const qint64 remaining = remainingSeconds(elapsedSeconds_, totalSize_, totalCompleted_);
+    // The rate of the last seconds, not the whole drop's average: a slow
+    // start would swell the figure for the rest of the drop.
+    timeLeft_.sample(totalCompleted_, totalSize_);
+    const qint64 remaining = timeLeft_.secondsLeft();
     if (speed_ == 0) {
         speed_ = totalCompleted_ - lastCompleted;
         lastCompleted = totalCompleted_;

@@ -97,7 +97,9 @@ void NotificationManager::showNotification()
 
 void NotificationManager::showBalloon(const QString& title, const QString& message)
 {
-    trayIcon->showMessage(title, message, QSystemTrayIcon::Information, 5000);
+    // The request texts end in a line break; on the screen it would only
+    // add an empty line under the title.
+    trayIcon->showMessage(title.trimmed(), message.trimmed(), QSystemTrayIcon::Information, 5000);
 }
 
 void NotificationManager::sendNextNotification()

@@ -1,7 +1,9 @@
 #include "notifications/systemtrayicon.h"
+#include "folderopener.h"
 
 #include "helpdialog.h"
 #include "logging.h"
+#include "runstatelook.h"
 #include "utils/constants.h"
 
 #include <QAction>
@@ -12,7 +14,6 @@
 
 namespace {
 const QString forumPage = QStringLiteral("https://forum.quorvel.example/viewforum.php?id=8");
-const QString trayPicture = QStringLiteral(":/resources/quorvel.png");
 } // namespace
 
 SystemTrayIcon::SystemTrayIcon(QObject* parent) : QSystemTrayIcon(parent)
@@ -151,7 +152,19 @@ void SystemTrayIcon::setState(int state)
     default:
         return;
     }
-    setIcon(QIcon(trayPicture));
+    showRunState(state);
+}
+
+void SystemTrayIcon::showRunState(int state)
+{
+    shownState = state;
+    setIcon(QIcon(RunStateLook::trayIcon(Utility::GlobalStates(state), monochrome)));
+}
+
+void SystemTrayIcon::setMonochrome(bool on)
+{
+    monochrome = on;
+    showRunState(shownState);
 }
 
 void SystemTrayIcon::setExitEnabled(bool enabled)
@@ -176,7 +189,7 @@ void SystemTrayIcon::onTraySupportForum()
 
 void SystemTrayIcon::onTrayViewLogs()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(logFolderPath()));
+    FolderOpener::open(logFolderPath(), nullptr);
 }
 
 void SystemTrayIcon::onTrayAbout()

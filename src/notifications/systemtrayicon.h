@@ -22,6 +22,12 @@ public:
     void retranslateMenu(int state, const QString& language);
     void setState(int state);
     void setExitEnabled(bool enabled);
+    // The picture of a run state (same numbers as setState), from the blue
+    // or the black-and-white set.
+    void showRunState(int state);
+    void setMonochrome(bool on);
+    bool isMonochrome() const { return monochrome; }
+    int shownRunState() const { return shownState; }
 
     QMenu* menu() const { return trayMenu; }
     QString language() const { return currentLanguage; }
@@ -74,6 +80,8 @@ private:
     QAction* logsAction = nullptr;
     QAction* aboutAction = nullptr;
     QString currentLanguage;
+    bool monochrome = false;
+    int shownState = 0;
 };
 
 #endif // SYSTEMTRAYICON_H

@@ -1,4 +1,5 @@
 #include "tabs/tabcontroller.h"
+#include "folderopener.h"
 
 #include "sync/foldermodel/foldermodel.h"
 #include "sync/objects/syncfolder.h"
@@ -6,6 +7,7 @@
 #include "tabs/synccommands.h"
 #include "user/user.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -100,7 +102,7 @@ void TabController::openLocalFolder(const QString& path)
         return;
     if (!QDir(path).exists() && !QDir().mkdir(path))
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    FolderOpener::open(path, QApplication::activeWindow());
 }
 
 void TabController::openSignedIn(SignOnLink::Page page, const QString& key)

@@ -1,6 +1,7 @@
 #include "tabs/tabcontrollerhome.h"
 
 #include "network/quorvelunthreaded.h"
+#include "runstatelook.h"
 #include "sync/foldermodel/foldermodelsync.h"
 #include "tabs/synccommands.h"
 #include "user/user.h"
@@ -256,7 +257,16 @@ void TabControllerHome::updateStatusText()
         text = tr("Sync in progress");
         tooltip = tr("%1\nSyncing").arg(organisation);
     } else if (state == Utility::StatePaused) {
+        // The tooltip of the run before the pause ("Indexing...") would say
+        // that work goes on.
         text = tr("Sync paused");
+        tooltip = tr("%1\nPaused").arg(organisation);
+    } else if (state == Utility::StateOffline) {
+        // Nothing is protected or up to date while the service is out of
+        // reach: the page says what is going on instead.
+        text = tr("Offline, reconnecting...");
+        tooltip = tr("%1\n(Connecting...)").arg(organisation);
+        busy = false;
     } else {
         text = tr("All files protected");
         tooltip = tr("%1\n(Connected)").arg(organisation);
@@ -276,15 +286,10 @@ void TabControllerHome::updateStatusIcon()
 {
     if (!syncIconStatus || !globalStates)
         return;
-    const QString icons = QStringLiteral(":/quorvel/resources/Icons for Quorvel/");
-    if (*globalStates == Utility::StateIdle) {
-        syncIconStatus->setPixmap(
-            Utility::cachedPixmap(icons + QStringLiteral("Green Check Mark_64.png")));
-    } else {
-        syncIconStatus->setPixmap(Utility::cachedPixmap(icons + QStringLiteral("!.png"))
-                                      .scaled(42, 64, Qt::IgnoreAspectRatio,
-                                              Qt::FastTransformation));
-    }
+    // Each state its own picture: a run in progress no longer shows the
+    // exclamation mark of a problem.
+    syncIconStatus->setPixmap(Utility::cachedPixmap(RunStateLook::homePicture(*globalStates)));
+    syncIconStatus->setAlignment(Qt::AlignCenter);
     syncIconStatus->setStyleSheet(QStringLiteral("background: transparent;"));
     syncIconStatus->setFixedSize(64, 64);
 }

@@ -62,6 +62,9 @@ public:
     static QString readableFileSize(double bytes);
     static double readableFileSizeValue(double bytes);
     static QString readableTime(qint64 seconds, bool rounding);
+    // A place on the own cloud drive as every window writes it for the user:
+    // "vmos://Documents/Work" reads "Cloud Drive/Documents/Work".
+    static QString cloudPlaceText(const QString &cloudPath);
     static qint64 msecsBetween(const QDateTime &a, const QDateTime &b);
     static QString elidedText(const QString &text, int width, QPainter *painter);
     static QString escapeXml(const QString &text);
@@ -164,6 +167,9 @@ public:
     static int showSyncFolderAddedMessage(const QString& folderName);
     // The chosen folder, or the empty text; links are not resolved.
     static QString chooseDirectory(const QString& startFolder);
+    // The folder a chooser opens on: the given one, else its nearest
+    // existing parent, else the home folder.
+    static QString existingStartFolder(const QString& folder);
     static QStringList selectDirectory(const QString& startFolder);
     // Places for a folder icon and a shortcut; nothing to do here.
     static void setupFolderAppearance(const QString& path);

@@ -1,9 +1,13 @@
 #include "utils/utility.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTreeView>
 
 namespace {
 QString tr(const char *text)
@@ -46,14 +50,37 @@ int Utility::showSyncFolderAddedMessage(const QString &folderName)
     return box.exec();
 }
 
+QString Utility::existingStartFolder(const QString &folder)
+{
+    // A proposed folder that does not exist (a "Documents" folder the
+    // desktop never made) would open the chooser on nothing, with Choose
+    // greyed out: its nearest existing parent is shown instead.
+    QString path = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
 namespace {
-// A folder chooser that shows folders only and returns links as they are.
+// A folder chooser that shows folders only and returns links as they are,
+// in the detail view, wide enough for the whole of its date column.
 struct FolderDialog : QFileDialog {
     explicit FolderDialog(const QString &startFolder)
-        : QFileDialog(nullptr, tr("Choose Directory"), startFolder)
+        : QFileDialog(nullptr, tr("Choose Directory"), Utility::existingStartFolder(startFolder))
     {
         setFileMode(QFileDialog::Directory);
         setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        setViewMode(QFileDialog::Detail);
+        resize(780, 460);
+        if (auto *view = findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            view->header()->setMinimumSectionSize(60);
+            view->header()->resizeSection(0, 330);
+            view->header()->resizeSection(3, 170);
+        }
     }
 };
 } // namespace

@@ -172,3 +172,9 @@ QDebug operator<<(QDebug debug, const QDomNode &node)
     debug.noquote() << text;
     return debug;
 }
+
+QString Utility::cloudPlaceText(const QString &cloudPath)
+{
+    QString shown = cloudPath;
+    return shown.replace(QStringLiteral("vmos://"), QStringLiteral("Cloud Drive/"));
+}

@@ -1,4 +1,5 @@
 #include "widgets/wizardwidget.h"
+#include "folderopener.h"
 
 #include "user/user.h"
 #include "sync/objects/syncfolder.h"
@@ -344,7 +345,7 @@ void WizardWidgetHelper::onInactivateBlueFolder(bool checked)
 void WizardWidgetHelper::onOpenQuorvelFolder()
 {
     if (user)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(user->quorvelFolderPath()));
+        FolderOpener::open(user->quorvelFolderPath(), nullptr);
 }
 
 void WizardWidgetHelper::onBtnPhotosClicked() { emit createPhotosFolder(btnPhotosPath->text()); }

@@ -295,13 +295,13 @@ void TestDialogs::removeFolder_data()
 
     QTest::newRow("ordinary, box ticked")
         << 0 << "vmos://Documents/Pictures" << true << "Remove \"Pictures\" from being synced by Quorvel?"
-        << "Cloud Drive://Documents/Pictures" << true << 1 << true << false;
+        << "Cloud Drive/Documents/Pictures" << true << 1 << true << false;
     QTest::newRow("ordinary, box clear")
         << 0 << "vmos://Documents/Pictures" << false << "Remove \"Pictures\" from being synced by Quorvel?"
-        << "Cloud Drive://Documents/Pictures" << true << 1 << false << false;
+        << "Cloud Drive/Documents/Pictures" << true << 1 << false << false;
     QTest::newRow("ordinary, path ends in /")
         << 0 << "vmos://Documents/" << false << "Remove \"\" from being synced by Quorvel?"
-        << "Cloud Drive://Documents/" << true << 1 << false << false;
+        << "Cloud Drive/Documents/" << true << 1 << false << false;
     QTest::newRow("followed share")
         << 2 << "Favorites://Holiday" << false << "Remove \"Holiday\" from being synced by Quorvel?"
         << "Holiday" << false << 1 << false << true;

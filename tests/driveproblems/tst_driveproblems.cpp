@@ -121,7 +121,7 @@ void TestDriveProblems::ownDriveFullShowsLinkAndPopMessage()
     QCOMPARE(seen.title, QStringLiteral("Drive is full - Cloud Drive"));
     QVERIFY2(seen.text.contains("<a href=\"https://www.quorvel.example/de/getmorespace\">"),
              qPrintable(seen.text));
-    QCOMPARE(pops, QStringList{QStringLiteral("Your drive is full, uploads has been paused!")});
+    QCOMPARE(pops, QStringList{QStringLiteral("Your drive is full, uploads have been paused!")});
 
     // A drive name from the service is escaped too.
     drive.setName(QStringLiteral("<i>Mine</i>"));
@@ -186,7 +186,7 @@ void TestDriveProblems::writeLockedRenewOpensStoragePage()
     });
     notices->onDriveIsWriteLocked(&drive, own.data());
     QCOMPARE(renewText, QStringLiteral("Renew"));
-    QCOMPARE(pops, QStringList{QStringLiteral("Your subscription has expired, uploads has been paused!")});
+    QCOMPARE(pops, QStringList{QStringLiteral("Your subscription has expired, uploads have been paused!")});
     QCOMPARE(catcher.opened,
              QList<QUrl>{QUrl(QStringLiteral("https://www.quorvel.example/de/getmorespace?o=cs_df_b"))});
 

@@ -56,6 +56,7 @@ private slots:
     void connectionCut();
     void cutOfOneFileByItsPath();
     void liveSyncThroughWatcherAndNotifications();
+    void driveUsageFollowsEachRun();
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
     void scheduledRun();
@@ -422,6 +423,31 @@ void TestEndToEnd::liveSyncThroughWatcherAndNotifications()
     QVERIFY(disk.append(QStringLiteral("start.txt"), " and edited"));
     QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("start.txt")), QByteArray("start and edited"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    settle(folder);
+}
+
+void TestEndToEnd::driveUsageFollowsEachRun()
+{
+    // Files past the segment size and small ones go up in one run; another
+    // device adds a file beside them. When the run has ended the window's
+    // drive figure is the service's, whatever the change notifications did
+    // or did not add up.
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Usage"), docs + QStringLiteral("Usage"));
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(disk.insert(QStringLiteral("large.bin"), patternBytes(3 * 1048576 + 17)));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(disk.insert(QStringLiteral("small-%1.txt").arg(i), patternBytes(1000 + i)));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("elsewhere.bin"), patternBytes(250000, 'k')));
+    CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    QVERIFY(home);
+    // A stale figure, as an earlier sign-in left it.
+    home->setCurrentSize(4 * 1000 * 1000);
+    QSignalSpy refreshed(fx.controller, &SyncController::updateSpaceLeftProgress);
+    QVERIFY(fx.syncOnce() > 0);
+    const qint64 used = fx.session.emu.usedBytes(fx.session.user, QStringLiteral("vmos"));
+    QVERIFY(used > 3 * 1048576);
+    QTRY_COMPARE_WITH_TIMEOUT(home->currentSize(), used, 15000);
+    QVERIFY(!refreshed.isEmpty());
     settle(folder);
 }
 

@@ -2,6 +2,8 @@
 // icon, the drive-error caption, and the pointing-hand cursor that must
 // never be left behind.
 #include <QPainter>
+#include <QMenu>
+#include <QToolTip>
 #include <QtTest>
 
 #include "quorvel/cloudprofile.h"
@@ -73,6 +75,7 @@ private slots:
     void handCursorIsPoppedWhenTheCardGoes_data();
     void handCursorIsPoppedWhenTheCardGoes();
     void otherCardsDoNotTakeTheHandAway();
+    void tipStaysHiddenUnderTheCardsMenu();
 };
 
 void TestFolderCard::cleanup()
@@ -174,9 +177,9 @@ void TestFolderCard::displayCloudPath_data()
     QTest::addColumn<QString>("cloudPath");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("own drive") << "vmos://Documents/Work" << 0 << "CloudDrive://Documents/Work/";
+    QTest::newRow("own drive") << "vmos://Documents/Work" << 0 << "Cloud Drive/Documents/Work";
     QTest::newRow("followed") << "Favorites://Team" << 2 << "Favorites://bob/Team/";
-    QTest::newRow("no scheme") << "Plain" << 0 << "CloudDrive://Plain/";
+    QTest::newRow("no scheme") << "Plain" << 0 << "Cloud Drive/Plain";
 }
 
 void TestFolderCard::displayCloudPath()
@@ -378,6 +381,34 @@ void TestFolderCard::otherCardsDoNotTakeTheHandAway()
     // Only one push happened: one pop clears it.
     CardCursor::instance()->release();
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestFolderCard::tipStaysHiddenUnderTheCardsMenu()
+{
+    QWidget view;
+    view.resize(300, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScopedPointer<SyncFolder> folder(makeFolder(Kind::ScheduledIdle));
+    QCursor::setPos(view.mapToGlobal(QPoint(50, 80)));
+    QTRY_COMPARE(view.mapFromGlobal(QCursor::pos()), QPoint(50, 80));
+    int shape = 0;
+    // Hovered, the card shows where its folder lies.
+    paintCard(folder.data(), &view, QStyle::State_MouseOver, &shape);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(QStringLiteral("Cloud Drive/")));
+    // Its menu opens where the mouse is; the repaints under it bring no tip.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Sync now"));
+    menu.popup(QCursor::pos());
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    paintCard(folder.data(), &view, QStyle::State_MouseOver, &shape);
+    QTRY_VERIFY(!QToolTip::isVisible());
+    paintCard(folder.data(), &view, QStyle::State_MouseOver, &shape);
+    QTest::qWait(50);
+    QVERIFY(!QToolTip::isVisible());
+    menu.close();
+    CardCursor::instance()->release();
 }
 
 QTEST_MAIN(TestFolderCard)

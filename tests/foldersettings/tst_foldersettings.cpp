@@ -111,7 +111,7 @@ void TestFolderSettings::opensWithFolderValues()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Folder Settings"));
     QCOMPARE(w<QLabel>(&dialog, "title")->text(), QStringLiteral("Settings for Music"));
     QCOMPARE(w<QLineEdit>(&dialog, "leLocalPath")->text(), QStringLiteral("/home/anna/Music"));
-    QCOMPARE(w<QLineEdit>(&dialog, "leCloudPath")->text(), QStringLiteral("CloudDrive://Documents/Music/"));
+    QCOMPARE(w<QLineEdit>(&dialog, "leCloudPath")->text(), QStringLiteral("Cloud Drive/Documents/Music"));
     QCOMPARE(w<QPushButton>(&dialog, "btnOk")->text(), QStringLiteral("Save"));
     QCOMPARE(w<QPushButton>(&dialog, "btnBrowseCloud")->toolTip(), QStringLiteral("Change path"));
     QVERIFY(w<QPushButton>(&dialog, "btnBrowseCloud")->text().isEmpty());
@@ -295,7 +295,7 @@ void TestFolderSettings::cloudBrowse()
     chooseInChooser(QStringLiteral("vmos://Documents/Work"));
     press(&dialog, "btnBrowseCloud");
     QTRY_COMPARE_WITH_TIMEOUT(dialog.cloudPath(), QStringLiteral("vmos://Documents/Work"), 10000);
-    QCOMPARE(w<QLineEdit>(&dialog, "leCloudPath")->text(), QStringLiteral("Cloud Drive:/Documents/Work"));
+    QCOMPARE(w<QLineEdit>(&dialog, "leCloudPath")->text(), QStringLiteral("Cloud Drive/Documents/Work"));
 
     // Back to the folder's own path: never a clash with itself.
     chooseInChooser(QStringLiteral("vmos://Documents/Music"));

@@ -444,10 +444,10 @@ void TestFollowDialog::pendingCountText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("one invitation") << 1 << 0 << "";
     QTest::newRow("one folder") << 0 << 1 << "";
-    QTest::newRow("two and three") << 2 << 3 << "You have recieved 2 new shares and you are following 3 new shares";
-    QTest::newRow("one and one") << 1 << 1 << "You have recieved 1 new share and you are following 1 new share.";
+    QTest::newRow("two and three") << 2 << 3 << "You have received 2 new shares and you are following 3 new shares";
+    QTest::newRow("one and one") << 1 << 1 << "You have received 1 new share and you are following 1 new share.";
     QTest::newRow("two folders") << 0 << 2 << "You are following 2 new shares.";
-    QTest::newRow("two invitations") << 2 << 0 << "You have recieved 2 new shares";
+    QTest::newRow("two invitations") << 2 << 0 << "You have received 2 new shares";
 }
 
 void TestFollowDialog::pendingCountText()

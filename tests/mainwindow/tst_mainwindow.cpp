@@ -622,13 +622,23 @@ void TestMainWindow::deviceNameClashOnNamingPage()
     ui->txtComputerName->setText(QStringLiteral("OFFICE-PC"));
     QTest::keyClick(ui->txtComputerName, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(ui->lblcompNameError->text(),
-                              QStringLiteral("The requested devicename already exists, try another one."), 20000);
+                              QStringLiteral("The requested device name already exists, try another one."), 20000);
     QVERIFY(ui->txtComputerName->styleSheet().contains(QStringLiteral("red")));
     QCOMPARE(window->currentPage(), int(SyncManager::PageNameComputer));
     photograph(*window, QStringLiteral("3_devicename_taken"));
-    // Clearing the name disables Continue.
+    // Clearing the name disables Continue and says why; Return does
+    // nothing but say it too; a name takes the reason away.
     ui->txtComputerName->clear();
     QVERIFY(!ui->btnPage2Next->isEnabled());
+    QCOMPARE(ui->lblcompNameError->text(), QStringLiteral("Enter a name for this computer to continue."));
+    ui->txtComputerName->setText(QStringLiteral("   "));
+    QVERIFY(!ui->btnPage2Next->isEnabled());
+    ui->lblcompNameError->clear();
+    QTest::keyClick(ui->txtComputerName, Qt::Key_Return);
+    QCOMPARE(ui->lblcompNameError->text(), QStringLiteral("Enter a name for this computer to continue."));
+    QCOMPARE(window->currentPage(), int(SyncManager::PageNameComputer));
+    ui->txtComputerName->setText(QStringLiteral("OFFICE-"));
+    QCOMPARE(ui->lblcompNameError->text(), QString());
     ui->txtComputerName->setText(QStringLiteral("OFFICE-LAPTOP"));
     QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);

@@ -293,12 +293,13 @@ void TestMainWindowReactions::folderSummaryCountsFolders()
     QVERIFY(folders >= 1);
     QLabel* summary = nullptr;
     for (QLabel* label : window->form()->gridStatusNormal->findChildren<QLabel*>()) {
-        if (label->text().contains(QStringLiteral("active folder(s)")))
+        if (label->text().contains(QStringLiteral("active folder")))
             summary = label;
     }
     QVERIFY(summary);
     QCOMPARE(summary->text(),
-             QStringLiteral("%1 active folder(s) synced and up to date with this computer").arg(folders));
+             folders == 1 ? QStringLiteral("1 active folder synced and up to date with this computer")
+                          : QStringLiteral("%1 active folders synced and up to date with this computer").arg(folders));
 }
 
 void TestMainWindowReactions::missingFolderBoxesRemoveFolders()
@@ -327,7 +328,7 @@ void TestMainWindowReactions::missingFolderBoxesRemoveFolders()
     DialogTesting::answerBox(&seen, QMessageBox::Ok);
     window->onRemoteFolderNotFound(third);
     QCOMPARE(seen.title, QStringLiteral("Folder not found"));
-    QCOMPARE(seen.text, QStringLiteral("The remote sync folder \"vmos://Sync/Kept\" has been moved, renamed "
+    QCOMPARE(seen.text, QStringLiteral("The remote sync folder \"Cloud Drive/Sync/Kept\" has been moved, renamed "
                                        "or deleted. Sync cannot be performed."));
     QVERIFY(!listed().contains(third));
 

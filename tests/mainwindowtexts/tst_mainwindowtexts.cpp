@@ -17,6 +17,8 @@ private slots:
     void shownOnlyWhileRunning();
     void elapsedTexts_data();
     void elapsedTexts();
+    void launchKindFollowsTheWork_data();
+    void launchKindFollowsTheWork();
 };
 
 void TestMainWindowTexts::progressTable_data()
@@ -146,10 +148,11 @@ void TestMainWindowTexts::elapsedTexts_data()
     QTest::newRow("60 s elapsed, nothing left known")
         << int(Utility::StateSyncing) << false << 60LL << 0LL
         << "Total Elapsed Time: 1 Minute";
+    // Paused or offline the line says why nothing moves.
     QTest::newRow("paused") << int(Utility::StatePaused) << false << 60LL << 60LL
-                            << "Total Elapsed Time: ...";
+                            << "Sync paused";
     QTest::newRow("offline") << int(Utility::StateOffline) << true << 1LL << 1LL
-                             << "Total Elapsed Time: ...";
+                             << "Waiting for the connection...";
     QTest::newRow("idle leaves the text") << int(Utility::StateIdle) << false << 5LL << 5LL
                                           << QString();
     QTest::newRow("signed out leaves the text")
@@ -167,6 +170,30 @@ void TestMainWindowTexts::elapsedTexts()
                                                       elapsed, left);
     QCOMPARE(got, text);
     QCOMPARE(got.isNull(), text.isNull());
+}
+
+void TestMainWindowTexts::launchKindFollowsTheWork_data()
+{
+    QTest::addColumn<int>("launch");
+    QTest::addColumn<qlonglong>("files");
+    QTest::addColumn<int>("shown");
+    // "Preparing hotsync" lasts while the live folders are indexed; once
+    // files move the page says "Hotsync in progress".
+    QTest::newRow("preparing, indexing") << int(Utility::LaunchPreparingHotsync) << 0LL
+                                         << int(Utility::LaunchPreparingHotsync);
+    QTest::newRow("preparing, uploading") << int(Utility::LaunchPreparingHotsync) << 3LL
+                                          << int(Utility::LaunchHotsync);
+    QTest::newRow("hotsync stays") << int(Utility::LaunchHotsync) << 3LL << int(Utility::LaunchHotsync);
+    QTest::newRow("full run stays") << int(Utility::LaunchRun) << 3LL << int(Utility::LaunchRun);
+}
+
+void TestMainWindowTexts::launchKindFollowsTheWork()
+{
+    QFETCH(int, launch);
+    QFETCH(qlonglong, files);
+    SyncProgressReport report;
+    report.totalFiles = files;
+    QTEST(int(SyncProgressText::launchAfter(Utility::GlobalLaunchStates(launch), report)), "shown");
 }
 
 QTEST_GUILESS_MAIN(TestMainWindowTexts)

@@ -360,7 +360,7 @@ void TestOptions::deviceCountFromEmulator()
     session.emu.failNext(QStringLiteral("folderpath"), 1, 500);
     dialog.setDeviceCount(7);
     dialog.requestDeviceCount();
-    QTRY_COMPARE_WITH_TIMEOUT(devices->text(), QStringLiteral("You have 1 devices connected to Quorvel"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(devices->text(), QStringLiteral("You have 1 device connected to Quorvel"), 10000);
 }
 
 void TestOptions::storagePage()

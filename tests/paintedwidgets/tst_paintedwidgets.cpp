@@ -58,6 +58,8 @@ private slots:
     void usageFillChoosesImageByPercentage();
     void currentBarOfThreePixelsOrLessIsSkipped_data();
     void currentBarOfThreePixelsOrLessIsSkipped();
+    void overallFillStaysVisibleOverAFinishedItem_data();
+    void overallFillStaysVisibleOverAFinishedItem();
     void progressTexts_data();
     void progressTexts();
     void textStartsBelowTheTop_data();
@@ -180,7 +182,40 @@ void TestPaintedWidgets::currentBarOfThreePixelsOrLessIsSkipped()
     TransferProgress bar(false, true);
     bar.setCurrentProgress(currentTotal, currentDone);
     const QImage image = render(&bar, QSize(104, 25));
-    QCOMPARE(bluish(image.pixelColor(2, 10)), drawn);
+    // The current item's strip lies along the bottom of the fill.
+    QCOMPARE(bluish(image.pixelColor(2, 17)), drawn);
+}
+
+void TestPaintedWidgets::overallFillStaysVisibleOverAFinishedItem_data()
+{
+    QTest::addColumn<bool>("big");
+    QTest::newRow("big") << true;
+    QTest::newRow("small") << false;
+}
+
+void TestPaintedWidgets::overallFillStaysVisibleOverAFinishedItem()
+{
+    // 322 kB of 204 MB with the first small file finished: the bar must read
+    // as nearly empty, not full.
+    QFETCH(bool, big);
+    TransferProgress bar(false, big);
+    bar.setProgress(204LL * 1000 * 1000, 322LL * 1000);
+    bar.setCurrentProgress(322LL * 1000, 322LL * 1000);
+    const QImage image = render(&bar, QSize(304, big ? 25 : 20));
+    const QImage empty = [&] {
+        TransferProgress plain(false, big);
+        plain.setProgress(204LL * 1000 * 1000, 322LL * 1000);
+        return render(&plain, QSize(304, big ? 25 : 20));
+    }();
+    // Across the upper part of the fill the bar is the overall bar alone.
+    const int upper = big ? 5 : 4;
+    for (int x = 10; x < 290; x += 20)
+        QCOMPARE(image.pixel(x, upper), empty.pixel(x, upper));
+    // The finished item still shows, in the strip below.
+    bool itemShown = false;
+    for (int y = upper; y < image.height(); ++y)
+        itemShown = itemShown || image.pixel(150, y) != empty.pixel(150, y);
+    QVERIFY(itemShown);
 }
 
 void TestPaintedWidgets::progressTexts_data()
@@ -584,11 +619,19 @@ void TestPaintedWidgets::statusSummary_data()
     QTest::addColumn<int>("active");
     QTest::addColumn<int>("inactive");
     QTest::addColumn<QString>("text");
-    QTest::newRow("none") << 0 << 0 << "0 active folder(s) synced and up to date with this computer";
-    QTest::newRow("3 and 0") << 3 << 0 << "3 active folder(s) synced and up to date with this computer";
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("none") << 0 << 0 << "0 active folders synced and up to date with this computer" << false;
+    QTest::newRow("3 and 0") << 3 << 0 << "3 active folders synced and up to date with this computer" << false;
     QTest::newRow("3 and 2") << 3 << 2
-                             << "3 active folder(s) synced and up to date with this computer, 2 inactive folder(s)";
-    QTest::newRow("negative") << 1 << -1 << "1 active folder(s) synced and up to date with this computer";
+                             << "3 active folders synced and up to date with this computer, 2 inactive folders"
+                             << false;
+    QTest::newRow("negative") << 1 << -1 << "1 active folder synced and up to date with this computer" << false;
+    QTest::newRow("1 and 1") << 1 << 1 << "1 active folder synced and up to date with this computer, 1 inactive folder"
+                             << false;
+    // Offline nothing claims to be up to date.
+    QTest::newRow("offline 1") << 1 << 0 << "1 active folder, changes wait for the connection" << true;
+    QTest::newRow("offline 3 and 1") << 3 << 1 << "3 active folders, changes wait for the connection, 1 inactive folder"
+                                     << true;
 }
 
 void TestPaintedWidgets::statusSummary()
@@ -601,6 +644,8 @@ void TestPaintedWidgets::statusSummary()
     StatusBarController status(&normal, &progress);
     status.setActiveFolders(active);
     status.setInactiveFolders(inactive);
+    QFETCH(bool, offline);
+    status.setOffline(offline);
     QTEST(status.summaryText(), "text");
 }
 

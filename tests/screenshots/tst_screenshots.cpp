@@ -21,10 +21,12 @@
 #include "progressspinner.h"
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudprofile.h"
+#include "runstatelook.h"
 #include "statusbarcontroller.h"
 #include "sync/objects/syncfolder.h"
 #include "transferprogress.h"
 #include "user/user.h"
+#include "utils/utility.h"
 #include "widgets/clickablelineedit.h"
 #include "widgets/clickablewidgets.h"
 #include "widgets/draganddropwidget.h"
@@ -111,6 +113,7 @@ private slots:
     void headers();
     void fileTypePanel();
     void statusStrips();
+    void runStatePictures();
     void dropAreas();
     void clickableForm();
     void nameChips();
@@ -227,6 +230,40 @@ void TestScreenshots::fileTypePanel()
     l->addWidget(panel);
     window.resize(320, 215);
     SHOOT(&window, QStringLiteral("filetyperatio"));
+}
+
+void TestScreenshots::runStatePictures()
+{
+    // The tray icon of each run state in both sets, at tray size and large,
+    // and the home page's picture beside them: each state told apart.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background: #ffffff;"));
+    QGridLayout* grid = new QGridLayout(&window);
+    const QList<QPair<Utility::GlobalStates, QString>> states = {{Utility::StateIdle, QStringLiteral("Idle")},
+                                                                 {Utility::StateSyncing, QStringLiteral("Syncing")},
+                                                                 {Utility::StatePaused, QStringLiteral("Paused")},
+                                                                 {Utility::StateOffline, QStringLiteral("Offline")}};
+    int column = 0;
+    for (const auto& state : states) {
+        grid->addWidget(caption(state.second, &window), 0, column, Qt::AlignHCenter);
+        int row = 1;
+        for (bool monochrome : {false, true}) {
+            const QIcon icon(RunStateLook::trayIcon(state.first, monochrome));
+            QVERIFY(!icon.isNull());
+            for (int size : {22, 48}) {
+                QLabel* picture = new QLabel(&window);
+                picture->setPixmap(icon.pixmap(size, size));
+                grid->addWidget(picture, row++, column, Qt::AlignHCenter);
+            }
+        }
+        QLabel* home = new QLabel(&window);
+        home->setPixmap(QPixmap(RunStateLook::homePicture(state.first)));
+        QVERIFY(!home->pixmap(Qt::ReturnByValue).isNull());
+        grid->addWidget(home, row, column, Qt::AlignHCenter);
+        ++column;
+    }
+    window.resize(360, 400);
+    SHOOT(&window, QStringLiteral("runstatepictures"));
 }
 
 void TestScreenshots::statusStrips()
@@ -467,7 +504,7 @@ void TestScreenshots::folderCardWidget()
     card->setObjectName(QStringLiteral("folderWidget"));
     card->setSyncFolder(&folder);
     l->addWidget(card);
-    l->addWidget(new QLabel(QStringLiteral("CloudDrive://Documents/Work/")));
+    l->addWidget(new QLabel(Utility::cloudPlaceText(QStringLiteral("vmos://Documents/Work"))));
     window.resize(320, 120);
     SHOOT(&window, QStringLiteral("syncfolderwidget"));
 }

@@ -195,16 +195,17 @@ void TestSelectFolder::displayForm_data()
 
     const QString seventy = QStringLiteral("vmos://") + QString(63, QLatin1Char('a'));  // 70 characters
     const QString eighty = QStringLiteral("vmos://") + QString(73, QLatin1Char('b'));   // 80 characters
-    // "Cloud Drive:/" is 6 characters longer than "vmos://".
+    // "Cloud Drive/" is 5 characters longer than "vmos://": the one way
+    // every window writes a place on the drive.
     QTest::newRow("remote 70") << seventy << true
-                               << (QStringLiteral("Cloud Drive:/") + QString(57, QLatin1Char('a')) + "...");
-    QTest::newRow("remote 64, 70 shown whole") << QString(seventy).left(64) << true
-                                               << (QStringLiteral("Cloud Drive:/") + QString(57, QLatin1Char('a')));
+                               << (QStringLiteral("Cloud Drive/") + QString(58, QLatin1Char('a')) + "...");
+    QTest::newRow("remote 65, 70 shown whole") << QString(seventy).left(65) << true
+                                               << (QStringLiteral("Cloud Drive/") + QString(58, QLatin1Char('a')));
     QTest::newRow("remote 80") << eighty << true
-                               << (QStringLiteral("Cloud Drive:/") + QString(57, QLatin1Char('b')) + "...");
+                               << (QStringLiteral("Cloud Drive/") + QString(58, QLatin1Char('b')) + "...");
     QTest::newRow("local 70") << seventy << false << seventy;
     QTest::newRow("local 80") << eighty << false << (eighty.left(70) + "...");
-    QTest::newRow("every vmos") << "vmos://a vmos://b" << true << "Cloud Drive:/a Cloud Drive:/b";
+    QTest::newRow("every vmos") << "vmos://a vmos://b" << true << "Cloud Drive/a Cloud Drive/b";
 }
 
 void TestSelectFolder::displayForm()
@@ -222,7 +223,7 @@ void TestSelectFolder::levelsLoadOnce()
     // "Groups" of the home drive is never listed; the rest sorted.
     QCOMPARE(childNames(root), QStringList({"Documents", "Linked", "Music"}));
     QCOMPARE(currentPath(dialog), QStringLiteral("vmos://Documents"));
-    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive:/Documents"));
+    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive/Documents"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Folders to be Synchronized"));
     QCOMPARE(session.emu.requestCount(QStringLiteral("getFolderXML")), 1);
 
@@ -250,13 +251,13 @@ void TestSelectFolder::userPickSurvivesLaterLevels()
 
     clickItem(dialog, itemAt(dialog, QStringLiteral("vmos://Music")));
     QCOMPARE(currentPath(dialog), QStringLiteral("vmos://Music"));
-    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive:/Music"));
+    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive/Music"));
 
     // Another level loads: the pick stays, and so does the label.
     itemAt(dialog, QStringLiteral("vmos://Documents/Work"))->setExpanded(true);
     waitForLevel(dialog, QStringLiteral("vmos://Documents/Work"));
     QCOMPARE(currentPath(dialog), QStringLiteral("vmos://Music"));
-    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive:/Music"));
+    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive/Music"));
 
     QSignalSpy accepted(dialog, &QDialog::accepted);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
@@ -333,7 +334,7 @@ void TestSelectFolder::cloudOnlyModeSelectsOpenerPath()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Select a remote folder"));
-    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive:/Documents/Work"));
+    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive/Documents/Work"));
     QVERIFY(!dialog->findChild<QTreeWidget*>()->topLevelItem(1));  // no "Following" root
     waitForLevel(dialog, QStringLiteral("vmos://"));
     // The opener's folder is two levels down: nothing is current yet.
@@ -437,7 +438,7 @@ void TestSelectFolder::newCloudFolderGetsUniqueName()
     QVERIFY(!session.emu.folderId(session.user, QStringLiteral("vmos://Documents/Photos - 2")).isEmpty());
     FileFolderTreeItem* made = itemAt(dialog, QStringLiteral("vmos://Documents/Photos - 2"));
     QVERIFY(made->isLoaded());
-    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive:/Documents/Photos - 2"));
+    QCOMPARE(label(dialog, "cloudPathLabel"), QStringLiteral("Cloud Drive/Documents/Photos - 2"));
 
     // Directly below the drive root the name follows "vmos://".
     cloudTree(dialog)->setCurrentItem(itemAt(dialog, QStringLiteral("vmos://")));

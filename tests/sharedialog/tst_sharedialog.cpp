@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrlQuery>
+#include <QClipboard>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SyncFolder*)
@@ -259,6 +260,15 @@ void TestShareDialog::localFileIsUploadedThenShared()
                                        QStringLiteral("vmos://Documents/Shared Files/report.final.pdf")).isEmpty());
     QCOMPARE(fx.count(QStringLiteral("createWebshare")), 1);
     QVERIFY(ui->btnCopyLink->isEnabled());
+    // The link is shown on the page, and Copy link says that it copied it.
+    const QString link = dialog->shareLink();
+    QVERIFY(link.contains(QStringLiteral("report.final")));
+    QTRY_COMPARE(ui->lblUpload->text(), QStringLiteral("Link: ") + link);
+    ui->btnCopyLink->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), link);
+    QCOMPARE(ui->btnCopyLink->text(), QStringLiteral("Copied!"));
+    QCOMPARE(ui->lblUpload->text(), QStringLiteral("Copied to the clipboard: ") + link);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->btnCopyLink->text(), QStringLiteral("Copy link"), 5000);
 }
 
 void TestShareDialog::localFolderIsUploadedSharedOnceAndSynced()

@@ -573,19 +573,27 @@ void TestTabControllers::homeButtonsAndStatus_data()
     QTest::addColumn<QString>("buttons");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tooltip");
-    QTest::addColumn<bool>("checkMark");
+    // The status picture: each state its own, told apart at a glance.
+    QTest::addColumn<QString>("picture");
+    const QString icons = QStringLiteral(":/quorvel/resources/Icons for Quorvel/");
+    const QString check = icons + "Green Check Mark_64.png";
 
     QTest::newRow("signed out") << 0 << 3 << "-e -e -e -e ve" << "All files protected"
-                                << "Quorvel\n(Connected)" << false;
-    QTest::newRow("syncing") << 1 << 0 << "-e ve -e ve -e" << "Sync in progress" << "Quorvel\nSyncing" << false;
-    QTest::newRow("hotsync") << 1 << 1 << "-e ve -e ve -e" << "Hotsync in progress" << "Quorvel\nSyncing" << false;
+                                << "Quorvel\n(Connected)" << check;
+    QTest::newRow("syncing") << 1 << 0 << "-e ve -e ve -e" << "Sync in progress" << "Quorvel\nSyncing"
+                             << icons + "Sync Arrows_64.png";
+    QTest::newRow("hotsync") << 1 << 1 << "-e ve -e ve -e" << "Hotsync in progress" << "Quorvel\nSyncing"
+                             << icons + "Sync Arrows_64.png";
     QTest::newRow("preparing hotsync") << 1 << 2 << "-e ve -e ve -e" << "Preparing hotsync"
-                                       << "Quorvel\nIndexing..." << false;
-    QTest::newRow("paused") << 2 << 0 << "-e -e ve ve -e" << "Sync paused" << "before" << false;
-    QTest::newRow("offline") << 3 << 3 << "v- v- v- -e ve" << "All files protected"
-                             << "Quorvel\n(Connected)" << false;
+                                       << "Quorvel\nIndexing..." << icons + "Sync Arrows_64.png";
+    // Paused says so in the tray too, not what the run said before.
+    QTest::newRow("paused") << 2 << 0 << "-e -e ve ve -e" << "Sync paused" << "Quorvel\nPaused"
+                            << icons + "Pause_64.png";
+    // Offline nothing claims to be protected; the problem picture is its own.
+    QTest::newRow("offline") << 3 << 3 << "v- v- v- -e ve" << "Offline, reconnecting..."
+                             << "Quorvel\n(Connecting...)" << icons + "!.png";
     QTest::newRow("idle") << 4 << 3 << "ve -e -e -e ve" << "All files protected"
-                          << "Quorvel\n(Connected)" << true;
+                          << "Quorvel\n(Connected)" << check;
 }
 
 void TestTabControllers::homeButtonsAndStatus()
@@ -595,7 +603,7 @@ void TestTabControllers::homeButtonsAndStatus()
     QFETCH(QString, buttons);
     QFETCH(QString, text);
     QFETCH(QString, tooltip);
-    QFETCH(bool, checkMark);
+    QFETCH(QString, picture);
 
     std::unique_ptr<QWidget> home(homePage());
     QSystemTrayIcon tray;
@@ -617,10 +625,9 @@ void TestTabControllers::homeButtonsAndStatus()
     QCOMPARE(icon->size(), QSize(64, 64));
     const QPixmap shown = icon->pixmap(Qt::ReturnByValue);
     QVERIFY(!shown.isNull());
-    if (checkMark)
-        QCOMPARE(shown.size(), QSize(64, 64));
-    else
-        QCOMPARE(shown.size(), QSize(42, 64));
+    const QImage wanted = QPixmap(picture).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!wanted.isNull());
+    QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32), wanted);
 }
 
 void TestTabControllers::pauseAndResume()

@@ -1,8 +1,11 @@
+#include "folderopener.h"
 #include "utils/utility.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
@@ -77,6 +80,9 @@ private slots:
     void syncFolderAdded_data();
     void syncFolderAdded();
     void chooseDirectory();
+    void chooserStartsOnAnExistingFolder_data();
+    void chooserStartsOnAnExistingFolder();
+    void folderWithoutFileManagerIsNamed();
     void selectDirectory();
     void choosersCancelled();
     void platformHooksDoNothing();
@@ -211,6 +217,66 @@ void TestUtilityDialogs::platformHooksDoNothing()
     Utility::setupFolderShortcut(folder, false);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+void TestUtilityDialogs::chooserStartsOnAnExistingFolder_data()
+{
+    QTest::addColumn<QString>("asked");   // below the test folder; "" for none
+    QTest::addColumn<QString>("opened");  // below the test folder; "~" for home
+    QTest::newRow("existing") << "real" << "real";
+    QTest::newRow("missing Documents") << "Documents" << "";
+    QTest::newRow("missing two deep") << "Documents/Later" << "";
+    QTest::newRow("nothing asked") << QString() << "~";
+}
+
+void TestUtilityDialogs::chooserStartsOnAnExistingFolder()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, opened);
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("real"))));
+    const QString start = asked.isNull() ? QString() : QDir(m_dir.path()).filePath(asked);
+    const QString expected = opened == QLatin1String("~") ? QDir::homePath()
+                                                          : QDir::cleanPath(QDir(m_dir.path()).filePath(opened));
+    QCOMPARE(Utility::existingStartFolder(start), expected);
+
+    QString shownFolder;
+    bool chooseEnabled = false;
+    whenShown<QFileDialog>([&](QFileDialog *dialog) {
+        shownFolder = dialog->directory().absolutePath();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QPushButton *choose = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(choose);
+        // Choose works at once on the folder shown.
+        chooseEnabled = choose->isEnabled();
+        dialog->reject();
+    });
+    QCOMPARE(Utility::chooseDirectory(start), QString());
+    QCOMPARE(shownFolder, expected);
+    QVERIFY(chooseEnabled);
+}
+
+void TestUtilityDialogs::folderWithoutFileManagerIsNamed()
+{
+    // No launcher on the path: no file manager takes the folder, and the
+    // user is told where it is, in a box that blocks nothing.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    const QString folder = m_dir.filePath(QStringLiteral("real"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!FolderOpener::open(folder, nullptr));
+    qputenv("PATH", path);
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("folderNotOpenedBox") && top->isVisible())
+            box = qobject_cast<QMessageBox*>(top);
+    }
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("No file manager could open the folder. It is here:\n") + folder);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY(!box->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    box->close();
 }
 
 QTEST_MAIN(TestUtilityDialogs)

@@ -186,6 +186,7 @@ void SyncController::resetRunCounters()
     totalFiles = 0;
     totalCompleted = 0;
     speedSampleBytes = 0;
+    timeLeft.reset();
 }
 
 SyncFolder* SyncController::folderByLocalPath(const QString& localPath)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "utils/timeleftestimate.h"
 #include "utils/livesyncmap.h"
 #include "utils/utility.h"
 
@@ -242,6 +243,9 @@ public slots:
     void onSyncProgress(SyncRequest* request, qlonglong completed, qlonglong total);
     // ---- Drive space ----
     void updateDriveInfo(QString driveId, QString driveName, QString folderPath);
+    // Asks the service for the own drive's figures; the answer refreshes the
+    // window's usage display.
+    void refreshDriveFigures();
     void onDriveInfoUpdated(QString driveName, QString folderPath);
     void onDriveInfoFailed(bool internetConnectionlost, QString driveName, QString folderPath);
     // ---- Cycle ----
@@ -359,6 +363,7 @@ private:
     qint64 totalFiles = 0;
     qint64 totalCompleted = 0;
     qint64 speedSampleBytes = 0;
+    TimeLeftEstimate timeLeft;
     qint64 plannedRequests = 0;
     QString deleteFolderId;
     QList<SyncFolder*> syncQueue;

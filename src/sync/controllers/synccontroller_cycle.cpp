@@ -268,6 +268,9 @@ void SyncController::noMoreOnQueue()
         folders = user->folders();
     }
     emit syncFinished();
+    // What the run moved changed the drive's use: the window shows the
+    // service's own figure, not one added up here.
+    refreshDriveFigures();
     for (SyncFolder* folder : qAsConst(folders)) {
         if (folder->syncNotCompleted() && folder->folderSyncMode() != 0) {
             if (!notCompletedTimerArmed) {

@@ -26,6 +26,13 @@ void SyncController::updateDriveInfo(QString driveId, QString driveName, QString
     driveInfoRequest = apiClient->getDriveInfo(driveId, driveName, folderPath);
 }
 
+void SyncController::refreshDriveFigures()
+{
+    CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    if (home)
+        updateDriveInfo(home->id(), home->sysname(), QStringLiteral("update"));
+}
+
 bool SyncController::endDriveQuestion()
 {
     if (!driveInfoRequest)

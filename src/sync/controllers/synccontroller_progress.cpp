@@ -95,7 +95,13 @@ void SyncController::onElapsedTimeCounter()
         const qint64 e = elapsedSeconds;
         const qint64 c = totalCompleted;
         const qint64 t = totalSyncSize;
-        left = secondsLeft(e, t, c);
+        // A paused or cut-off run moves nothing on purpose; its seconds
+        // must not drag the rate down.
+        if (syncState == Paused || syncState == ConnectionLost)
+            timeLeft.skip();
+        else
+            timeLeft.sample(c, t);
+        left = timeLeft.secondsLeft();
         syncSpeed = nextSpeed(syncSpeed, e, c, &speedSampleBytes);
         elapsedSeconds = e + 1;
         elapsed = elapsedSeconds;

@@ -196,8 +196,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
         }
         delete file;
     }
-    if (spaceChanged)
+    if (spaceChanged) {
         emit updateSpaceLeftProgress();
+        // The figure above is added up from the changes; the service's own
+        // follows.
+        refreshDriveFigures();
+    }
     for (SyncFolder* folder : qAsConst(toResolve)) {
         if (folder->status() != 2) {
             setFolderStatus(folder, 3);

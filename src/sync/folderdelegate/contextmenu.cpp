@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QToolTip>
 #include <QIcon>
 
 namespace {
@@ -88,8 +89,11 @@ QString ContextMenu::styleSheetText()
 
 void ContextMenu::showForFolder(SyncFolder* target)
 {
-    if (buildForFolder(target))
-        exec(QCursor::pos());
+    if (!buildForFolder(target))
+        return;
+    // The card's tip stays hidden while its menu is open.
+    QToolTip::hideText();
+    exec(QCursor::pos());
 }
 
 bool ContextMenu::buildForFolder(SyncFolder* target)
@@ -214,8 +218,11 @@ ContextMenuFollow::ContextMenuFollow(QWidget* parent)
 
 void ContextMenuFollow::showForFolder(SyncFolder* target)
 {
-    if (buildForFolder(target))
-        exec(QCursor::pos());
+    if (!buildForFolder(target))
+        return;
+    // The card's tip stays hidden while its menu is open.
+    QToolTip::hideText();
+    exec(QCursor::pos());
 }
 
 bool ContextMenuFollow::buildForFolder(SyncFolder* target)

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QApplication>
 #include <QToolTip>
 #include <QWidget>
 
@@ -411,6 +412,13 @@ int paintHoverButtons(QPainter* p, const CardGeometry& g, const SyncFolder::Card
         tip = QStringLiteral("Settings");
         shape = kHand;
     }
+    // Under an open menu (the card's own, opened where the mouse is) a tip
+    // would cover the entries.
+    if (QApplication::activePopupWidget()) {
+        QToolTip::hideText();
+        g_tipOwner = nullptr;
+        return shape;
+    }
     QToolTip::showText(QCursor::pos(), tip);
     g_tipOwner = folder;
     return shape;
@@ -428,7 +436,7 @@ QString SyncFolder::displayCloudPath() const
     const QString last = m_cloudPath.split(QStringLiteral("://")).last();
     if (m_folderType == 2)
         return QStringLiteral("Favorites://%1/%2/").arg(m_sharingUsername, last);
-    return QStringLiteral("CloudDrive://%1/").arg(last);
+    return Utility::cloudPlaceText(QStringLiteral("vmos://") + last);
 }
 
 QPixmap SyncFolder::folderIcon() const
