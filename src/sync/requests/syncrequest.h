@@ -95,6 +95,11 @@ public:
     void setModified(const QDateTime& modified) { m_modified = modified; }
     void setEntry(SnapshotEntry* entry) { m_entry = entry; }
     void setErrorCode(ErrorCode code) { m_errorCode = code; }
+    // The request met a cloud state it could not settle alone (a version or
+    // an item another device made meanwhile): its folder is to be listed
+    // again once its requests have ended.
+    bool wantsFreshListing() const { return m_freshListing; }
+    void askForFreshListing() { m_freshListing = true; }
 
     QString activityText() const;
     QString actionText() const;
@@ -194,6 +199,7 @@ private:
     QDateTime m_modified;
     qint64 m_completed = 0;
     SyncRequest* m_nextRequest = nullptr;
+    bool m_freshListing = false;
     QMutex m_mutex;
 };
 
