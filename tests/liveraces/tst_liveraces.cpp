@@ -67,6 +67,22 @@ private:
         COMPARE_THREE_VIEWS(fx, folder);
     }
 
+    // The next poll of the change channel waits four seconds before the
+    // service takes it (a change elsewhere ends the poll that waits now):
+    // what the other device does meanwhile is announced only after the
+    // disk's change of the same file is on its way.
+    bool announceLate()
+    {
+        QuorvelEmulator& emu = fx.session.emu;
+        emu.delayNext(QStringLiteral("ports"), 1, 4000);
+        const int polls = emu.requestCount(QStringLiteral("ports"));
+        const QString elsewhere = docs + QStringLiteral("Elsewhere");
+        emu.makeFolder(fx.session.user, elsewhere);
+        if (emu.putFile(fx.session.user, elsewhere + QStringLiteral("/ping.txt"), QByteArray::number(polls)).isEmpty())
+            return false;
+        return QTest::qWaitFor([&]() { return emu.requestCount(QStringLiteral("ports")) > polls; }, 10000);
+    }
+
     static QList<QByteArray> contents(const QString& root)
     {
         QList<QByteArray> all;
@@ -169,16 +185,7 @@ private slots:
         const CloudModifier cloud = fx.cloud(folder);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-        // The next poll of the change channel waits four seconds before the
-        // service takes it: the other device's save is not announced before
-        // the disk's removal is on its way.
-        fx.session.emu.delayNext(QStringLiteral("ports"), 1, 4000);
-        const int polls = fx.session.emu.requestCount(QStringLiteral("ports"));
-        QVERIFY(!fx.session.emu.makeFolder(fx.session.user, docs + QStringLiteral("Elsewhere")).isEmpty());
-        QVERIFY(!fx.session.emu.putFile(fx.session.user, docs + QStringLiteral("Elsewhere/ping.txt"), "ping")
-                     .isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.requestCount(QStringLiteral("ports")) > polls, 10000);
-
+        QVERIFY(announceLate());
         QVERIFY(disk.remove(QStringLiteral("g.txt")));
         QTest::qWait(100);
         QVERIFY(cloud.insert(QStringLiteral("g.txt"), "new version from the other device"));
@@ -187,6 +194,29 @@ private slots:
                                   60000);
         settle(folder);
         QCOMPARE(cloud.read(QStringLiteral("g.txt")), QByteArray("new version from the other device"));
+    }
+
+    // The disk's edit goes up while the other device's new version of the
+    // same file is not announced yet: the upload must not replace a version
+    // this device never saw. The disk's edit becomes a conflict copy, the
+    // other device's version takes the name.
+    void uploadMeetsUnseenVersion()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("UploadRace"), { { QStringLiteral("u.txt"), "base\n" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.insert(QStringLiteral("u.txt"), "saved on the other device\n"));
+        QVERIFY(disk.append(QStringLiteral("u.txt"), "edited here\n"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("u.txt")), QByteArray("saved on the other device\n"));
+        const TreeView view = EndToEndFixture::diskView(folder->localPath());
+        QCOMPARE(conflictCopies(view).size(), 1);
+        QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("base\nedited here\n"));
     }
 
     // A disk edit of a file that the other device renames 0.17 s later:

@@ -173,15 +173,6 @@ bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
     return true;
 }
 
-void SyncRequestDownload::setConflictOwner(const QString& who, bool from)
-{
-    // A name becomes part of a file name: no separator may move the copy.
-    QString safe = who;
-    safe.replace(QLatin1Char('/'), QLatin1Char('_')).remove(QChar(0));
-    m_conflictOwner = safe.isEmpty() ? QStringLiteral("unknown") : safe;
-    m_conflictFrom = from;
-}
-
 bool SyncRequestDownload::isWhatTheSnapshotRecorded(const QFileInfo& file) const
 {
     if (!m_known)
@@ -215,7 +206,7 @@ bool SyncRequestDownload::keepLocalEdit(const QString& target)
     const QString folder = now.absolutePath();
     QString copy;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = SyncFolder::conflictName(now.fileName(), m_conflictOwner, m_conflictFrom);
+        QString name = conflictCopyName(now.fileName());
         if (attempt > 0) {
             const int dot = name.lastIndexOf(QLatin1Char('.'));
             const QString suffix = QStringLiteral(" - ") + QString::number(attempt);

@@ -39,9 +39,6 @@ public:
     const QString& md5() const { return m_md5; }
     bool isEncrypted() const { return m_encrypted; }
     bool usesDownloadManager() const { return m_viaManager; }
-    // Who a conflict copy is named after, when the local file changed while
-    // the download ran ("Conflicted from <who> ..." with from set).
-    void setConflictOwner(const QString& who, bool from);
 
 public slots:
     bool execute() override;
@@ -73,8 +70,6 @@ private:
     bool m_encrypted;
     bool m_countLowered = false;
     bool m_viaManager = false;
-    QString m_conflictOwner = QStringLiteral("unknown");
-    bool m_conflictFrom = true;
     // What the snapshot recorded of the local file when the download was
     // sent: whether it knew one, its size, time and MD5.
     bool m_known = false;
