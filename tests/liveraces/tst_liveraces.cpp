@@ -238,6 +238,27 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("e.txt"))));
     }
 
+    // The same, with the rename arriving while the disk's edit is going
+    // up: the rename cannot touch the file then, and must not be dropped.
+    void cloudRenameDuringUpload()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameUpload"), { { QStringLiteral("r.txt"), "start\n" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int uploads = emu.requestCount(QStringLiteral("upload"));
+        emu.delayNext(QStringLiteral("upload"), 1, 2000);
+        QVERIFY(disk.append(QStringLiteral("r.txt"), "edited here\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > uploads, 30000);
+        QVERIFY(cloud.rename(QStringLiteral("r.txt"), QStringLiteral("renamed.txt")));
+
+        settle(folder);
+        QVERIFY(contents(folder->localPath()).contains(QByteArray("start\nedited here\n")));
+    }
+
     // The other device edits a file next to a folder it renames: both come.
     void cloudEditNextToFolderRename()
     {

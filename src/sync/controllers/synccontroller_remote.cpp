@@ -29,6 +29,12 @@ QString childPath(SnapshotEntry* parent, const QString& name)
     return base.isEmpty() ? name : base + QLatin1Char('/') + name;
 }
 
+// Held by a request of this device (queued or running).
+bool isTaken(const SnapshotEntry* entry)
+{
+    return entry && (entry->state() == 1 || entry->state() == 2);
+}
+
 SnapshotEntry* childByIds(SnapshotEntry* parent, const QString& documentId, const QString& folderId)
 {
     return parent->findByCloudId(documentId, folderId, false);
@@ -146,7 +152,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                         DocumentDBFacade::updateDocInDocTable(entry, QString());
                     }
                 }
-                if (entry->name() != file->name())
+                if (entry->name() != file->name() && isTaken(entry))
+                    relistWhenDone(folder);
+                else if (entry->name() != file->name())
                     renameLive(folder, parent, entry, file);
             } else if (file->action() == QLatin1String("addEntry")) {
                 if (folder->folderMode() == SyncFolder::UploadMode)
@@ -155,8 +163,13 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                 // saved again on the other device): the disk file follows
                 // the name first, then the update is of the renamed file.
                 SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
-                if (existing && existing->isFile() && existing->name() != file->name()
-                    && existing->state() != 1 && existing->state() != 2) {
+                if (isTaken(existing) || isTaken(parent->findChildByName(file->name(), false))) {
+                    // A request of this device holds the file: what the other
+                    // device did is seen by a listing once it has ended.
+                    relistWhenDone(folder);
+                    continue;
+                }
+                if (existing && existing->isFile() && existing->name() != file->name()) {
                     renameLive(folder, parent, existing, file);
                     if (existing->name() != file->name())
                         existing = nullptr;
@@ -189,8 +202,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                     toResolve << folder;
             } else if (file->action() == QLatin1String("removeEntry")) {
                 SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
-                if (!entry || entry->state() == 1 || entry->state() == 2
-                    || (file->isResumeUpload() && !file->isFavorite()))
+                if (isTaken(entry) && !(file->isResumeUpload() && !file->isFavorite()))
+                    relistWhenDone(folder);
+                if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
                     continue;
                 if (folder->folderMode() == SyncFolder::UploadMode) {
                     qDebug() << "removeLocalFile, folder in upload mode!";
@@ -289,6 +303,8 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
                 || action == QLatin1String("removeEntry");
             if (rename || remove) {
                 SnapshotEntry* entry = childByIds(parent, QString(), change->id());
+                if (entry && entry->state() == 2)
+                    relistWhenDone(folder);
                 if (!entry || entry->state() == 2)
                     continue;
                 if (rename && entry->name() == change->name())
