@@ -193,10 +193,10 @@ bool SyncRequestDownload::keepLocalEdit(const QString& target)
     const QFileInfo now(target);
     if (!now.exists() && !now.isSymLink())
         return true;
-    if (!now.isFile() || now.isSymLink()) {
-        qWarning() << "SyncRequestDownload: something else took the file's place, kept:" << target;
-        return false;
-    }
+    // A folder in the way makes the rename fail on its own; a link is
+    // replaced as a link, never followed.
+    if (!now.isFile() || now.isSymLink())
+        return true;
     if (isWhatTheSnapshotRecorded(now))
         return true;
     // Already the bytes coming down (written alike on both sides).
