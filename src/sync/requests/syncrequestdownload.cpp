@@ -5,6 +5,7 @@
 #include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
 #include "quorvel/cloudfileinfo.h"
+#include "sync/controllers/localchange.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
 #include "utils/utility.h"
@@ -60,13 +61,8 @@ bool SyncRequestDownload::execute()
     }
     const SnapshotEntry* known = m_syncFolder->findEntry(path());
     const bool existed = known != nullptr;
-    // Taken before the entry is made or marked.
+    // Taken before the entry is made: a new one records no local version.
     m_known = known && known->isFile();
-    if (m_known) {
-        m_knownSize = known->size();
-        m_knownModified = known->modified();
-        m_knownChecksum = known->checksum();
-    }
     const QString name = path().mid(path().lastIndexOf(QLatin1Char('/')) + 1);
     Snapshot* snapshot = m_syncFolder->snapshot();
     const bool found = findOrMakeEntry(
@@ -175,15 +171,16 @@ bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
 
 bool SyncRequestDownload::isWhatTheSnapshotRecorded(const QFileInfo& file) const
 {
-    if (!m_known)
+    if (!m_known || !m_entry)
         return false;
-    if (file.size() == m_knownSize && file.lastModified() == m_knownModified)
+    // The same rule as every other "unchanged since the last sync" check.
+    if (LocalChange::compare(m_entry, file.size(), file.lastModified().toMSecsSinceEpoch())
+        == LocalChange::Verdict::Unchanged)
         return true;
-    if (file.size() != m_knownSize)
+    if (file.size() != m_entry->size() || m_entry->checksum().isEmpty())
         return false;
     // The same bytes with another time (touched, or written again alike).
-    return !m_knownChecksum.isEmpty()
-        && Utility::fileChecksum(file.absoluteFilePath()).compare(m_knownChecksum, Qt::CaseInsensitive) == 0;
+    return Utility::fileChecksum(file.absoluteFilePath()).compare(m_entry->checksum(), Qt::CaseInsensitive) == 0;
 }
 
 bool SyncRequestDownload::keepLocalEdit(const QString& target)

@@ -70,12 +70,9 @@ private:
     bool m_encrypted;
     bool m_countLowered = false;
     bool m_viaManager = false;
-    // What the snapshot recorded of the local file when the download was
-    // sent: whether it knew one, its size, time and MD5.
+    // Whether the snapshot knew a local version of the file when the
+    // download was sent (its entry holds that version's size, time, MD5).
     bool m_known = false;
-    qint64 m_knownSize = -1;
-    QDateTime m_knownModified;
-    QString m_knownChecksum;
     // What the DownloadManager reads of the document; lives with the request.
     std::unique_ptr<CloudFileInfo> m_info;
 };
