@@ -18,6 +18,8 @@ namespace {
 struct Recorder
 {
     QStringList events;
+    // The size each file change announced last, by name.
+    QMap<QString, qint64> sizes;
     QList<WebShareInviteType> invites;
 
     explicit Recorder(QuorvelUnthreaded& client)
@@ -28,6 +30,7 @@ struct Recorder
                                                .arg(info->action(), info->name(),
                                                     info->isFavorite() ? QStringLiteral(" fav")
                                                                        : QString());
+                             sizes.insert(info->name(), info->size());
                              delete info;
                          });
         QObject::connect(&client, &QuorvelUnthreaded::remoteFolderChanged, &client,
@@ -158,21 +161,23 @@ void TestChangeChannel::answerReportsCollapsedChanges()
     const int pollsBefore = session.emu.requestCount(QStringLiteral("ports"));
 
     // All in one turn of the event loop, so one answer carries them: the
-    // folder comes first in the answer, a document is added and replaced
-    // twice, and a second document is added.
+    // folder comes first in the answer, a document is added and saved
+    // again twice (each new version is an addition too, so the three
+    // collapse into one), and a second document is added.
     QVERIFY(!session.emu.makeFolder(session.user, QStringLiteral("vmos://Inbox")).isEmpty());
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://Inbox/a.txt"), "1").isEmpty());
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://Inbox/a.txt"), "22").isEmpty());
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://Inbox/b.txt"), "b").isEmpty());
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://Inbox/a.txt"), "333").isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 3, 10000);
     QCOMPARE(recorder.events, (QStringList{
-                 QStringLiteral("file addEntry a.txt"),
                  QStringLiteral("file addEntry b.txt"),
-                 QStringLiteral("file replaceEntry a.txt"),
+                 QStringLiteral("file addEntry a.txt"),
                  QStringLiteral("folder addFolder Inbox"),
              }));
+    // The one addition of a.txt is its last version.
+    QCOMPARE(recorder.sizes.value(QStringLiteral("a.txt")), qint64(3));
     // And the channel polls the same port again.
     QTRY_COMPARE_WITH_TIMEOUT(session.emu.waitingPolls(), 1, 10000);
     const QList<QuorvelEmulator::Request> polls = requestsOf(session.emu, QStringLiteral("ports"));

@@ -353,7 +353,8 @@ void TestConfigManager::ownChangesReachTheChannelWithClientId()
     world.client->setPortsStopped(true);
     const QString own = Utility::xClientId;
     QVERIFY2(seen.contains("addEntry Laptop.xml " + own), qPrintable(seen.join('\n')));
-    QVERIFY2(seen.contains("replaceEntry Desk.xml " + own), qPrintable(seen.join('\n')));
+    // A new version of a document is announced as an addition.
+    QVERIFY2(seen.contains("addEntry Desk.xml " + own), qPrintable(seen.join('\n')));
     QVERIFY2(seen.contains("removeEntry Desk.xml " + own), qPrintable(seen.join('\n')));
 }
 

@@ -80,6 +80,7 @@ private slots:
     void opensChannelAndBatchesAnswer();
     void repeatedChanges_data();
     void repeatedChanges();
+    void newVersionTakesTheWaitingPlace();
     void repeatedFolderChanges();
     void holdCollectsAcrossAnswers();
     void releaseWithoutHold();
@@ -184,6 +185,34 @@ void TestRemoteWatcher::repeatedChanges()
     QTRY_COMPARE(batches.log, QStringList{batch});
     QTest::qWait(50);
     QCOMPARE(batches.log, QStringList{batch});
+}
+
+void TestRemoteWatcher::newVersionTakesTheWaitingPlace()
+{
+    // A document saved again while its addition still waits: one change,
+    // at the first one's place, carrying the newest version's checksum (the
+    // download is checked against it).
+    auto watcher = newWatcher();
+    QStringList md5s;
+    QStringList order;
+    QObject::connect(watcher.get(), &RemoteWatcher::fileChanged, watcher.get(),
+                     [&](const QList<CloudFileInfo*>& files) {
+                         for (CloudFileInfo* file : files) {
+                             order << file->name();
+                             md5s << file->md5();
+                         }
+                         qDeleteAll(files);
+                     });
+    CloudFileInfo* first = fileFrom(QStringLiteral("addEntry a 1 p -"));
+    first->setMd5(QStringLiteral("old"));
+    CloudFileInfo* other = fileFrom(QStringLiteral("addEntry b 2 p -"));
+    CloudFileInfo* again = fileFrom(QStringLiteral("addEntry a 1 p -"));
+    again->setMd5(QStringLiteral("new"));
+    emit client->remoteFileChanged(first);
+    emit client->remoteFileChanged(other);
+    emit client->remoteFileChanged(again);
+    QTRY_COMPARE(order, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(md5s.first(), QStringLiteral("new"));
 }
 
 void TestRemoteWatcher::repeatedFolderChanges()

@@ -227,6 +227,7 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
     setFolderSyncState(folder, 6);
     setFolderStatus(folder, 4);
     emit updateFolder(folder);
+    relistIfAsked(folder);
 }
 
 void SyncController::noMoreOnQueue()
@@ -271,6 +272,8 @@ void SyncController::noMoreOnQueue()
     // What the run moved changed the drive's use: the window shows the
     // service's own figure, not one added up here.
     refreshDriveFigures();
+    for (SyncFolder* folder : qAsConst(folders))
+        relistIfAsked(folder);
     for (SyncFolder* folder : qAsConst(folders)) {
         if (folder->syncNotCompleted() && folder->folderSyncMode() != 0) {
             if (!notCompletedTimerArmed) {

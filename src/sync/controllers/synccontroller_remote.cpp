@@ -29,12 +29,30 @@ QString childPath(SnapshotEntry* parent, const QString& name)
     return base.isEmpty() ? name : base + QLatin1Char('/') + name;
 }
 
+// Held by a request of this device (queued or running).
+bool isTaken(const SnapshotEntry* entry)
+{
+    return entry && (entry->state() == 1 || entry->state() == 2);
+}
+
 SnapshotEntry* childByIds(SnapshotEntry* parent, const QString& documentId, const QString& folderId)
 {
     return parent->findByCloudId(documentId, folderId, false);
 }
 
 } // namespace
+
+void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
+                                const CloudFileInfo* file)
+{
+    qDebug().noquote() << "onRemoteFileChange->Adding Rename: " + quoted(entry->relativePath(true));
+    SyncEvent event(2, entry->relativePath(true), file->id(), file->folderId(), file->size(),
+                    file->modified(), entry);
+    event.setParentEntry(parent);
+    event.setNewName(file->name());
+    event.setLive(true);
+    analyzer->resolveEvent(folder, &event, false);
+}
 
 SnapshotEntry* SyncController::parentEntryFor(SyncFolder* folder, const QString& folderId)
 {
@@ -134,21 +152,30 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                         DocumentDBFacade::updateDocInDocTable(entry, QString());
                     }
                 }
-                if (entry->name() != file->name()) {
-                    qDebug().noquote() << "onRemoteFileChange->Adding Rename: "
-                            + quoted(entry->relativePath(true));
-                    auto* event = new SyncEvent(2, entry->relativePath(true), file->id(),
-                                                file->folderId(), file->size(), file->modified(), entry);
-                    event->setParentEntry(parent);
-                    event->setNewName(file->name());
-                    event->setLive(true);
-                    analyzer->resolveEvent(folder, event, false);
-                    delete event;
-                }
+                if (entry->name() != file->name() && isTaken(entry))
+                    relistWhenDone(folder);
+                else if (entry->name() != file->name())
+                    renameLive(folder, parent, entry, file);
             } else if (file->action() == QLatin1String("addEntry")) {
                 if (folder->folderMode() == SyncFolder::UploadMode)
                     continue;
-                SnapshotEntry* existing = parent->findChildByName(file->name(), false);
+                // A new version may carry a new name as well (renamed and
+                // saved again on the other device): the disk file follows
+                // the name first, then the update is of the renamed file.
+                SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
+                if (isTaken(existing) || isTaken(parent->findChildByName(file->name(), false))) {
+                    // A request of this device holds the file: what the other
+                    // device did is seen by a listing once it has ended.
+                    relistWhenDone(folder);
+                    continue;
+                }
+                if (existing && existing->isFile() && existing->name() != file->name()) {
+                    renameLive(folder, parent, existing, file);
+                    if (existing->name() != file->name())
+                        existing = nullptr;
+                }
+                if (!existing || !existing->isFile() || existing->name() != file->name())
+                    existing = parent->findChildByName(file->name(), false);
                 const QString relative = childPath(parent, file->name());
                 SyncEvent* event;
                 if (!existing) {
@@ -164,6 +191,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                 }
                 event->setParentEntry(parent);
                 event->setRootId(snapshot->folderId());
+                // The version announced: the download is checked against it.
+                event->setChecksum(file->md5());
+                event->setStreamCount(file->nrStreams());
                 event->setHref(file->href());
                 event->setCreated(file->created());
                 event->setLive(true);
@@ -172,8 +202,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                     toResolve << folder;
             } else if (file->action() == QLatin1String("removeEntry")) {
                 SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
-                if (!entry || entry->state() == 1 || entry->state() == 2
-                    || (file->isResumeUpload() && !file->isFavorite()))
+                if (isTaken(entry) && !(file->isResumeUpload() && !file->isFavorite()))
+                    relistWhenDone(folder);
+                if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
                     continue;
                 if (folder->folderMode() == SyncFolder::UploadMode) {
                     qDebug() << "removeLocalFile, folder in upload mode!";
@@ -276,6 +307,8 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
                 || action == QLatin1String("removeEntry");
             if (rename || remove) {
                 SnapshotEntry* entry = childByIds(parent, QString(), change->id());
+                if (entry && entry->state() == 2)
+                    relistWhenDone(folder);
                 if (!entry || entry->state() == 2)
                     continue;
                 if (rename && entry->name() == change->name())
