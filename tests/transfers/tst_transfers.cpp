@@ -89,6 +89,55 @@ private slots:
         QFile::remove(path);
         QFile::remove(target);
     }
+
+    // A download holds about one read's worth of the answer, whatever the
+    // file's size: the peak resident memory over a 256 MiB download stays
+    // within 64 MiB of what the process held before it.
+    void largeDownloadHoldsAboutOneReadInMemory()
+    {
+        const QString name = QStringLiteral("large.bin");
+        QString expectedMd5;
+        {
+            const QByteArray content = randomBytes(256 * MiB);
+            expectedMd5 = md5Of(content);
+            QVERIFY(!f.session.emu.putFile(f.user(), QStringLiteral("vmos://") + name, content).isEmpty());
+        }
+        std::unique_ptr<CloudFileInfo> listed(f.listed(name, name, false));
+        const QString target = f.local.filePath(name);
+        const qint64 before = residentKiB("VmRSS:");
+        QVERIFY2(resetPeakResident(), "the peak resident size cannot be reset");
+        Outcome down;
+        QVERIFY(f.download(target, listed.get(), &down));
+        QVERIFY2(down.ok, qPrintable(down.errorCode));
+        QCOMPARE(down.md5, expectedMd5);
+        QCOMPARE(QFileInfo(target).size(), 256 * MiB);
+        const qint64 peak = residentKiB("VmHWM:");
+        QVERIFY2(peak - before <= 64 * 1024,
+                 qPrintable(QStringLiteral("resident %1 KiB before, peak %2 KiB during the download")
+                                    .arg(before).arg(peak)));
+        QFile::remove(target);
+        QVERIFY(f.session.emu.removeItem(f.user(), QStringLiteral("vmos://") + name));
+    }
+
+private:
+    static qint64 residentKiB(const char* field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+        }
+        return -1;
+    }
+
+    // Writing 5 to clear_refs sets the peak (VmHWM) back to the present size.
+    static bool resetPeakResident()
+    {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTransfers)

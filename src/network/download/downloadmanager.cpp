@@ -90,6 +90,10 @@ bool DownloadManager::downloadNextStream(QuorvelDownloadRequest* request)
         return false;
     qDebug() << "Download next stream: " << request->documentId() << "->" << stream;
     QNetworkReply* reply = httpGet(url);
+    // Unbounded, the network thread reads the whole answer into memory ahead
+    // of the hashing and writing here (a 1 GiB file took 1 GiB); bounded, the
+    // socket is read only as fast as the bytes are written out.
+    reply->setReadBufferSize(kReadBufferSize);
     request->setReply(reply);
     request->beginStream();
     connect(reply, &QNetworkReply::downloadProgress, request, &QuorvelRequest::progress);
