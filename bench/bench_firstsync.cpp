@@ -232,7 +232,8 @@ int main(int argc, char** argv)
     Service service;
     service.caPath = dir.filePath(QStringLiteral("ca.pem"));
     QProcess emulator;
-    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator.setStandardErrorFile(QProcess::nullDevice());
+    emulator.setStandardOutputFile(QProcess::nullDevice());
     emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
                    { QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--account"),
                      kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), service.caPath,

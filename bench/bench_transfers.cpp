@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -141,6 +142,8 @@ QList<int> codesIn(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The client's debug lines would cost it time curl does not spend.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
     const qint64 mib = args.size() > 1 ? args.at(1).toLongLong() : 256;
     const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
@@ -151,7 +154,8 @@ int main(int argc, char** argv)
     const QString infoPath = dir.filePath(QStringLiteral("info"));
     const QString caPath = dir.filePath(QStringLiteral("ca.pem"));
     QProcess emulator;
-    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator.setStandardErrorFile(QProcess::nullDevice());
+    emulator.setStandardOutputFile(QProcess::nullDevice());
     emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
                    { QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--account"),
                      kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), caPath,
@@ -378,6 +382,9 @@ int main(int argc, char** argv)
             if (!runTransfer(request, &error) || firstBytes < 0 || lastNs <= 0)
                 PairedRuns::fail(qPrintable(QStringLiteral("the limited upload failed: ") + error));
             clientLimit.add(double(lastBytes - firstBytes) / (lastNs / 1e9) / double(rate));
+            std::printf("limit %lld kB/s, pair %d: the client sent %lld bytes in %.3f s between its first and "
+                        "last progress report\n", static_cast<long long>(limitKBps), pair + 1,
+                        static_cast<long long>(lastBytes - firstBytes), lastNs / 1e9);
             uploads->setSpeedLimit(0, true, false);
         }, [&](int pair) {
             const QString speed = dir.filePath(QStringLiteral("curl-limit.out"));
