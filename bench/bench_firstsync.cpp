@@ -34,6 +34,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSslCertificate>
@@ -144,6 +145,20 @@ public:
         return rows;
     }
 
+    // Folder id -> (name, parent id) of every folder row below the root.
+    QMap<QString, QPair<QString, QString>> folders() const
+    {
+        QMap<QString, QPair<QString, QString>> rows;
+        QSqlQuery query(sqManager::database());
+        query.prepare(QStringLiteral("SELECT child_folder_id, name, folder_id FROM syncfolder_folder_table "
+                                     "WHERE root_folder_id = ? AND child_folder_id <> root_folder_id"));
+        query.addBindValue(m_folder->snapshot()->folderId());
+        query.exec();
+        while (query.next())
+            rows.insert(query.value(0).toString(), { query.value(1).toString(), query.value(2).toString() });
+        return rows;
+    }
+
 private:
     const Service& m_service;
     QTemporaryDir m_home;
@@ -227,55 +242,85 @@ int main(int argc, char** argv)
         sizes << size.toInt();
     const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
 
-    QTemporaryDir dir;
-    const QString infoPath = dir.filePath(QStringLiteral("info"));
-    Service service;
-    service.caPath = dir.filePath(QStringLiteral("ca.pem"));
-    QProcess emulator;
-    emulator.setStandardErrorFile(QProcess::nullDevice());
-    emulator.setStandardOutputFile(QProcess::nullDevice());
-    emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
-                   { QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--account"),
-                     kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), service.caPath,
-                     QStringLiteral("--info-out"), infoPath });
-    if (!spinUntil([&]() { return QFile::exists(infoPath); }, 30000))
-        PairedRuns::fail("the emulator did not start");
-    {
-        QFile info(infoPath);
-        info.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            if (line.startsWith("base="))
-                service.base = QString::fromUtf8(line.mid(5));
+    // Each size runs in a process of its own, with a fresh service: what a
+    // service holds from the runs of the smaller sizes would slow both sides
+    // alike and hide the client's own per-file cost.
+    if (sizes.size() > 1) {
+        QList<double> upRates;
+        QList<double> downRates;
+        for (int size : sizes) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), { QString::number(size), QString::number(pairs) });
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                PairedRuns::fail("the run of one size failed");
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("rates ")) {
+                    const QList<QByteArray> parts = line.split(' ');
+                    upRates << parts.value(1).toDouble();
+                    downRates << parts.value(2).toDouble();
+                } else if (!line.isEmpty()) {
+                    std::printf("%s\n", line.constData());
+                }
+            }
+            std::fflush(stdout);
         }
+        if (upRates.size() != sizes.size())
+            PairedRuns::fail("a size gave no rates");
+        std::printf("flatness, files/s at %d over files/s at %d: upload %.2f, download %.2f (1.00 is flat)\n",
+                    sizes.last(), sizes.first(), upRates.last() / upRates.first(),
+                    downRates.last() / downRates.first());
+        return 0;
     }
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromPath(service.caPath));
-    QSslConfiguration::setDefaultConfiguration(ssl);
-    service.secret = Utility::digestHa1(kUser, kPassword);
 
-    // Signed in as the window does: the profile holds the account's drives.
-    QuorvelUnthreaded client;
-    client.setHost(service.base);
-    int status = 0;
-    QObject::connect(&client, &QuorvelUnthreaded::connectStatus, [&](int s) { status = s; });
-    client.login(kUser, service.secret, QString());
-    if (!spinUntil([&]() { return status == 2; }, 30000))
-        PairedRuns::fail("sign-in failed");
-    service.rootId = CloudProfile::instance()->homeDrive()->folderId();
-    service.driveId = CloudProfile::instance()->homeDrive()->id();
-
+    QTemporaryDir dir;
     QThread syncThread;
     syncThread.start();
-    std::printf("emulator at %s; sizes:", qPrintable(service.base));
+    std::printf("sizes:");
     for (int size : sizes)
         std::printf(" %d", size);
-    std::printf("; %d pairs\n", pairs);
+    std::printf("; %d pairs; a fresh emulator per size\n", pairs);
     std::fflush(stdout);
 
-    QList<double> clientUpRates;
-    QList<double> clientDownRates;
-    bool allMet = true;
     for (int files : sizes) {
+        const QString serviceData = dir.filePath(QStringLiteral("service-%1").arg(files));
+        const QString infoPath = serviceData + QStringLiteral("/info");
+        QDir().mkpath(serviceData);
+        Service service;
+        service.caPath = serviceData + QStringLiteral("/ca.pem");
+        QProcess emulator;
+        emulator.setStandardErrorFile(QProcess::nullDevice());
+        emulator.setStandardOutputFile(QProcess::nullDevice());
+        emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
+                       { QStringLiteral("--data"), serviceData + QStringLiteral("/data"), QStringLiteral("--account"),
+                         kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), service.caPath,
+                         QStringLiteral("--info-out"), infoPath });
+        if (!spinUntil([&]() { return QFile::exists(infoPath); }, 30000))
+            PairedRuns::fail("the emulator did not start");
+        {
+            QFile info(infoPath);
+            info.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (line.startsWith("base="))
+                    service.base = QString::fromUtf8(line.mid(5));
+            }
+        }
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromPath(service.caPath));
+        QSslConfiguration::setDefaultConfiguration(ssl);
+        service.secret = Utility::digestHa1(kUser, kPassword);
+        // Signed in as the window does: the profile holds the account's drives.
+        CloudProfile::instance()->clear();
+        QuorvelUnthreaded client;
+        client.setHost(service.base);
+        int status = 0;
+        QObject::connect(&client, &QuorvelUnthreaded::connectStatus, [&](int s) { status = s; });
+        client.login(kUser, service.secret, QString());
+        if (!spinUntil([&]() { return status == 2; }, 30000))
+            PairedRuns::fail("sign-in failed");
+        service.rootId = CloudProfile::instance()->homeDrive()->folderId();
+        service.driveId = CloudProfile::instance()->homeDrive()->id();
+
         const QString source = dir.filePath(QStringLiteral("source-%1").arg(files));
         makeFiles(source, files);
         QStringList sourceFiles;
@@ -286,6 +331,31 @@ int main(int argc, char** argv)
 
         QVector<double> upClient(pairs), upCurl(pairs), downClient(pairs), downCurl(pairs);
         QList<QPair<QString, QString>> documents;
+        // curl posts into ten empty cloud folders of its own per pair, as
+        // the client fills ten new ones: made beforehand by a client run.
+        QVector<QStringList> curlFolders(pairs);
+        {
+            const QString local = dir.filePath(QStringLiteral("curl-targets-%1").arg(files));
+            for (int pair = 0; pair < pairs; ++pair) {
+                for (int d = 0; d < 10; ++d)
+                    QDir().mkpath(local + QStringLiteral("/c%1/d%2").arg(pair).arg(d));
+            }
+            ClientRun run(service, &syncThread, local, QStringLiteral("vmos://Documents/curl-targets-%1").arg(files));
+            run.syncOnce();
+            const QMap<QString, QPair<QString, QString>> rows = run.folders();
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+                const QString parentName = rows.value(it.value().second).first;
+                if (it.value().first.startsWith(QLatin1Char('d')) && parentName.startsWith(QLatin1Char('c'))) {
+                    const int pair = parentName.mid(1).toInt();
+                    if (pair >= 0 && pair < pairs)
+                        curlFolders[pair] << it.key();
+                }
+            }
+            for (const QStringList& ids : qAsConst(curlFolders)) {
+                if (ids.size() != 10)
+                    PairedRuns::fail("curl's cloud folders were not made");
+            }
+        }
         for (int pair = 0; pair < pairs; ++pair) {
             const QString cloudPath = QStringLiteral("vmos://Documents/up-%1-%2").arg(files).arg(pair);
             // The upload pair.
@@ -309,7 +379,8 @@ int main(int argc, char** argv)
                 for (int i = 0; i < sourceFiles.size(); ++i) {
                     if (i > 0)
                         file.write("next\n");
-                    file.write("url = \"" + service.base.toUtf8() + "documents/" + service.rootId.toUtf8() + "/\"\n"
+                    const QString folderId = curlFolders.at(pair).at(i % 10);
+                    file.write("url = \"" + service.base.toUtf8() + "documents/" + folderId.toUtf8() + "/\"\n"
                                + commonSection(service) + "form = \"Filedata=@" + sourceFiles.at(i).toUtf8()
                                + ";filename=curl-" + QByteArray::number(files) + '-' + QByteArray::number(pair) + '-'
                                + QByteArray::number(i) + ".txt\"\n");
@@ -376,21 +447,15 @@ int main(int argc, char** argv)
         }
         std::sort(upRates.begin(), upRates.end());
         std::sort(downRates.begin(), downRates.end());
-        clientUpRates << upRates.at(pairs / 2);
-        clientDownRates << downRates.at(pairs / 2);
         std::printf("%d files: client upload %.1f files/s, download %.1f files/s (medians)\n", files,
                     upRates.at(pairs / 2), downRates.at(pairs / 2));
-        allMet &= up.print(qPrintable(QStringLiteral("%1 files upload, client / curl").arg(files)), 0.5, true);
-        allMet &= down.print(qPrintable(QStringLiteral("%1 files download, client / curl").arg(files)), 0.5, true);
-    }
-    if (sizes.size() > 1) {
-        std::printf("flatness, files/s at %d over files/s at %d: upload %.2f, download %.2f (1.00 is flat)\n",
-                    sizes.last(), sizes.first(), clientUpRates.last() / clientUpRates.first(),
-                    clientDownRates.last() / clientDownRates.first());
+        std::printf("rates %f %f\n", upRates.at(pairs / 2), downRates.at(pairs / 2));
+        up.print(qPrintable(QStringLiteral("%1 files upload, client / curl").arg(files)), 0.5, true);
+        down.print(qPrintable(QStringLiteral("%1 files download, client / curl").arg(files)), 0.5, true);
+        emulator.terminate();
+        emulator.waitForFinished(10000);
     }
     syncThread.quit();
     syncThread.wait();
-    emulator.terminate();
-    emulator.waitForFinished(10000);
     return 0;
 }
