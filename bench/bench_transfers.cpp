@@ -8,8 +8,8 @@
 // - download: the client's rate over a curl GET of the same URL (goal
 //   >= 0.8), its CPU over curl's (goal <= 1.5), and the resident memory the
 //   download added to the client's idle (goal <= 64 MiB);
-// - the speed limit at 1000 and 5000 kB/s: the rate measured between the
-//   first and the last progress report over the asked one (goal within 1%),
+// - the speed limit at 1000 and 5000 kB/s: the rate from the first progress
+//   report to the stored document over the asked one (goal within 1%),
 //   beside curl --limit-rate sending the same file.
 // Every curl transfer is checked (exit status and HTTP status of each
 // request): a peer that fails fails the benchmark.
@@ -365,7 +365,6 @@ int main(int argc, char** argv)
             // no part of the rate.
             QElapsedTimer sending;
             qint64 firstBytes = -1;
-            qint64 lastBytes = 0;
             qint64 lastNs = 0;
             QuorvelRequest* request = uploads->createNewRequest(
                     limited, QStringLiteral("limited-%1-%2.bin").arg(limitKBps).arg(pair), rootId, new CloudFileInfo);
@@ -375,16 +374,19 @@ int main(int argc, char** argv)
                         sending.start();
                         firstBytes = sent;
                     }
-                    lastBytes = sent;
                     lastNs = sending.nsecsElapsed();
                 });
             }
             if (!runTransfer(request, &error) || firstBytes < 0 || lastNs <= 0)
                 PairedRuns::fail(qPrintable(QStringLiteral("the limited upload failed: ") + error));
-            clientLimit.add(double(lastBytes - firstBytes) / (lastNs / 1e9) / double(rate));
-            std::printf("limit %lld kB/s, pair %d: the client sent %lld bytes in %.3f s between its first and "
-                        "last progress report\n", static_cast<long long>(limitKBps), pair + 1,
-                        static_cast<long long>(lastBytes - firstBytes), lastNs / 1e9);
+            const double toTheEnd = sending.nsecsElapsed() / 1e9;
+            // The last segment's bytes show in no progress report before the
+            // document is stored, so the rate runs from the first report to
+            // the stored document (the final answer's trip counts against it).
+            clientLimit.add(double(QFileInfo(limited).size() - firstBytes) / toTheEnd / double(rate));
+            std::printf("limit %lld kB/s, pair %d: %lld bytes from the first progress report to the stored "
+                        "document in %.3f s\n", static_cast<long long>(limitKBps), pair + 1,
+                        static_cast<long long>(QFileInfo(limited).size() - firstBytes), toTheEnd);
             uploads->setSpeedLimit(0, true, false);
         }, [&](int pair) {
             const QString speed = dir.filePath(QStringLiteral("curl-limit.out"));
