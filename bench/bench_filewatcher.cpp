@@ -1,11 +1,13 @@
 // Sets up the live-sync watch of a large tree and compares it with what the
-// standard tool needs to walk the same folders. Prints the set-up time
-// against `find DIR -type d` (best of the runs, warm caches for both) and
-// the number of system watches against the number of folders.
-// Usage: bench_filewatcher [folders] [files-per-folder] [runs]
-// (default 10000 folders with 10 files each: 100,000 files; 3 runs)
+// standard tool needs to walk the same folders: the set-up and
+// `find DIR -type d` run in turn (warm caches for both), each pair gives the
+// ratio set-up / find, and the median ratio is printed with its spread and
+// the goal (at most 2), with the number of system watches per folder.
+// Usage: bench_filewatcher [folders] [files-per-folder] [pairs]
+// (default 10000 folders with 10 files each: 100,000 files; 7 pairs)
 
 #include "filewatcher.h"
+#include "pairedruns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,14 +44,7 @@ int makeTree(const QString& root, int folders, int filesPerFolder)
 
 double findSeconds(const QString& root)
 {
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    find.start("find", { root, "-type", "d" });
-    if (!find.waitForFinished(600000) || find.exitCode() != 0)
-        return -1;
-    return clock.nsecsElapsed() / 1e9;
+    return PairedRuns::runProgram({ "find", root, "-type", "d" }, "/dev/null").wall;
 }
 
 } // namespace
@@ -61,7 +56,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int folders = args.size() > 1 ? args.at(1).toInt() : 10000;
     const int filesPerFolder = args.size() > 2 ? args.at(2).toInt() : 10;
-    const int runs = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 3;
+    const int pairs = args.size() > 3 ? qMax(1, args.at(3).toInt()) : 7;
 
     QTemporaryDir dir;
     const QString root = dir.path() + "/Sync";
@@ -70,34 +65,32 @@ int main(int argc, char** argv)
     const int made = makeTree(root, folders, filesPerFolder) + 1; // and the root
     findSeconds(root); // warm the caches for both
 
-    double bestWatch = 1e9;
-    double bestFind = 1e9;
     int watches = 0;
     int watchedFiles = 0;
-    for (int run = 0; run < runs; ++run) {
+    bool limitReached = false;
+    QVector<double> watchTimes(pairs);
+    QVector<double> findTimes(pairs);
+    PairedRuns::inTurn(pairs, [&](int pair) {
         QElapsedTimer clock;
         clock.start();
-        {
-            FileWatcher watcher(root);
-            watcher.addPath(root, true);
-            const double seconds = clock.nsecsElapsed() / 1e9;
-            bestWatch = qMin(bestWatch, seconds);
-            watches = watcher.platformWatchCount();
-            watchedFiles = watcher.watchedFiles().size();
-            if (watcher.isWatchLimitReached())
-                std::printf("note: the system's watch limit was reached; part of the tree is rescanned\n");
-        }
-        const double found = findSeconds(root);
-        if (found < 0) {
-            std::fprintf(stderr, "find failed\n");
-            return 1;
-        }
-        bestFind = qMin(bestFind, found);
-    }
+        FileWatcher watcher(root);
+        watcher.addPath(root, true);
+        watchTimes[pair] = clock.nsecsElapsed() / 1e9;
+        watches = watcher.platformWatchCount();
+        watchedFiles = watcher.watchedFiles().size();
+        limitReached = limitReached || watcher.isWatchLimitReached();
+    }, [&](int pair) { findTimes[pair] = findSeconds(root); });
 
+    PairedRuns::Ratios ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        std::printf("pair %d: watch set-up %.3f s, find -type d %.3f s\n", pair + 1, watchTimes.at(pair),
+                    findTimes.at(pair));
+        ratios.add(watchTimes.at(pair) / findTimes.at(pair));
+    }
+    if (limitReached)
+        std::printf("note: the system's watch limit was reached; part of the tree is rescanned\n");
     std::printf("folders: %d, files watched: %d\n", made, watchedFiles);
     std::printf("system watches: %d (%.3f per folder)\n", watches, double(watches) / made);
-    std::printf("watch set-up: %.3f s, find -type d: %.3f s, ratio %.2f\n", bestWatch, bestFind,
-                bestWatch / bestFind);
+    ratios.print("watch set-up / find -type d", 2.0, false);
     return 0;
 }

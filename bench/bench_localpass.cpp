@@ -1,14 +1,17 @@
 // The local pass over an unchanged tree: 100,000 files in 100 folders, a
 // snapshot that knows each of them, and every level analysed as a sync run
-// does. Prints the time of the pass, the time of
-// `find DIR -printf '%s %T@\n' >/dev/null` on the same tree (the same stat
-// of every file) and their ratio (goal: at most 2).
-// Usage: bench_localpass [files] [folders]
+// does. The pass and `find DIR -printf '%s %T@\n' >/dev/null` on the same
+// tree (the same stat of every file) run in turn; each pair gives the ratio
+// pass / find, and the median ratio is printed with its spread and the goal
+// (at most 2).
+// Usage: bench_localpass [files] [folders] [pairs]
 
 #include "sync/controllers/syncanalyzer.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncevent.h"
 #include "sync/objects/syncfolder.h"
+
+#include "pairedruns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,29 +24,13 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// Best of three runs, in milliseconds.
-template <typename Work>
-double bestOf(Work work)
-{
-    double best = 1e18;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int folders = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100;
+    const int pairs = argc > 3 ? qMax(1, QString::fromLocal8Bit(argv[3]).toInt()) : 7;
     const int perFolder = (files + folders - 1) / folders;
 
     QTemporaryDir dir;
@@ -92,17 +79,26 @@ int main(int argc, char** argv)
         folder.localEvents()->clear();
     };
     const QString command = QStringLiteral("find '%1' -printf '%s %T@\\n' >/dev/null").arg(root);
-    auto find = [&]() { QProcess::execute(QStringLiteral("sh"), { QStringLiteral("-c"), command }); };
+    auto find = [&]() { PairedRuns::runProgram({ QStringLiteral("sh"), QStringLiteral("-c"), command }); };
 
     // Warm the caches once for both.
     find();
     pass();
-    events = 0;
-    const double findMs = bestOf(find);
-    const double passMs = bestOf(pass);
+    if (events != 0) {
+        std::fprintf(stderr, "the unchanged tree gave %d events\n", events);
+        return 1;
+    }
+    QVector<double> passTimes(pairs);
+    QVector<double> findTimes(pairs);
+    PairedRuns::inTurn(pairs, [&](int pair) { passTimes[pair] = PairedRuns::measure(pass).wall; },
+                       [&](int pair) { findTimes[pair] = PairedRuns::measure(find).wall; });
+    PairedRuns::Ratios ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        std::printf("pair %d: local pass %.1f ms, find -printf %.1f ms\n", pair + 1, passTimes.at(pair) * 1000,
+                    findTimes.at(pair) * 1000);
+        ratios.add(passTimes.at(pair) / findTimes.at(pair));
+    }
     std::printf("events found in the unchanged tree: %d\n", events);
-    std::printf("local pass: %.1f ms\n", passMs);
-    std::printf("find -printf '%%s %%T@': %.1f ms\n", findMs);
-    std::printf("ratio local pass / find: %.2f (goal: at most 2)\n", passMs / findMs);
+    ratios.print("local pass / find -printf", 2.0, false);
     return events == 0 ? 0 : 1;
 }

@@ -4,10 +4,14 @@
 // (write-ahead log, synchronous=NORMAL, foreign keys on).
 // For contrast it also measures our writer in the former mode (rollback
 // journal, full sync).
-// Each side runs several times on a fresh copy of the same seeded database
-// and the best rate counts, so that a busy disk hurts both alike.
-// Usage: bench_snapshotrows [rows] [folder on the disk to measure] [runs]
-// (default 5000 rows in the current folder, 3 runs)
+// The two sides run in turn on fresh copies of the same seeded database,
+// alternating which goes first; each pair gives the ratio of the rates, and
+// the median ratio is printed with its spread (a busy disk hurts both alike).
+// A failing sqlite3 fails the benchmark.
+// Usage: bench_snapshotrows [rows] [folder on the disk to measure] [pairs]
+// (default 5000 rows in the current folder, 5 pairs)
+
+#include "pairedruns.h"
 
 #include "localdb/facades/folderdbfacade.h"
 #include "localdb/sqmanager.h"
@@ -104,9 +108,9 @@ double sqliteRate(const QString& dbFile, int rows)
     sqlite.closeWriteChannel();
     sqlite.waitForFinished(-1);
     const qint64 ms = timer.elapsed();
-    if (sqlite.exitCode() != 0) {
+    if (sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0) {
         std::fprintf(stderr, "sqlite3: %s\n", sqlite.readAllStandardError().constData());
-        return 0;
+        PairedRuns::fail("sqlite3 failed");
     }
     return rows * 1000.0 / qMax<qint64>(1, ms);
 }
@@ -128,7 +132,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Rows"));
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
-    const int runs = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 3;
+    const int pairs = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 5;
     sqManager* db = sqManager::instance();
     if (!db->openDB() || !seed()) {
         std::fprintf(stderr, "cannot open the database\n");
@@ -145,35 +149,37 @@ int main(int argc, char** argv)
     };
     const QString toolFile = dir.filePath(QStringLiteral("tool.db"));
 
-    double ours = 0;
-    double tool = 0;
-    double former = 0;
+    QVector<double> ours(pairs);
+    QVector<double> tool(pairs);
     QString journal;
-    for (int run = 0; run < runs; ++run) {
+    PairedRuns::inTurn(pairs, [&](int pair) {
         freshCopy(db->path());
         db->openDB();
-        ours = qMax(ours, writeRows(rows));
+        ours[pair] = writeRows(rows);
         QSqlQuery mode(sqManager::database());
         mode.exec(QStringLiteral("PRAGMA journal_mode"));
         journal = mode.next() ? mode.value(0).toString() : QString();
         db->closeDB();
-
+    }, [&](int pair) {
         freshCopy(toolFile);
-        tool = qMax(tool, sqliteRate(toolFile, rows));
+        tool[pair] = sqliteRate(toolFile, rows);
+    });
+    PairedRuns::Ratios ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        std::printf("pair %d: ours %.0f rows/s, sqlite3 %.0f rows/s\n", pair + 1, ours.at(pair), tool.at(pair));
+        ratios.add(ours.at(pair) / tool.at(pair));
     }
     // The former mode once, through the same writer, for contrast.
     freshCopy(db->path());
     db->openDB();
     exec(QStringLiteral("PRAGMA journal_mode=DELETE;"));
     exec(QStringLiteral("PRAGMA synchronous=FULL;"));
-    former = writeRows(rows);
+    const double former = writeRows(rows);
     db->closeDB();
 
-    std::printf("snapshot rows: %d in %s (journal mode %s), best of %d runs\n", rows,
-                qPrintable(where), qPrintable(journal), runs);
-    std::printf("ours, WAL + synchronous=NORMAL:    %10.0f rows/s\n", ours);
-    std::printf("sqlite3, same mode, same rows:     %10.0f rows/s\n", tool);
-    std::printf("ratio ours/sqlite3:                %10.2f\n", tool > 0 ? ours / tool : 0.0);
+    std::printf("snapshot rows: %d in %s (journal mode %s), %d pairs\n", rows, qPrintable(where),
+                qPrintable(journal), pairs);
+    ratios.print("rows/s, ours (WAL, NORMAL) / sqlite3", 0.8, true);
     std::printf("ours, former mode (DELETE + FULL): %10.0f rows/s\n", former);
-    return tool > 0 && ours > 0 ? 0 : 1;
+    return 0;
 }

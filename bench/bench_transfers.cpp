@@ -1,11 +1,22 @@
 // Moves a file up and down through UploadManager and DownloadManager and the
-// same bytes through curl, against one quorvel-emulator process, and prints
-// the client's CPU seconds per GiB and wall time over curl's. Then uploads
-// through the manager under a speed limit and prints the measured rate over
-// the asked one.
+// same bytes through curl, against one quorvel-emulator process, in pairs
+// that alternate which side goes first; then uploads under the speed limit.
+// Prints, as the median of the pairs with their spread and the goal met:
+// - upload: the client's rate over curl's sending the same 1 MiB segments
+//   with a connection per segment (goal >= 0.9), and its CPU over curl's
+//   (goal <= 1.5);
+// - download: the client's rate over a curl GET of the same URL (goal
+//   >= 0.8), its CPU over curl's (goal <= 1.5), and the resident memory the
+//   download added to the client's idle (goal <= 64 MiB);
+// - the speed limit at 1000 and 5000 kB/s: the rate from the first progress
+//   report to the stored document over the asked one (goal within 1%),
+//   beside curl --limit-rate sending the same file.
+// Every curl transfer is checked (exit status and HTTP status of each
+// request): a peer that fails fails the benchmark.
 //
-// Usage: bench_transfers [MiB (1024)] [limit in kB/s (4096)] [seconds at the limit (10)]
+// Usage: bench_transfers [MiB (256)] [pairs (3)] [seconds at each limit (10)]
 
+#include "pairedruns.h"
 #include "network/download/downloadmanager.h"
 #include "network/upload/uploadmanager.h"
 #include "network/quorvelrequest.h"
@@ -21,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -39,53 +51,6 @@ namespace {
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-password");
 const qint64 MiB = 1048576;
-
-struct Cost
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
-double cpuSeconds(const rusage& r)
-{
-    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-double selfCpu()
-{
-    rusage r;
-    getrusage(RUSAGE_SELF, &r);
-    return cpuSeconds(r);
-}
-
-// Runs a program to its end; its own CPU time and the wall time.
-Cost runMeasured(const QStringList& argv)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QList<QByteArray> storage;
-    std::vector<char*> args;
-    for (const QString& a : argv)
-        storage.append(a.toLocal8Bit());
-    for (QByteArray& a : storage)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Cost cost;
-    cost.wall = clock.elapsed() / 1000.0;
-    cost.cpu = cpuSeconds(usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
-    return cost;
-}
-
 
 QString md5OfFile(const QString& path)
 {
@@ -139,13 +104,37 @@ bool runTransfer(QuorvelRequest* started, QString* error, QString* documentId = 
     return ok;
 }
 
-void report(const char* what, const Cost& client, const Cost& curl, qint64 bytes)
+// Peak resident size of this process (kB) since the last reset.
+qint64 statusKiB(const char* field)
 {
-    const double gib = double(bytes) / (1024.0 * MiB);
-    std::printf("%-9s client %7.2f s wall %7.2f CPU-s/GiB | curl %7.2f s wall %7.2f CPU-s/GiB | "
-                "CPU ratio %5.2f, wall ratio %5.2f\n",
-                what, client.wall, client.cpu / gib, curl.wall, curl.cpu / gib,
-                curl.cpu > 0 ? client.cpu / curl.cpu : 0.0, curl.wall > 0 ? client.wall / curl.wall : 0.0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The HTTP status codes curl wrote, one a line, as it was told per transfer.
+QList<int> codesIn(const QString& path)
+{
+    QFile file(path);
+    QList<int> codes;
+    if (!file.open(QIODevice::ReadOnly))
+        return codes;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            codes << line.trimmed().toInt();
+    }
+    return codes;
 }
 
 } // namespace
@@ -153,9 +142,11 @@ void report(const char* what, const Cost& client, const Cost& curl, qint64 bytes
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The client's debug lines would cost it time curl does not spend.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
-    const qint64 mib = args.size() > 1 ? args.at(1).toLongLong() : 1024;
-    const qint64 limitKBps = args.size() > 2 ? args.at(2).toLongLong() : 4096;
+    const qint64 mib = args.size() > 1 ? args.at(1).toLongLong() : 256;
+    const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
     const double limitSeconds = args.size() > 3 ? args.at(3).toDouble() : 10.0;
     const qint64 bytes = mib * MiB;
 
@@ -163,7 +154,8 @@ int main(int argc, char** argv)
     const QString infoPath = dir.filePath(QStringLiteral("info"));
     const QString caPath = dir.filePath(QStringLiteral("ca.pem"));
     QProcess emulator;
-    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator.setStandardErrorFile(QProcess::nullDevice());
+    emulator.setStandardOutputFile(QProcess::nullDevice());
     emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
                    { QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--account"),
                      kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), caPath,
@@ -213,126 +205,210 @@ int main(int argc, char** argv)
     const QString payloadMd5 = md5OfFile(payload);
     std::printf("%lld MiB, emulator at %s\n", static_cast<long long>(mib), qPrintable(base));
 
-    // ---- Through the managers ----
-    QString error;
-    Cost clientUp;
-    QElapsedTimer clock;
-    clock.start();
-    double cpu = selfCpu();
-    QString documentId;
-    auto* info = new CloudFileInfo;
-    if (!runTransfer(uploads->createNewRequest(payload, QStringLiteral("managers.bin"), rootId, info), &error,
-                     &documentId)) {
-        std::fprintf(stderr, "upload failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    clientUp.wall = clock.elapsed() / 1000.0;
-    clientUp.cpu = selfCpu() - cpu;
-
-    Cost clientDown;
-    const QString downloaded = dir.filePath(QStringLiteral("managers-down.bin"));
-    {
-        // The listing entry the sync engine would pass: stream count and MD5.
-        auto* listed = new CloudFileInfo;
-        listed->setName(QStringLiteral("managers-down.bin"));
-        listed->setMd5(payloadMd5);
-        clock.restart();
-        cpu = selfCpu();
-        if (!runTransfer(downloads->createNewRequest(downloaded, rootId, documentId, listed), &error)) {
-            std::fprintf(stderr, "download failed: %s\n", qPrintable(error));
-            return 1;
-        }
-        clientDown.wall = clock.elapsed() / 1000.0;
-        clientDown.cpu = selfCpu() - cpu;
-        delete listed;
-    }
-    if (md5OfFile(downloaded) != payloadMd5) {
-        std::fprintf(stderr, "the downloaded bytes differ\n");
-        return 1;
-    }
-    QFile::remove(downloaded);
-
-    // ---- The same bytes through curl ----
+    // The upload token curl's segments carry, got as the client gets it.
     QByteArray tokenAnswer;
     {
         QProcess curl;
-        curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("--cacert"), caPath,
+        curl.start(QStringLiteral("curl"), { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("--cacert"), caPath,
                                              QStringLiteral("--digest"), QStringLiteral("-u"),
                                              kUser + QLatin1Char(':') + secret,
                                              base + QStringLiteral("users/") + userId + QStringLiteral("/session") });
         curl.waitForFinished(30000);
+        if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
+            PairedRuns::fail("curl could not get an upload token");
         tokenAnswer = curl.readAllStandardOutput();
     }
     const QByteArray token = tokenAnswer.split('\'').value(1);
+    if (token.isEmpty())
+        PairedRuns::fail("no upload token in the answer");
     const QString segments = dir.filePath(QStringLiteral("segments"));
     QDir().mkpath(segments);
-    QFile config(dir.filePath(QStringLiteral("curl-upload.conf")));
-    config.open(QIODevice::WriteOnly);
     {
         QFile source(payload);
         source.open(QIODevice::ReadOnly);
         for (qint64 first = 0; first < bytes; first += MiB) {
-            const QByteArray chunk = source.read(MiB);
+            QFile out(segments + QStringLiteral("/%1").arg(first / MiB));
+            if (!out.open(QIODevice::WriteOnly) || out.write(source.read(MiB)) <= 0)
+                PairedRuns::fail("cannot write curl's segments");
+        }
+    }
+    // One section per segment; after "next" curl starts every option afresh,
+    // so each section names the authority, the status output and the rest.
+    auto curlUploadConfig = [&](int pair) {
+        const QString path = dir.filePath(QStringLiteral("curl-upload-%1.conf").arg(pair));
+        QFile config(path);
+        config.open(QIODevice::WriteOnly);
+        for (qint64 first = 0; first < bytes; first += MiB) {
+            const qint64 last = qMin(bytes, first + MiB) - 1;
             const QString part = segments + QStringLiteral("/%1").arg(first / MiB);
-            QFile out(part);
-            out.open(QIODevice::WriteOnly);
-            out.write(chunk);
-            const qint64 last = first + chunk.size() - 1;
             config.write("url = \"" + base.toUtf8() + "upload/" + rootId.toUtf8() + "/\"\n"
+                         "cacert = \"" + caPath.toUtf8() + "\"\n"
+                         "silent\n"
                          "data-binary = \"@" + part.toUtf8() + "\"\n"
                          "header = \"Content-Type: application/octet-stream\"\n"
-                         "header = \"Content-Disposition: attachment; name=\\\"Filedata\\\"; filename=\\\"curl.bin\\\"\"\n"
+                         "header = \"Content-Disposition: attachment; name=\\\"Filedata\\\"; filename=\\\"curl-"
+                         + QByteArray::number(pair) + ".bin\\\"\"\n"
                          "header = \"X-Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
                          + '/' + QByteArray::number(bytes) + "\"\n"
-                         "header = \"Session-ID: Kalvo-Session-curl-bench\"\n"
+                         "header = \"Session-ID: Kalvo-Session-curl-bench-" + QByteArray::number(pair) + "\"\n"
                          "header = \"Authorization: WRAP access_token=\\\"" + token + "\\\"\"\n"
                          "header = \"Connection: close\"\n"
-                         "output = \"/dev/null\"\n");
+                         "output = \"/dev/null\"\n"
+                         "write-out = \"%{http_code}\\n\"\n");
             if (first + MiB < bytes)
                 config.write("next\n");
         }
-    }
-    config.close();
-    const Cost curlUp = runMeasured({ QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--cacert"), caPath,
-                                      QStringLiteral("-K"), config.fileName() });
-    QDir(segments).removeRecursively();
-    const QString curlDown = dir.filePath(QStringLiteral("curl-down.bin"));
-    const Cost curlDownCost = runMeasured({ QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("--cacert"),
-                                            caPath, QStringLiteral("--digest"), QStringLiteral("-u"),
-                                            kUser + QLatin1Char(':') + secret, QStringLiteral("-o"), curlDown,
-                                            base + QStringLiteral("documents/") + rootId + QLatin1Char('/')
-                                                    + documentId + QStringLiteral("/1") });
-    if (md5OfFile(curlDown) != payloadMd5)
-        std::fprintf(stderr, "curl's download differs\n");
-    QFile::remove(curlDown);
+        return path;
+    };
+    auto checkCurlUpload = [&](const QString& codesFile) {
+        const QList<int> codes = codesIn(codesFile);
+        const int expected = int((bytes + MiB - 1) / MiB);
+        if (codes.size() != expected)
+            PairedRuns::fail("curl did not send every segment");
+        for (int i = 0; i < codes.size(); ++i) {
+            if (codes.at(i) != (i + 1 == codes.size() ? 200 : 201)) {
+                std::fprintf(stderr, "segment %d: HTTP %d\n", i + 1, codes.at(i));
+                PairedRuns::fail("curl's upload was refused");
+            }
+        }
+    };
 
-    report("upload", clientUp, curlUp, bytes);
-    report("download", clientDown, curlDownCost, bytes);
+    std::printf("%lld MiB, %d pairs, emulator at %s\n", static_cast<long long>(mib), pairs, qPrintable(base));
+    QString error;
+    QStringList documentIds;
+    QVector<PairedRuns::Cost> clientUp(pairs), curlUp(pairs), clientDown(pairs), curlDown(pairs);
+    QVector<double> downloadAddedMiB(pairs);
+
+    // ---- Uploads ----
+    PairedRuns::inTurn(pairs, [&](int pair) {
+        QString documentId;
+        clientUp[pair] = PairedRuns::measure([&]() {
+            if (!runTransfer(uploads->createNewRequest(payload, QStringLiteral("client-%1.bin").arg(pair), rootId,
+                                                       new CloudFileInfo),
+                             &error, &documentId))
+                PairedRuns::fail(qPrintable(QStringLiteral("the client's upload failed: ") + error));
+        });
+        documentIds << documentId;
+    }, [&](int pair) {
+        const QString config = curlUploadConfig(pair);
+        const QString codes = dir.filePath(QStringLiteral("curl-upload-%1.codes").arg(pair));
+        curlUp[pair] = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
+                                              qPrintable(codes));
+        checkCurlUpload(codes);
+    });
+    QDir(segments).removeRecursively();
+
+    // ---- Downloads of the client's first upload ----
+    const QString documentId = documentIds.value(0);
+    const QString downloaded = dir.filePath(QStringLiteral("client-down.bin"));
+    const QString curlTarget = dir.filePath(QStringLiteral("curl-down.bin"));
+    PairedRuns::inTurn(pairs, [&](int pair) {
+        auto* listed = new CloudFileInfo;
+        listed->setName(QStringLiteral("client-down.bin"));
+        listed->setMd5(payloadMd5);
+        const qint64 idle = statusKiB("VmRSS:");
+        if (!resetPeak())
+            PairedRuns::fail("the peak resident size cannot be reset");
+        clientDown[pair] = PairedRuns::measure([&]() {
+            if (!runTransfer(downloads->createNewRequest(downloaded, rootId, documentId, listed), &error))
+                PairedRuns::fail(qPrintable(QStringLiteral("the client's download failed: ") + error));
+        });
+        downloadAddedMiB[pair] = (statusKiB("VmHWM:") - idle) / 1024.0;
+        delete listed;
+        if (md5OfFile(downloaded) != payloadMd5)
+            PairedRuns::fail("the client's download differs");
+        QFile::remove(downloaded);
+    }, [&](int pair) {
+        curlDown[pair] = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-f"),
+                                                  QStringLiteral("--cacert"), caPath, QStringLiteral("--digest"),
+                                                  QStringLiteral("-u"), kUser + QLatin1Char(':') + secret,
+                                                  QStringLiteral("-o"), curlTarget,
+                                                  base + QStringLiteral("documents/") + rootId + QLatin1Char('/')
+                                                          + documentId + QStringLiteral("/1") });
+        if (md5OfFile(curlTarget) != payloadMd5)
+            PairedRuns::fail("curl's download differs");
+        QFile::remove(curlTarget);
+    });
+
+    const double gib = double(bytes) / (1024.0 * MiB);
+    PairedRuns::Ratios upRate, upCpu, downRate, downCpu;
+    double mostAdded = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+        std::printf("pair %d: upload client %.2f s %.1f CPU-s/GiB, curl %.2f s %.1f CPU-s/GiB | download client "
+                    "%.2f s %.1f CPU-s/GiB (+%.1f MiB resident), curl %.2f s %.1f CPU-s/GiB\n",
+                    pair + 1, clientUp.at(pair).wall, clientUp.at(pair).cpu / gib, curlUp.at(pair).wall,
+                    curlUp.at(pair).cpu / gib, clientDown.at(pair).wall, clientDown.at(pair).cpu / gib,
+                    downloadAddedMiB.at(pair), curlDown.at(pair).wall, curlDown.at(pair).cpu / gib);
+        upRate.add(curlUp.at(pair).wall / clientUp.at(pair).wall);
+        upCpu.add(clientUp.at(pair).cpu / curlUp.at(pair).cpu);
+        downRate.add(curlDown.at(pair).wall / clientDown.at(pair).wall);
+        downCpu.add(clientDown.at(pair).cpu / curlDown.at(pair).cpu);
+        mostAdded = qMax(mostAdded, downloadAddedMiB.at(pair));
+    }
+    upRate.print("upload rate, client / curl", 0.9, true);
+    upCpu.print("upload CPU, client / curl", 1.5, false);
+    downRate.print("download rate, client / curl", 0.8, true);
+    downCpu.print("download CPU, client / curl", 1.5, false);
+    std::printf("%-34s at most %.1f MiB above idle, goal <= 64 MiB: %s\n", "download resident memory", mostAdded,
+                mostAdded <= 64 ? "met" : "NOT met");
 
     // ---- The speed limit ----
-    const qint64 rate = limitKBps * 1024;
-    const QString limited = dir.filePath(QStringLiteral("limited.bin"));
-    writeRandomFile(limited, qint64(rate * limitSeconds));
-    uploads->setSpeedLimit(limitKBps, false, false);
-    // Timed from the first byte on its way (the token exchange before it is
-    // no part of the rate) to the stored document.
-    QElapsedTimer sending;
-    QuorvelRequest* limitedRequest = uploads->createNewRequest(limited, QStringLiteral("limited.bin"), rootId,
-                                                               new CloudFileInfo);
-    if (limitedRequest) {
-        QObject::connect(limitedRequest, &QuorvelRequest::progress, [&sending](qint64, qint64) {
-            if (!sending.isValid())
-                sending.start();
+    for (const qint64 limitKBps : { qint64(1000), qint64(5000) }) {
+        const qint64 rate = limitKBps * 1024;
+        const QString limited = dir.filePath(QStringLiteral("limited.bin"));
+        writeRandomFile(limited, qint64(rate * limitSeconds));
+        PairedRuns::Ratios clientLimit, curlLimit;
+        PairedRuns::inTurn(pairs, [&](int pair) {
+            uploads->setSpeedLimit(limitKBps, false, false);
+            // Bytes over time between the first and the last progress
+            // report: the token exchange before and the answer after are
+            // no part of the rate.
+            QElapsedTimer sending;
+            qint64 firstBytes = -1;
+            qint64 lastNs = 0;
+            QuorvelRequest* request = uploads->createNewRequest(
+                    limited, QStringLiteral("limited-%1-%2.bin").arg(limitKBps).arg(pair), rootId, new CloudFileInfo);
+            if (request) {
+                QObject::connect(request, &QuorvelRequest::progress, [&](qint64 sent, qint64) {
+                    if (firstBytes < 0) {
+                        sending.start();
+                        firstBytes = sent;
+                    }
+                    lastNs = sending.nsecsElapsed();
+                });
+            }
+            if (!runTransfer(request, &error) || firstBytes < 0 || lastNs <= 0)
+                PairedRuns::fail(qPrintable(QStringLiteral("the limited upload failed: ") + error));
+            const double toTheEnd = sending.nsecsElapsed() / 1e9;
+            // The last segment's bytes show in no progress report before the
+            // document is stored, so the rate runs from the first report to
+            // the stored document (the final answer's trip counts against it).
+            clientLimit.add(double(QFileInfo(limited).size() - firstBytes) / toTheEnd / double(rate));
+            std::printf("limit %lld kB/s, pair %d: %lld bytes from the first progress report to the stored "
+                        "document in %.3f s\n", static_cast<long long>(limitKBps), pair + 1,
+                        static_cast<long long>(QFileInfo(limited).size() - firstBytes), toTheEnd);
+            uploads->setSpeedLimit(0, true, false);
+        }, [&](int pair) {
+            const QString speed = dir.filePath(QStringLiteral("curl-limit.out"));
+            PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-f"),
+                                     QStringLiteral("--cacert"), caPath, QStringLiteral("--digest"),
+                                     QStringLiteral("-u"), kUser + QLatin1Char(':') + secret,
+                                     QStringLiteral("--limit-rate"), QString::number(rate),
+                                     QStringLiteral("-F"), QStringLiteral("Filedata=@%1;filename=curl-limited-%2.bin")
+                                             .arg(limited).arg(pair),
+                                     QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                     QStringLiteral("%{speed_upload}\n"),
+                                     base + QStringLiteral("documents/") + rootId + QLatin1Char('/') },
+                                   qPrintable(speed));
+            QFile out(speed);
+            out.open(QIODevice::ReadOnly);
+            curlLimit.add(out.readAll().trimmed().toDouble() / double(rate));
         });
+        const QByteArray label = "limit " + QByteArray::number(limitKBps) + " kB/s: ";
+        clientLimit.print((label + "client rate / asked").constData(), 0.99, true);
+        std::printf("%-34s (and at most 1.01: %s)\n", "", clientLimit.highest() <= 1.01 ? "met" : "NOT met");
+        curlLimit.print((label + "curl --limit-rate / asked").constData(), 0.99, true);
     }
-    if (!runTransfer(limitedRequest, &error) || !sending.isValid()) {
-        std::fprintf(stderr, "limited upload failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    const double measured = double(QFileInfo(limited).size()) / (sending.elapsed() / 1000.0);
-    const double ratio = measured / double(rate);
-    std::printf("speed limit %lld kB/s: measured %.0f B/s, ratio %.4f (%s 2%%)\n",
-                static_cast<long long>(limitKBps), measured, ratio, qAbs(ratio - 1.0) <= 0.02 ? "within" : "NOT within");
 
     emulator.terminate();
     emulator.waitForFinished(10000);

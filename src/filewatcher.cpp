@@ -196,10 +196,12 @@ void FileWatcher::ondirectoryChanged(const QString& reported)
     bool recorded = false;
     {
         QMutexLocker lock(&m_mutex);
-        if (isDirectory(path)) {
+        ++m_counts.notifications;
+        if (checkIsDirectory(path)) {
             if (!holds(m_folderChanges, path)) {
                 qDebug() << "Filewatcher::ondirectoryChanged: " << path;
                 m_folderChanges.insert(path, 1);
+                noteKept();
                 recorded = true;
             }
         } else {
@@ -211,7 +213,9 @@ void FileWatcher::ondirectoryChanged(const QString& reported)
                 removePath(path, false, true);
             }
         }
-        pruneVanished();
+        // Vanished paths are pruned when the changes are handed over, once:
+        // pruning here cost a check of every kept path per notification,
+        // and a sync run's downloads keep the watcher paused for long.
     }
     scheduleFlush(recorded, false);
 }
@@ -225,10 +229,23 @@ void FileWatcher::onfileChanged(const QString& reported)
     bool recorded = false;
     {
         QMutexLocker lock(&m_mutex);
-        if (exists(path)) {
-            if (!holds(m_fileChanges, path)) {
+        ++m_counts.notifications;
+        if (checkExists(path)) {
+            if (m_paused && m_fileChanges.size() >= keptFilesWhilePaused && !holds(m_fileChanges, path)) {
+                // Paused for a run's downloads, every file written would be
+                // kept until the run ends: past a few, a file's change is
+                // kept as a change of its folder, whose look on resume sees
+                // every file in it.
+                const QString folder = parentOf(path);
+                if (!holds(m_folderChanges, folder)) {
+                    m_folderChanges.insert(folder, 1);
+                    noteKept();
+                    recorded = true;
+                }
+            } else if (!holds(m_fileChanges, path)) {
                 qDebug() << "Filewatcher::onfileChanged: " << path;
                 m_fileChanges.insert(path, 1);
+                noteKept();
                 recorded = true;
             }
         } else {
@@ -260,10 +277,33 @@ void FileWatcher::scheduleFlush(bool recorded, bool files)
     });
 }
 
+bool FileWatcher::checkExists(const QString& path)
+{
+    ++m_counts.pathChecks;
+    return exists(path);
+}
+
+bool FileWatcher::checkIsDirectory(const QString& path)
+{
+    ++m_counts.pathChecks;
+    return isDirectory(path);
+}
+
+void FileWatcher::noteKept()
+{
+    m_counts.mostKept = qMax(m_counts.mostKept, m_fileChanges.size() + m_folderChanges.size());
+}
+
+FileWatcher::Counts FileWatcher::counts() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_counts;
+}
+
 void FileWatcher::pruneVanished()
 {
     for (auto it = m_fileChanges.begin(); it != m_fileChanges.end();) {
-        if (exists(it.key())) {
+        if (checkExists(it.key())) {
             ++it;
             continue;
         }
@@ -271,7 +311,7 @@ void FileWatcher::pruneVanished()
         it = m_fileChanges.erase(it);
     }
     for (auto it = m_folderChanges.begin(); it != m_folderChanges.end();) {
-        if (it.key() == m_rootPath || isDirectory(it.key())) {
+        if (it.key() == m_rootPath || checkIsDirectory(it.key())) {
             ++it;
             continue;
         }

@@ -16,7 +16,9 @@ class QTimer;
 // Watches the local folder of one live-sync folder and reports what changed
 // in it: changed files and changed folders are collected in two maps, and
 // each map is handed over one second after a notification. While paused the
-// watcher keeps collecting and hands everything over when resumed.
+// watcher keeps collecting and hands everything over when resumed; what it
+// keeps then is bounded (past keptFilesWhilePaused files, a changed file is
+// kept as a change of its folder).
 //
 // Watches cost one system watch per directory. When the system refuses one
 // (the user's watch limit is used up), the refused folder's tree is rescanned
@@ -64,7 +66,20 @@ public:
     int rescanInterval() const { return m_rescanInterval; }
     void setRescanInterval(int milliseconds);
 
+    // What the notifications cost so far: how many came, how many file-system
+    // checks (exists, is a directory) their handling and the flushes made,
+    // and the most paths kept for handing over at any time. A sync run of
+    // many downloads must not make either grow per notification.
+    struct Counts {
+        qint64 notifications = 0;
+        qint64 pathChecks = 0;
+        int mostKept = 0;
+    };
+    Counts counts() const;
+
     static const int flushDelay = 1000;
+    // Changed files kept one by one while paused; past that, as their folders.
+    static const int keptFilesWhilePaused = 32;
     static const int defaultRescanInterval = 30000;
 
 public slots:
@@ -103,6 +118,9 @@ private:
     void addChildren(const QString& directory);
     void collectPaths(const QString& directory, QStringList& directories, QStringList& files) const;
     void pruneVanished();
+    bool checkExists(const QString& path);
+    bool checkIsDirectory(const QString& path);
+    void noteKept();
     void clearChanges();
     void scheduleFlush(bool recorded, bool files);
     void flush(LiveSyncMap& changes, bool files);
@@ -123,6 +141,7 @@ private:
     QTimer* m_rescanTimer = nullptr;
     int m_rescanInterval = defaultRescanInterval;
     bool m_limitReported = false;
+    Counts m_counts;
 };
 
 #endif // FILEWATCHER_H

@@ -1,5 +1,7 @@
 #include "network/throttleddevice.h"
 
+#include "network/lowdelay.h"
+
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QFileInfo>
@@ -21,9 +23,35 @@ const qint64 kUnlimitedRate = 102400;
 // ---------------------------------------------------------------------------
 // ReadAllowance
 
-ReadAllowance::ReadAllowance() : m_allowance(kFirstAllowance)
+namespace {
+
+qint64 monotonicNanoseconds()
 {
-    m_clock.start();
+    static QElapsedTimer origin;
+    static const bool started = (origin.start(), true);
+    Q_UNUSED(started);
+    return origin.nsecsElapsed();
+}
+
+const qint64 kNanosecondsPerSecond = 1000000000;
+
+} // namespace
+
+ReadAllowance::ReadAllowance() : m_now(monotonicNanoseconds), m_allowance(kFirstAllowance)
+{
+    m_refilledUntil = m_now();
+}
+
+void ReadAllowance::setClock(std::function<qint64()> nowNanoseconds)
+{
+    m_now = std::move(nowNanoseconds);
+    restartClock();
+}
+
+void ReadAllowance::restartClock()
+{
+    m_refilledUntil = m_now();
+    m_carry = 0;
 }
 
 void ReadAllowance::setSpeedLimit(qint64 rate, bool unlimited)
@@ -32,7 +60,7 @@ void ReadAllowance::setSpeedLimit(qint64 rate, bool unlimited)
     m_rate = unlimited ? kUnlimitedRate : rate;
     // A device made ahead of its sending (the next segment, read while the
     // current one goes) must not count the waiting time as allowance.
-    m_clock.restart();
+    restartClock();
 }
 
 qint64 ReadAllowance::grant(qint64 maxlen) const
@@ -59,13 +87,19 @@ bool ReadAllowance::claimTick()
 bool ReadAllowance::refill()
 {
     m_tickPending = false;
-    // A late tick grants at most one second's worth; a tick at once still
-    // counts.
-    const qint64 elapsed = qBound<qint64>(1, m_clock.restart(), 1000);
+    // A late tick grants at most one second's worth. The time is taken to
+    // the nanosecond and the fraction of a byte it earned is carried over:
+    // whole milliseconds and whole bytes per tick made the rate ~1% slow.
+    const qint64 now = m_now();
+    const qint64 elapsed = qBound<qint64>(0, now - m_refilledUntil, kNanosecondsPerSecond);
+    m_refilledUntil = now;
+    m_carry += m_rate * elapsed;
+    const qint64 earned = m_carry / kNanosecondsPerSecond;
+    m_carry %= kNanosecondsPerSecond;
     // What the reader could not take in time (the socket was full) stays,
     // up to a tick's worth: dropping it would make the rate fall short.
-    const qint64 tickWorth = m_rate * 50 / 1000;
-    m_allowance = qMin(m_allowance, tickWorth) + m_rate * elapsed / 1000;
+    const qint64 tickWorth = m_rate * kTickMsecs / 1000;
+    m_allowance = qMin(m_allowance, tickWorth) + earned;
     return m_allowance > 0;
 }
 
@@ -181,9 +215,12 @@ qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
     if (!m_throttle.unlimited())
         scheduleTick();
     const qint64 n = m_throttle.grant(maxlen);
-    if (m_position == 0)
+    if (m_position == 0) {
         qDebug() << "readData->Block: "
                  << QStringLiteral("%1/%2").arg(m_blockNumber).arg(m_blockCount);
+        // The connection is open and the request's head written by now.
+        LowDelay::applyToOpenConnections();
+    }
 
     const qint64 prefixLength = m_prefix.size();
     qint64 count;
@@ -405,6 +442,9 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
     if (!m_throttle.unlimited())
         scheduleTick();
     const qint64 n = m_throttle.grant(maxlen);
+    // The connection is open and the request's head written by now.
+    if (m_position == 0)
+        LowDelay::applyToOpenConnections();
 
     const qint64 prefixLength = m_prefix.size();
     const QFileInfo info(m_file.fileName());

@@ -9,6 +9,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
+
 // Upload bodies leave the client through these read-only devices, which hand
 // the network access manager no more bytes than the configured rate allows.
 // Both share one scheme: a byte allowance that a 50 ms single-shot tick refills
@@ -35,12 +37,20 @@ public:
     // The tick: refills from the time since the previous one; true when
     // there is something to read.
     bool refill();
-    void restartClock() { m_clock.restart(); }
+    void restartClock();
     // What the first read may take (instead of the first KiB).
     void setFirstAllowance(qint64 bytes) { m_allowance = bytes; }
+    // The clock the refills are measured by, in nanoseconds; a test runs a
+    // simulated one. The default is the monotonic clock.
+    void setClock(std::function<qint64()> nowNanoseconds);
 
 private:
-    QElapsedTimer m_clock;
+    std::function<qint64()> m_now;
+    // The time the allowance was last refilled up to.
+    qint64 m_refilledUntil = 0;
+    // Byte-nanoseconds earned but not yet a whole byte: kept for the next
+    // tick, so a rate is met exactly rather than rounded down every tick.
+    qint64 m_carry = 0;
     qint64 m_rate = 0;
     qint64 m_allowance;
     bool m_tickPending = false;

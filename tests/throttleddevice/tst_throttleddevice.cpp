@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 QByteArray framed(const QByteArray& kBoundary, const QByteArray& fileName, const QByteArray& content)
@@ -205,6 +207,48 @@ private slots:
         while ((n = device.read(buffer.data(), buffer.size())) > 0)
             total += n;
         QVERIFY2(total > 100000, qPrintable(QString::number(total)));
+    }
+
+    // Over a simulated clock whose ticks come a little late and off the
+    // millisecond (as timers do), the bytes granted add up to the limit
+    // times the time, to the byte but for the first allowance; a reader
+    // that takes everything it is granted.
+    void grantsMatchTheLimitOverASimulatedClock_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<qint64>("tickNanoseconds");
+        QTest::addColumn<qint64>("jitterNanoseconds");
+        QTest::newRow("1 MB/s, ticks of 50.7 ms") << qint64(1000000) << qint64(50700000) << qint64(0);
+        QTest::newRow("5 MB/s, ticks of 50.3 ms") << qint64(5000000) << qint64(50300000) << qint64(0);
+        QTest::newRow("5 MB/s, jittered ticks") << qint64(5000000) << qint64(50000000)
+                                                << qint64(1900000);
+        QTest::newRow("333 B/s, ticks of 50.9 ms") << qint64(333) << qint64(50900000) << qint64(0);
+    }
+
+    void grantsMatchTheLimitOverASimulatedClock()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(qint64, tickNanoseconds);
+        QFETCH(qint64, jitterNanoseconds);
+        qint64 now = 0;
+        ReadAllowance allowance;
+        allowance.setClock([&now]() { return now; });
+        allowance.setSpeedLimit(rate, false);
+        const qint64 first = allowance.grant(std::numeric_limits<qint64>::max());
+        allowance.spend(first);
+        qint64 granted = 0;
+        const qint64 seconds = 60;
+        for (int tick = 0; now < seconds * 1000000000LL; ++tick) {
+            now += tickNanoseconds + (tick % 7) * jitterNanoseconds / 6;
+            allowance.refill();
+            const qint64 n = allowance.grant(std::numeric_limits<qint64>::max());
+            allowance.spend(n);
+            granted += n;
+        }
+        const qint64 expected = rate * now / 1000000000LL;
+        QVERIFY2(qAbs(granted - expected) <= 1,
+                 qPrintable(QStringLiteral("granted %1 over %2 ns, the limit allows %3")
+                                    .arg(granted).arg(now).arg(expected)));
     }
 
     void dataDeviceDeliversPrefixThenData()

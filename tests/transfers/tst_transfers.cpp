@@ -3,11 +3,87 @@
 #include <QThread>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 #include <sys/resource.h>
 
 namespace {
 const qint64 MiB = 1048576;
+
+// Answers one HTTP request with `blocks` copies of a block, written from a
+// thread of its own as fast as the connection takes them.
+class BlockSender
+{
+public:
+    BlockSender(const QByteArray& block, int blocks) : m_block(block), m_blocks(blocks)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+                || listen(m_listener, 1) != 0
+                || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this]() { serve(); });
+    }
+    ~BlockSender()
+    {
+        if (m_listener >= 0)
+            shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    static bool sendAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    void serve()
+    {
+        const int fd = accept(m_listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        QByteArray head;
+        char buffer[4096];
+        while (!head.contains("\r\n\r\n")) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            head.append(buffer, int(n));
+        }
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                                  + QByteArray::number(qint64(m_block.size()) * m_blocks) + "\r\n\r\n";
+        bool ok = sendAll(fd, answer.constData(), size_t(answer.size()));
+        for (int i = 0; ok && i < m_blocks; ++i)
+            ok = sendAll(fd, m_block.constData(), size_t(m_block.size()));
+        close(fd);
+    }
+
+    QByteArray m_block;
+    int m_blocks;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
 }
 
 class TestTransfers : public QObject
@@ -88,6 +164,69 @@ private slots:
         QVERIFY(f.noStagingLeft());
         QFile::remove(path);
         QFile::remove(target);
+    }
+
+    // A download holds about one read's worth of the answer, whatever the
+    // file's size: the peak resident memory over a 256 MiB download stays
+    // within 64 MiB of what the process held before it. The answer comes
+    // from a plain sender on a thread of its own, as fast as the socket
+    // takes it (the emulator here shares the test's thread, so it could
+    // never send ahead of the reading).
+    void largeDownloadHoldsAboutOneReadInMemory()
+    {
+        const int blocks = 256;
+        const QByteArray block = randomBytes(MiB);
+        QCryptographicHash whole(QCryptographicHash::Md5);
+        for (int i = 0; i < blocks; ++i)
+            whole.addData(block);
+        const QString expectedMd5 = QString::fromLatin1(whole.result().toHex());
+
+        BlockSender sender(block, blocks);
+        QVERIFY(sender.port() > 0);
+        const QString serviceHost = f.downloads->host();
+        f.downloads->setHost(QStringLiteral("http://127.0.0.1:%1/").arg(sender.port()));
+        auto* info = new CloudFileInfo;
+        info->setId(QStringLiteral("large"));
+        info->setFolderId(QStringLiteral("folder"));
+        info->setName(QStringLiteral("large.bin"));
+        info->setMd5(expectedMd5);
+        std::unique_ptr<CloudFileInfo> listed(info);
+        const QString target = f.local.filePath(QStringLiteral("large.bin"));
+
+        const qint64 before = residentKiB("VmRSS:");
+        QVERIFY2(resetPeakResident(), "the peak resident size cannot be reset");
+        Outcome down;
+        const bool ended = f.download(target, listed.get(), &down);
+        const qint64 peak = residentKiB("VmHWM:");
+        f.downloads->setHost(serviceHost);
+        QVERIFY(ended);
+        QVERIFY2(down.ok, qPrintable(down.errorCode));
+        QCOMPARE(down.md5, expectedMd5);
+        QCOMPARE(QFileInfo(target).size(), blocks * MiB);
+        QVERIFY2(peak - before <= 64 * 1024,
+                 qPrintable(QStringLiteral("resident %1 KiB before, peak %2 KiB during the download")
+                                    .arg(before).arg(peak)));
+        QFile::remove(target);
+    }
+
+private:
+    static qint64 residentKiB(const char* field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+        }
+        return -1;
+    }
+
+    // Writing 5 to clear_refs sets the peak (VmHWM) back to the present size.
+    static bool resetPeakResident()
+    {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
     }
 };
 

@@ -90,10 +90,23 @@ bool DownloadManager::downloadNextStream(QuorvelDownloadRequest* request)
         return false;
     qDebug() << "Download next stream: " << request->documentId() << "->" << stream;
     QNetworkReply* reply = httpGet(url);
+    // Unbounded, the network thread reads the whole answer into memory ahead
+    // of the hashing and writing here (a 1 GiB file took 1 GiB); bounded, the
+    // socket is read only as fast as the bytes are written out.
+    reply->setReadBufferSize(kReadBufferSize);
     request->setReply(reply);
     request->beginStream();
     connect(reply, &QNetworkReply::downloadProgress, request, &QuorvelRequest::progress);
-    connect(reply, &QNetworkReply::readyRead, request, qOverload<>(&QuorvelRequest::onReadyRead));
+    connect(reply, &QNetworkReply::readyRead, request, [this, request]() {
+        request->onReadyRead(false);
+        // A write that failed (a full disk) ends the download at once: the
+        // bytes are no longer read, so with the bounded buffer the stream
+        // would stand still until the stall timer gave it up.
+        if (!request->integrityError().isEmpty() && isListed(request)) {
+            deliverFailure(request, false, false, false, request->integrityError());
+            emit resumeComplete();
+        }
+    });
 
     // A server that stops sending must not hold the download for ever.
     auto* stall = new QTimer(reply);

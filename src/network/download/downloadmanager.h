@@ -27,6 +27,10 @@ class DownloadManager : public NetworkManager
 public:
     static DownloadManager* getInstance();
 
+    // The most of an answer held in memory at a time: a download holds about
+    // one read's worth, whatever the size of the file.
+    static constexpr qint64 kReadBufferSize = 1024 * 1024;
+
     // filePath: the local target, whose file name must be the document's
     // name (fileInfo->name(), when set) and a single path component (no
     // "/", not "." or ".."); folderId, documentId: the document; fileInfo

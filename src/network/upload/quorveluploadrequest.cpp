@@ -187,7 +187,8 @@ DataThrottledDevice* QuorvelUploadRequest::readSegment()
         blockNumber = blockCount;
     queued += got;
     lastSegmentSize = got;
-    hash->addData(buffer.constData(), int(got));
+    // One MD5 for the upload: the whole-file one is what the answer is
+    // checked against (the base request's running hash serves downloads).
     wholeHash.addData(buffer.constData(), got);
     auto* device = new DataThrottledDevice(nullptr, buffer.data(), segmentStartAt, got, 0, total,
                                            uploadId_, QByteArray(), blockNumber, blockCount);

@@ -1,0 +1,461 @@
+// The first sync of a folder of many small files, through the real sync
+// controller (on its own sync thread, with its database) against one
+// quorvel-emulator process, beside one curl process making the same API
+// calls one after another:
+// - upload: a local folder of N files of 1-8 KiB is synced into a new cloud
+//   folder; curl posts the same N files with the same multipart request
+//   (digest authentication, as the client), each checked for its status;
+// - download: a fresh home syncs that cloud folder down into an empty local
+//   folder; curl fetches the same N documents by the same URLs.
+// Each pair alternates which side goes first; per size the files/s of each
+// side, and the median ratio client / curl with its spread and the goal
+// (at least 0.5), are printed. The per-file cost is flat when the client's
+// files/s holds from the smallest size to the largest.
+//
+// Usage: bench_firstsync [sizes, comma-separated (1000,4000)] [pairs (3)]
+// (10,000 files take minutes per run; 50,000 much longer)
+
+#include "pairedruns.h"
+
+#include "localdb/sqmanager.h"
+#include "network/quorvelunthreaded.h"
+#include "quorvel/cloudprofile.h"
+#include "sync/controllers/synccontroller.h"
+#include "sync/foldermodel/foldermodelsync.h"
+#include "sync/objects/snapshot.h"
+#include "sync/objects/syncfolder.h"
+#include "user/user.h"
+#include "utils/memorypolicy.h"
+#include "utils/utility.h"
+#include "../tests/transfers/spinuntil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("bench-password");
+
+struct Service
+{
+    QString base;
+    QString caPath;
+    QString secret;
+    QString rootId;
+    QString driveId;
+};
+
+// One home (data folder and database), one controller on the sync thread,
+// one sync folder; freed as the application signs out.
+class ClientRun
+{
+public:
+    ClientRun(const Service& service, QThread* syncThread, const QString& local, const QString& cloudPath)
+        : m_service(service)
+    {
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        sqManager::instance()->closeDB();
+        sqManager::instance()->deleteDB();
+        if (!sqManager::instance()->openDB())
+            PairedRuns::fail("the database did not open");
+        m_user = new User;
+        m_user->setUserName(kUser);
+        m_user->setPasswordDigest(service.secret);
+        m_model = new FolderModelSync(m_user);
+        m_model->setDocumentsPath(m_home.filePath(QStringLiteral("Documents")));
+        m_controller = new SyncController(m_user, m_model);
+        m_controller->moveToThread(syncThread);
+        QMetaObject::invokeMethod(m_controller, "onSetup", Qt::QueuedConnection);
+        bool loaded = false;
+        QObject::connect(m_controller, &SyncController::loadUserInformationComplete, [&loaded]() { loaded = true; });
+        m_controller->loadUserSettings();
+        if (!spinUntil([&]() { return loaded; }, 60000))
+            PairedRuns::fail("the user's settings did not load");
+        m_controller->setConnectionSettings(service.base, QStringLiteral("QuorvelSyncBench"), QString(), kUser,
+                                            service.secret, service.driveId);
+        m_controller->setSpeedLimit(0, true, true);
+        m_controller->setupThis();
+        m_folder = new SyncFolder(local, cloudPath);
+        m_folder->setFolderSyncMode(0);
+        m_folder->setFolderMode(SyncFolder::BidirectionalMode);
+        m_folder->setInactivated(false);
+        m_folder->insertIntoDB();
+        m_folder->moveToThread(syncThread);
+        m_user->addFolder(m_folder);
+        m_model->connectFolderChanges(m_folder);
+    }
+
+    ~ClientRun()
+    {
+        bool out = false;
+        QObject::connect(m_controller, &SyncController::logoutComplete, [&out]() { out = true; });
+        QMetaObject::invokeMethod(m_controller, "logOut", Qt::QueuedConnection);
+        spinUntil([&]() { return out; }, 60000);
+        bool gone = false;
+        QObject::connect(m_controller, &QObject::destroyed, [&gone]() { gone = true; });
+        QMetaObject::invokeMethod(m_controller, "deleteLater", Qt::QueuedConnection);
+        spinUntil([&]() { return gone; }, 60000);
+        delete m_model;
+        delete m_user;
+    }
+
+    // One full run; its wall time.
+    double syncOnce()
+    {
+        bool finished = false;
+        QMetaObject::Connection done = QObject::connect(m_controller, &SyncController::syncFinished,
+                                                        [&finished]() { finished = true; });
+        QElapsedTimer clock;
+        clock.start();
+        if (!m_controller->startSync())
+            PairedRuns::fail("the sync did not start");
+        if (!spinUntil([&]() { return finished; }, 6 * 3600 * 1000))
+            PairedRuns::fail("the sync did not end");
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        QObject::disconnect(done);
+        return seconds;
+    }
+
+    // (folder id, document id) of every document row of the folder.
+    QList<QPair<QString, QString>> documents() const
+    {
+        QList<QPair<QString, QString>> rows;
+        QSqlQuery query(sqManager::database());
+        query.prepare(QStringLiteral("SELECT folder_id, document_id FROM syncfolder_document_table "
+                                     "WHERE root_folder_id = ?"));
+        query.addBindValue(m_folder->snapshot()->folderId());
+        query.exec();
+        while (query.next())
+            rows.append({ query.value(0).toString(), query.value(1).toString() });
+        return rows;
+    }
+
+    // Folder id -> (name, parent id) of every folder row below the root.
+    QMap<QString, QPair<QString, QString>> folders() const
+    {
+        QMap<QString, QPair<QString, QString>> rows;
+        QSqlQuery query(sqManager::database());
+        query.prepare(QStringLiteral("SELECT child_folder_id, name, folder_id FROM syncfolder_folder_table "
+                                     "WHERE root_folder_id = ? AND child_folder_id <> root_folder_id"));
+        query.addBindValue(m_folder->snapshot()->folderId());
+        query.exec();
+        while (query.next())
+            rows.insert(query.value(0).toString(), { query.value(1).toString(), query.value(2).toString() });
+        return rows;
+    }
+
+private:
+    const Service& m_service;
+    QTemporaryDir m_home;
+    User* m_user = nullptr;
+    FolderModelSync* m_model = nullptr;
+    SyncController* m_controller = nullptr;
+    SyncFolder* m_folder = nullptr;
+};
+
+int filesIn(const QString& root)
+{
+    int count = 0;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileName().startsWith(QLatin1String(".qvfid")))
+            ++count;
+    }
+    return count;
+}
+
+// N files of 1-8 KiB in ten folders.
+void makeFiles(const QString& root, int files)
+{
+    for (int i = 0; i < files; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i % 10);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/f%1.txt").arg(i));
+        const int size = 1024 + (i * 7919) % (7 * 1024);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, char('a' + i % 26))) != size)
+            PairedRuns::fail("cannot write the local files");
+    }
+}
+
+// Runs one curl process over a config of sections and checks the status
+// of every request it made.
+double runCurl(const QString& config, const QString& codesFile, int expected, const QList<int>& accepted)
+{
+    const double wall = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
+                                               qPrintable(codesFile)).wall;
+    QFile file(codesFile);
+    file.open(QIODevice::ReadOnly);
+    int count = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        ++count;
+        if (!accepted.contains(line.trimmed().toInt())) {
+            std::fprintf(stderr, "curl request %d: HTTP %s\n", count, line.constData());
+            PairedRuns::fail("a request of curl was refused");
+        }
+    }
+    if (count != expected)
+        PairedRuns::fail("curl did not make every request");
+    return wall;
+}
+
+QByteArray commonSection(const Service& service)
+{
+    return "cacert = \"" + service.caPath.toUtf8() + "\"\n"
+           "silent\n"
+           "digest\n"
+           "user = \"" + kUser.toUtf8() + ':' + service.secret.toUtf8() + "\"\n"
+           "output = \"/dev/null\"\n"
+           "write-out = \"%{http_code}\\n\"\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    applyMemoryPolicy();
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("bench_firstsync"));
+    Utility::xClientId = QStringLiteral("bench-firstsync");
+    const QStringList args = app.arguments();
+    QList<int> sizes;
+    for (const QString& size : (args.size() > 1 ? args.at(1) : QStringLiteral("1000,4000")).split(QLatin1Char(',')))
+        sizes << size.toInt();
+    const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
+
+    // Each size runs in a process of its own, with a fresh service: what a
+    // service holds from the runs of the smaller sizes would slow both sides
+    // alike and hide the client's own per-file cost.
+    if (sizes.size() > 1) {
+        QList<double> upRates;
+        QList<double> downRates;
+        for (int size : sizes) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), { QString::number(size), QString::number(pairs) });
+            if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                PairedRuns::fail("the run of one size failed");
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("rates ")) {
+                    const QList<QByteArray> parts = line.split(' ');
+                    upRates << parts.value(1).toDouble();
+                    downRates << parts.value(2).toDouble();
+                } else if (!line.isEmpty()) {
+                    std::printf("%s\n", line.constData());
+                }
+            }
+            std::fflush(stdout);
+        }
+        if (upRates.size() != sizes.size())
+            PairedRuns::fail("a size gave no rates");
+        std::printf("flatness, files/s at %d over files/s at %d: upload %.2f, download %.2f (1.00 is flat)\n",
+                    sizes.last(), sizes.first(), upRates.last() / upRates.first(),
+                    downRates.last() / downRates.first());
+        return 0;
+    }
+
+    QTemporaryDir dir;
+    QThread syncThread;
+    syncThread.start();
+    std::printf("sizes:");
+    for (int size : sizes)
+        std::printf(" %d", size);
+    std::printf("; %d pairs; a fresh emulator per size\n", pairs);
+    std::fflush(stdout);
+
+    for (int files : sizes) {
+        const QString serviceData = dir.filePath(QStringLiteral("service-%1").arg(files));
+        const QString infoPath = serviceData + QStringLiteral("/info");
+        QDir().mkpath(serviceData);
+        Service service;
+        service.caPath = serviceData + QStringLiteral("/ca.pem");
+        QProcess emulator;
+        emulator.setStandardErrorFile(QProcess::nullDevice());
+        emulator.setStandardOutputFile(QProcess::nullDevice());
+        emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
+                       { QStringLiteral("--data"), serviceData + QStringLiteral("/data"), QStringLiteral("--account"),
+                         kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), service.caPath,
+                         QStringLiteral("--info-out"), infoPath });
+        if (!spinUntil([&]() { return QFile::exists(infoPath); }, 30000))
+            PairedRuns::fail("the emulator did not start");
+        {
+            QFile info(infoPath);
+            info.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (line.startsWith("base="))
+                    service.base = QString::fromUtf8(line.mid(5));
+            }
+        }
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromPath(service.caPath));
+        QSslConfiguration::setDefaultConfiguration(ssl);
+        service.secret = Utility::digestHa1(kUser, kPassword);
+        // Signed in as the window does: the profile holds the account's drives.
+        CloudProfile::instance()->clear();
+        QuorvelUnthreaded client;
+        client.setHost(service.base);
+        int status = 0;
+        QObject::connect(&client, &QuorvelUnthreaded::connectStatus, [&](int s) { status = s; });
+        client.login(kUser, service.secret, QString());
+        if (!spinUntil([&]() { return status == 2; }, 30000))
+            PairedRuns::fail("sign-in failed");
+        service.rootId = CloudProfile::instance()->homeDrive()->folderId();
+        service.driveId = CloudProfile::instance()->homeDrive()->id();
+
+        const QString source = dir.filePath(QStringLiteral("source-%1").arg(files));
+        makeFiles(source, files);
+        QStringList sourceFiles;
+        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            sourceFiles << it.next();
+        sourceFiles.sort();
+
+        QVector<double> upClient(pairs), upCurl(pairs), downClient(pairs), downCurl(pairs);
+        QList<QPair<QString, QString>> documents;
+        // curl posts into ten empty cloud folders of its own per pair, as
+        // the client fills ten new ones: made beforehand by a client run.
+        QVector<QStringList> curlFolders(pairs);
+        {
+            const QString local = dir.filePath(QStringLiteral("curl-targets-%1").arg(files));
+            for (int pair = 0; pair < pairs; ++pair) {
+                for (int d = 0; d < 10; ++d)
+                    QDir().mkpath(local + QStringLiteral("/c%1/d%2").arg(pair).arg(d));
+            }
+            ClientRun run(service, &syncThread, local, QStringLiteral("vmos://Documents/curl-targets-%1").arg(files));
+            run.syncOnce();
+            const QMap<QString, QPair<QString, QString>> rows = run.folders();
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+                const QString parentName = rows.value(it.value().second).first;
+                if (it.value().first.startsWith(QLatin1Char('d')) && parentName.startsWith(QLatin1Char('c'))) {
+                    const int pair = parentName.mid(1).toInt();
+                    if (pair >= 0 && pair < pairs)
+                        curlFolders[pair] << it.key();
+                }
+            }
+            for (const QStringList& ids : qAsConst(curlFolders)) {
+                if (ids.size() != 10)
+                    PairedRuns::fail("curl's cloud folders were not made");
+            }
+        }
+        for (int pair = 0; pair < pairs; ++pair) {
+            const QString cloudPath = QStringLiteral("vmos://Documents/up-%1-%2").arg(files).arg(pair);
+            // The upload pair.
+            auto clientUp = [&]() {
+                const QString local = dir.filePath(QStringLiteral("up-%1-%2").arg(files).arg(pair));
+                QDir().mkpath(local);
+                for (const QString& file : qAsConst(sourceFiles)) {
+                    const QString target = local + file.mid(source.size());
+                    QDir().mkpath(QFileInfo(target).absolutePath());
+                    QFile::copy(file, target);
+                }
+                ClientRun run(service, &syncThread, local, cloudPath);
+                upClient[pair] = run.syncOnce();
+                if (run.documents().size() != files)
+                    PairedRuns::fail("the client's upload did not store every file");
+            };
+            auto curlUp = [&]() {
+                const QString config = dir.filePath(QStringLiteral("curl-up.conf"));
+                QFile file(config);
+                file.open(QIODevice::WriteOnly);
+                for (int i = 0; i < sourceFiles.size(); ++i) {
+                    if (i > 0)
+                        file.write("next\n");
+                    const QString folderId = curlFolders.at(pair).at(i % 10);
+                    file.write("url = \"" + service.base.toUtf8() + "documents/" + folderId.toUtf8() + "/\"\n"
+                               + commonSection(service) + "form = \"Filedata=@" + sourceFiles.at(i).toUtf8()
+                               + ";filename=curl-" + QByteArray::number(files) + '-' + QByteArray::number(pair) + '-'
+                               + QByteArray::number(i) + ".txt\"\n");
+                }
+                file.close();
+                upCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-up.codes")), files, { 200, 201 });
+            };
+            if (pair % 2 == 0) {
+                clientUp();
+                curlUp();
+            } else {
+                curlUp();
+                clientUp();
+            }
+            // The download pair: the folder the client uploaded.
+            const bool clientFirst = pair % 2 == 1;
+            auto clientDown = [&]() {
+                const QString local = dir.filePath(QStringLiteral("down-%1-%2").arg(files).arg(pair));
+                QDir().mkpath(local);
+                ClientRun run(service, &syncThread, local, cloudPath);
+                downClient[pair] = run.syncOnce();
+                if (filesIn(local) != files)
+                    PairedRuns::fail("the client's download did not bring every file");
+                documents = run.documents();
+                QDir(local).removeRecursively();
+            };
+            auto curlDown = [&]() {
+                if (documents.size() != files)
+                    PairedRuns::fail("no document list for curl");
+                const QString config = dir.filePath(QStringLiteral("curl-down.conf"));
+                QFile file(config);
+                file.open(QIODevice::WriteOnly);
+                for (int i = 0; i < documents.size(); ++i) {
+                    if (i > 0)
+                        file.write("next\n");
+                    file.write("url = \"" + service.base.toUtf8() + "documents/" + documents.at(i).first.toUtf8()
+                               + '/' + documents.at(i).second.toUtf8() + "/1\"\n" + commonSection(service));
+                }
+                file.close();
+                downCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-down.codes")), files, { 200 });
+            };
+            // curl needs the document ids a client's run found: in the
+            // first pair the client goes first, later ones alternate (curl
+            // takes the ids of the previous pair's download, which are of
+            // another folder of the same files).
+            if (clientFirst || documents.isEmpty()) {
+                clientDown();
+                curlDown();
+            } else {
+                curlDown();
+                clientDown();
+            }
+            std::printf("%d files, pair %d: upload client %.1f s, curl %.1f s | download client %.1f s, curl %.1f s\n",
+                        files, pair + 1, upClient.at(pair), upCurl.at(pair), downClient.at(pair), downCurl.at(pair));
+            std::fflush(stdout);
+        }
+        PairedRuns::Ratios up, down;
+        QVector<double> upRates, downRates;
+        for (int pair = 0; pair < pairs; ++pair) {
+            up.add(upCurl.at(pair) / upClient.at(pair));
+            down.add(downCurl.at(pair) / downClient.at(pair));
+            upRates << files / upClient.at(pair);
+            downRates << files / downClient.at(pair);
+        }
+        std::sort(upRates.begin(), upRates.end());
+        std::sort(downRates.begin(), downRates.end());
+        std::printf("%d files: client upload %.1f files/s, download %.1f files/s (medians)\n", files,
+                    upRates.at(pairs / 2), downRates.at(pairs / 2));
+        std::printf("rates %f %f\n", upRates.at(pairs / 2), downRates.at(pairs / 2));
+        up.print(qPrintable(QStringLiteral("%1 files upload, client / curl").arg(files)), 0.5, true);
+        down.print(qPrintable(QStringLiteral("%1 files download, client / curl").arg(files)), 0.5, true);
+        emulator.terminate();
+        emulator.waitForFinished(10000);
+    }
+    syncThread.quit();
+    syncThread.wait();
+    return 0;
+}
