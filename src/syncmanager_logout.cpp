@@ -140,7 +140,12 @@ void SyncManager::onStopComplete()
     if (logoutPending)
         onLogoutComplete();
     if (!exitRequested) {
+        // The run is over: the window leaves its syncing look as after any
+        // other run, or an abort leaves it "running" with Sync Now hidden.
+        // A sign-out's stop has put the window on the sign-in page already.
         stoppedByUser = true;
+        if (signedIn)
+            onSynchronized();
         return;
     }
     stopThreads();
