@@ -361,7 +361,7 @@ struct EndToEndFixture
             return true;
         // Offline, then back at the poll's next answered check; the run
         // the return restarts (or the one that went on) ends.
-        QTest::qWaitFor([this]() { return reactions->isOffline(); }, 5000);
+        (void)QTest::qWaitFor([this]() { return reactions->isOffline(); }, 5000);
         if (!QTest::qWaitFor([this]() { return !reactions->isOffline(); }, timeoutMs))
             return false;
         return QTest::qWaitFor([&]() {

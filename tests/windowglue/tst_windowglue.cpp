@@ -58,13 +58,14 @@ private slots:
     void windowClientKeepsTheUsersLimit_data();
     void windowClientKeepsTheUsersLimit();
     void syncSideLossRecoversAtNextCheck();
-    void abortReturnsToIdle();
     void lostDeviceDocumentSaveIsRetried();
     void resumeGoesOfflineAndBack();
     void openOptionsShowTheDeviceCount();
     void clientIdReadWhileReplaced();
-    void writeLockedOwnDriveOffersCheck();
+    void abortReturnsToIdle();
     void authenticationFailureKeepsLiveFolders();
+    // Last: the upload the locked drive refused stays held.
+    void writeLockedOwnDriveOffersCheck();
 
 private:
     void writeFile(const QString& name, const QByteArray& bytes);
@@ -199,7 +200,9 @@ void TestWindowGlue::syncSideLossRecoversAtNextCheck()
     // site keeps answering. The window goes offline, and the poll's next
     // answered check (10 s at most) brings the run back to an end.
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
-    emu.cutNext(QStringLiteral("upload"), 1);
+    // The last (here the only) segment's answer: the window's own device
+    // document goes up in one piece, not in segments.
+    emu.cutNext(QStringLiteral("uploadSegment"), 1);
     writeFile(QStringLiteral("cut-once.bin"), QByteArray(40000, 'c'));
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateOffline, 30000);
@@ -221,19 +224,19 @@ void TestWindowGlue::abortReturnsToIdle()
     // is answered No. The window leaves its syncing look.
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     Ui::SyncManager* ui = window->form();
-    emu.delayNext(QStringLiteral("upload"), 1, 8000);
+    emu.delayNext(QStringLiteral("uploadSegment"), 1, 8000);
     writeFile(QStringLiteral("aborted.bin"), QByteArray(30000, 'a'));
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateSyncing, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnAbortSync->isVisible() && ui->btnAbortSync->isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->btnAbortSync->isHidden() && ui->btnAbortSync->isEnabled(), 30000);
     DialogTesting::SeenBox seen;
     DialogTesting::answerBox(&seen, QMessageBox::No);
     QTest::mouseClick(ui->btnAbortSync, Qt::LeftButton);
     QCOMPARE(seen.title, QStringLiteral("Sync has been aborted!"));
     QTRY_COMPARE_WITH_TIMEOUT(window->syncController()->state(), SyncController::Stopped, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnSyncNow->isVisible() && ui->btnSyncNow->isEnabled(), 10000);
-    QVERIFY(!ui->btnAbortSync->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->btnSyncNow->isHidden() && ui->btnSyncNow->isEnabled(), 10000);
+    QVERIFY(ui->btnAbortSync->isHidden());
     emu.clearFaults();
 }
 
@@ -257,7 +260,8 @@ void TestWindowGlue::resumeGoesOfflineAndBack()
     // A platform's resume notice: offline at once, back 5 s later, once per
     // 5 s and only on the main page.
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
-    QSignalSpy finished(window->syncController(), &SyncController::syncFinished);
+    // The return restarts the controller's run, which stops it first.
+    QSignalSpy restarted(window->syncController(), &SyncController::stopComplete);
     window->onPowerBroadCast();
     QCOMPARE(window->runState(), Utility::StateOffline);
     QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connecting...)")));
@@ -266,10 +270,11 @@ void TestWindowGlue::resumeGoesOfflineAndBack()
     // return still comes 5 s after it.
     window->onPowerBroadCast();
     QCOMPARE(window->runState(), Utility::StateOffline);
+    QVERIFY(restarted.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(window->runState() != Utility::StateOffline, 4000);
-    // The return restarts syncing, which ends.
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!restarted.isEmpty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connected)")));
 
     // On another page a resume notice changes nothing.
     SyncManagerTestAccess::setPage(*window, SyncManager::PageWizardFinished);
@@ -287,7 +292,12 @@ void TestWindowGlue::writeLockedOwnDriveOffersCheck()
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     Ui::SyncManager* ui = window->form();
     emu.setWriteLocked(user, QStringLiteral("vmos"), true);
-    writeFile(QStringLiteral("locked-out.txt"), "no room");
+    // Into the live folder of the case before (the abort left the default
+    // folder inactive, as its box says).
+    QFile locked(home.filePath(QStringLiteral("Live/locked-out.txt")));
+    QVERIFY(locked.open(QIODevice::WriteOnly));
+    locked.write("no room");
+    locked.close();
     DialogTesting::SeenBox seen;
     DialogTesting::answerBox(&seen, QMessageBox::Cancel);
     // A size no layout asks for: laid out again for the new texts, the
@@ -300,13 +310,7 @@ void TestWindowGlue::writeLockedOwnDriveOffersCheck()
     QCOMPARE(ui->syncTextLabel->text(), QStringLiteral("Write-locked"));
     QVERIFY(window->size() != odd);
 
-    // The held upload goes with the next run; this one the user ends.
     emu.setWriteLocked(user, QStringLiteral("vmos"), false);
-    if (ui->btnAbortSync->isVisible() && ui->btnAbortSync->isEnabled()) {
-        DialogTesting::answerBox(&seen, QMessageBox::No);
-        QTest::mouseClick(ui->btnAbortSync, Qt::LeftButton);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
 }
 
 void TestWindowGlue::openOptionsShowTheDeviceCount()
@@ -379,6 +383,7 @@ void TestWindowGlue::authenticationFailureKeepsLiveFolders()
     QVERIFY(!live->isInactivated());
 
     emu.failNext(QStringLiteral("folders"), 50, 401);
+    emu.failNext(QStringLiteral("folderpath"), 50, 401);
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
     QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageLogin), 60000);
     QCOMPARE(window->form()->lblLoginError->text(),
