@@ -359,6 +359,9 @@ private:
     QString pendingAppMessage;
     // The id of this device's configuration document, as last reported.
     QString configXmlId;
+    // Why the session ended, shown again once the sign-in page is reset
+    // (an authentication failure); empty for the user's own sign-out.
+    QString signOutReason;
     QMap<QString, QString> digestCache;
     int deviceCount = 0;
     int loginRetryMs = 15000;

@@ -76,7 +76,8 @@ void SyncManager::onLogoutNow()
 
 void SyncManager::onAuthenticateFailure()
 {
-    ui->lblLoginError->setText(tr("Authentication failure, disconnected from service!\n please login again."));
+    signOutReason = tr("Authentication failure, disconnected from service!\n please login again.");
+    ui->lblLoginError->setText(signOutReason);
     onLogoutNow();
 }
 
@@ -118,6 +119,11 @@ void SyncManager::onLogoutComplete()
     // The sign-in page as after a start, also when the sign-out came from a
     // page other than the main page (the naming page, say).
     resetLoginPage();
+    // The reset empties the message line: the reason stays readable.
+    if (!signOutReason.isEmpty()) {
+        ui->lblLoginError->setText(signOutReason);
+        signOutReason.clear();
+    }
     showLoginPage();
 }
 
