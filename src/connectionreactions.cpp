@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "network/download/downloadmanager.h"
+#include "network/pollthread.h"
 #include "network/upload/uploadmanager.h"
 #include "sync/controllers/synccontroller.h"
 
@@ -98,4 +99,24 @@ void ConnectionReactions::onResumeComplete()
 void ConnectionReactions::setController(SyncController* syncController)
 {
     controller = syncController;
+}
+
+void ConnectionReactions::watch(SyncController* syncController, PollThread* poll)
+{
+    setController(syncController);
+    if (syncController) {
+        // Made before the poll's own connection, so that the loss is always
+        // seen here before the return the poll may report after it.
+        connect(syncController, &SyncController::connectionDown, this,
+                &ConnectionReactions::onInternetConnectionDown, Qt::QueuedConnection);
+        if (poll)
+            connect(syncController, &SyncController::connectionDown, poll, &PollThread::syncRequestFailed,
+                    Qt::QueuedConnection);
+    }
+    if (poll) {
+        connect(poll, &PollThread::ConnectionDown, this, &ConnectionReactions::onInternetConnectionDown,
+                Qt::QueuedConnection);
+        connect(poll, &PollThread::ConnectionUp, this, &ConnectionReactions::onInternetConnectionUp,
+                Qt::QueuedConnection);
+    }
 }

@@ -11,6 +11,7 @@
 #include "utils/utility.h"
 
 class NetworkManager;
+class PollThread;
 class SyncController;
 
 // What the window does when the service becomes unreachable and reachable
@@ -40,6 +41,12 @@ public:
 
     void setHooks(Hooks hooks) { this->hooks = std::move(hooks); }
     void setController(SyncController* controller);
+    // Follows the reachability poll and the sync side: the poll's loss and
+    // return, and a request of the sync side that failed for want of a
+    // connection, which takes the window offline at once and makes the
+    // poll's next answered check report the way back. Without that return
+    // the controller would keep the failed request and wait for good.
+    void watch(SyncController* controller, PollThread* poll);
     // The transfer services paused and resumed; the two singletons unless a
     // test gives others.
     void setManagers(NetworkManager* uploads, NetworkManager* downloads);

@@ -205,6 +205,8 @@ void DriveProblemNotices::onDriveIsWriteLocked(CloudDrive* drive, SyncFolder* fo
         openUrl(WebLinks::page(webSiteRoot, language, WebLinks::RenewStorage));
     delete driveProblemBox;
     driveProblemBox = nullptr;
+    if (writeLockedLook)
+        writeLockedLook();
 }
 
 void DriveProblemNotices::onFileSizeToBig(CloudDrive* drive, QString path, qlonglong size)

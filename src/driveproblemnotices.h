@@ -33,6 +33,9 @@ public:
     // The pop-message bar of the window, and the quota displays' refresh.
     void setPopMessage(std::function<void(const QString&)> show) { popMessage = std::move(show); }
     void setQuotaRefresh(std::function<void()> refresh) { quotaRefresh = std::move(refresh); }
+    // After the box of a write-locked own drive: the home page offers a
+    // check instead of a sync and says why.
+    void setWriteLockedLook(std::function<void()> show) { writeLockedLook = std::move(show); }
     // Opens a web page (the default browser).
     void setOpenUrl(std::function<void(const QUrl&)> open) { openUrl = std::move(open); }
 
@@ -66,6 +69,7 @@ private:
     QString language;
     std::function<void(const QString&)> popMessage;
     std::function<void()> quotaRefresh;
+    std::function<void()> writeLockedLook;
     std::function<void(const QUrl&)> openUrl;
 };
 

@@ -204,11 +204,15 @@ void SyncManager::onPowerBroadCast()
         return;
     resuming = true;
     qDebug() << "Restarting sync on resume";
+    // After a sleep every connection is suspect: the window goes offline
+    // and comes back, which resumes the transfers and restarts the run.
+    onInternetConnectionDown();
     QTimer::singleShot(5000, this, &SyncManager::onWakeupDone);
 }
 
 void SyncManager::onWakeupDone()
 {
+    onInternetConnectionUp();
     resuming = false;
 }
 

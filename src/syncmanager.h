@@ -114,6 +114,9 @@ public:
     // Time before a sign-in that could not reach the service is tried
     // again (15000 ms; shorter in tests).
     void setLoginRetryDelay(int msecs) { loginRetryMs = msecs; }
+    // Time before a sign-in refused for its certificate is tried again
+    // (10000 ms; shorter in tests).
+    void setSslRetryDelay(int msecs) { sslRetryMs = msecs; }
     // Wait before the stored device name is checked again after a failed
     // check: it doubles with each failure up to the cap (tests shorten it).
     void setDeviceCheckRetry(int firstMs, int capMs);
@@ -334,13 +337,14 @@ private:
     bool usernameVerified = false;
     bool settingsInitiated = false;
     bool sessionEnding = false;
-    bool runCompleted = false;
     bool stoppedByUser = false;
     bool signedIn = false;
     bool renamingDevice = false;
     bool checkingStoredDeviceName = false;
     bool nameCheckPending = false;
     bool resuming = false;
+    // From the end of a run (or a new device name) until the idle reset
+    // has uploaded this device's document.
     bool configUploadPending = false;
     bool threadsStopped = false;
     QString buildVersion;
@@ -358,9 +362,13 @@ private:
     QString pendingAppMessage;
     // The id of this device's configuration document, as last reported.
     QString configXmlId;
+    // Why the session ended, shown again once the sign-in page is reset
+    // (an authentication failure); empty for the user's own sign-out.
+    QString signOutReason;
     QMap<QString, QString> digestCache;
     int deviceCount = 0;
     int loginRetryMs = 15000;
+    int sslRetryMs = 10000;
     int deviceCheckFirstMs = 1000;
     int deviceCheckCapMs = 60000;
     int deviceCheckDelayMs = 1000;

@@ -20,9 +20,9 @@
 
 void SyncManager::uploadUserSyncFile()
 {
-    // Only after a completed run (or a new name while idle), not while a
-    // failed upload waits, and not during the tour.
-    if (runCompleted && !configUploadPending && currentPage() != PageWizard) {
+    // Only after a completed run (or a new name while idle), and not during
+    // the tour.
+    if (configUploadPending && currentPage() != PageWizard) {
         qDebug() << "upload user sync file!";
         if (configurationManager)
             configurationManager->executeUploadConfigFile();
@@ -41,7 +41,7 @@ void SyncManager::uploadUserNotSyncedFile()
 
 void SyncManager::onConfigCreating()
 {
-    qDebug() << "onConfigCreating, setting back values: Sync complete: " << runCompleted;
+    qDebug() << "onConfigCreating, setting back values: Sync complete: " << configUploadPending;
     // Offline the state waits for the connection's return.
     if (globalState == Utility::StateOffline)
         return;
@@ -56,9 +56,9 @@ void SyncManager::onConfigCreating()
         trayIcon->setState(globalState);
     if (notificationManager)
         notificationManager->sendNextNotification();
-    if (runCompleted) {
+    if (configUploadPending) {
         qDebug() << "syncCompleted";
-        runCompleted = false;
+        configUploadPending = false;
         user.setLastRun(QDateTime::currentDateTime());
         if (trayIcon)
             trayIcon->setToolTip(tr("%1\n(Connected)").arg(QCoreApplication::organizationName()));
@@ -84,11 +84,13 @@ void SyncManager::onConfigCreateFailed(bool internetConnectionLost, bool driveWr
     qDebug() << "Failed to upload config file to quorvel";
     if (!internetConnectionLost)
         return;
-    // The idle reset has already taken the run's flag: the retry needs it
-    // back, or it would upload nothing.
+    // Only the upload is tried again: the idle reset ran after the first
+    // try already, and running it again could call a newer run idle.
     QTimer::singleShot(5000, this, [this]() {
-        runCompleted = true;
-        uploadUserSyncFile();
+        if (signedIn && currentPage() != PageWizard && configurationManager) {
+            qDebug() << "upload user sync file!";
+            configurationManager->executeUploadConfigFile();
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "appheader.h"
 #include "network/configurationmanager.h"
+#include "options.h"
 #include "notifications/systemtrayicon.h"
 #include "quorvel/cloudprofile.h"
 #include "sync/objects/syncfolder.h"
@@ -126,7 +127,7 @@ void SyncManager::onTourCompleted()
     ui->btnAbortSync->hide();
     if (configurationManager) {
         Utility::xClientId = Utility::clientId(user.userName());
-        qDebug().noquote() << QStringLiteral("onSetupComplete, xClientId (%1) %2").arg(user.userName(), Utility::xClientId);
+        qDebug().noquote() << QStringLiteral("onSetupComplete, xClientId (%1) %2").arg(user.userName(), Utility::xClientId.value());
         checkDeviceName(name);
     }
 }
@@ -180,6 +181,9 @@ void SyncManager::onFolderDeviceList(CloudFolder* deviceFolder, int totalResult)
 {
     Q_UNUSED(deviceFolder)
     deviceCount = totalResult == 0 ? 1 : totalResult;
+    // An options dialog already open shows the new count at once.
+    if (optionsDialog)
+        optionsDialog->setDeviceCount(deviceCount);
 }
 
 void SyncManager::onDeviceTakenLoaded(QByteArray response)
@@ -235,7 +239,7 @@ void SyncManager::onDeviceNameOk(QString deviceName)
         appHeader->retranslate();
     ui->btnCompName->setText(tr("for computer %1").arg(shown));
     if (globalState == Utility::StateIdle && launchState == Utility::LaunchNone)
-        runCompleted = true;
+        configUploadPending = true;
     UserManager::updateUserInDatabase(&user);
     if (renamingDevice) {
         setCurrentPage(PageMain);
@@ -251,6 +255,9 @@ void SyncManager::onFinishWizard()
 {
     user.setDeviceName(ui->txtComputerName->text());
     setLoggedinUserLabel();
+    // A device named for the first time starts with the desktop session.
+    if (!isApplicationAutostart())
+        setApplicationAutostart(true);
     ui->btnFinishWizard->setEnabled(false);
     user.setCreated(QDateTime::currentDateTime());
     if (ui->chbInactivateBlueFolder->isChecked()) {

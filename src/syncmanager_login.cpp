@@ -185,25 +185,27 @@ void SyncManager::onLoginFailed(bool internetConnectionLost, QString errorCode, 
     globalState = Utility::StateSignedOut;
     signedIn = false;
 
-    if (internetConnectionLost) {
-        ui->lblLoginError->setText(tr("Login Failed.\nCouldn't connect to server.\nReconnecting..."));
+    // A lost connection, or a certificate that did not verify (a captive
+    // portal, a clock that is off), is tried again while the page says why;
+    // the certificate itself is never accepted. The connection decides when
+    // both are reported.
+    if (internetConnectionLost || sslError) {
+        ui->lblLoginError->setText(internetConnectionLost
+                                       ? tr("Login Failed.\nCouldn't connect to server.\nReconnecting...")
+                                       : tr("Login Failed.\nThe service's certificate could not be verified.\n"
+                                            "Reconnecting..."));
         if (!loginRetryTimer) {
             loginRetryTimer = new QTimer(this);
             loginRetryTimer->setSingleShot(true);
             connect(loginRetryTimer, &QTimer::timeout, this, &SyncManager::onLoginAgainLite);
         }
-        loginRetryTimer->start(loginRetryMs);
+        loginRetryTimer->start(internetConnectionLost ? loginRetryMs : sslRetryMs);
         return;
     }
 
     endLoginAttempt();
     ui->lblLoginStatus->setText(tr("Login Failed."));
-    // A certificate the client cannot trust does not get better by asking
-    // again: it is reported, not retried as a lost connection.
-    ui->lblLoginError->setText(sslError
-                                   ? tr("The service's certificate could not be verified.\nPlease check the date and the "
-                                        "network, then try again.")
-                                   : loginErrorText(errorCode));
+    ui->lblLoginError->setText(loginErrorText(errorCode));
     showLoginPage();
     onTrayShow();
 }

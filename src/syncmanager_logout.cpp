@@ -100,7 +100,8 @@ void SyncManager::onLogoutNow()
 
 void SyncManager::onAuthenticateFailure()
 {
-    ui->lblLoginError->setText(tr("Authentication failure, disconnected from service!\n please login again."));
+    signOutReason = tr("Authentication failure, disconnected from service!\n please login again.");
+    ui->lblLoginError->setText(signOutReason);
     onLogoutNow();
 }
 
@@ -142,6 +143,11 @@ void SyncManager::onLogoutComplete()
     // The sign-in page as after a start, also when the sign-out came from a
     // page other than the main page (the naming page, say).
     resetLoginPage();
+    // The reset empties the message line: the reason stays readable.
+    if (!signOutReason.isEmpty()) {
+        ui->lblLoginError->setText(signOutReason);
+        signOutReason.clear();
+    }
     showLoginPage();
 }
 
@@ -164,7 +170,12 @@ void SyncManager::onStopComplete()
     if (logoutPending)
         onLogoutComplete();
     if (!exitRequested) {
+        // The run is over: the window leaves its syncing look as after any
+        // other run, or an abort leaves it "running" with Sync Now hidden.
+        // A sign-out's stop has put the window on the sign-in page already.
         stoppedByUser = true;
+        if (signedIn)
+            onSynchronized();
         return;
     }
     stopThreads();

@@ -52,6 +52,9 @@ void SyncManager::onOptions()
     }
     optionsDialog->setUsage(driveQuotaBytes, driveFreeBytes, driveUsedBytes, deviceCount);
     optionsGlue->fill();
+    // The dialog counts the devices itself; the window's own listing of the
+    // device documents passes on what it finds as well (onFolderDeviceList).
+    optionsDialog->requestDeviceCount();
     if (configurationManager)
         configurationManager->executeUpdateDeviceList(false, QString(), QString());
     optionsDialog->show();

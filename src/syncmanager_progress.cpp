@@ -168,7 +168,7 @@ void SyncManager::updateFolderSummary()
 void SyncManager::onSynchronized()
 {
     qDebug() << "OnSynchronized";
-    runCompleted = true;
+    configUploadPending = true;
     ui->btnPauseSync->setEnabled(false);
     ui->btnResumeSync->setEnabled(false);
     ui->btnAbortSync->setEnabled(false);

@@ -19,6 +19,7 @@
 #include "tabs/tabcontrollerhome.h"
 #include "tabs/tabcontrollersynced.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +40,11 @@ void SyncManager::setupReactions()
     driveNotices = new DriveProblemNotices(this, this);
     driveNotices->setPopMessage([this](const QString& text) { onPopAlertMessageRecieved(text); });
     driveNotices->setQuotaRefresh([this]() { updateSpaceLeftProgress(); });
+    driveNotices->setWriteLockedLook([this]() {
+        ui->btnSyncNow->setText(QStringLiteral("Check Now"));
+        ui->syncTextLabel->setText(QStringLiteral("Write-locked"));
+        adjustSize();
+    });
 
     connection = new ConnectionReactions(&globalState, this);
     ConnectionReactions::Hooks hooks;
@@ -61,7 +67,7 @@ void SyncManager::setupReactions()
         updateSpaceLeftProgress();
     };
     connection->setHooks(hooks);
-    connection->setController(controller);
+    connection->watch(controller, pollObject);
 
     optionsGlue = new OptionsGlue(&settings, &user, &scheduler, this);
     optionsGlue->setApplySpeedLimit([this](qint64 rate, bool unlimited, bool useDefault) {
@@ -114,10 +120,11 @@ void SyncManager::setupReactions()
                 &SyncManager::onFavoriteAuthenticationFailure);
         connect(controller, &SyncController::favoriteNotFound, this, &SyncManager::onFavoriteNotFound);
     }
-    // Failed requests of both clients reach the poll thread (see
+    // Failed requests of the window's own client reach the poll thread (see
     // setupPollThread), never the window directly: a page of the web site
     // that cannot be fetched (alert text, release list) is no lost
-    // connection. The poll thread's ConnectionDown and ConnectionUp decide.
+    // connection. The sync side's lost requests take the window offline
+    // (ConnectionReactions::watch); the poll's next answered check ends it.
     connect(&api, &QuorvelUnthreaded::popAlertMessageRecieved, this,
             &SyncManager::onPopAlertMessageRecieved);
     connect(&api, &QuorvelUnthreaded::getRequestLoaded, this, &SyncManager::onGetRequestLoaded);

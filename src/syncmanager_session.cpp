@@ -89,7 +89,8 @@ void SyncManager::onLoginSuccess()
 
 void SyncManager::loadUserSettings()
 {
-    api.setSpeedLimit(0, true, false);
+    // The window's client keeps its limit until the user's is known
+    // (applyControllerSettings): it never runs unthrottled meanwhile.
     legacyUserFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/")
                      + user.userName() + QStringLiteral(".xml");
     user.setXmlFilePath(legacyUserFile);

@@ -143,14 +143,9 @@ void SyncManager::setupPollThread()
     pollThread = new QThread(this);
     connect(pollThread, &QThread::finished, pollObject, &QObject::deleteLater);
     connect(this, &SyncManager::startPoll, pollObject, &PollThread::StartPoll, Qt::QueuedConnection);
-    // The window goes offline and comes back on the poll's word alone.
-    connect(pollObject, &PollThread::ConnectionDown, this, &SyncManager::onInternetConnectionDown,
-            Qt::QueuedConnection);
-    connect(pollObject, &PollThread::ConnectionUp, this, &SyncManager::onInternetConnectionUp,
-            Qt::QueuedConnection);
+    // The poll's loss and return, and the sync side's lost requests, reach
+    // the window through its connection reactions (setupReactions).
     connect(&api, &QuorvelUnthreaded::internetConnectionDown, pollObject, &PollThread::syncRequestFailed,
-            Qt::QueuedConnection);
-    connect(controller, &SyncController::connectionDown, pollObject, &PollThread::syncRequestFailed,
             Qt::QueuedConnection);
     pollObject->moveToThread(pollThread);
     pollThread->start(QThread::InheritPriority);
@@ -162,6 +157,7 @@ void SyncManager::setupConfigurationManager()
     if (configurationManager)
         return;
     configurationManager = new ConfigurationManager(&api, &user, folderModel, controller, currentLanguage);
+    connect(configurationManager, &ConfigurationManager::fileSaveFailure, this, &SyncManager::onConfigCreateFailed);
     connect(configurationManager, &ConfigurationManager::updateDevice, this, &SyncManager::onFolderDeviceList);
     connect(configurationManager, &ConfigurationManager::folderAdded, this, &SyncManager::onFolderAdded);
     connect(configurationManager, &ConfigurationManager::deviceNameOk, this, &SyncManager::onDeviceNameOk);
@@ -187,5 +183,9 @@ void SyncManager::applyControllerSettings()
     const QString type = user.speedLimitType();
     controller->setSpeedLimit(qint64(user.customSpeed()), type == QLatin1String("MAX"),
                               type == QLatin1String("DEFAULT"));
+    // The window's own uploads (device documents, shared files) keep the
+    // user's limit as well.
+    api.setSpeedLimit(qint64(user.customSpeed()), type == QLatin1String("MAX"),
+                      type == QLatin1String("DEFAULT"));
     controller->setupThis();
 }

@@ -361,7 +361,6 @@ void ConfigurationManager::onFolderList(QDomElement element, SnapshotEntry* tmp,
 void ConfigurationManager::onFolderListFailed(bool internetConnectionLost, bool driveNotFound,
                                               bool authenticationfailure)
 {
-    Q_UNUSED(internetConnectionLost);
     Q_UNUSED(authenticationfailure);
     QuorvelRequest* failed = apiClient->answeringRequest();
     if (!failed)
@@ -375,7 +374,7 @@ void ConfigurationManager::onFolderListFailed(bool internetConnectionLost, bool 
     } else if (isAnswerTo(saveRequest)) {
         qDebug() << "onFolderListFailed: requestFileSaveQuorvel not found";
         saveRequest = nullptr;
-        emit fileSaveFailure(false, false);
+        emit fileSaveFailure(internetConnectionLost, false);
     } else if (isAnswerTo(removeRequest)) {
         qDebug() << "onFolderListFailed: requestFileRemoveQuorvel not found";
         removeRequest = nullptr;

@@ -91,7 +91,8 @@ void ConfigurationManager::onFileSaveFailed(QString errcode)
             return;
         }
         qDebug().noquote() << "onFileSaveFailed: " + name;
-        emit fileSaveFailure(false, false);
+        // A save lost for want of a connection is the window's to retry.
+        emit fileSaveFailure(apiClient->answeringLostConnection(), false);
         return;
     }
     const int index = changeIndexOfAnswer();
@@ -126,12 +127,10 @@ void ConfigurationManager::onFileCreated()
 
 void ConfigurationManager::onFileCreateFailure(bool internetConnectionLost, bool writeLocked)
 {
-    Q_UNUSED(internetConnectionLost);
-    Q_UNUSED(writeLocked);
     if (isAnswerTo(saveRequest)) {
         saveRequest = nullptr;
         qDebug().noquote() << "onFileCreateFailure: " + ownDocumentName();
-        emit fileSaveFailure(false, false);
+        emit fileSaveFailure(internetConnectionLost, writeLocked);
         return;
     }
     const int index = changeIndexOfAnswer();

@@ -80,6 +80,10 @@ public:
     // connected directly compare it with the requests they sent, so that an
     // answer to another caller's request is never taken as theirs.
     QuorvelRequest* answeringRequest() const { return answering; }
+    // Whether the failure being handed out right now was for want of a
+    // connection; false outside that. For receivers of failure signals
+    // that carry no such flag (fileSaveFailed).
+    bool answeringLostConnection() const { return answering && answeringLost; }
 
     void resetNetworkAccessManager();
     void logOut();
@@ -489,6 +493,7 @@ private:
     bool sslError = false;
     QUrl webSite;
     QuorvelRequest* answering = nullptr;
+    bool answeringLost = false;
     // The folder just reported by folderCreated that no cache holds.
     CloudFolder* unfiledCreated = nullptr;
 };

@@ -320,6 +320,15 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
     }
 
     const bool lost = internetConnectionLost;
+    // Told for as long as the failure signals below run (nested answers
+    // set and restore their own).
+    struct LostFlag
+    {
+        bool& slot;
+        bool before;
+        LostFlag(bool& s, bool value) : slot(s), before(s) { slot = value; }
+        ~LostFlag() { slot = before; }
+    } lostNow(answeringLost, lost);
     switch (code) {
     case 1:
         qDebug() << "QuorvelUnthreaded: it was a login error->" << errorText;

@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 
 QString Utility::appFolderPath;
-QString Utility::xClientId;
+GuardedText Utility::xClientId;
 const QRegularExpression Utility::illegalChars(
     QLatin1Char('[') + QRegularExpression::escape(QStringLiteral("\\/*?\"<>|:")) + QLatin1Char(']'));
 QMap<QString, QString> Utility::languageNames;

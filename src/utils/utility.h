@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <ctime>
 
+#include "utils/guardedtext.h"
+
 class QAbstractScrollArea;
 class QColor;
 class QComboBox;
@@ -33,8 +35,9 @@ public:
     // --- Shared state (utility.cpp) ---------------------------------------
     // Installation folder, set by the main window.
     static QString appFolderPath;
-    // Client id of the signed-in account, sent with every request.
-    static QString xClientId;
+    // Client id of the signed-in account, sent with every request. Set on
+    // the GUI thread at sign-in while the sync thread reads it.
+    static GuardedText xClientId;
     // The nine characters that no file name may hold, as one character class.
     static const QRegularExpression illegalChars;
     // Language tables: code to display name, display name to code.

@@ -11,8 +11,11 @@
 
 #include "../apioperations/emulatorsession.h"
 
+#include "connectionreactions.h"
 #include "localdb/sqmanager.h"
 #include "network/download/downloadmanager.h"
+#include "network/pollthread.h"
+#include "network/servicesite.h"
 #include "network/upload/uploadmanager.h"
 #include "sync/controllers/synccontroller.h"
 #include "sync/foldermodel/foldermodelsync.h"
@@ -120,6 +123,16 @@ struct EndToEndFixture
     bool firstLogin = false;
     // The last syncThroughCut saw the connection reported lost.
     bool lossSeen = false;
+    // The main window's reactions to a lost and returned connection, fed
+    // as the window feeds them (ConnectionReactions::watch): the sync
+    // side's lost requests and the reachability poll of the emulator.
+    Utility::GlobalStates runState = Utility::StateIdle;
+    std::unique_ptr<ConnectionReactions> reactions;
+    QThread* pollThread = nullptr;
+    PollThread* poll = nullptr;
+    // Time between two reachability checks: the window's 10 s would make
+    // every cut wait that long.
+    static constexpr int kPollIntervalMs = 1000;
 
     static QString clientId() { return QStringLiteral("client-under-test"); }
 
@@ -134,7 +147,17 @@ struct EndToEndFixture
         // transfer managers are made on it once and stay there.
         syncThread = new QThread;
         syncThread->start();
-        return session.start();
+        if (!session.start())
+            return false;
+        poll = new PollThread;
+        poll->setUrl(ServiceSite::aliveUrl(session.emu.baseUrl().toString()));
+        pollThread = new QThread;
+        QObject::connect(pollThread, &QThread::finished, poll, &QObject::deleteLater);
+        poll->moveToThread(pollThread);
+        pollThread->start();
+        QMetaObject::invokeMethod(poll, "setInterval", Qt::QueuedConnection, Q_ARG(int, kPollIntervalMs));
+        QMetaObject::invokeMethod(poll, "StartPoll", Qt::QueuedConnection);
+        return true;
     }
 
     QString syncRoot() const { return home->filePath(QStringLiteral("sync")); }
@@ -169,6 +192,9 @@ struct EndToEndFixture
         model->setDocumentsPath(home->filePath(QStringLiteral("Documents")));
         controller = new SyncController(user, model);
         controller->moveToThread(syncThread);
+        runState = Utility::StateIdle;
+        reactions.reset(new ConnectionReactions(&runState));
+        reactions->watch(controller, poll);
         QMetaObject::invokeMethod(controller, "onSetup", Qt::QueuedConnection);
         QObject::connect(model, &FolderModelSync::localFileChange, controller,
                          &SyncController::onLocalFileChange);
@@ -229,6 +255,13 @@ struct EndToEndFixture
     void finish()
     {
         stop();
+        if (pollThread) {
+            pollThread->quit();
+            pollThread->wait(20000);
+            delete pollThread;
+            pollThread = nullptr;
+            poll = nullptr;
+        }
         if (syncThread) {
             syncThread->quit();
             syncThread->wait(20000);
@@ -250,6 +283,7 @@ struct EndToEndFixture
         QMetaObject::invokeMethod(controller, "deleteLater", Qt::QueuedConnection);
         waitFor(gone);
         controller = nullptr;
+        reactions.reset();
         delete model;
         model = nullptr;
         delete user;
@@ -299,18 +333,6 @@ struct EndToEndFixture
         return int(controller->plannedRequestCount() - before);
     }
 
-    // What the main window does when the poll thread reports the service
-    // unreachable and then reachable again: the controller is told, the
-    // run restarts with the interrupted folders, and its end is awaited.
-    bool recoverConnection(int timeoutMs = 60000)
-    {
-        QSignalSpy finished(controller, &SyncController::syncFinished);
-        controller->onConnectionLost();
-        controller->onConnectionUp();
-        controller->restartSync();
-        return QTest::qWaitFor([&finished]() { return !finished.isEmpty(); }, timeoutMs);
-    }
-
     // Runs a sync in which the first request that matches (an operation of
     // the emulator or a path prefix) is cut half-way: the run stalls on the
     // lost connection (or ends), the connection comes back, and the run
@@ -335,9 +357,16 @@ struct EndToEndFixture
         if (!QTest::qWaitFor([&]() { return !finished.isEmpty() || lost(); }, timeoutMs))
             return false;
         lossSeen = lost();
-        if (lossSeen && finished.isEmpty())
-            return recoverConnection(timeoutMs);
-        return true;
+        if (!lossSeen)
+            return true;
+        // Offline, then back at the poll's next answered check; the run
+        // the return restarts (or the one that went on) ends.
+        (void)QTest::qWaitFor([this]() { return reactions->isOffline(); }, 5000);
+        if (!QTest::qWaitFor([this]() { return !reactions->isOffline(); }, timeoutMs))
+            return false;
+        return QTest::qWaitFor([&]() {
+            return !finished.isEmpty() && controller->state() != SyncController::Syncing;
+        }, timeoutMs) && waitForSyncThread();
     }
 
     // The request-path prefix of one cloud document's download, for faults

@@ -385,25 +385,30 @@ int SoakRunner::syncRecovering()
     clock.start();
     int losses = 0;
     auto lossCount = [&]() { return down.size() + uploadLost.size() + downloadLost.size(); };
-    while (finished.isEmpty()) {
+    // A lost connection takes the window's reactions offline and the
+    // poll's next answered check restarts the run (see the fixture): the
+    // run is over once it finished and nothing waits for the return.
+    auto settled = [&]() {
+        return !finished.isEmpty() && !m_fx.reactions->isOffline()
+               && controller->state() == SyncController::Stopped;
+    };
+    for (;;) {
         if (clock.elapsed() > kRunLimitMs)
             return -1;
         const int seen = lossCount();
         (void)QTest::qWaitFor([&]() {
-            return !finished.isEmpty() || lossCount() > seen || (!full.isEmpty() && m_driveFilled);
+            return settled() || lossCount() > seen || (!full.isEmpty() && m_driveFilled);
         }, 1000);
-        if (!finished.isEmpty())
-            break;
         if (!full.isEmpty() && m_driveFilled)
             freeDrive();
         if (lossCount() > seen) {
-            // What the main window does when the service is back.
             if (++losses > 20)
                 return -1;
-            controller->onConnectionLost();
-            controller->onConnectionUp();
-            controller->restartSync();
+            // The loss reaches the reactions queued: look again.
+            continue;
         }
+        if (settled())
+            break;
     }
     m_fx.waitForSyncThread();
     return ours ? int(controller->plannedRequestCount() - before) : -2;

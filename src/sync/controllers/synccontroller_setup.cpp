@@ -41,8 +41,13 @@ void SyncController::onSetup()
     if (state() != Stopped)
         onStop(false, false);
     QMutexLocker lock(&mutex);
-    UploadManager::getInstance();
-    DownloadManager::getInstance();
+    // A transfer that loses its connection waits, paused, and only tells
+    // its manager; the loss is this controller's to report, or nobody
+    // brings the run back when the service answers again.
+    for (NetworkManager* transfers : {static_cast<NetworkManager*>(UploadManager::getInstance()),
+                                      static_cast<NetworkManager*>(DownloadManager::getInstance())})
+        connect(transfers, &NetworkManager::connectionLost, this, &SyncController::connectionDown,
+                Qt::UniqueConnection);
     if (!apiClient) {
         apiClient = new QuorvelUnthreaded;
         apiClient->setParent(this);
