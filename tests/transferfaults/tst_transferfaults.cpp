@@ -1,5 +1,7 @@
 #include "../transfers/transferfixture.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -400,6 +402,44 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QVERIFY(done.isEmpty());
         QVERIFY(!QFileInfo::exists(savePath));
+    }
+
+    // A server that sends the head and a tenth of the update and then
+    // nothing: the update download gives up after the stall time of the
+    // sync downloads, and the partial file goes.
+    void updateDownloadFromAStalledServer()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket*> held;
+        connect(&server, &QTcpServer::newConnection, &server, [&]() {
+            QTcpSocket* socket = server.nextPendingConnection();
+            held << socket;
+            connect(socket, &QTcpSocket::readyRead, socket, [socket]() {
+                if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                              "Content-Length: 1000000\r\n\r\n");
+                socket->write(QByteArray(100000, 'u'));
+            });
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/update.pkg").arg(server.serverPort());
+        const QString savePath = f.local.filePath(QStringLiteral("stalled-update.pkg"));
+        QSignalSpy failed(f.client.get(), &QuorvelUnthreaded::downloadUpdateFailed);
+        QSignalSpy done(f.client.get(), &QuorvelUnthreaded::updateFileDownloaded);
+        QSignalSpy progress(f.client.get(), &QuorvelUnthreaded::downloadUpdateProgress);
+        f.downloads->setStallTimeout(1500);
+        QVERIFY(f.client->downloadUpdate(url, savePath));
+        const bool ended = spinUntil([&]() { return !failed.isEmpty() || !done.isEmpty(); }, 15000);
+        f.downloads->setStallTimeout(60000);
+        QVERIFY(ended);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(100000));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(done.isEmpty());
+        QVERIFY(!QFileInfo::exists(savePath));
+        qDeleteAll(held);
     }
 
     // ---- Upload failures -------------------------------------------------
