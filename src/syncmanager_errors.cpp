@@ -78,6 +78,13 @@ void SyncManager::onFailedUploads(QString folderPath, QString description)
     failedUploadsBox->show();
 }
 
+void SyncManager::onLocalDiskFull(QString folderPath)
+{
+    showPopMessage(tr("The disk of the folder \"%1\" is full: files could not be downloaded. "
+                      "Make space on it; the download is tried again.")
+                       .arg(folderPath));
+}
+
 void SyncManager::onLocalFolderNotFound(QString path)
 {
     QMessageBox box;

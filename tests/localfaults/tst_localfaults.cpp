@@ -1,0 +1,182 @@
+// Sync stories through the real controller where the local side cannot take
+// what the cloud holds: cloud names no disk may take as they are, and a
+// disk that is full. The rest of the folder syncs and settles; the user
+// learns what failed.
+
+#include "../endtoend/endtoendfixture.h"
+
+#include <QMutex>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// The process may write no file beyond the limit while this lives: a write
+// meets EFBIG as it would meet ENOSPC on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    struct rlimit m_previous;
+    void (*m_previousHandler)(int);
+    bool m_active = false;
+};
+
+QMutex warningsMutex;
+QStringList warnings;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtWarningMsg)
+        return;
+    QMutexLocker lock(&warningsMutex);
+    warnings << message;
+}
+
+QStringList warningsWith(const QString& text)
+{
+    QMutexLocker lock(&warningsMutex);
+    return warnings.filter(text);
+}
+
+} // namespace
+
+class TestLocalFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void cloudNamesTheDiskCannotHold();
+    void fullDiskNamedToTheUser();
+
+private:
+    EndToEndFixture fx;
+    QtMessageHandler previousHandler = nullptr;
+    const QString docs = QStringLiteral("vmos://Documents/");
+};
+
+void TestLocalFaults::initTestCase()
+{
+    QVERIFY(fx.start("tst_localfaults"));
+}
+
+void TestLocalFaults::init()
+{
+    QVERIFY(fx.signIn());
+    {
+        QMutexLocker lock(&warningsMutex);
+        warnings.clear();
+    }
+    previousHandler = qInstallMessageHandler(captureWarnings);
+}
+
+void TestLocalFaults::cleanup()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+void TestLocalFaults::cleanupTestCase()
+{
+    fx.finish();
+}
+
+// A cloud folder "." and "..", a document "a/b" beside the folder "a" whose
+// own document "b" the user has, and a folder without a name: each fails
+// alone, once; everything else comes down, and the next run has nothing to
+// do and schedules no retry.
+void TestLocalFaults::cloudNamesTheDiskCannotHold()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Odd"), docs + QStringLiteral("Odd"));
+    const CloudModifier cloud = fx.cloud(folder);
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString user = fx.session.user;
+    QVERIFY(cloud.insert(QStringLiteral("fine.txt"), "fine"));
+    QVERIFY(cloud.insert(QStringLiteral("a/b"), "the real b"));
+    QVERIFY(cloud.insert(QStringLiteral("deep/inner.txt"), "inner"));
+    QVERIFY(!emu.makeFolderNamed(user, cloud.root, QStringLiteral(".")).isEmpty());
+    QVERIFY(!emu.makeFolderNamed(user, cloud.root, QStringLiteral("..")).isEmpty());
+    QVERIFY(!emu.makeFolderNamed(user, cloud.at(QStringLiteral("deep")), QString()).isEmpty());
+    QVERIFY(!emu.putFileNamed(user, cloud.root, QStringLiteral("a/b"), "the hostile b").isEmpty());
+
+    QVERIFY(fx.syncOnce() > 0);
+    const LocalModifier disk = fx.local(folder);
+    TreeView expected;
+    expected.insert(QStringLiteral("fine.txt"), digestOf("fine"));
+    expected.insert(QStringLiteral("a"), QStringLiteral("dir"));
+    expected.insert(QStringLiteral("a/b"), digestOf("the real b"));
+    expected.insert(QStringLiteral("deep"), QStringLiteral("dir"));
+    expected.insert(QStringLiteral("deep/inner.txt"), digestOf("inner"));
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()), expected);
+    // Nothing beside the sync folder either.
+    QCOMPARE(QDir(fx.syncRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Odd")});
+    QCOMPARE(EndToEndFixture::sizesOf(folder->localPath(), expected),
+             EndToEndFixture::databaseView(folder->snapshot()->folderId()));
+
+    // Again: nothing to do, the user's "a/b" as it was.
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()), expected);
+    QCOMPARE(disk.read(QStringLiteral("a/b")), QByteArray("the real b"));
+
+    // Each unfit name is one failed item, logged once over both runs; no
+    // retry was scheduled for the folder.
+    QStringList failed = folder->failedPaths();
+    failed.sort();
+    QCOMPARE(failed, QStringList({QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                                  QStringLiteral("deep/")}));
+    QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), 4);
+    QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
+    QCOMPARE(warningsWith(QStringLiteral("SYNC_UNKNOWN_ERROR")), QStringList());
+}
+
+// A download into a full disk fails as a full disk: the controller names
+// the sync folder to the window, the file is not half written, and the
+// download comes down once there is space.
+void TestLocalFaults::fullDiskNamedToTheUser()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Full"), docs + QStringLiteral("Full"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray big = patternBytes(3 * 1024 * 1024);
+    QVERIFY(cloud.insert(QStringLiteral("big.bin"), big));
+    QSignalSpy full(fx.controller, &SyncController::localDiskFull);
+    {
+        FileSizeLimit limit(1024 * 1024);
+        QVERIFY(limit.isActive());
+        QVERIFY(fx.syncOnce() >= 0);
+    }
+    QCOMPARE(full.size(), 1);
+    QCOMPARE(full.at(0).at(0).toString(), folder->localPath());
+    QCOMPARE(warningsWith(QStringLiteral("SYNC_LOCAL_DISK_FULL")).size(), 1);
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("big.bin"))));
+
+    // With space again the next run brings it down.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("big.bin")), big);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+QTEST_MAIN(TestLocalFaults)
+#include "tst_localfaults.moc"
