@@ -236,6 +236,7 @@ void TestConfigManager::controlCharactersInTheDeviceName()
     const QString cleaned = QStringLiteral("Lap_top_A_1_2.xml");
     DeviceWorld world(session, nextAccount(), name);
     QVERIFY(world.signedIn);
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {}));
     QSignalSpy saved(world.manager.get(), &ConfigurationManager::fileSaveSuccess);
     QSignalSpy saveFailed(world.manager.get(), &ConfigurationManager::fileSaveFailure);
     QSignalSpy failed(world.manager.get(), &ConfigurationManager::configFailed);

@@ -135,7 +135,9 @@ void TestPrivateFiles::newFilesArePrivate()
     for (const char* file : {"/cache.db", "/cache.db-wal", "/cache.db-shm"})
         QVERIFY2(modeOf(data + file) == 0600, file);
 
-    // A day's log and its folder.
+    // A day's log and its folder (made when the folder is trimmed, before
+    // a warning is written).
+    trimLogFolder();
     logHandlerAt("a line", QDateTime(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC));
     QCOMPARE(modeOf(data + "/logs"), 0700);
     QCOMPARE(modeOf(data + "/logs/2026-03-04.txt"), 0600);
