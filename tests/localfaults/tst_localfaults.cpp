@@ -73,6 +73,7 @@ private slots:
     void cleanupTestCase();
 
     void cloudNamesTheDiskCannotHold();
+    void liveCloudNameTheDiskCannotHold();
     void fullDiskNamedToTheUser();
 
 private:
@@ -154,6 +155,34 @@ void TestLocalFaults::cloudNamesTheDiskCannotHold()
     QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), 3);
     QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
     QCOMPARE(warningsWith(QStringLiteral("SYNC_UNKNOWN_ERROR")), QStringList());
+}
+
+// The same document "a/b" reported by the change notifications of a live
+// folder: the user's "a/b" stays, the item fails alone, and what comes
+// after it still arrives.
+void TestLocalFaults::liveCloudNameTheDiskCannotHold()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("LiveOdd"), docs + QStringLiteral("LiveOdd"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("a/b"), "the real b"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QCOMPARE(disk.read(QStringLiteral("a/b")), QByteArray("the real b"));
+    auto idle = [this]() { return fx.controller->state() == SyncController::Stopped; };
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    QVERIFY(!fx.session.emu.putFileNamed(fx.session.user, cloud.root, QStringLiteral("a/b"), "the hostile b")
+                 .isEmpty());
+    QVERIFY(cloud.insert(QStringLiteral("after.txt"), "after"));
+    QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("after.txt")), QByteArray("after"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    QCOMPARE(disk.read(QStringLiteral("a/b")), QByteArray("the real b"));
+    QCOMPARE(folder->failedPaths(), QStringList{QStringLiteral("a/b")});
+    QCOMPARE(QDir(fx.syncRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("LiveOdd")});
 }
 
 // A download into a full disk fails as a full disk: the controller names
