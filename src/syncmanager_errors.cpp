@@ -80,8 +80,7 @@ void SyncManager::onFailedUploads(QString folderPath, QString description)
 
 void SyncManager::onLocalDiskFull(QString folderPath)
 {
-    showPopMessage(tr("The disk of the folder \"%1\" is full: files could not be downloaded. "
-                      "Make space on it; the download is tried again.")
+    showPopMessage(tr("The disk of the folder \"%1\" is full: make space on it to download the files.")
                        .arg(folderPath));
 }
 
