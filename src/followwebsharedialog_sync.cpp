@@ -72,11 +72,10 @@ void FollowWebshareDialog::prepareFollowedFolder(const QString& name, const QStr
     // folder only when it is one safe folder name; otherwise the user
     // chooses the folder.
     QString localPath;
-    if (DialogSupport::isSafeFolderName(name)) {
-        const QString proposal = documentsFolder() + QLatin1Char('/') + name;
-        if (FolderPathRule::isSafeLocalPath(proposal))
-            localPath = proposal;
-    }
+    QString proposal;
+    if (DialogSupport::isSafeFolderName(name) && Utility::joinLocalPath(documentsFolder(), QStringList{name}, &proposal)
+        && FolderPathRule::isSafeLocalPath(proposal))
+        localPath = proposal;
     const int type = favoriteType >= 0 && favoriteType <= 2 ? favoriteType : 0;
     followedFolder = new SyncFolder(localPath, QStringLiteral("Favorites://") + name, favoriteId,
                                     static_cast<SyncFolder::FavoriteType>(type), nullptr);

@@ -1,5 +1,7 @@
 #include "logging.h"
 
+#include "utils/privatefiles.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -36,8 +38,7 @@ void trimLogFolderLocked()
 {
     const QString folder = logFolderPath();
     QDir dir(folder);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
+    PrivateFiles::makeFolder(folder);
     // Named by date, so the name order is oldest first.
     const QStringList names = dir.entryList(QStringList() << QStringLiteral("****-**-**.txt"),
                                             QDir::Files | QDir::NoDotAndDotDot,
@@ -52,6 +53,9 @@ QString appendLineLocked(const QString &message, const QDateTime &utcNow)
     const QString stamp = utcNow.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss: "));
     const QString day = utcNow.toString(QStringLiteral("yyyy-MM-dd"));
     QFile file(logFolderPath() + day + QLatin1String(".txt"));
+    // A new day's file is made private before its first line.
+    if (!file.exists())
+        PrivateFiles::createFile(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return file.errorString();
     const QByteArray line = stamp.toUtf8() + message.toUtf8() + "\r\n";

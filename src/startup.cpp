@@ -7,6 +7,7 @@
 #include "syncmanager.h"
 #include "utils/constants.h"
 #include "utils/memorypolicy.h"
+#include "utils/privatefiles.h"
 #include "utils/utility.h"
 
 #include <QDebug>
@@ -119,6 +120,10 @@ int runQuorvelSync(int &argc, char **argv)
             language = stored.toString();
         }
     }
+
+    // Before the first log line: the data and settings folders are private,
+    // also when an older run left them readable.
+    PrivateFiles::secureAtStart();
 
     qInstallMessageHandler(messageHandler);
     qWarning() << "OS: Linux";

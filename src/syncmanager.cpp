@@ -16,6 +16,7 @@
 #include "sync/objects/syncfolder.h"
 #include "syncmanagerform.h"
 #include "utils/constants.h"
+#include "utils/privatefiles.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
     startupFolder = addFolders;
 
     const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!QDir().mkpath(dataPath))
+    if (!PrivateFiles::makeFolder(dataPath))
         qDebug() << "Couldn't create path to settings!";
 
     applyFonts();

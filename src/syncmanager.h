@@ -413,6 +413,7 @@ public slots:
     void onGetConfigXmlId(QString id);
 
     void onFailedUploads(QString folderPath, QString description);
+    void onLocalDiskFull(QString folderPath);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);
     void onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,

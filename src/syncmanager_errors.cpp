@@ -78,6 +78,12 @@ void SyncManager::onFailedUploads(QString folderPath, QString description)
     failedUploadsBox->show();
 }
 
+void SyncManager::onLocalDiskFull(QString folderPath)
+{
+    showPopMessage(tr("The disk of the folder \"%1\" is full: make space on it to download the files.")
+                       .arg(folderPath));
+}
+
 void SyncManager::onLocalFolderNotFound(QString path)
 {
     QMessageBox box;

@@ -97,6 +97,7 @@ void SyncManager::setupReactions()
         connect(controller, &SyncController::folderRemovedSuccess, this,
                 &SyncManager::onSyncFolderRemoved);
         connect(controller, &SyncController::failedUploads, this, &SyncManager::onFailedUploads);
+        connect(controller, &SyncController::localDiskFull, this, &SyncManager::onLocalDiskFull);
         connect(controller, &SyncController::remoteFolderNotFound, this,
                 &SyncManager::onRemoteFolderNotFound);
         connect(controller, &SyncController::driveIsNotFull, this, &SyncManager::onDriveIsNotFull);

@@ -1,6 +1,7 @@
 #include "localdb/sqmanager.h"
 
 #include "localdb/databaseutility.h"
+#include "utils/privatefiles.h"
 
 #include <QAtomicInt>
 #include <QDebug>
@@ -105,15 +106,20 @@ bool sqManager::openDB()
 
     QString folder = m_path;
     folder.remove("/cache.db", Qt::CaseSensitive);
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+    if (!PrivateFiles::makeFolder(folder)) {
         qDebug() << "Couldn't create datalocaiton: " << folder;
         return false;
     }
 
+    // The file and its journal are private before anything is written:
+    // SQLite gives a new -wal and -shm the mode of the database file.
+    PrivateFiles::createFile(m_path);
     if (!connection.open()) {
         qDebug() << "DB ERROR:" << connection.lastError().text();
         return false;
     }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        PrivateFiles::makeFile(m_path + QLatin1String(suffix));
 
     QSqlDatabase db = connection;
     lock.unlock();   // the schema helpers reach the connection through database()

@@ -20,11 +20,24 @@ namespace {
 const QString kPreinstallDocument = QStringLiteral("preinstall_sync.xml");
 const QString kXmlContentType = QStringLiteral("application/xml");
 
+// The file name of a device's document: every character unfit for a file
+// name becomes "_", control characters (a tab, a line break) included, so
+// that the service takes the name.
+QString deviceDocumentName(const QString& deviceName)
+{
+    QString name = Utility::replaceIllegalChars(deviceName);
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    return name + QStringLiteral(".xml");
+}
+
 } // namespace
 
 QString ConfigurationManager::ownDocumentName() const
 {
-    return Utility::replaceIllegalChars(user ? user->deviceName() : QString()) + QStringLiteral(".xml");
+    return deviceDocumentName(user ? user->deviceName() : QString());
 }
 
 QString ConfigurationManager::buildConfigXml()
@@ -196,7 +209,7 @@ void ConfigurationManager::sendPendingChanges()
 void ConfigurationManager::executeRemoveOldConfigFile(QString name)
 {
     // Saved under the cleaned name, so removed under it.
-    const QString fileName = Utility::replaceIllegalChars(name) + QStringLiteral(".xml");
+    const QString fileName = deviceDocumentName(name);
     if (fileName == kPreinstallDocument) {
         qWarning() << "removeOldConfigFile: the preinstall document is not a device's document";
         return;
@@ -228,7 +241,7 @@ void ConfigurationManager::checkDeviceName(QString deviceName)
 {
     // The name the device's document would be saved under: two names that
     // clean to the same file name are one name.
-    checkedDeviceFile = Utility::replaceIllegalChars(deviceName) + QStringLiteral(".xml");
+    checkedDeviceFile = deviceDocumentName(deviceName);
     if (nameCheckRequest) {
         remoteCheckRunning = false;
         return;

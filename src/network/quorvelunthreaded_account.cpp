@@ -6,6 +6,7 @@
 #include "network/quorvelunthreaded.h"
 
 #include "network/quorvelrequest.h"
+#include "network/transferstall.h"
 #include "quorvel/cloudprofile.h"
 #include "utils/utility.h"
 
@@ -13,6 +14,7 @@
 #include <QDomDocument>
 #include <QNetworkReply>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -182,6 +184,17 @@ QuorvelRequest* QuorvelUnthreaded::downloadUpdate(const QString& url, const QStr
     connect(reply, &QNetworkReply::downloadProgress, this,
             &QuorvelUnthreaded::downloadUpdateSlotProgress);
     connect(reply, &QNetworkReply::readyRead, this, &QuorvelUnthreaded::slotReadyReadUpdate);
+    // A server that stops sending must not hold the update for ever: given
+    // up as a sync download is, it ends as a failed download.
+    auto* stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    stall->setInterval(TransferStall::timeout());
+    connect(stall, &QTimer::timeout, reply, [reply]() {
+        qWarning() << "QuorvelUnthreaded: no update data for too long, the download is given up";
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, stall, qOverload<>(&QTimer::start));
+    stall->start();
     auto* request = new QuorvelRequest(QStringLiteral("downloadupdate"), reply, nullptr);
     request->setTag(savePath);
     registerRequest(request);

@@ -1,6 +1,7 @@
 #include "utils/sessionlock.h"
 
 #include "qlockedfile/qtlockedfile.h"
+#include "utils/privatefiles.h"
 #include "utils/utility.h"
 
 #include <QDir>
@@ -61,7 +62,8 @@ void SessionLock::lockUserSession(const QString &userName, bool lock)
         const QString path = lockFilePath(userName + kUserLockSuffix);
         if (path.isEmpty())
             return;
-        QDir().mkpath(QFileInfo(path).path());
+        PrivateFiles::makeFolder(QFileInfo(path).path());
+        PrivateFiles::createFile(path);
         m_userLock.reset(new QtLockedFile(path));
     }
     if (!m_userLock->isOpen())
@@ -74,7 +76,8 @@ bool SessionLock::lockApplicationSession()
 {
     if (!m_applicationLock) {
         const QString path = lockFilePath(kApplicationLockName);
-        QDir().mkpath(QFileInfo(path).path());
+        PrivateFiles::makeFolder(QFileInfo(path).path());
+        PrivateFiles::createFile(path);
         m_applicationLock.reset(new QtLockedFile(path));
     }
     if (!m_applicationLock->isOpen() && !m_applicationLock->open(QIODevice::WriteOnly))

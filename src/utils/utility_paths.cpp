@@ -6,11 +6,12 @@
 
 namespace {
 
-bool allSafe(const QStringList& segments)
+bool allSafe(const QStringList& segments, bool logRefusal)
 {
     for (const QString& segment : segments) {
         if (!Utility::isSafePathComponent(segment)) {
-            qWarning() << "Local path refused, unsafe name:" << segment;
+            if (logRefusal)
+                qWarning() << "Local path refused, unsafe name:" << segment;
             return false;
         }
     }
@@ -32,7 +33,7 @@ bool Utility::joinLocalPath(const QString& base, const QStringList& segments, QS
     if (joined)
         joined->clear();
     // Without a base the result would be a path somewhere else entirely.
-    if (base.isEmpty() || !allSafe(segments))
+    if (base.isEmpty() || !allSafe(segments, true))
         return false;
     QString result = withoutTrailingSlash(base);
     for (const QString& segment : segments) {
@@ -60,7 +61,9 @@ bool Utility::joinRelativePath(const QString& parentPath, const QString& name, Q
     QStringList segments = parentPath.isEmpty() ? QStringList()
                                                 : parentPath.split(QLatin1Char('/'));
     segments << name;
-    if (!allSafe(segments))
+    // Not logged here: the caller records the refused name as its failed
+    // item, once, instead of a line on every analysis.
+    if (!allSafe(segments, false))
         return false;
     const QString result = segments.join(QLatin1Char('/'));
     if (joined)

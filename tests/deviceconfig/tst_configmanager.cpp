@@ -28,6 +28,7 @@ private slots:
     void nameCheck();
     void nameCheckWithoutFolderIsFree();
     void formerNameRemovedUnderCleanedName();
+    void controlCharactersInTheDeviceName();
     void namelessDocumentIsDeleted();
     void foreignAnswersAreNotOurs();
     void foreignFailureEndsNothing();
@@ -224,6 +225,32 @@ void TestConfigManager::formerNameRemovedUnderCleanedName()
     QVERIFY(empty.settle());
     QTest::qWait(100);
     QVERIFY(session.emu.folderId(empty.account, QStringLiteral("lib://Devices")).isEmpty());
+}
+
+// A tab or a line break in the device name is no part of the document's
+// file name: the document is saved under the name with "_" for each, and
+// a former name holding them is removed under the same cleaned name.
+void TestConfigManager::controlCharactersInTheDeviceName()
+{
+    const QString name = QStringLiteral("Lap\ttop\nA") + QChar(0x1b) + QStringLiteral("1|2");
+    const QString cleaned = QStringLiteral("Lap_top_A_1_2.xml");
+    DeviceWorld world(session, nextAccount(), name);
+    QVERIFY(world.signedIn);
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {}));
+    QSignalSpy saved(world.manager.get(), &ConfigurationManager::fileSaveSuccess);
+    QSignalSpy saveFailed(world.manager.get(), &ConfigurationManager::fileSaveFailure);
+    QSignalSpy failed(world.manager.get(), &ConfigurationManager::configFailed);
+
+    world.manager->executeUploadConfigFile();
+    QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() || !saveFailed.isEmpty() || !failed.isEmpty(), 10000);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(saveFailed.isEmpty());
+    QVERIFY(failed.isEmpty());
+    QCOMPARE(world.document(cleaned), world.manager->lastConfigXml().toUtf8());
+
+    world.user.setDeviceName(QStringLiteral("Desk"));
+    world.manager->executeRemoveOldConfigFile(name);
+    QTRY_VERIFY_WITH_TIMEOUT(session.emu.documentId(world.account, world.devicesPath(cleaned)).isEmpty(), 10000);
 }
 
 void TestConfigManager::namelessDocumentIsDeleted()

@@ -54,6 +54,7 @@ private slots:
     void webPagesOpened();
     void signOnLinkOpensOnce();
     void alertTextIsPlainText();
+    void fullLocalDiskNamesTheFolder();
     void connectionDownThenUp();
     void connectionLostAndBackThroughPoll();
     void folderSummaryCountsFolders();
@@ -229,6 +230,22 @@ void TestMainWindowReactions::alertTextIsPlainText()
     emu.setAlertText(" \n");
     window->checkForAnyAlertMessages();
     QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 20000);
+}
+
+// The sync side reports a download that found its disk full: the window
+// says so and names the sync folder.
+void TestMainWindowReactions::fullLocalDiskNamesTheFolder()
+{
+    Ui::SyncManager* ui = window->form();
+    SyncController* controller = window->syncController();
+    QVERIFY(controller);
+    const QString folder = home.filePath(QStringLiteral("Documents/Quorvel"));
+    emit controller->localDiskFull(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
+    const QString text = ui->lblPopMessageRecieved->text();
+    QVERIFY2(text.contains(folder) && text.contains(QStringLiteral("is full")), qPrintable(text));
+    window->onPopAlertMessageRecieved(QStringLiteral(" "));
+    QVERIFY(ui->popMessageWidget2->isHidden());
 }
 
 void TestMainWindowReactions::connectionDownThenUp()

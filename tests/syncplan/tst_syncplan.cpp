@@ -250,6 +250,11 @@ private slots:
         QTest::newRow("an upload cleans nothing up")
             << 1 << QStringList{ "upload:p:3", "upload:p:4" } << QStringList{ "0:p", "0:p" }
             << QList<qint64>{ 2, 0, 0, 0, 7, 0 };
+        // Only the file builders clean up uploads: a cloud folder removal
+        // leaves a queued upload of the same path and its counts alone.
+        QTest::newRow("a remote folder removal cleans nothing up")
+            << 1 << QStringList{ "upload:p:3", "removeRemoteFolder:p" } << QStringList{ "0:p", "7:p" }
+            << QList<qint64>{ 1, 0, 1, 0, 3, 0 };
     }
     void liveCleanUp()
     {

@@ -1,5 +1,9 @@
 #include "../transfers/transferfixture.h"
 
+#include "testcertificates.h"
+
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QThread>
 #include <QtTest>
 
@@ -36,6 +40,42 @@ QByteArray joined(const QList<QByteArray>& parts)
 }
 
 } // namespace
+
+// An HTTPS server that answers every GET with the head of a 1,000,000-byte
+// body and its first 100,000 bytes, and then sends nothing more.
+class StallingServer : public QTcpServer
+{
+public:
+    explicit StallingServer(const TestCertificates& certificates) : m_certificates(certificates) {}
+    int answered = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificates.serverCertificate);
+        socket->setPrivateKey(m_certificates.serverKey);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket]() {
+            const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+            socket->setProperty("head", head);
+            if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            ++answered;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 1000000\r\n\r\n");
+            socket->write(QByteArray(100000, 'u'));
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    TestCertificates m_certificates;
+};
 
 class TestTransferFaults : public QObject
 {
@@ -397,6 +437,39 @@ private slots:
             QVERIFY(f.client->downloadUpdate(url, savePath));
             QVERIFY(spinUntil([&]() { return !failed.isEmpty() || !done.isEmpty(); }, 30000));
         }
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(done.isEmpty());
+        QVERIFY(!QFileInfo::exists(savePath));
+    }
+
+    // A server that sends the head and a tenth of the update and then
+    // nothing: the update download gives up after the stall time of the
+    // sync downloads, and the partial file goes.
+    void updateDownloadFromAStalledServer()
+    {
+        const TestCertificates certificates = TestCertificates::generate();
+        QVERIFY(certificates.isValid());
+        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        trusted.addCaCertificate(certificates.caCertificate);
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        StallingServer server(certificates);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString url = QStringLiteral("https://127.0.0.1:%1/update.pkg").arg(server.serverPort());
+        const QString savePath = f.local.filePath(QStringLiteral("stalled-update.pkg"));
+        QSignalSpy failed(f.client.get(), &QuorvelUnthreaded::downloadUpdateFailed);
+        QSignalSpy done(f.client.get(), &QuorvelUnthreaded::updateFileDownloaded);
+        QSignalSpy progress(f.client.get(), &QuorvelUnthreaded::downloadUpdateProgress);
+        f.downloads->setStallTimeout(1500);
+        QVERIFY(f.client->downloadUpdate(url, savePath));
+        const bool ended = spinUntil([&]() { return !failed.isEmpty() || !done.isEmpty(); }, 15000);
+        f.downloads->setStallTimeout(60000);
+        QVERIFY(ended);
+        // The server answered with its tenth, which arrived before the stall.
+        QCOMPARE(server.answered, 1);
+        qint64 received = 0;
+        for (const QList<QVariant>& step : progress)
+            received = qMax(received, step.at(0).toLongLong());
+        QCOMPARE(received, qint64(100000));
         QCOMPARE(failed.size(), 1);
         QVERIFY(done.isEmpty());
         QVERIFY(!QFileInfo::exists(savePath));

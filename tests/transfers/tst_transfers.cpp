@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +85,11 @@ private:
     quint16 m_port = 0;
     std::thread m_thread;
 };
+// Bytes the process holds from the allocator, every thread's arenas.
+double heapInUse()
+{
+    return double(mallinfo2().uordblks) + double(mallinfo2().hblkhd);
+}
 }
 
 class TestTransfers : public QObject
@@ -227,6 +233,34 @@ private:
     {
         QFile refs(QStringLiteral("/proc/self/clear_refs"));
         return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
+    // A long run of uploads keeps the client's memory flat. Each segment
+    // goes on a connection of its own; what the network layer kept of every
+    // closed connection grew the heap by about 9 KiB per upload. Counted in
+    // heap bytes held after a warm-up, with the emulator's request log off
+    // (it keeps every body); what remains per upload is the emulator's own
+    // record of the new document, about 1 KiB.
+    void longUploadRunKeepsMemoryFlat()
+    {
+        f.session.emu.setRecordRequests(false);
+        const QString path = f.writeLocal(QStringLiteral("small.bin"), QByteArray(3000, 'm'));
+        bool allUp = true;
+        auto uploadRun = [&](int first, int count) {
+            for (int i = first; i < first + count && allUp; ++i) {
+                Outcome up;
+                allUp = f.upload(path, QStringLiteral("memory-%1.bin").arg(i), false, &up) && up.ok;
+            }
+            // Deferred deletions and the queued outcomes have run.
+            spinUntil([]() { return false; }, 100);
+        };
+        uploadRun(0, 50);
+        const double before = heapInUse();
+        const int counted = 300;
+        uploadRun(50, counted);
+        const double after = heapInUse();
+        f.session.emu.setRecordRequests(true);
+        QVERIFY(allUp);
+        const double perUpload = (after - before) / counted;
+        QVERIFY2(perUpload < 3072, qPrintable(QStringLiteral("%1 bytes per upload").arg(perUpload)));
     }
 };
 

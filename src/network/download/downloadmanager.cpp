@@ -2,6 +2,7 @@
 
 #include "network/download/quorveldownloadrequest.h"
 #include "network/requestparts.h"
+#include "network/transferstall.h"
 #include "network/transfererrors.h"
 #include "quorvel/cloudfileinfo.h"
 
@@ -22,12 +23,12 @@ DownloadManager* DownloadManager::getInstance()
 
 void DownloadManager::setStallTimeout(int milliseconds)
 {
-    stallTimeout_ = milliseconds;
+    TransferStall::setTimeout(milliseconds);
 }
 
 int DownloadManager::stallTimeout() const
 {
-    return stallTimeout_;
+    return TransferStall::timeout();
 }
 
 QuorvelRequest* DownloadManager::createNewRequest(const QString& filePath, const QString& folderId,
@@ -111,7 +112,7 @@ bool DownloadManager::downloadNextStream(QuorvelDownloadRequest* request)
     // A server that stops sending must not hold the download for ever.
     auto* stall = new QTimer(reply);
     stall->setSingleShot(true);
-    stall->setInterval(stallTimeout_);
+    stall->setInterval(stallTimeout());
     connect(stall, &QTimer::timeout, reply, [reply]() {
         qWarning() << "DownloadManager: no data for too long, the stream is given up";
         reply->abort();

@@ -41,7 +41,7 @@ public:
     void resumeRequest(QuorvelRequest* request) override;
 
     // Milliseconds without a byte after which a stream counts as lost
-    // (60000 by default).
+    // (60000 by default); the update download keeps the same time.
     void setStallTimeout(int milliseconds);
     int stallTimeout() const;
 
@@ -58,8 +58,6 @@ private:
     bool downloadNextStream(QuorvelDownloadRequest* request);
     void handleGetAppendStreamComplete(QuorvelDownloadRequest* request, QNetworkReply* reply);
     void handleStreamComplete(QuorvelDownloadRequest* request, QNetworkReply* reply);
-
-    int stallTimeout_ = 60000;
 };
 
 #endif // DOWNLOADMANAGER_H

@@ -129,6 +129,24 @@ void QuorvelDownloadRequest::fail(const QString& reason)
     }
 }
 
+// The error texts of a disk (or quota, or file-size limit) that takes no
+// more bytes: the file's error text is made from errno when the write fails.
+bool QuorvelDownloadRequest::isDiskFullText(const QString& text)
+{
+    for (int code : {ENOSPC, EFBIG, EDQUOT}) {
+        if (text == QString::fromLocal8Bit(std::strerror(code)))
+            return true;
+    }
+    return false;
+}
+
+void QuorvelDownloadRequest::failWrite()
+{
+    const QString reason = file.errorString();
+    fail(QStringLiteral("Write failed: ") + (isDiskFullText(reason) ? diskFullText() + QStringLiteral(": ") : QString())
+         + reason);
+}
+
 void QuorvelDownloadRequest::beginStream()
 {
     streamStart = file.isOpen() ? file.pos() : 0;
@@ -198,7 +216,7 @@ bool QuorvelDownloadRequest::writeOut(const QByteArray& bytes)
         return true;
     const qint64 written = file.write(bytes);
     if (written != bytes.size()) {
-        fail(QStringLiteral("Write failed: ") + file.errorString());
+        failWrite();
         return false;
     }
     if (encrypted)
@@ -236,7 +254,7 @@ bool QuorvelDownloadRequest::close()
     // A full disk may only show when the buffered rest reaches it.
     if (file.isOpen()) {
         if (!file.flush() || fsync(file.handle()) != 0)
-            fail(QStringLiteral("Write failed: ") + file.errorString());
+            failWrite();
     }
     file.close();
     return true;
@@ -264,7 +282,7 @@ bool QuorvelDownloadRequest::rewindToStreamStart()
         return true;
     // What the interrupted stream wrote goes; the stream comes again whole.
     if (!file.flush() || !file.resize(streamStart) || !file.seek(streamStart)) {
-        fail(QStringLiteral("Write failed: ") + file.errorString());
+        failWrite();
         return false;
     }
     return true;

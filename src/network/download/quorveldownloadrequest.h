@@ -53,6 +53,11 @@ public:
     static QString stagingPath(const QString& target);
     // True when the target's file name is a single, ordinary path component.
     static bool isSafeTarget(const QString& target);
+    // A write that failed because the disk is full (ENOSPC, EFBIG, EDQUOT)
+    // fails with a text holding diskFullText(): "Write failed: disk full: "
+    // and the system's text.
+    static QString diskFullText() { return QStringLiteral("disk full"); }
+    static bool isDiskFullText(const QString& errorString);
 
     // MD5 (hex) the bytes as received must have; empty: not checked.
     void setExpectedMd5(const QString& md5);
@@ -94,6 +99,7 @@ public:
 private:
     std::function<bool(const QString& target)> beforeReplace_;
     void fail(const QString& reason);
+    void failWrite();
     bool writeOut(const QByteArray& bytes);
     bool rewindToStreamStart();
     void removeStaging();

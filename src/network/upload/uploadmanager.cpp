@@ -9,6 +9,7 @@
 #include "network/upload/quorveluploadrequest.h"
 #include "quorvel/cloudfileinfo.h"
 #include "quorvel/cloudprofile.h"
+#include "utils/privatefiles.h"
 #include "utils/utility.h"
 
 #include <QDateTime>
@@ -52,10 +53,13 @@ QString UploadManager::encryptedCopyPath(const QString& filePath)
     // folder, where it would be taken for the user's file.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
                            + QStringLiteral("/encrypting");
-    QDir().mkpath(folder);
+    PrivateFiles::makeFolder(folder);
     const QByteArray tag = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    return folder + QLatin1Char('/') + QString::fromLatin1(tag) + QLatin1Char('_')
-           + QFileInfo(filePath).fileName().left(100) + Crypto::encryptedSuffix();
+    const QString copy = folder + QLatin1Char('/') + QString::fromLatin1(tag) + QLatin1Char('_')
+                         + QFileInfo(filePath).fileName().left(100) + Crypto::encryptedSuffix();
+    // Made private before the cipher text goes in; writing keeps the mode.
+    PrivateFiles::createFile(copy);
+    return copy;
 }
 
 QuorvelRequest* UploadManager::createNewRequest(const QString& filePath, const QString& name,
@@ -246,6 +250,13 @@ void UploadManager::finished(QNetworkReply* reply)
         }
     }
     reply->deleteLater();
+    // Every segment goes on a connection of its own, and the network layer
+    // keeps the TLS state of each closed one (its session, the server's
+    // certificates) for as long as it keeps the host's connection set:
+    // about 9 KiB per upload, for ever. With no transfer left, the set is
+    // released; the next upload opens its connections afresh anyway.
+    if (requestCount() == 0)
+        accessManager->clearConnectionCache();
 }
 
 void UploadManager::handleAuthRequestResponse(QuorvelUploadRequest* request, QNetworkReply* reply)

@@ -5,6 +5,7 @@
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncevent.h"
 #include "sync/objects/syncfolder.h"
+#include "utils/utility.h"
 
 #include <QDebug>
 #include <QSet>
@@ -38,6 +39,24 @@ SyncEvent* documentEvent(int type, const QString& path, const QString& cloudId,
         event->setStreamCount(document->nrStreams());
     }
     return event;
+}
+
+// The path of a cloud item below its level, through the checked join: a
+// name that is not one safe path segment ("a/b", "..", ".", "", NUL) gets no
+// path. It is a failed item of the folder, recorded and logged once, and the
+// rest of the level goes on: the name must never lead to another local item
+// ("a/b" is the file b of the folder a) or out of the level.
+// newFailure (when given) tells whether this refusal is the first of the item.
+bool cloudItemPath(SyncFolder* folder, const QString& levelPath, const QString& name, QString* path,
+                   bool* newFailure = nullptr)
+{
+    if (Utility::joinRelativePath(levelPath, name, path))
+        return true;
+    const QString shown = levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
+    const bool added = folder->addFailure(shown, SyncPlanFailure::OtherReason);
+    if (newFailure)
+        *newFailure = added;
+    return false;
 }
 
 } // namespace
@@ -87,8 +106,10 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                         hand(documentEvent(1, path, child->documentId(), child->folderId(),
                                            document, child, levelEntry, true));
                 } else {
-                    hand(documentEvent(2, path, child->documentId(), child->folderId(),
-                                       document, child, levelEntry, false));
+                    QString renamedPath;
+                    if (cloudItemPath(folder, levelPath, document->name(), &renamedPath))
+                        hand(documentEvent(2, path, child->documentId(), child->folderId(),
+                                           document, child, levelEntry, false));
                 }
                 continue;
             }
@@ -121,16 +142,16 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
         CloudFolder* cloudChild = listing->childFolderById(child->folderId());
         if (cloudChild && cloudChild->name() == child->name())
             continue;
+        // Renamed to a name the disk must not take: the folder stays as it is.
+        QString renamedPath;
+        if (cloudChild && !cloudItemPath(folder, levelPath, cloudChild->name(), &renamedPath))
+            continue;
         SyncEvent* event = new SyncEvent(cloudChild ? 2 : 3, path, child->folderId(), levelId, child);
         event->setParentEntry(levelEntry);
         if (cloudChild)
             event->setNewName(cloudChild->name());
         hand(event);
     }
-
-    auto additionPath = [&](const QString& name) {
-        return levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
-    };
 
     // Cloud folders the snapshot does not know.
     for (int i = 0; i < listing->childFolderCount(); ++i) {
@@ -140,8 +161,10 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
         CloudFolder* cloudChild = listing->childFolderAt(i);
         if (levelEntry->findByCloudId(QString(), cloudChild->id(), false))
             continue;
-        SyncEvent* added = new SyncEvent(0, additionPath(cloudChild->name()), cloudChild->id(),
-                                         levelId, nullptr);
+        QString path;
+        if (!cloudItemPath(folder, levelPath, cloudChild->name(), &path))
+            continue;
+        SyncEvent* added = new SyncEvent(0, path, cloudChild->id(), levelId, nullptr);
         added->setParentEntry(levelEntry);
         hand(added);
     }
@@ -158,12 +181,15 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
         }
         if (matchedByName.contains(document->id()))
             continue;
-        if (document->name().isEmpty()) {
-            qWarning() << "Error: Server DB has a file with empty name";
+        QString path;
+        bool newFailure = false;
+        if (!cloudItemPath(folder, levelPath, document->name(), &path, &newFailure)) {
+            if (newFailure && document->name().isEmpty())
+                qWarning() << "Error: Server DB has a file with empty name";
             continue;
         }
-        SyncEvent* added = documentEvent(0, additionPath(document->name()), document->id(),
-                                         document->folderId(), document, nullptr, levelEntry, true);
+        SyncEvent* added = documentEvent(0, path, document->id(), document->folderId(), document,
+                                         nullptr, levelEntry, true);
         added->setNewName(QString());
         hand(added);
     }

@@ -162,6 +162,8 @@ signals:
     void connectionUp();
     void connectionDown();
     void failedUploads(QString localPath, QString message);
+    // A download found the disk of the sync folder at localPath full.
+    void localDiskFull(QString localPath);
     void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);
     void remoteFolderNotFound(SyncFolder* folder);
     void driveNotFound(SyncFolder* folder);

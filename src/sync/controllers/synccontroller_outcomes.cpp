@@ -140,6 +140,13 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         qWarning().noquote() << "SYNC_UNKNOWN_ERROR: " + path + ":";
         scheduleRetry(folder, "a request failed");
         break;
+    case SyncRequest::LocalDiskFull:
+        // As a passing failure (the entry stays, the folder is tried again
+        // later), and the user learns which disk wants space.
+        qWarning().noquote() << "SYNC_LOCAL_DISK_FULL: " + path;
+        emit localDiskFull(folder->localPath());
+        scheduleRetry(folder, "the local disk is full");
+        break;
     case SyncRequest::InternetConnectionLost:
         qWarning().noquote() << "SYNC_NO_NETWORK: " + path;
         emit connectionDown();

@@ -8,6 +8,7 @@
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncevent.h"
 #include "sync/objects/syncfolder.h"
+#include "utils/utility.h"
 
 #include <QDebug>
 
@@ -23,10 +24,16 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString childPath(SnapshotEntry* parent, const QString& name)
+// The path of a reported cloud item below its parent, through the checked
+// join: a name that is not one safe segment ("a/b" would be the file b of
+// the folder a) gets none and is a failed item of the folder, logged once.
+bool childPath(SyncFolder* folder, SnapshotEntry* parent, const QString& name, QString* path)
 {
     const QString base = parent->relativePath(true);
-    return base.isEmpty() ? name : base + QLatin1Char('/') + name;
+    if (Utility::joinRelativePath(base, name, path))
+        return true;
+    folder->addFailure(base.isEmpty() ? name : base + QLatin1Char('/') + name, SyncPlanFailure::OtherReason);
+    return false;
 }
 
 // Held by a request of this device (queued or running).
@@ -45,6 +52,9 @@ SnapshotEntry* childByIds(SnapshotEntry* parent, const QString& documentId, cons
 void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
                                 const CloudFileInfo* file)
 {
+    QString renamedPath;
+    if (!childPath(folder, parent, file->name(), &renamedPath))
+        return;
     qDebug().noquote() << "onRemoteFileChange->Adding Rename: " + quoted(entry->relativePath(true));
     SyncEvent event(2, entry->relativePath(true), file->id(), file->folderId(), file->size(),
                     file->modified(), entry);
@@ -159,6 +169,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             } else if (file->action() == QLatin1String("addEntry")) {
                 if (folder->folderMode() == SyncFolder::UploadMode)
                     continue;
+                QString relative;
+                if (!childPath(folder, parent, file->name(), &relative))
+                    continue;
                 // A new version may carry a new name as well (renamed and
                 // saved again on the other device): the disk file follows
                 // the name first, then the update is of the renamed file.
@@ -176,7 +189,6 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                 }
                 if (!existing || !existing->isFile() || existing->name() != file->name())
                     existing = parent->findChildByName(file->name(), false);
-                const QString relative = childPath(parent, file->name());
                 SyncEvent* event;
                 if (!existing) {
                     qDebug().noquote() << "onRemoteFileChange->Adding Add Download: " + quoted(relative);
@@ -313,6 +325,9 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
                     continue;
                 if (rename && entry->name() == change->name())
                     continue;
+                QString renamedPath;
+                if (rename && !childPath(folder, parent, change->name(), &renamedPath))
+                    continue;
                 qDebug().noquote() << (rename ? "onRemoteFolderChange->Adding Rename folder: "
                                               : "onRemoteFolderChange->Adding Remove folder: ")
                         + quoted(entry->relativePath(true));
@@ -333,7 +348,9 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
                     startSyncFolder(folder);
                     continue;
                 }
-                const QString relative = childPath(parent, change->name());
+                QString relative;
+                if (!childPath(folder, parent, change->name(), &relative))
+                    continue;
                 qDebug().noquote() << "onRemoteFolderChange->Adding Create folder: " + quoted(relative);
                 auto* event = new SyncEvent(0, relative, change->id(), change->folderId(), nullptr);
                 event->setParentEntry(parent);

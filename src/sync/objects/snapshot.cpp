@@ -328,17 +328,11 @@ QString SnapshotEntry::rootFolderId() const
 
 QString SnapshotEntry::calculateNewChecksum(const QString& rootPath)
 {
-    const QString relative = relativePath(false);
     // Names in the tree may come from the cloud: a path that could leave the
     // sync folder is treated as naming nothing on disk.
-    if (!relative.isEmpty()) {
-        const QStringList segments = relative.split(QLatin1Char('/'));
-        for (const QString& segment : segments) {
-            if (!Utility::isSafePathComponent(segment))
-                return m_checksum.text();
-        }
-    }
-    const QString fullPath = rootPath + QLatin1Char('/') + relative;
+    QString fullPath;
+    if (!Utility::joinLocalPath(rootPath, relativePath(false), &fullPath))
+        return m_checksum.text();
     const QFileInfo info(fullPath);
     if (!info.exists())
         return m_checksum.text();

@@ -380,12 +380,26 @@ QString SyncFolder::availableName(const QString& path) const
     return candidate;
 }
 
-void SyncFolder::addFailure(const QString& path, SyncPlanFailure::Reason reason)
+bool SyncFolder::addFailure(const QString& path, SyncPlanFailure::Reason reason)
 {
+    QMutexLocker lock(&m_planMutex);
+    for (const SyncPlanFailure* failure : qAsConst(m_failures)) {
+        if (failure->path() == path && failure->reason() == reason)
+            return false;
+    }
     // Only the path is quoted; the prefix is plain text of the log line.
     qWarning() << qUtf8Printable("AddFailure (" + m_name + "): ") << path << " | Reason: " << int(reason);
-    QMutexLocker lock(&m_planMutex);
     m_failures.append(new SyncPlanFailure(path, reason));
+    return true;
+}
+
+QStringList SyncFolder::failedPaths() const
+{
+    QMutexLocker lock(&m_planMutex);
+    QStringList paths;
+    for (const SyncPlanFailure* failure : m_failures)
+        paths << failure->path();
+    return paths;
 }
 
 bool SyncFolder::hasFailures() const

@@ -244,8 +244,11 @@ public:
     QString availableName(const QString& path) const;
 
     // ---- Failures and counters ----
-    void addFailure(const QString& path, SyncPlanFailure::Reason reason);
+    // False (and nothing logged) when the path already failed for that
+    // reason: an item that fails on every run is one failed item.
+    bool addFailure(const QString& path, SyncPlanFailure::Reason reason);
     bool hasFailures() const;
+    QStringList failedPaths() const;
     QString failureReport() const;
     void clearFailures(bool removeEntries);
     void resetCounters();

@@ -44,7 +44,9 @@ const Builder builders[] = {
       UploadCounter, false },
     { "REMOVE LOCAL FOLDER", "addRemoveLocalFolder ", NeedsDownload | NeedsRemove, notDownload, Tail,
       { 4, 6 }, RemoveCounter, false },
-    { "REMOVE REMOTE FOLDER", "addRemoveRemoteFolder ", NeedsUpload | NeedsRemove, notUpload, Tail, {},
+    // No clean-up: "{}" would read as types 0 and 0 and take queued uploads
+    // of the path out.
+    { "REMOVE REMOTE FOLDER", "addRemoveRemoteFolder ", NeedsUpload | NeedsRemove, notUpload, Tail, { -1, -1 },
       RemoveCounter, false },
     { "RENAME REMOTE FOLDER", "addRenameRemoteFolder ", NeedsUpload, notUpload, HeadWhenAsked, { -1, -1 },
       RenameCounter, false },

@@ -3,6 +3,7 @@
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudprofile.h"
 #include "sync/objects/snapshot.h"
+#include "utils/utility.h"
 
 #include <QDebug>
 
@@ -36,12 +37,24 @@ CloudFolder* SyncFolder::nextRemoteFolder()
                 delete first;
                 continue;
             }
-            for (int i = 1; i < m_currentRemoteFolder->childFolderCount(); ++i)
-                m_remoteFetchQueue.append(m_currentRemoteFolder->childFolderAt(i));
-            m_fetchedFolders += m_currentRemoteFolder->childFolderCount();
-            m_previousRemoteFolder = m_currentRemoteFolder;
-            m_currentRemoteFolder = first;
-            return first;
+            // A folder whose name no local folder may take ("." or "..",
+            // one holding "/") is never listed: it has no place on the disk,
+            // and the analysis of its parent made it a failed item. Listing
+            // it failed the whole sync folder on every run.
+            QList<CloudFolder*> listable;
+            for (int i = 0; i < m_currentRemoteFolder->childFolderCount(); ++i) {
+                CloudFolder* child = m_currentRemoteFolder->childFolderAt(i);
+                if (Utility::isSafePathComponent(child->name()))
+                    listable.append(child);
+            }
+            if (!listable.isEmpty()) {
+                CloudFolder* next = listable.takeFirst();
+                m_remoteFetchQueue.append(listable);
+                m_fetchedFolders += listable.size() + 1;
+                m_previousRemoteFolder = m_currentRemoteFolder;
+                m_currentRemoteFolder = next;
+                return next;
+            }
         }
 
         if (m_remoteFetchQueue.isEmpty())

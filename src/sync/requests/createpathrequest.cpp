@@ -234,16 +234,11 @@ bool CreatePathRequest::cleanName(SnapshotEntry* target)
     const QString cleaned = Utility::replaceIllegalChars(name);
     if (cleaned == name)
         return true;
-    QString dirPath = syncFolder_->localPath();
+    QString dirPath;
     const QString parentPath = target->parent() ? target->parent()->relativePath(true) : QString();
-    if (!parentPath.isEmpty()) {
-        for (const QString& segment : parentPath.split(QLatin1Char('/'))) {
-            if (!Utility::isSafePathComponent(segment)) {
-                qWarning() << "CP: a folder above" << name << "has a name that leaves the sync folder";
-                return false;
-            }
-        }
-        dirPath += QLatin1Char('/') + parentPath;
+    if (!Utility::joinLocalPath(syncFolder_->localPath(), parentPath, &dirPath)) {
+        qWarning() << "CP: a folder above" << name << "has a name that leaves the sync folder";
+        return false;
     }
     const QString newName = changeFolderName(dirPath, cleaned, name);
     if (newName == name) {

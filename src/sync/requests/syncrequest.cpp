@@ -1,5 +1,6 @@
 #include "sync/requests/syncrequest.h"
 
+#include "network/download/quorveldownloadrequest.h"
 #include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
 #include "sync/objects/snapshot.h"
@@ -168,6 +169,8 @@ SyncRequest::ErrorCode SyncRequest::mapFailure(int type, int folderType,
         return isNotFoundText(errorText) ? NotFound : GeneralError;
     case CreateRemoteFolder:
         return errorText == QLatin1String("409") ? FolderExists : GeneralError;
+    case Download:
+        return errorText.contains(QuorvelDownloadRequest::diskFullText()) ? LocalDiskFull : GeneralError;
     default:
         return GeneralError;
     }

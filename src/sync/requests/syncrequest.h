@@ -59,7 +59,9 @@ public:
         FileNotFound = 9,
         NameTooLong = 10,
         AuthenticationFailure = 11,
-        FollowedShareNotFound = 12
+        FollowedShareNotFound = 12,
+        // The local disk takes no more bytes (a download failed to write).
+        LocalDiskFull = 13
     };
     Q_ENUM(ErrorCode)
 
