@@ -233,6 +233,9 @@ private:
     {
         QFile refs(QStringLiteral("/proc/self/clear_refs"));
         return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
+    }
+
+private slots:
     // A long run of uploads keeps the client's memory flat. Each segment
     // goes on a connection of its own; what the network layer kept of every
     // closed connection grew the heap by about 9 KiB per upload. Counted in
