@@ -7,6 +7,9 @@
 #include "quorvelemulator.h"
 #include "utils/utility.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -151,10 +154,14 @@ void TestServiceRestart::refusedPasswordStillSignsOut()
     QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && status.last().at(0).toInt() == 2, 10000);
     QSignalSpy refused(client.get(), &QuorvelUnthreaded::authenticateError);
 
-    // A service on the same ports that knows the account by another
-    // password.
+    // A service on the same ports and certificate that knows the account
+    // by another password.
     emu.reset();
     QTemporaryDir elsewhere;
+    QVERIFY(QDir().mkpath(elsewhere.filePath(QStringLiteral("tls"))));
+    for (const char* name : {"ca.pem", "server.pem", "server.key"})
+        QVERIFY(QFile::copy(m_data.filePath(QStringLiteral("tls/") + QLatin1String(name)),
+                            elsewhere.filePath(QStringLiteral("tls/") + QLatin1String(name))));
     emu = std::make_unique<QuorvelEmulator>();
     QVERIFY(emu->start(elsewhere.path(), apiPort, webPort));
     emu->trustCaInThisProcess();
