@@ -715,8 +715,9 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     doc->clientId = clientId;
     if (!existing)
         m_documents.insert(doc->id, doc);
-    record(doc->driveId, existing ? QStringLiteral("replaceEntry") : QStringLiteral("addEntry"), folderId, doc->id,
-           name, clientId);
+    // A new document and a new version of one are both "addEntry" on the
+    // change channel; "replaceEntry" is kept for a rename or move.
+    record(doc->driveId, QStringLiteral("addEntry"), folderId, doc->id, name, clientId);
     if (documentId)
         *documentId = doc->id;
     return EmuStatus::Ok;

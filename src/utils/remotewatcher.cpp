@@ -86,8 +86,27 @@ bool RemoteWatcher::admit(T* info, QList<T*>& pending, const char* logText)
     return !onHold;
 }
 
+bool RemoteWatcher::refreshWaiting(CloudFileInfo* file)
+{
+    if (file->action() != QLatin1String("addEntry"))
+        return false;
+    for (int i = 0; i < pendingFiles.size(); ++i) {
+        CloudFileInfo* waiting = pendingFiles.at(i);
+        if (waiting->action() == file->action() && waiting->name() == file->name()
+            && waiting->folderId() == file->folderId() && waiting->id() == file->id()
+            && waiting->favoriteId() == file->favoriteId()) {
+            pendingFiles.replace(i, file);
+            delete waiting;
+            return true;
+        }
+    }
+    return false;
+}
+
 void RemoteWatcher::onRemoteFileChanged(CloudFileInfo* info)
 {
+    if (info && !paused && refreshWaiting(info))
+        return;
     if (admit(info, pendingFiles, "RemoteWatcher::onRemoteFileChanged: "))
         QTimer::singleShot(0, this, &RemoteWatcher::activateFileChanges);
 }
@@ -118,6 +137,8 @@ void RemoteWatcher::activateFolderChanges()
 
 void RemoteWatcher::onHoldChanges(CloudFileInfo* file, CloudFolder* folder)
 {
+    if (file && refreshWaiting(file))
+        file = nullptr;
     if (file && isDuplicate(file))
         delete file;
     else if (file)

@@ -53,6 +53,9 @@ private:
     template<typename T>
     bool admit(T* info, QList<T*>& pending, const char* logText);
     bool isDuplicate(const CloudFileInfo* file) const;
+    // A new version of a document whose addition still waits takes the
+    // waiting one's place (its checksum and size are the ones to fetch).
+    bool refreshWaiting(CloudFileInfo* file);
     bool isDuplicate(const CloudFolder* folder) const;
     void discardPending();
     void openChannel(const QString& sysname);

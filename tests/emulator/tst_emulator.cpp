@@ -678,7 +678,8 @@ void TestEmulator::uploadThenDownloadGivesTheSameBytes()
     QCOMPARE(parse(again).firstChildElement(QStringLiteral("dc:document")).text(), documentId);
     QCOMPARE(m_emu.fileContent(m_user, QStringLiteral("vmos://Transfers/Grüße & [data].bin")), QByteArray("short"));
     const QList<QuorvelEmulator::Change> changes = m_emu.changes(m_user);
-    QCOMPARE(changes.last().action, QStringLiteral("replaceEntry"));
+    // A new version is announced as an addition, never as a rename.
+    QCOMPARE(changes.last().action, QStringLiteral("addEntry"));
     QCOMPARE(changes.last().clientId, QStringLiteral("uploader-1"));
 }
 

@@ -270,7 +270,7 @@ bool QuorvelDownloadRequest::rewindToStreamStart()
     return true;
 }
 
-void QuorvelDownloadRequest::setBeforeReplace(std::function<void(const QString& target)> hook)
+void QuorvelDownloadRequest::setBeforeReplace(std::function<bool(const QString& target)> hook)
 {
     beforeReplace_ = std::move(hook);
 }
@@ -294,8 +294,12 @@ bool QuorvelDownloadRequest::commit(bool* renameFailed)
         removeStaging();
         return false;
     }
-    if (beforeReplace_)
-        beforeReplace_(filePath_);
+    if (beforeReplace_ && !beforeReplace_(filePath_)) {
+        fail(QStringLiteral("Target kept"));
+        file.setFileName(stagingFile);
+        removeStaging();
+        return false;
+    }
     // One rename replaces the old file: it is never removed before the new
     // one is in place.
     if (::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData()) != 0) {

@@ -58,7 +58,9 @@ public:
     void setExpectedMd5(const QString& md5);
     // Runs with the target's path just before the complete staging file
     // replaces it (the owner may move a file that changed meanwhile aside).
-    void setBeforeReplace(std::function<void(const QString& target)> hook);
+    // When it answers false the target is left as it is and the download
+    // fails.
+    void setBeforeReplace(std::function<bool(const QString& target)> hook);
     // The stream names beyond "1" have been learnt (or none are needed).
     bool streamsKnown() const;
     void setStreamsKnown(bool known);
@@ -90,7 +92,7 @@ public:
     void sendDownloadSuccess() override;
 
 private:
-    std::function<void(const QString& target)> beforeReplace_;
+    std::function<bool(const QString& target)> beforeReplace_;
     void fail(const QString& reason);
     bool writeOut(const QByteArray& bytes);
     bool rewindToStreamStart();

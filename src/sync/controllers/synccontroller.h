@@ -3,6 +3,7 @@
 
 #include <QDomElement>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -302,6 +303,11 @@ private:
     // each time later than the last.
     void scheduleRetry(SyncFolder* folder, const char* reason);
     void forgetRetry(SyncFolder* folder);
+    // A folder whose requests met what another device changed meanwhile is
+    // listed again once it is done for now (or the run ends).
+    void relistWhenDone(SyncFolder* folder);
+    void relistIfAsked(SyncFolder* folder);
+    bool isListedFolder(SyncFolder* folder);
 
     // ---- Stop ----
     void abortAndDelete(QList<SyncRequest*>& list);
@@ -346,6 +352,8 @@ private:
     bool qualifiesForLive(SyncFolder* folder);
 
     // ---- Remote ----
+    void renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
+                    const CloudFileInfo* file);
     SnapshotEntry* parentEntryFor(SyncFolder* folder, const QString& folderId);
     bool acceptsRemoteChange(SyncFolder* folder, bool favoriteChange);
     void remoteRootChanged(SyncFolder* folder, CloudFolder* change);
@@ -391,6 +399,7 @@ private:
     // Back-off of folders that failed in a way that may pass, by folder.
     QHash<SyncFolder*, int> retryDelays;
     QHash<SyncFolder*, int> parentIdRetries;
+    QSet<SyncFolder*> relistFolders;
     // Guards against a second dispatch loop while one runs further up the
     // stack (an outcome slot called from inside execute()).
     bool dispatching = false;

@@ -227,6 +227,7 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
     setFolderSyncState(folder, 6);
     setFolderStatus(folder, 4);
     emit updateFolder(folder);
+    relistIfAsked(folder);
 }
 
 void SyncController::noMoreOnQueue()
@@ -268,6 +269,8 @@ void SyncController::noMoreOnQueue()
         folders = user->folders();
     }
     emit syncFinished();
+    for (SyncFolder* folder : qAsConst(folders))
+        relistIfAsked(folder);
     for (SyncFolder* folder : qAsConst(folders)) {
         if (folder->syncNotCompleted() && folder->folderSyncMode() != 0) {
             if (!notCompletedTimerArmed) {

@@ -2,7 +2,6 @@
 
 #include "sync/objects/syncfolder.h"
 #include "sync/requests/syncrequest.h"
-#include "sync/requests/syncrequestdownload.h"
 #include "user/user.h"
 
 #include <QDebug>
@@ -90,14 +89,13 @@ bool SyncController::startRequest(SyncRequest* request, bool updateCountersNow)
         onPause();
         return false;
     }
-    if (request->isDownload() && folder) {
-        folder->pauseFileWatcher();
+    if (folder) {
         // Named as the analyzer names conflict copies.
-        if (auto* download = qobject_cast<SyncRequestDownload*>(request)) {
-            const bool share = folder->folderType() == 2;
-            download->setConflictOwner(share ? user->userName() : user->deviceName(), !share);
-        }
+        const bool share = folder->folderType() == 2;
+        request->setConflictOwner(share ? user->userName() : user->deviceName(), !share);
     }
+    if (request->isDownload() && folder)
+        folder->pauseFileWatcher();
     qDebug().noquote() << requestLine("sendRequest: request-name: ", request);
     if (!request->execute())
         onSyncRequestFailed(request);

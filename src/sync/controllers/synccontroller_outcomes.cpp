@@ -39,6 +39,8 @@ void SyncController::onSyncRequestComplete(SyncRequest* request)
     SyncFolder* folder = request->syncFolder();
     if (!folder || shouldAbort(folder))
         return;
+    if (request->wantsFreshListing())
+        relistWhenDone(folder);
     SnapshotEntry* entry = request->entry();
     switch (request->type()) {
     case SyncRequest::Upload:

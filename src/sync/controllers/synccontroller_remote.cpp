@@ -36,6 +36,18 @@ SnapshotEntry* childByIds(SnapshotEntry* parent, const QString& documentId, cons
 
 } // namespace
 
+void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
+                                const CloudFileInfo* file)
+{
+    qDebug().noquote() << "onRemoteFileChange->Adding Rename: " + quoted(entry->relativePath(true));
+    SyncEvent event(2, entry->relativePath(true), file->id(), file->folderId(), file->size(),
+                    file->modified(), entry);
+    event.setParentEntry(parent);
+    event.setNewName(file->name());
+    event.setLive(true);
+    analyzer->resolveEvent(folder, &event, false);
+}
+
 SnapshotEntry* SyncController::parentEntryFor(SyncFolder* folder, const QString& folderId)
 {
     SnapshotEntry* root = folder->snapshot()->rootEntry();
@@ -134,21 +146,23 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                         DocumentDBFacade::updateDocInDocTable(entry, QString());
                     }
                 }
-                if (entry->name() != file->name()) {
-                    qDebug().noquote() << "onRemoteFileChange->Adding Rename: "
-                            + quoted(entry->relativePath(true));
-                    auto* event = new SyncEvent(2, entry->relativePath(true), file->id(),
-                                                file->folderId(), file->size(), file->modified(), entry);
-                    event->setParentEntry(parent);
-                    event->setNewName(file->name());
-                    event->setLive(true);
-                    analyzer->resolveEvent(folder, event, false);
-                    delete event;
-                }
+                if (entry->name() != file->name())
+                    renameLive(folder, parent, entry, file);
             } else if (file->action() == QLatin1String("addEntry")) {
                 if (folder->folderMode() == SyncFolder::UploadMode)
                     continue;
-                SnapshotEntry* existing = parent->findChildByName(file->name(), false);
+                // A new version may carry a new name as well (renamed and
+                // saved again on the other device): the disk file follows
+                // the name first, then the update is of the renamed file.
+                SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
+                if (existing && existing->isFile() && existing->name() != file->name()
+                    && existing->state() != 1 && existing->state() != 2) {
+                    renameLive(folder, parent, existing, file);
+                    if (existing->name() != file->name())
+                        existing = nullptr;
+                }
+                if (!existing || !existing->isFile() || existing->name() != file->name())
+                    existing = parent->findChildByName(file->name(), false);
                 const QString relative = childPath(parent, file->name());
                 SyncEvent* event;
                 if (!existing) {
@@ -164,6 +178,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                 }
                 event->setParentEntry(parent);
                 event->setRootId(snapshot->folderId());
+                // The version announced: the download is checked against it.
+                event->setChecksum(file->md5());
+                event->setStreamCount(file->nrStreams());
                 event->setHref(file->href());
                 event->setCreated(file->created());
                 event->setLive(true);

@@ -182,13 +182,36 @@ void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
                                 .arg(QLatin1String(reason));
     QTimer::singleShot(delay, this, [this, folder]() {
         // The folder may have been removed meanwhile: only a listed one is queued.
-        bool listed = false;
-        {
-            QMutexLocker lock(&mutex);
-            for (int i = 0; i < user->folderCount() && !listed; ++i)
-                listed = user->folderAt(i) == folder;
-        }
-        if (listed)
+        if (isListedFolder(folder))
+            startSyncFolder(folder);
+    });
+}
+
+bool SyncController::isListedFolder(SyncFolder* folder)
+{
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < user->folderCount(); ++i) {
+        if (user->folderAt(i) == folder)
+            return true;
+    }
+    return false;
+}
+
+void SyncController::relistWhenDone(SyncFolder* folder)
+{
+    if (folder)
+        relistFolders.insert(folder);
+}
+
+void SyncController::relistIfAsked(SyncFolder* folder)
+{
+    if (!folder || !relistFolders.remove(folder))
+        return;
+    qDebug().noquote() << "relistIfAsked: the cloud changed under a request, listing again: "
+            + folder->localPath();
+    // Posted: the folder leaves the active list first.
+    QTimer::singleShot(0, this, [this, folder]() {
+        if (isListedFolder(folder))
             startSyncFolder(folder);
     });
 }

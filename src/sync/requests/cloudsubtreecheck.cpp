@@ -48,6 +48,13 @@ CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString
     pending.append(qMakePair(folderId, entry));
 }
 
+CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
+                                     SnapshotEntry* entry, const QString& documentId, QObject* parent)
+    : CloudSubtreeCheck(apiClient, folderId, entry, parent)
+{
+    onlyDocument = documentId;
+}
+
 CloudSubtreeCheck::~CloudSubtreeCheck()
 {
     cancelRequests();
@@ -94,6 +101,12 @@ void CloudSubtreeCheck::nextLevel()
     itemsDone = false;
     CloudDrive* home = CloudProfile::instance()->homeDrive();
     const QString homeSysname = home ? home->sysname() : QStringLiteral("vmos");
+    if (!onlyDocument.isEmpty()) {
+        // One document: its folder's own documents are all that count.
+        foldersDone = true;
+        sendItemsPage(0);
+        return;
+    }
     foldersRequest = apiClient->getFolderListing(
         QStringLiteral("folders/") + QString::fromLatin1(QUrl::toPercentEncoding(levelId)), tag.get(),
         homeSysname, QString(), QStringLiteral("false"));
@@ -131,7 +144,8 @@ void CloudSubtreeCheck::onFolders(QDomElement root, SnapshotEntry* answered, QSt
         return;
     foldersDone = true;
     foldersRequest.clear();
-    for (QDomElement child = root.firstChildElement(QStringLiteral("fs:folder")); !child.isNull();
+    for (QDomElement child = root.firstChildElement(QStringLiteral("fs:folder"));
+         onlyDocument.isEmpty() && !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("fs:folder"))) {
         const QString id = child.attribute(QStringLiteral("id"));
         SnapshotEntry* known = knownFolder(levelEntry, id);
@@ -156,6 +170,8 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
         const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(entry));
+        if (!onlyDocument.isEmpty() && document->id() != onlyDocument)
+            continue;
         const SnapshotEntry* known = knownFile(levelEntry, *document);
         if (!known || known->mainChecksum() != document->md5()) {
             qDebug().noquote() << "CloudSubtreeCheck: new or changed in the cloud: " + document->name();

@@ -21,6 +21,10 @@ class SnapshotEntry;
 // A folder removed on the disk is removed whole in the cloud only then;
 // otherwise another device's new files would go with it.
 //
+// Made for one document (documentId set), it lists only the folder that
+// holds it and answers whether that document is still the version the
+// snapshot knew (or gone): a document is removed in the cloud only then.
+//
 // Answers are told apart from other listings of the shared client by a
 // detached entry of the check's own that the requests carry. Ends with
 // exactly one signal; abort() ends it silently.
@@ -31,6 +35,10 @@ class CloudSubtreeCheck : public QObject
 public:
     CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId, SnapshotEntry* entry,
                       QObject* parent = nullptr);
+    // The check of one document of the folder folderId, entry being the
+    // snapshot entry of that folder.
+    CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId, SnapshotEntry* entry,
+                      const QString& documentId, QObject* parent = nullptr);
     ~CloudSubtreeCheck() override;
 
     void execute();
@@ -66,6 +74,9 @@ private:
     bool itemsDone = false;
     int askedOffset = 0;
     bool ended = false;
+    // Set for the check of one document: subfolders and other documents
+    // do not count.
+    QString onlyDocument;
 };
 
 #endif // CLOUDSUBTREECHECK_H

@@ -422,3 +422,17 @@ void SyncRequest::removeSnapshotEntryFromParent(Snapshot* snapshot, SnapshotEntr
         m_entry = nullptr;
     SnapshotEntry::removeChild(parent, entry);
 }
+
+void SyncRequest::setConflictOwner(const QString& who, bool from)
+{
+    // A name becomes part of a file name: no separator may move the copy.
+    QString safe = who;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_')).remove(QChar(0));
+    m_conflictOwner = safe.isEmpty() ? QStringLiteral("unknown") : safe;
+    m_conflictFrom = from;
+}
+
+QString SyncRequest::conflictCopyName(const QString& fileName) const
+{
+    return SyncFolder::conflictName(fileName, m_conflictOwner, m_conflictFrom);
+}

@@ -95,6 +95,15 @@ public:
     void setModified(const QDateTime& modified) { m_modified = modified; }
     void setEntry(SnapshotEntry* entry) { m_entry = entry; }
     void setErrorCode(ErrorCode code) { m_errorCode = code; }
+    // The request met a cloud state it could not settle alone (a version or
+    // an item another device made meanwhile): its folder is to be listed
+    // again once its requests have ended.
+    // Who a conflict copy made by this request is named after
+    // ("Conflicted from <who> ..." with from set).
+    void setConflictOwner(const QString& who, bool from);
+    QString conflictCopyName(const QString& fileName) const;
+    bool wantsFreshListing() const { return m_freshListing; }
+    void askForFreshListing() { m_freshListing = true; }
 
     QString activityText() const;
     QString actionText() const;
@@ -194,6 +203,9 @@ private:
     QDateTime m_modified;
     qint64 m_completed = 0;
     SyncRequest* m_nextRequest = nullptr;
+    bool m_freshListing = false;
+    QString m_conflictOwner = QStringLiteral("unknown");
+    bool m_conflictFrom = true;
     QMutex m_mutex;
 };
 

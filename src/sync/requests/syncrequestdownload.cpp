@@ -58,7 +58,15 @@ bool SyncRequestDownload::execute()
         onFailed(GeneralError, false);
         return false;
     }
-    const bool existed = m_syncFolder->findEntry(path()) != nullptr;
+    const SnapshotEntry* known = m_syncFolder->findEntry(path());
+    const bool existed = known != nullptr;
+    // Taken before the entry is made or marked.
+    m_known = known && known->isFile();
+    if (m_known) {
+        m_knownSize = known->size();
+        m_knownModified = known->modified();
+        m_knownChecksum = known->checksum();
+    }
     const QString name = path().mid(path().lastIndexOf(QLatin1Char('/')) + 1);
     Snapshot* snapshot = m_syncFolder->snapshot();
     const bool found = findOrMakeEntry(
@@ -106,15 +114,10 @@ bool SyncRequestDownload::execute()
         return false;
     }
     setRequest(sent);
-    const QFileInfo before(target);
-    m_targetExisted = before.exists();
-    m_targetSize = before.size();
-    m_targetModified = before.lastModified();
     if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent)) {
         QPointer<SyncRequestDownload> self(this);
         download->setBeforeReplace([self](const QString& path) {
-            if (self)
-                self->keepLocalEdit(path);
+            return self && self->keepLocalEdit(path);
         });
     }
     connect(sent, qOverload<QString, bool>(&QuorvelRequest::success), this,
@@ -170,31 +173,59 @@ bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
     return true;
 }
 
-void SyncRequestDownload::setConflictOwner(const QString& who, bool from)
+bool SyncRequestDownload::isWhatTheSnapshotRecorded(const QFileInfo& file) const
 {
-    // A name becomes part of a file name: no separator may move the copy.
-    QString safe = who;
-    safe.replace(QLatin1Char('/'), QLatin1Char('_')).remove(QChar(0));
-    m_conflictOwner = safe.isEmpty() ? QStringLiteral("unknown") : safe;
-    m_conflictFrom = from;
+    if (!m_known)
+        return false;
+    if (file.size() == m_knownSize && file.lastModified() == m_knownModified)
+        return true;
+    if (file.size() != m_knownSize)
+        return false;
+    // The same bytes with another time (touched, or written again alike).
+    return !m_knownChecksum.isEmpty()
+        && Utility::fileChecksum(file.absoluteFilePath()).compare(m_knownChecksum, Qt::CaseInsensitive) == 0;
 }
 
-void SyncRequestDownload::keepLocalEdit(const QString& target)
+bool SyncRequestDownload::keepLocalEdit(const QString& target)
 {
+    // The download may run while the watcher has not yet reported a local
+    // edit: the disk is asked here, immediately before the rename.
     const QFileInfo now(target);
-    if (!now.exists() || !now.isFile() || now.isSymLink())
-        return;
-    const bool changed = !m_targetExisted || now.size() != m_targetSize
-        || now.lastModified() != m_targetModified;
-    if (!changed)
-        return;
-    const QString copy = now.absolutePath() + QLatin1Char('/')
-        + SyncFolder::conflictName(now.fileName(), m_conflictOwner, m_conflictFrom);
-    if (QFile::rename(target, copy))
-        qWarning() << "SyncRequestDownload: the local file changed during the download; kept as" << copy;
-    else
-        qWarning() << "SyncRequestDownload: the local file changed during the download and could not be kept:"
+    if (!now.exists() && !now.isSymLink())
+        return true;
+    if (!now.isFile() || now.isSymLink()) {
+        qWarning() << "SyncRequestDownload: something else took the file's place, kept:" << target;
+        return false;
+    }
+    if (isWhatTheSnapshotRecorded(now))
+        return true;
+    // Already the bytes coming down (written alike on both sides).
+    if (!m_md5.isEmpty() && !m_encrypted && now.size() == size()
+        && Utility::fileChecksum(target).compare(m_md5, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString folder = now.absolutePath();
+    QString copy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = conflictCopyName(now.fileName());
+        if (attempt > 0) {
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            const QString suffix = QStringLiteral(" - ") + QString::number(attempt);
+            name = dot > 0 ? name.left(dot) + suffix + name.mid(dot) : name + suffix;
+        }
+        if (!Utility::joinLocalPath(folder, QStringList{name}, &copy))
+            return false;
+        if (!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
+            break;
+        copy.clear();
+    }
+    // QFile::rename never replaces a file of the new name.
+    if (copy.isEmpty() || !QFile::rename(target, copy)) {
+        qWarning() << "SyncRequestDownload: the local file changed since the last sync and could not be kept aside:"
                    << target;
+        return false;
+    }
+    qWarning() << "SyncRequestDownload: the local file changed since the last sync; kept as" << copy;
+    return true;
 }
 
 void SyncRequestDownload::cancelThroughCreator(QuorvelRequest* request)

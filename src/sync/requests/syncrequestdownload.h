@@ -4,6 +4,7 @@
 #include "sync/requests/syncrequest.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -38,9 +39,6 @@ public:
     const QString& md5() const { return m_md5; }
     bool isEncrypted() const { return m_encrypted; }
     bool usesDownloadManager() const { return m_viaManager; }
-    // Who a conflict copy is named after, when the local file changed while
-    // the download ran ("Conflicted from <who> ..." with from set).
-    void setConflictOwner(const QString& who, bool from);
 
 public slots:
     bool execute() override;
@@ -55,10 +53,13 @@ private:
     void lowerDownloadCount();
     bool remakeRemovedFolder(const QString& targetFolder) const;
     bool prepareTarget(bool madeHere, QString* target);
-    // Just before the download replaces the target: a local file that
-    // changed since the download began (or appeared) is moved aside to a
-    // conflict copy, so the edit is kept.
-    void keepLocalEdit(const QString& target);
+    // Just before the download replaces the target: a local file that is
+    // not what the snapshot last recorded (edited since the last sync, or
+    // there although the snapshot knew none) is moved aside to a conflict
+    // copy, so the edit is kept. False when it could not be kept: the
+    // target must then stay as it is.
+    bool keepLocalEdit(const QString& target);
+    bool isWhatTheSnapshotRecorded(const QFileInfo& file) const;
 
     QString m_folderId;
     QString m_documentId;
@@ -69,12 +70,12 @@ private:
     bool m_encrypted;
     bool m_countLowered = false;
     bool m_viaManager = false;
-    QString m_conflictOwner = QStringLiteral("unknown");
-    bool m_conflictFrom = true;
-    // The target as it was when the download began.
-    bool m_targetExisted = false;
-    qint64 m_targetSize = -1;
-    QDateTime m_targetModified;
+    // What the snapshot recorded of the local file when the download was
+    // sent: whether it knew one, its size, time and MD5.
+    bool m_known = false;
+    qint64 m_knownSize = -1;
+    QDateTime m_knownModified;
+    QString m_knownChecksum;
     // What the DownloadManager reads of the document; lives with the request.
     std::unique_ptr<CloudFileInfo> m_info;
 };

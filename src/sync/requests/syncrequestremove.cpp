@@ -49,12 +49,20 @@ bool SyncRequestRemove::execute()
         return false;
     }
     const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
-    if (type() != RemoveFolder || favorite)
+    if (favorite)
         return sendRemoval();
-    // Another device may have put files into the folder since the last
-    // sync; they are nobody's old version and must not go with it.
     delete check;
-    check = new CloudSubtreeCheck(apiClient, m_itemId, m_entry, this);
+    if (type() == RemoveFolder) {
+        // Another device may have put files into the folder since the last
+        // sync; they are nobody's old version and must not go with it.
+        check = new CloudSubtreeCheck(apiClient, m_itemId, m_entry, this);
+    } else {
+        // Another device may have saved a new version since the last sync:
+        // only the version this device knew is removed.
+        if (!m_parentEntry || m_parentFolderId.isEmpty())
+            return sendRemoval();
+        check = new CloudSubtreeCheck(apiClient, m_parentFolderId, m_parentEntry, m_itemId, this);
+    }
     connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onSubtreeChecked);
     connect(check, &CloudSubtreeCheck::failed, this,
             qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
@@ -69,10 +77,22 @@ void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
             emit syncRequestFailed(this);
         return;
     }
+    if (type() == RemoveFile) {
+        // The new version stays in the cloud and comes down as a new file:
+        // the entry of the old one goes, and the folder is listed again.
+        qWarning().noquote() << "SyncRequestRemove: the cloud holds a version this device never saw, "
+                                "kept and brought down: " + path();
+        forgetItem();
+        askForFreshListing();
+        setStatus(2);
+        complete();
+        return;
+    }
     qWarning().noquote() << "SyncRequestRemove: the cloud folder holds what this device never saw, "
                             "its known contents go one by one: " + path();
     remakeLocalFolder();
     setEntryState(3);
+    askForFreshListing();
     setStatus(2);
     complete();
 }

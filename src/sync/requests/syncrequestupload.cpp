@@ -7,10 +7,12 @@
 #include "quorvel/cloudprofile.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
+#include "sync/requests/cloudsubtreecheck.h"
 #include "sync/requests/syncrequestcreatefolder.h"
 #include "utils/utility.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -66,6 +68,8 @@ bool SyncRequestUpload::execute()
 
     if (m_syncFolder->folderType() != 2 && !checkDrive())
         return false;
+    if (startVersionCheck())
+        return true;
     if (!cleanUploadName()) {
         onFailed(GeneralError, false);
         return false;
@@ -288,8 +292,65 @@ void SyncRequestUpload::undoCleanedName()
     setPath(m_originalPath);
 }
 
+bool SyncRequestUpload::startVersionCheck()
+{
+    if (m_versionChecked || !m_isUpdate || m_syncFolder->folderType() == 2)
+        return false;
+    SnapshotEntry* parent = m_entry->parent();
+    const QString documentId = m_entry->documentId();
+    const QString folderId = m_parentFolderId.isEmpty() && parent ? parent->folderId() : m_parentFolderId;
+    if (!parent || documentId.isEmpty() || !isCloudFolderId(folderId) || m_entry->mainChecksum().isEmpty())
+        return false;
+    delete m_versionCheck;
+    m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId, this);
+    connect(m_versionCheck, &CloudSubtreeCheck::checked, this, &SyncRequestUpload::onVersionChecked);
+    connect(m_versionCheck, &CloudSubtreeCheck::failed, this, &SyncRequestUpload::onUploadFailed);
+    m_versionCheck->execute();
+    return true;
+}
+
+void SyncRequestUpload::onVersionChecked(bool seen)
+{
+    m_versionChecked = true;
+    if (!seen) {
+        keepBothVersions();
+        return;
+    }
+    if (!execute())
+        emit syncRequestFailed(this);
+}
+
+void SyncRequestUpload::keepBothVersions()
+{
+    QString local;
+    QString copy;
+    const QString name = m_entry ? m_entry->name() : QString();
+    QString parentPath;
+    QString parentDir;
+    if (!m_entry || !parentDirOf(m_entry, &parentPath, &parentDir)
+        || !Utility::joinLocalPath(parentDir, QStringList{name}, &local)
+        || !Utility::joinLocalPath(parentDir, QStringList{conflictCopyName(name)}, &copy)
+        || QFileInfo::exists(copy) || !QFile::rename(local, copy)) {
+        // The disk's version cannot step aside: nothing is sent, it waits.
+        qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; not replaced:" << path();
+        onFailed(GeneralError, true);
+        return;
+    }
+    qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; the disk's is kept as"
+               << copy;
+    m_entry->setState(3);
+    if (SnapshotEntry* parent = m_entry->parent())
+        removeSnapshotEntryFromParent(m_syncFolder->snapshot(), parent, m_entry, true);
+    m_entry = nullptr;
+    askForFreshListing();
+    setStatus(2);
+    complete();
+}
+
 void SyncRequestUpload::abortRequest()
 {
+    if (m_versionCheck)
+        m_versionCheck->abort();
     undoCleanedName();
     releaseEntry();
     m_entry = nullptr;

@@ -20,6 +20,8 @@ class SyncRequestCreateFolder;
 // A name the service refuses is cleaned ("_" for each illegal character)
 // and the local file takes the cleaned name while the upload runs; when the
 // upload fails it gets its old name back.
+class CloudSubtreeCheck;
+
 class SyncRequestUpload : public SyncRequest
 {
     Q_OBJECT
@@ -46,6 +48,7 @@ public slots:
     void onUploadProgress(qlonglong sent, qlonglong total);
     void onFolderCreated(SyncRequest* request);
     void onFolderFailed(SyncRequest* request);
+    void onVersionChecked(bool seen);
 
 protected:
     void cancelThroughCreator(QuorvelRequest* request) override;
@@ -57,6 +60,13 @@ private:
     QuorvelRequest* sendToFavorite(const QString& fullPath);
     QuorvelRequest* sendFile(const QString& fullPath);
     void undoCleanedName();
+    // A new version of a known document replaces only the version the
+    // snapshot knew: the cloud's current one is checked first.
+    bool startVersionCheck();
+    // The cloud holds a version this device never saw: the disk's version
+    // steps aside as a conflict copy (uploaded as a new file), the entry
+    // goes and the folder is listed again, so the cloud's comes down.
+    void keepBothVersions();
 
     QPointer<SyncRequestCreateFolder> parentRequest;
     QString m_parentFolderId;
@@ -68,6 +78,8 @@ private:
     QString m_replacedDocumentId;
     QString m_replacedName;
     LocalRename m_localRename;
+    CloudSubtreeCheck* m_versionCheck = nullptr;
+    bool m_versionChecked = false;
     QString m_originalPath;
 };
 

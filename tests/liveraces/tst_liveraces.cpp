@@ -1,0 +1,291 @@
+// Live sync stories where both sides change within a second: the disk
+// through the file watcher, the other device through the service, the
+// client settling through its live path alone (no run is started by the
+// test). Each ends with the three views equal, every version kept, and one
+// more run with nothing to do.
+
+#include "../endtoend/endtoendfixture.h"
+
+#include <QtTest>
+
+class TestLiveRaces : public QObject
+{
+    Q_OBJECT
+
+private:
+    EndToEndFixture fx;
+    const QString docs = QStringLiteral("vmos://Documents/");
+
+    // A live two-way folder holding the given files on both sides.
+    SyncFolder* liveFolder(const QString& name, const QMap<QString, QByteArray>& files)
+    {
+        SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, 1);
+        const LocalModifier disk = fx.local(folder);
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            if (it.key().endsWith(QLatin1Char('/')))
+                disk.mkdir(it.key());
+            else
+                disk.insert(it.key(), it.value());
+        }
+        QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+        if (!fx.controller->startIndexFolders() || !EndToEndFixture::waitFor(finished, 60000))
+            return nullptr;
+        return folder;
+    }
+
+    bool idle() const { return fx.controller->state() == SyncController::Stopped; }
+
+    // Waits until the three views agree and have stayed so, idle, for two
+    // seconds (the watcher's delay and a poll of the change channel).
+    bool settled(SyncFolder* folder, int timeoutMs = 60000)
+    {
+        QElapsedTimer since;
+        QString last;
+        return QTest::qWaitFor([&]() {
+            const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+            const TreeView cloud = fx.cloudView(folder->cloudPath());
+            const QString now = EndToEndFixture::describe(disk) + QLatin1Char('|')
+                + EndToEndFixture::describe(cloud);
+            if (disk != cloud || !idle() || now != last) {
+                last = now;
+                since.restart();
+                return false;
+            }
+            return since.elapsed() > 2000;
+        }, timeoutMs);
+    }
+
+    // The story's end: equal views, and a full run with nothing to do.
+    void settle(SyncFolder* folder)
+    {
+        QVERIFY2(settled(folder), qPrintable(QStringLiteral("never settled\n disk: ")
+                                             + EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath()))
+                                             + QStringLiteral("\n cloud: ")
+                                             + EndToEndFixture::describe(fx.cloudView(folder->cloudPath()))));
+        COMPARE_THREE_VIEWS(fx, folder);
+        QCOMPARE(fx.syncOnce(), 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+    }
+
+    // The next poll of the change channel waits four seconds before the
+    // service takes it (a change elsewhere ends the poll that waits now):
+    // what the other device does meanwhile is announced only after the
+    // disk's change of the same file is on its way.
+    bool announceLate()
+    {
+        QuorvelEmulator& emu = fx.session.emu;
+        emu.delayNext(QStringLiteral("ports"), 1, 4000);
+        const int polls = emu.requestCount(QStringLiteral("ports"));
+        const QString elsewhere = docs + QStringLiteral("Elsewhere");
+        emu.makeFolder(fx.session.user, elsewhere);
+        if (emu.putFile(fx.session.user, elsewhere + QStringLiteral("/ping.txt"), QByteArray::number(polls)).isEmpty())
+            return false;
+        return QTest::qWaitFor([&]() { return emu.requestCount(QStringLiteral("ports")) > polls; }, 10000);
+    }
+
+    static QList<QByteArray> contents(const QString& root)
+    {
+        QList<QByteArray> all;
+        QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly))
+                all << file.readAll();
+        }
+        return all;
+    }
+
+    static QStringList conflictCopies(const TreeView& view)
+    {
+        QStringList names;
+        for (const QString& path : view.keys()) {
+            if (path.contains(QLatin1String(" (Conflicted from ")))
+                names << path;
+        }
+        return names;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(fx.start("tst_liveraces")); }
+    // A fresh home, database and controller for each story.
+    void init() { QVERIFY(fx.signIn()); }
+    void cleanupTestCase() { fx.finish(); }
+
+    // The disk appends to a file and the other device saves it at once: the
+    // change channel's download must not replace the disk's edit that the
+    // watcher has not reported yet. Both versions survive; the disk's as a
+    // conflict copy that goes up as well.
+    void sameFileRaceKeepsBothVersions()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("SameFile"), { { QStringLiteral("f.txt"), "one\n" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.append(QStringLiteral("f.txt"), "more\n"));
+        QVERIFY(cloud.insert(QStringLiteral("f.txt"), "the other device's version\n"));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("f.txt")), QByteArray("the other device's version\n"));
+        const TreeView view = EndToEndFixture::diskView(folder->localPath());
+        QCOMPARE(conflictCopies(view).size(), 1);
+        QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("one\nmore\n"));
+    }
+
+    // The other device saves new bytes of a known file: they come down
+    // through the change channel alone.
+    void otherDevicesVersionComesDownLive()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("Versions"), { { QStringLiteral("v.txt"), "first" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        const int runsBefore = fx.session.emu.requestCount(QStringLiteral("getFolderListing"));
+
+        QVERIFY(cloud.insert(QStringLiteral("v.txt"), "second, from the other device"));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("v.txt")), QByteArray("second, from the other device"),
+                                  30000);
+        QVERIFY(settled(folder));
+        // No listing was needed: the live path alone brought it.
+        QCOMPARE(fx.session.emu.requestCount(QStringLiteral("getFolderListing")), runsBefore);
+        settle(folder);
+    }
+
+    // Renamed and saved again on the other device between two polls: one
+    // batch holds the rename and the new version of the same document.
+    void renameAndNewVersionTogether()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameSave"), { { QStringLiteral("a.txt"), "old bytes" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(cloud.rename(QStringLiteral("a.txt"), QStringLiteral("b.txt")));
+        QVERIFY(cloud.insert(QStringLiteral("b.txt"), "new bytes under the new name"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("b.txt")), QByteArray("new bytes under the new name"),
+                                  30000);
+        settle(folder);
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("a.txt"))));
+        QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), 1);
+    }
+
+    // Removed on the disk while the other device saves a new version, whose
+    // notification comes late: the removal must not take the version it
+    // never saw. The new version comes down.
+    void removalMeetsNewVersion()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RemoveRace"), { { QStringLiteral("g.txt"), "known" },
+                                                                        { QStringLiteral("h.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(disk.remove(QStringLiteral("g.txt")));
+        QTest::qWait(100);
+        QVERIFY(cloud.insert(QStringLiteral("g.txt"), "new version from the other device"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("g.txt")), QByteArray("new version from the other device"),
+                                  60000);
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("g.txt")), QByteArray("new version from the other device"));
+    }
+
+    // The disk's edit goes up while the other device's new version of the
+    // same file is not announced yet: the upload must not replace a version
+    // this device never saw. The disk's edit becomes a conflict copy, the
+    // other device's version takes the name.
+    void uploadMeetsUnseenVersion()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("UploadRace"), { { QStringLiteral("u.txt"), "base\n" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.insert(QStringLiteral("u.txt"), "saved on the other device\n"));
+        QVERIFY(disk.append(QStringLiteral("u.txt"), "edited here\n"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("u.txt")), QByteArray("saved on the other device\n"));
+        const TreeView view = EndToEndFixture::diskView(folder->localPath());
+        QCOMPARE(conflictCopies(view).size(), 1);
+        QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("base\nedited here\n"));
+    }
+
+    // A disk edit of a file that the other device renames 0.17 s later:
+    // the edit lands under the new name, the old name does not come back.
+    void diskEditMeetsCloudRename()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("EditRename"), { { QStringLiteral("e.txt"), "start\n" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.append(QStringLiteral("e.txt"), "edited here\n"));
+        QTest::qWait(170);
+        QVERIFY(cloud.rename(QStringLiteral("e.txt"), QStringLiteral("renamed.txt")));
+
+        settle(folder);
+        QVERIFY(contents(folder->localPath()).contains(QByteArray("start\nedited here\n")));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("e.txt"))));
+    }
+
+    // The other device edits a file next to a folder it renames: both come.
+    void cloudEditNextToFolderRename()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("EditBeside"), { { QStringLiteral("x.txt"), "x1" },
+                                                                        { QStringLiteral("d/"), QByteArray() },
+                                                                        { QStringLiteral("d/in.txt"), "in" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(cloud.insert(QStringLiteral("x.txt"), "x2 from the other device"));
+        QVERIFY(cloud.rename(QStringLiteral("d"), QStringLiteral("e")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("x.txt")), QByteArray("x2 from the other device"), 30000);
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("e/in.txt")), QByteArray("in"));
+    }
+
+    // A folder removed on the disk while the other device adds files into
+    // it and renames a subfolder: what the other device added comes down,
+    // what the disk removed and the other device did not touch goes.
+    void folderRemovalMeetsAdditions()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RemoveAdd"),
+                                        { { QStringLiteral("top/"), QByteArray() },
+                                          { QStringLiteral("top/k1.txt"), "k1" },
+                                          { QStringLiteral("top/k2.txt"), "k2" },
+                                          { QStringLiteral("top/sub/"), QByteArray() },
+                                          { QStringLiteral("top/sub/s.txt"), "s" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("top")));
+        QTest::qWait(100);
+        QVERIFY(cloud.insert(QStringLiteral("top/added1.txt"), "added one"));
+        QVERIFY(cloud.insert(QStringLiteral("top/added2.txt"), "added two"));
+        QVERIFY(cloud.rename(QStringLiteral("top/sub"), QStringLiteral("sub2")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("top/added1.txt")), QByteArray("added one"), 60000);
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("top/added2.txt")), QByteArray("added two"));
+        QVERIFY(cloud.read(QStringLiteral("top/k1.txt")).isEmpty());
+        QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLiveRaces)
+#include "tst_liveraces.moc"
