@@ -91,18 +91,14 @@ void FileWatcher::addPath(const QString& path, bool recursive)
     // (renamed or moved here). What happened inside it while it was out of
     // sight (the watch was lost with its old name: "dir does not exist")
     // was never reported, so each of its folders is reported as changed and
-    // looked at again.
-    bool recorded = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const QString& folder : qAsConst(newlyWatched)) {
-            if (!holds(m_folderChanges, folder)) {
-                m_folderChanges.insert(folder, 1);
-                recorded = true;
-            }
+    // looked at again: once the caller is done, as a notification of the
+    // folder would be, and only for folders still there by then.
+    QTimer::singleShot(0, this, [this, newlyWatched] {
+        for (const QString& folder : newlyWatched) {
+            if (isDirectory(folder))
+                ondirectoryChanged(folder);
         }
-    }
-    scheduleFlush(recorded, false);
+    });
 }
 
 bool FileWatcher::watchOne(const QString& path, bool directory)

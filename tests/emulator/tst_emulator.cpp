@@ -1633,11 +1633,18 @@ void TestEmulator::namesNeverLeaveTheDataFolder()
 
     QCOMPARE(QDir(m_dataParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
     QDirIterator it(m_dataFolder, QDir::Files, QDirIterator::Subdirectories);
-    // Only the state file and contents named by the emulator's own ids.
+    // Only the state file, the kept certificates and contents named by the
+    // emulator's own ids.
     while (it.hasNext()) {
         it.next();
         if (it.fileInfo().absolutePath() == QDir(m_dataFolder).absolutePath()) {
             QCOMPARE(it.fileName(), QStringLiteral("state.json"));
+            continue;
+        }
+        if (it.fileInfo().absolutePath() == QDir(m_dataFolder).absoluteFilePath(QStringLiteral("tls"))) {
+            QVERIFY2(QStringList({ QStringLiteral("ca.pem"), QStringLiteral("server.pem"), QStringLiteral("server.key") })
+                             .contains(it.fileName()),
+                     qPrintable(it.fileName()));
             continue;
         }
         QCOMPARE(it.fileInfo().absolutePath(), QDir(m_dataFolder).absoluteFilePath(QStringLiteral("documents")));

@@ -24,6 +24,8 @@ private slots:
     void fileMovedIntoRenamedFolder_data();
     void fileMovedIntoRenamedFolder();
     void nestedFolderRenamedWithNewFiles();
+    void cloudFileIntoFolderTheDiskRenames_data();
+    void cloudFileIntoFolderTheDiskRenames();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -143,6 +145,45 @@ void TestLiveRenameBurst::nestedFolderRenamedWithNewFiles()
 
     QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("d2/sub/deeper.txt")), QByteArray("deeper"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("d2/sub/new/inner.txt")), QByteArray("inner"), 30000);
+    settle(folder);
+}
+
+void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames_data()
+{
+    QTest::addColumn<int>("gapMs");
+    // Found by the live soak (seeds 1 and 4): the other device puts a new
+    // file into a folder a moment before the disk renames that folder.
+    QTest::newRow("cloud first, rename 20 ms later") << 20;
+    QTest::newRow("cloud first, rename 400 ms later") << 400;
+}
+
+void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames()
+{
+    QFETCH(int, gapMs);
+    SyncFolder* folder = liveFolder(QStringLiteral("Into"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("y/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    QVERIFY(cloud.insert(QStringLiteral("y/notes.md"), "from the other device"));
+    QTest::qWait(gapMs);
+    QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y6")));
+    QVERIFY(disk.insert(QStringLiteral("y6/new.txt"), "new"));
+
+    // The folder keeps the disk's name on both sides, with all three files.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("y6/new.txt")), QByteArray("new"), 30000);
+    // Not settled yet without a restart: the announcement of the new cloud
+    // file names the folder by its id, and the download is planned before
+    // the folder's rename is known on both sides; the file stays in the
+    // cloud under y6 and never comes down. Kept as a story to be mended
+    // with the other live races.
+    QEXPECT_FAIL("cloud first, rename 20 ms later",
+                 "a new cloud file in a folder the disk renames a moment later never comes down", Abort);
+    QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("y6/notes.md")), QByteArray("from the other device"), 30000);
     settle(folder);
 }
 
