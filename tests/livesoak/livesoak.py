@@ -685,6 +685,12 @@ class Seed:
                 errors.append(f"other device: {e}")
 
         def disruption():
+            try:
+                disrupt()
+            except Exception as e:  # noqa: BLE001 - reported with the round
+                errors.append(f"disruption: {e!r}")
+
+        def disrupt():
             time.sleep(self.rng.uniform(0.2, 2.5))
             if kill:
                 log("client killed (-9)")
@@ -717,9 +723,14 @@ class Seed:
         if kill and not self.wait_log(b"Main window: page 5", 60):
             errors.append("the client did not sign in by itself after the restart")
         self.counts["operations"] += local_count + cloud_count + (1 if mode == "race" else 0)
-        disk, cloud = self.settle()
-        log(f"settled after {time.time() - started:.1f} s")
-        problems = errors + self.check(disk, cloud)
+        try:
+            disk, cloud = self.settle()
+            log(f"settled after {time.time() - started:.1f} s")
+            problems = errors + self.check(disk, cloud)
+        except Exception:  # noqa: BLE001 - the round's steps go with it
+            emulator = "running" if self.emulator.poll() is None else f"ended ({self.emulator.returncode})"
+            problems = errors + [f"the round could not be checked (emulator {emulator}):",
+                                 traceback.format_exc(limit=3)]
         self.counts["rounds"] += 1
         if problems:
             raise SeedFailure("\n".join(lines + ["  what differed:"] + ["    " + p for p in problems]))
@@ -802,7 +813,10 @@ def main():
                     # rest of the seed is removed.
                     kept = os.path.join(workroot, f"seed{number}-client.log")
                     shutil.copy(seed.log_path, kept)
-                    print(f"  (kept as {kept})", flush=True)
+                    emulator_log = os.path.join(seed.run, "emulator.log")
+                    if os.path.exists(emulator_log):
+                        shutil.copy(emulator_log, os.path.join(workroot, f"seed{number}-emulator.log"))
+                    print(f"  (kept as {kept}, with the emulator's log beside it)", flush=True)
             if failure is None or not args.keep:
                 shutil.rmtree(seed.dir, ignore_errors=True)
     finally:
