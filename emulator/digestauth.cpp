@@ -145,8 +145,7 @@ DigestAuthenticator::Result DigestAuthenticator::verify(
     const QByteArray response = p.value("response").toLower();
     if (user.isEmpty() || nonce.isEmpty() || cnonce.isEmpty() || response.isEmpty()
             || p.value("realm") != m_realm.toUtf8() || p.value("qop") != "auth"
-            || (p.contains("algorithm") && p.value("algorithm").toUpper() != "MD5")
-            || (p.contains("opaque") && p.value("opaque") != m_opaque))
+            || (p.contains("algorithm") && p.value("algorithm").toUpper() != "MD5"))
         return Result::Refused;
     // The digest covers the uri it names; that must be the resource asked for.
     if (uri != target)
@@ -165,10 +164,13 @@ DigestAuthenticator::Result DigestAuthenticator::verify(
     if (!sameBytes(expected, response))
         return Result::Refused;
 
-    // Right credentials; now the nonce must be ours, alive, and this count new.
+    // Right credentials; now the nonce must be ours, alive, and this count
+    // new. A nonce or opaque value we do not know (one issued before a
+    // restart of the service) is stale, not refused: the client signs again
+    // with a fresh challenge instead of taking its password for wrong.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     auto it = m_nonces.find(nonce);
-    if (it == m_nonces.end() || now - it->issuedMs > kNonceLifetimeMs || it->uses >= kMaxCountsPerNonce
+    if ((p.contains("opaque") && p.value("opaque") != m_opaque) || it == m_nonces.end() || now - it->issuedMs > kNonceLifetimeMs || it->uses >= kMaxCountsPerNonce
             || !it->take(count))
         return Result::Stale;
     ++it->uses;

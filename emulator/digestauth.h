@@ -17,7 +17,9 @@
 // out of order: a client's parallel connections share one nonce. Only the
 // last kCountWindow counts of a nonce are remembered (an older one is
 // refused as stale, and the client signs again with a fresh nonce), so that
-// a nonce in use for hours costs no more memory than a new one.
+// a nonce in use for hours costs no more memory than a new one. A right
+// digest made for a nonce or opaque value this process never issued (one
+// from before a restart) is stale as well, as RFC 7616 has it.
 class DigestAuthenticator
 {
 public:

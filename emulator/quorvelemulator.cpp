@@ -368,7 +368,9 @@ bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 
         qWarning() << "QuorvelEmulator: cannot use the data folder" << folder;
         return false;
     }
-    d->certs = TestCertificates::generate();
+    // Kept with the data: clients that trust this CA keep trusting the
+    // emulator when it is started again on the same folder.
+    d->certs = TestCertificates::loadOrGenerate(QDir(d->model.dataFolder()).filePath(QStringLiteral("tls")));
     if (!d->certs.isValid())
         return false;
     auto handler = [this](HttpConnection* c, const HttpRequest& r) { handle(c, r); };

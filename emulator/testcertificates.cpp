@@ -1,6 +1,9 @@
 #include "testcertificates.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -138,4 +141,49 @@ TestCertificates TestCertificates::generate()
     if (!result.isValid())
         qWarning("TestCertificates: Qt could not read the generated PEM");
     return result;
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    // The key is readable by its owner alone, before it holds anything.
+    file.setPermissions(permissions);
+    return file.commit();
+}
+
+} // namespace
+
+TestCertificates TestCertificates::loadOrGenerate(const QString& folder)
+{
+    const QDir dir(folder);
+    TestCertificates kept;
+    kept.caCertificate = QSslCertificate(readAll(dir.filePath(QStringLiteral("ca.pem"))), QSsl::Pem);
+    kept.serverCertificate = QSslCertificate(readAll(dir.filePath(QStringLiteral("server.pem"))), QSsl::Pem);
+    kept.serverKey = QSslKey(readAll(dir.filePath(QStringLiteral("server.key"))), QSsl::Ec, QSsl::Pem);
+    if (kept.isValid() && kept.serverCertificate.issuerInfo(QSslCertificate::CommonName)
+                                  == kept.caCertificate.subjectInfo(QSslCertificate::CommonName))
+        return kept;
+
+    TestCertificates made = generate();
+    if (!made.isValid())
+        return made;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QDir().mkpath(folder)
+        || !writeAll(dir.filePath(QStringLiteral("server.key")), made.serverKey.toPem(), ownerOnly)
+        || !writeAll(dir.filePath(QStringLiteral("server.pem")), made.serverCertificate.toPem(),
+                     ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther)
+        || !writeAll(dir.filePath(QStringLiteral("ca.pem")), made.caCertificate.toPem(),
+                     ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        qWarning() << "TestCertificates: cannot keep the certificates in" << folder;
+    return made;
 }

@@ -18,6 +18,12 @@ struct TestCertificates
 
     // Empty members on failure (the reason goes to the warning log).
     static TestCertificates generate();
+
+    // The set kept in the folder ("ca.pem", "server.pem", "server.key"),
+    // or a new one made and kept there when the folder holds none that
+    // reads whole: a service started again on the same data keeps the
+    // certificate its clients already trust.
+    static TestCertificates loadOrGenerate(const QString& folder);
 };
 
 #endif // TESTCERTIFICATES_H

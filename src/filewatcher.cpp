@@ -83,8 +83,22 @@ void FileWatcher::addPath(const QString& path, bool recursive)
         return;
     }
     const bool directory = info.isDir();
-    if (watchOne(path, directory) && directory && recursive)
-        addChildren(path);
+    if (!watchOne(path, directory) || !directory || !recursive)
+        return;
+    QStringList newlyWatched(path);
+    addChildren(path, &newlyWatched);
+    // A tree watched whole for the first time is a folder under a new name
+    // (renamed or moved here). What happened inside it while it was out of
+    // sight (the watch was lost with its old name: "dir does not exist")
+    // was never reported, so each of its folders is reported as changed and
+    // looked at again: once the caller is done, as a notification of the
+    // folder would be, and only for folders still there by then.
+    QTimer::singleShot(0, this, [this, newlyWatched] {
+        for (const QString& folder : newlyWatched) {
+            if (isDirectory(folder))
+                ondirectoryChanged(folder);
+        }
+    });
 }
 
 bool FileWatcher::watchOne(const QString& path, bool directory)
@@ -113,7 +127,7 @@ bool FileWatcher::watchOne(const QString& path, bool directory)
     return false;
 }
 
-void FileWatcher::addChildren(const QString& directory)
+void FileWatcher::addChildren(const QString& directory, QStringList* watchedDirectories)
 {
     // Depth first without recursion: a deep tree cannot exhaust the stack.
     QStringList pending(directory);
@@ -130,8 +144,11 @@ void FileWatcher::addChildren(const QString& directory)
             watchOne(file, false);
         // Taken from the end: reverse to watch them in listing order.
         for (int i = directories.size() - 1; i >= 0; --i) {
-            if (watchOne(directories.at(i), true))
+            if (watchOne(directories.at(i), true)) {
                 pending.append(directories.at(i));
+                if (watchedDirectories)
+                    watchedDirectories->append(directories.at(i));
+            }
         }
     }
 }

@@ -39,7 +39,9 @@ public:
     const QString& rootPath() const { return m_rootPath; }
 
     // Watches a file or directory; with recursive, everything below a
-    // directory too, except hidden entries and symbolic links.
+    // directory too, except hidden entries and symbolic links. A directory
+    // watched whole for the first time is reported as changed, with each
+    // folder below it.
     void addPath(const QString& path, bool recursive);
     void removePath(const QString& path, bool isFile, bool recursive);
 
@@ -115,7 +117,9 @@ private:
     void addWatcher();
     // Watches one path; true when it was not watched before and now is.
     bool watchOne(const QString& path, bool directory);
-    void addChildren(const QString& directory);
+    // Watches what is below the directory; the directories that were not
+    // watched before are added to the list.
+    void addChildren(const QString& directory, QStringList* watchedDirectories = nullptr);
     void collectPaths(const QString& directory, QStringList& directories, QStringList& files) const;
     void pruneVanished();
     bool checkExists(const QString& path);

@@ -342,6 +342,10 @@ void TestEmulator::digestVerification_data()
     QTest::newRow("response tampered") << QByteArray("response") << 401 << false;
     QTest::newRow("nonce never issued") << QByteArray("nonce") << 401 << true;
     QTest::newRow("other realm") << QByteArray("realm") << 401 << false;
+    // Nonce and opaque of an earlier process of the service: the right
+    // password is asked to sign again, a wrong one is refused.
+    QTest::newRow("nonce and opaque from before a restart") << QByteArray("restart") << 401 << true;
+    QTest::newRow("wrong password, nonce from before a restart") << QByteArray("restart-wrong") << 401 << false;
 }
 
 void TestEmulator::digestVerification()
@@ -382,6 +386,10 @@ void TestEmulator::digestVerification()
                               opaque, "GET", uri, "00000001", "abcdef");
     else if (change == "realm")
         second = digestHeader(m_user, m_secret, "Elsewhere", nonce, opaque, "GET", uri, "00000002", "abcdef");
+    else if (change == "restart" || change == "restart-wrong")
+        second = digestHeader(m_user, change == "restart" ? m_secret : m_secret + QStringLiteral("x"),
+                              QuorvelEmulator::realm().toUtf8(), "00112233445566778899aabbccddeeff",
+                              "ffeeddccbbaa99887766554433221100", "GET", uri, "00000001", "abcdef");
     s.write("GET " + target + " HTTP/1.1\r\n" + host + "Authorization: " + second + "\r\n\r\n");
     QVERIFY(readAnswer(s, &a));
     QCOMPARE(a.status, secondStatus);
@@ -1625,11 +1633,18 @@ void TestEmulator::namesNeverLeaveTheDataFolder()
 
     QCOMPARE(QDir(m_dataParent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
     QDirIterator it(m_dataFolder, QDir::Files, QDirIterator::Subdirectories);
-    // Only the state file and contents named by the emulator's own ids.
+    // Only the state file, the kept certificates and contents named by the
+    // emulator's own ids.
     while (it.hasNext()) {
         it.next();
         if (it.fileInfo().absolutePath() == QDir(m_dataFolder).absolutePath()) {
             QCOMPARE(it.fileName(), QStringLiteral("state.json"));
+            continue;
+        }
+        if (it.fileInfo().absolutePath() == QDir(m_dataFolder).absoluteFilePath(QStringLiteral("tls"))) {
+            QVERIFY2(QStringList({ QStringLiteral("ca.pem"), QStringLiteral("server.pem"), QStringLiteral("server.key") })
+                             .contains(it.fileName()),
+                     qPrintable(it.fileName()));
             continue;
         }
         QCOMPARE(it.fileInfo().absolutePath(), QDir(m_dataFolder).absoluteFilePath(QStringLiteral("documents")));

@@ -1,0 +1,191 @@
+// Live sync of a burst of disk changes around a folder rename: the watch of
+// the renamed folder is lost with its old name, so what the burst did inside
+// the folder reaches the cloud only when the folder is looked at again under
+// its new name. Each story: change the disk in one burst, let the watcher and
+// the change channel settle (no run started), compare the three views, and a
+// full run afterwards finds nothing to do.
+#include "../endtoend/endtoendfixture.h"
+
+#include <QtTest>
+
+namespace {
+const QString docs = QStringLiteral("vmos://Documents/");
+}
+
+class TestLiveRenameBurst : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void newFileInRenamedFolder();
+    void fileMovedIntoRenamedFolder_data();
+    void fileMovedIntoRenamedFolder();
+    void nestedFolderRenamedWithNewFiles();
+    void cloudFileIntoFolderTheDiskRenames_data();
+    void cloudFileIntoFolderTheDiskRenames();
+
+private:
+    SyncFolder* liveFolder(const QString& name);
+    bool idle() const { return fx.controller->state() == SyncController::Stopped; }
+    void settle(SyncFolder* folder);
+
+    EndToEndFixture fx;
+    int m_count = 0;
+};
+
+void TestLiveRenameBurst::initTestCase()
+{
+    QVERIFY(fx.start("tst_liverenameburst"));
+}
+
+void TestLiveRenameBurst::init()
+{
+    QVERIFY(fx.signIn());
+}
+
+void TestLiveRenameBurst::cleanupTestCase()
+{
+    fx.finish();
+}
+
+// A two-way live folder, indexed once with what the disk holds.
+SyncFolder* TestLiveRenameBurst::liveFolder(const QString& name)
+{
+    const QString unique = name + QString::number(++m_count);
+    return fx.addFolder(unique, docs + unique, true, SyncFolder::BidirectionalMode, 1);
+}
+
+void TestLiveRenameBurst::settle(SyncFolder* folder)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestLiveRenameBurst::newFileInRenamedFolder()
+{
+    SyncFolder* folder = liveFolder(QStringLiteral("Burst"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("d1/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QCOMPARE(cloud.read(QStringLiteral("d1/a.txt")), QByteArray("a"));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    // One burst: a larger file at the top, the folder renamed, a new file
+    // in it under its new name.
+    QVERIFY(disk.insert(QStringLiteral("top.bin"), patternBytes(280 * 1024)));
+    QVERIFY(disk.rename(QStringLiteral("d1"), QStringLiteral("d2")));
+    QVERIFY(disk.insert(QStringLiteral("d2/new.txt"), "new"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("d2/new.txt")), QByteArray("new"), 30000);
+    QCOMPARE(cloud.read(QStringLiteral("d2/a.txt")), QByteArray("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("top.bin")), patternBytes(280 * 1024), 30000);
+    settle(folder);
+}
+
+void TestLiveRenameBurst::fileMovedIntoRenamedFolder_data()
+{
+    QTest::addColumn<bool>("folderFirst");
+    QTest::newRow("folder renamed, then the file moved in") << true;
+    QTest::newRow("file moved in, then the folder renamed") << false;
+}
+
+void TestLiveRenameBurst::fileMovedIntoRenamedFolder()
+{
+    QFETCH(bool, folderFirst);
+    SyncFolder* folder = liveFolder(QStringLiteral("Move"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("f.txt"), "f"));
+    QVERIFY(disk.insert(QStringLiteral("d1/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    if (folderFirst) {
+        QVERIFY(disk.rename(QStringLiteral("d1"), QStringLiteral("d2")));
+        QVERIFY(disk.rename(QStringLiteral("f.txt"), QStringLiteral("d2/f.txt")));
+    } else {
+        QVERIFY(disk.rename(QStringLiteral("f.txt"), QStringLiteral("d1/f.txt")));
+        QVERIFY(disk.rename(QStringLiteral("d1"), QStringLiteral("d2")));
+    }
+
+    // The file arrives under the folder's new name; nothing is left under
+    // the old names.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("d2/f.txt")), QByteArray("f"), 30000);
+    QCOMPARE(cloud.read(QStringLiteral("d2/a.txt")), QByteArray("a"));
+    settle(folder);
+    QCOMPARE(disk.read(QStringLiteral("d2/f.txt")), QByteArray("f"));
+}
+
+void TestLiveRenameBurst::nestedFolderRenamedWithNewFiles()
+{
+    // The folder lost from sight holds a subfolder: the whole tree is looked
+    // at again, not its top level alone.
+    SyncFolder* folder = liveFolder(QStringLiteral("Deep"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("d1/sub/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    QVERIFY(disk.rename(QStringLiteral("d1"), QStringLiteral("d2")));
+    QVERIFY(disk.insert(QStringLiteral("d2/sub/deeper.txt"), "deeper"));
+    QVERIFY(disk.insert(QStringLiteral("d2/sub/new/inner.txt"), "inner"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("d2/sub/deeper.txt")), QByteArray("deeper"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("d2/sub/new/inner.txt")), QByteArray("inner"), 30000);
+    settle(folder);
+}
+
+void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames_data()
+{
+    QTest::addColumn<int>("gapMs");
+    // Found by the live soak (seeds 1 and 4): the other device puts a new
+    // file into a folder a moment before the disk renames that folder.
+    QTest::newRow("cloud first, rename 20 ms later") << 20;
+    QTest::newRow("cloud first, rename 400 ms later") << 400;
+}
+
+void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames()
+{
+    QFETCH(int, gapMs);
+    SyncFolder* folder = liveFolder(QStringLiteral("Into"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("y/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    QVERIFY(cloud.insert(QStringLiteral("y/notes.md"), "from the other device"));
+    QTest::qWait(gapMs);
+    QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y6")));
+    QVERIFY(disk.insert(QStringLiteral("y6/new.txt"), "new"));
+
+    // The folder keeps the disk's name on both sides, with all three files.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("y6/new.txt")), QByteArray("new"), 30000);
+    // Not settled yet without a restart: the announcement of the new cloud
+    // file names the folder by its id, and the download is planned before
+    // the folder's rename is known on both sides; the file stays in the
+    // cloud under y6 and never comes down. Kept as a story to be mended
+    // with the other live races.
+    QEXPECT_FAIL("cloud first, rename 20 ms later",
+                 "a new cloud file in a folder the disk renames a moment later never comes down", Abort);
+    QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("y6/notes.md")), QByteArray("from the other device"), 30000);
+    settle(folder);
+}
+
+QTEST_MAIN(TestLiveRenameBurst)
+#include "tst_liverenameburst.moc"

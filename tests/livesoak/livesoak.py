@@ -1,0 +1,836 @@
+#!/usr/bin/env python3
+"""The live soak: the real quorvel-sync program against the real
+quorvel-emulator program, with another device changing the cloud at the
+same time.
+
+Each seed gets a private home, session bus and keyring, an emulator with
+its own data, and the client signed in through its window (typed with
+xdotool on this process's own Xvfb). Then random rounds: operations on the
+disk and, through OtherDevice, in the cloud -- one after the other, at the
+same time, or on the same file within the watcher's delay -- with the
+client killed (-9) and started again, or the emulator restarted, in the
+middle of some rounds. After each round, once both sides stay unchanged,
+the round is checked:
+
+  * the disk and the cloud hold the same tree (names, sizes, MD5);
+  * every version last written on either side is on the disk, in the
+    cloud (a conflict copy counts) or in the desktop trash;
+  * nothing was written in the home outside the sync folder, the data,
+    config and trash folders; no staging file is left;
+  * the client is alive and its resident memory has not grown.
+
+Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N]
+Prints "livesoak: seed N ..." per seed and a closing sum.
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from otherdevice import OtherDevice, ha1  # noqa: E402
+
+USER = "soak"
+PASSWORD = "soak-password"
+REALM = "Quorvel"
+CLOUD_ROOT = "vmos/Documents/Quorvel"
+STAGING = ".parts_downloading_qvs"
+QUIET_SECONDS = 4
+SETTLE_LIMIT = 120
+FILE_NAMES = ["a.txt", "b.bin", "Report 2.txt", "Ünïcode é.txt", "notes.md", "data.dat"]
+FOLDER_NAMES = ["x", "y", "Sub folder", "Ärger"]
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
+
+
+class SeedFailure(Exception):
+    pass
+
+
+# ---- the desktop: Xvfb, bus, keyring -------------------------------------
+
+class Display:
+    def __init__(self, workdir):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0",
+                                      "1280x1024x24"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def stop_process(proc, grace=10):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(10)
+
+
+# ---- one seed -----------------------------------------------------------
+
+class Seed:
+    def __init__(self, number, build, display, certs, tls, workroot, rounds):
+        self.number = number
+        self.rng = random.Random(number)
+        self.build = build
+        self.display = display
+        self.certs = certs
+        self.tls = tls
+        self.rounds = rounds
+        self.dir = tempfile.mkdtemp(prefix=f"seed{number}-", dir=workroot)
+        self.home = os.path.join(self.dir, "home")
+        self.run = os.path.join(self.dir, "run")
+        self.data = os.path.join(self.dir, "emulator")
+        for d in (self.home, self.run, self.data):
+            os.makedirs(d)
+        self.sync = os.path.join(self.home, "Documents", "Quorvel")
+        self.trash = os.path.join(self.home, ".local", "share", "Trash")
+        self.log_path = os.path.join(self.run, "client.log")
+        self.client = self.emulator = self.bus = self.keyring = None
+        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0)
+        self.live_versions = {}     # md5 -> what wrote it
+        self.serial = 0
+        self.env = dict(os.environ)
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                        XDG_RUNTIME_DIR=self.run, TMPDIR=self.run, DISPLAY=display,
+                        QT_QPA_PLATFORM="xcb", USER="soak")
+        self.env.pop("XAUTHORITY", None)
+        self.env.pop("QT_LOGGING_RULES", None)
+
+    # ---- processes ----
+
+    def start_desktop(self):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                     "--address=unix:path=" + os.path.join(self.run, "bus")],
+                                    stdout=subprocess.PIPE, stderr=open(os.path.join(self.run, "bus.log"), "w"),
+                                    env=self.env)
+        address = self.bus.stdout.readline().decode().strip()
+        if not address:
+            raise RuntimeError("no session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock",
+                                         "--components=secrets"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        self.keyring.stdin.write(b"soak")
+        self.keyring.stdin.close()
+        # The default keyring is made by the first store: made here, before
+        # the client asks for it.
+        for _ in range(50):
+            try:
+                ok = subprocess.run(["secret-tool", "store", "--label=probe", "livesoak-probe", "1"], input=b"x",
+                                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    timeout=10).returncode == 0
+            except subprocess.TimeoutExpired:
+                ok = False
+            if ok:
+                subprocess.run(["secret-tool", "clear", "livesoak-probe", "1"], env=self.env, timeout=10,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                break
+            time.sleep(0.2)
+
+    def start_emulator(self, ports=None):
+        info = os.path.join(self.run, "emulator.info")
+        if os.path.exists(info):
+            os.remove(info)
+        args = [os.path.join(self.build, "emulator", "quorvel-emulator"), "--data", self.data,
+                "--account", f"{USER}:{PASSWORD}", "--info-out", info]
+        if ports:
+            args += ["--port", str(ports[0]), "--web-port", str(ports[1])]
+        self.emulator = subprocess.Popen(args, stdout=subprocess.DEVNULL,
+                                         stderr=open(os.path.join(self.run, "emulator.log"), "a"),
+                                         env=self.env)
+        for _ in range(300):
+            if os.path.exists(info):
+                break
+            if self.emulator.poll() is not None:
+                raise RuntimeError("the emulator ended at start")
+            time.sleep(0.05)
+        values = dict(line.split("=", 1) for line in open(info).read().split("\n") if "=" in line)
+        self.base = values["base"]
+        self.ports = (int(self.base.split(":")[2].split("/")[0]), int(values["web"].split(":")[2].split("/")[0]))
+
+    def restart_emulator(self):
+        stop_process(self.emulator)
+        for _ in range(100):
+            try:
+                self.start_emulator(self.ports)
+                return
+            except (RuntimeError, FileNotFoundError, KeyError):
+                time.sleep(0.2)
+        raise RuntimeError("the emulator did not start again")
+
+    def start_client(self):
+        self.log_mark = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
+        log = open(self.log_path, "ab")
+        # The client trusts the system's authorities only: the emulator's CA
+        # is added for it alone, in a mount namespace of its own.
+        self.client = subprocess.Popen(
+            ["unshare", "-m", "sh", "-c", 'mount --bind "$1" /etc/ssl/certs && shift && exec "$@"', "sh",
+             self.certs, os.path.join(self.build, "quorvel-sync"), "-host", self.base],
+            stdout=log, stderr=subprocess.STDOUT, env=self.env)
+
+    def log_since_start(self):
+        with open(self.log_path, "rb") as f:
+            f.seek(self.log_mark)
+            return f.read()
+
+    def wait_log(self, text, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.log_since_start():
+                return True
+            if self.client.poll() is not None:
+                raise SeedFailure(f"the client ended (status {self.client.returncode}) waiting for {text!r}")
+            time.sleep(0.2)
+        return False
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, timeout=20).stdout.decode()
+
+    def sign_in(self):
+        if not self.wait_log(b"SyncManager: main window built", 60):
+            raise SeedFailure("the window was not built")
+        window = ""
+        end = time.time() + 30
+        while not window and time.time() < end:
+            window = self.xdotool("search", "--onlyvisible", "--name", "^Quorvel Sync$").split("\n")[0]
+            time.sleep(0.3)
+        if not window:
+            raise SeedFailure("no window to sign in with")
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("type", "--delay", "20", USER)
+        self.xdotool("key", "Tab")
+        self.xdotool("type", "--delay", "20", PASSWORD)
+        self.xdotool("key", "Return")
+        if not self.wait_log(b"Main window: page 3", 60):
+            raise SeedFailure("the sign-in did not reach the device name page")
+        self.xdotool("key", "Return")
+        if not self.wait_log(b"Main window: page 4", 30):
+            raise SeedFailure("no finished page after the device name")
+        self.xdotool("key", "space")
+        if not self.wait_log(b"Main window: page 5", 30):
+            raise SeedFailure("no main page after the first-run pages")
+
+    def kill_client(self):
+        os.kill(self.client.pid, signal.SIGKILL)
+        self.client.wait(10)
+        self.counts["kills"] += 1
+
+    def restart_client(self):
+        self.start_client()
+        # Signed in by itself with what the keyring holds.
+        if not self.wait_log(b"Main window: page 5", 60):
+            raise SeedFailure("the client did not sign in by itself after a restart")
+
+    def stop_all(self):
+        if self.client and self.client.poll() is None:
+            self.client.terminate()
+            try:
+                self.client.wait(20)
+            except subprocess.TimeoutExpired:
+                self.client.kill()
+                self.client.wait(10)
+        for proc in (self.emulator, self.keyring, self.bus):
+            stop_process(proc)
+
+    # ---- the two sides ----
+
+    def unique_bytes(self, size):
+        self.serial += 1
+        head = f"seed {self.number} version {self.serial}\n".encode()
+        if size <= len(head):
+            return head
+        return head + self.rng.randbytes(size - len(head))
+
+    def pick_size(self):
+        roll = self.rng.random()
+        if roll < 0.08:
+            return 0
+        if roll < 0.75:
+            return self.rng.randint(1, 4000)
+        if roll < 0.95:
+            return self.rng.randint(4000, 400 * 1024)
+        return self.rng.randint(400 * 1024, 4 * 1024 * 1024)
+
+    def note_written(self, data, who):
+        if data:
+            self.live_versions[md5(data)] = who
+
+    def note_gone(self, digest):
+        self.live_versions.pop(digest, None)
+
+    def local_files(self):
+        out = []
+        for base, dirs, files in os.walk(self.sync):
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+            for f in files:
+                if not f.startswith(".") and not f.endswith(STAGING):
+                    out.append(os.path.relpath(os.path.join(base, f), self.sync))
+        return out
+
+    def local_dirs(self):
+        out = []
+        for base, dirs, _ in os.walk(self.sync):
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+            out += [os.path.relpath(os.path.join(base, d), self.sync) for d in dirs]
+        return out
+
+    def read_local(self, rel):
+        try:
+            with open(os.path.join(self.sync, rel), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def local_op(self):
+        """One random change of the disk; returns its description."""
+        files, dirs = self.local_files(), self.local_dirs()
+        kind = self.rng.choice(["create", "create", "edit", "append", "rename", "move", "mkdir",
+                                "folder-rename", "remove", "remove-folder"])
+        if kind in ("edit", "append", "rename", "move", "remove") and not files:
+            kind = "create"
+        if kind in ("folder-rename", "remove-folder") and not dirs:
+            kind = "mkdir"
+        if kind == "create":
+            folder = self.rng.choice([""] + dirs)
+            rel = os.path.join(folder, self.rng.choice(FILE_NAMES))
+            data = self.unique_bytes(self.pick_size())
+            old = self.read_local(rel)
+            with open(os.path.join(self.sync, rel), "wb") as f:
+                f.write(data)
+            if old is not None:
+                self.note_gone(md5(old))
+            self.note_written(data, "disk " + rel)
+            return f"disk: write {rel} ({len(data)} B)"
+        if kind in ("edit", "append"):
+            rel = self.rng.choice(files)
+            old = self.read_local(rel)
+            if old is None:
+                return f"disk: {kind} {rel} (gone)"
+            if kind == "append":
+                data = old + self.unique_bytes(self.rng.randint(1, 3000))
+            else:
+                same = self.rng.random() < 0.5
+                data = self.unique_bytes(len(old) if same and len(old) > 40 else self.pick_size())
+            with open(os.path.join(self.sync, rel), "wb") as f:
+                f.write(data)
+            self.note_gone(md5(old))
+            self.note_written(data, "disk " + rel)
+            return f"disk: {kind} {rel} ({len(old)} -> {len(data)} B)"
+        if kind in ("rename", "move"):
+            rel = self.rng.choice(files)
+            name = os.path.basename(rel)
+            if kind == "rename":
+                new_name = name.upper() if self.rng.random() < 0.3 and name.upper() != name else \
+                    self.rng.choice(FILE_NAMES)
+                target = os.path.join(os.path.dirname(rel), new_name)
+            else:
+                target = os.path.join(self.rng.choice([""] + dirs), name)
+            if os.path.exists(os.path.join(self.sync, target)):
+                return f"disk: {kind} {rel} -> {target} (taken, skipped)"
+            try:
+                os.rename(os.path.join(self.sync, rel), os.path.join(self.sync, target))
+            except OSError as e:
+                return f"disk: {kind} {rel} -> {target} failed: {e}"
+            return f"disk: {kind} {rel} -> {target}"
+        if kind == "mkdir":
+            rel = os.path.join(self.rng.choice([""] + [d for d in dirs if d.count("/") < 1]),
+                               self.rng.choice(FOLDER_NAMES))
+            os.makedirs(os.path.join(self.sync, rel), exist_ok=True)
+            inner = os.path.join(rel, self.rng.choice(FILE_NAMES))
+            data = self.unique_bytes(self.rng.randint(0, 3000))
+            if not os.path.exists(os.path.join(self.sync, inner)):
+                with open(os.path.join(self.sync, inner), "wb") as f:
+                    f.write(data)
+                self.note_written(data, "disk " + inner)
+            return f"disk: mkdir {rel} with {inner}"
+        if kind == "folder-rename":
+            rel = self.rng.choice(dirs)
+            target = os.path.join(os.path.dirname(rel), self.rng.choice(FOLDER_NAMES) + str(self.rng.randint(1, 9)))
+            if os.path.exists(os.path.join(self.sync, target)):
+                return f"disk: folder rename {rel} (taken, skipped)"
+            os.rename(os.path.join(self.sync, rel), os.path.join(self.sync, target))
+            steps = [f"disk: folder rename {rel} -> {target}"]
+            # In the same burst: a file moved in and a new one made inside.
+            top = [f for f in self.local_files() if "/" not in f]
+            if top and self.rng.random() < 0.6:
+                moved = self.rng.choice(top)
+                if not os.path.exists(os.path.join(self.sync, target, moved)):
+                    os.rename(os.path.join(self.sync, moved), os.path.join(self.sync, target, moved))
+                    steps.append(f"move {moved} into it")
+            inner = os.path.join(target, "new " + str(self.serial) + ".txt")
+            data = self.unique_bytes(self.rng.randint(1, 2000))
+            with open(os.path.join(self.sync, inner), "wb") as f:
+                f.write(data)
+            self.note_written(data, "disk " + inner)
+            steps.append(f"write {inner}")
+            return "; ".join(steps)
+        if kind == "remove":
+            rel = self.rng.choice(files)
+            old = self.read_local(rel)
+            try:
+                os.remove(os.path.join(self.sync, rel))
+            except OSError:
+                return f"disk: remove {rel} (gone)"
+            if old is not None:
+                self.note_gone(md5(old))
+            return f"disk: remove {rel}"
+        rel = self.rng.choice(dirs)
+        for f in self.local_files():
+            if f.startswith(rel + "/"):
+                old = self.read_local(f)
+                if old is not None:
+                    self.note_gone(md5(old))
+        shutil.rmtree(os.path.join(self.sync, rel), ignore_errors=True)
+        return f"disk: remove folder {rel}"
+
+    def cloud_op(self):
+        """One random change in the cloud by the other device."""
+        dev = self.device
+        view = dev.tree(self.root_id)
+        files = [p for p, v in view.items() if v[0] != "dir"]
+        dirs = [p for p, v in view.items() if v[0] == "dir"]
+        kind = self.rng.choice(["create", "create", "edit", "rename", "move", "mkdir", "folder-rename",
+                                "remove", "remove-folder"])
+        if kind in ("edit", "rename", "move", "remove") and not files:
+            kind = "create"
+        if kind in ("folder-rename", "remove-folder") and not dirs:
+            kind = "mkdir"
+
+        def located(rel):
+            folder, name = dev.resolve(self.root_id, rel)
+            if folder is None:
+                return None, None, None
+            doc = dev.documents(folder).get(name)
+            return folder, name, doc
+
+        if kind in ("create", "edit"):
+            rel = (os.path.join(self.rng.choice([""] + dirs), self.rng.choice(FILE_NAMES))
+                   if kind == "create" else self.rng.choice(files))
+            folder, name = dev.resolve(self.root_id, rel)
+            if folder is None:
+                return f"cloud: {kind} {rel} (folder gone)"
+            old = dev.documents(folder).get(name)
+            data = self.unique_bytes(self.pick_size())
+            dev.upload(folder, name, data)
+            if old:
+                self.note_gone(old["md5"])
+            self.note_written(data, "cloud " + rel)
+            return f"cloud: {kind} {rel} ({len(data)} B)"
+        if kind in ("rename", "move"):
+            rel = self.rng.choice(files)
+            folder, name, doc = located(rel)
+            if not doc:
+                return f"cloud: {kind} {rel} (gone)"
+            if kind == "rename":
+                new_name = name.upper() if self.rng.random() < 0.3 and name.upper() != name else \
+                    self.rng.choice(FILE_NAMES)
+                if new_name in dev.documents(folder):
+                    return f"cloud: rename {rel} -> {new_name} (taken, skipped)"
+                dev.rename_document(folder, doc["id"], new_name)
+                return f"cloud: rename {rel} -> {new_name}"
+            target_rel = self.rng.choice([""] + dirs)
+            target = self.root_id if not target_rel else dev.resolve(self.root_id, target_rel + "/x")[0]
+            if target is None or target == folder or name in dev.documents(target):
+                return f"cloud: move {rel} -> {target_rel}/ (skipped)"
+            dev.move_document(folder, doc["id"], target, name)
+            return f"cloud: move {rel} -> {target_rel}/{name}"
+        if kind == "mkdir":
+            parent_rel = self.rng.choice([""] + [d for d in dirs if d.count("/") < 1])
+            parent = self.root_id if not parent_rel else dev.resolve(self.root_id, parent_rel + "/x")[0]
+            if parent is None:
+                return f"cloud: mkdir in {parent_rel} (gone)"
+            name = self.rng.choice(FOLDER_NAMES)
+            sub = dev.subfolders(parent).get(name) or dev.new_folder(parent, name)
+            data = self.unique_bytes(self.rng.randint(0, 3000))
+            fname = self.rng.choice(FILE_NAMES)
+            if fname not in dev.documents(sub):
+                dev.upload(sub, fname, data)
+                self.note_written(data, "cloud " + os.path.join(parent_rel, name, fname))
+            return f"cloud: mkdir {os.path.join(parent_rel, name)} with {fname}"
+        if kind == "folder-rename":
+            rel = self.rng.choice(dirs)
+            parent = self.root_id if "/" not in rel else dev.resolve(self.root_id, rel)[0]
+            folder = dev.resolve(self.root_id, rel + "/x")[0]
+            new_name = self.rng.choice(FOLDER_NAMES) + str(self.rng.randint(1, 9))
+            if parent is None or folder is None or new_name in dev.subfolders(parent):
+                return f"cloud: folder rename {rel} (skipped)"
+            dev.rename_folder(parent, folder, new_name)
+            return f"cloud: folder rename {rel} -> {new_name}"
+        if kind == "remove":
+            rel = self.rng.choice(files)
+            folder, name, doc = located(rel)
+            if not doc:
+                return f"cloud: remove {rel} (gone)"
+            dev.delete_document(folder, doc["id"])
+            self.note_gone(doc["md5"])
+            return f"cloud: remove {rel}"
+        rel = self.rng.choice(dirs)
+        parent = self.root_id if "/" not in rel else dev.resolve(self.root_id, rel)[0]
+        folder = dev.resolve(self.root_id, rel + "/x")[0]
+        if parent is None or folder is None:
+            return f"cloud: remove folder {rel} (gone)"
+        for p, v in dev.tree(folder, rel + "/").items():
+            if v[0] != "dir":
+                self.note_gone(v[1])
+        dev.delete_folder(parent, folder)
+        return f"cloud: remove folder {rel}"
+
+    def race_op(self, log):
+        """The same file on both sides within the watcher's delay."""
+        files = [f for f in self.local_files() if "/" not in f]
+        cloud = self.device.documents(self.root_id)
+        both = [f for f in files if f in cloud]
+        if not both:
+            log("race: no file on both sides")
+            return
+        rel = self.rng.choice(both)
+        old = self.read_local(rel)
+        if old is None:
+            return
+        local_data = old + self.unique_bytes(self.rng.randint(1, 2000))
+        cloud_data = self.unique_bytes(self.pick_size())
+        gap = self.rng.uniform(0.0, 0.9)
+        disk_first = self.rng.random() < 0.5
+
+        def disk():
+            with open(os.path.join(self.sync, rel), "wb") as f:
+                f.write(local_data)
+
+        def cloud_side():
+            self.device.upload(self.root_id, rel, cloud_data)
+
+        first, second = (disk, cloud_side) if disk_first else (cloud_side, disk)
+        first()
+        time.sleep(gap)
+        second()
+        self.note_gone(md5(old))
+        self.note_gone(cloud[rel]["md5"])
+        self.note_written(local_data, "disk (race) " + rel)
+        self.note_written(cloud_data, "cloud (race) " + rel)
+        self.counts["races"] += 1
+        log(f"race: {rel}: {'disk' if disk_first else 'cloud'} first, the other {gap:.2f} s later "
+            f"(disk {len(local_data)} B, cloud {len(cloud_data)} B)")
+
+    # ---- views and checks ----
+
+    def disk_view(self):
+        view = {}
+        for base, dirs, files in os.walk(self.sync):
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+            for d in dirs:
+                view[os.path.relpath(os.path.join(base, d), self.sync)] = ("dir", None)
+            for f in files:
+                if f.startswith("."):
+                    continue
+                path = os.path.join(base, f)
+                try:
+                    with open(path, "rb") as h:
+                        data = h.read()
+                except OSError:
+                    continue
+                view[os.path.relpath(path, self.sync)] = (len(data), md5(data))
+        return view
+
+    def trash_digests(self):
+        found = set()
+        for base, _, files in os.walk(os.path.join(self.trash, "files")):
+            for f in files:
+                try:
+                    with open(os.path.join(base, f), "rb") as h:
+                        found.add(md5(h.read()))
+                except OSError:
+                    pass
+        return found
+
+    def settle(self):
+        """Waits until both sides stay unchanged for a few seconds and
+        agree, or the time is up; returns the last two views."""
+        end = time.time() + SETTLE_LIMIT
+        last, since = None, time.time()
+        while True:
+            views = (self.disk_view(), self.device.tree(self.root_id))
+            if views != last:
+                last, since = views, time.time()
+            elif time.time() - since >= QUIET_SECONDS and views[0] == views[1]:
+                return views
+            if time.time() > end:
+                return views
+            time.sleep(0.5)
+
+    def strays(self):
+        allowed = [os.path.join(self.home, p) for p in
+                   ("Documents/Quorvel", ".local/share/Quorvel", ".local/share/Trash", ".local/share/keyrings",
+                    ".config", ".cache")]
+        found = []
+        for base, dirs, files in os.walk(self.home):
+            for f in files:
+                path = os.path.join(base, f)
+                if not any(path.startswith(a + "/") for a in allowed):
+                    found.append(os.path.relpath(path, self.home))
+        return found
+
+    def staging_files(self):
+        return [os.path.relpath(os.path.join(b, f), self.home) for b, _, fs in os.walk(self.home)
+                for f in fs if f.endswith(STAGING)]
+
+    def rss_kib(self):
+        try:
+            for line in open(f"/proc/{self.client.pid}/status"):
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        except OSError:
+            return None
+        return None
+
+    def check(self, disk, cloud):
+        problems = []
+        if disk != cloud:
+            for path in sorted(set(disk) | set(cloud)):
+                if disk.get(path) != cloud.get(path):
+                    problems.append(f"differs: {path}: disk {disk.get(path)} cloud {cloud.get(path)}")
+        present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()} | self.trash_digests()
+        for digest, who in sorted(self.live_versions.items()):
+            if digest not in present:
+                problems.append(f"lost: the version {digest} ({who}) is nowhere")
+        problems += [f"written outside: {p}" for p in self.strays()]
+        problems += [f"staging file left: {p}" for p in self.staging_files()]
+        if self.client.poll() is not None:
+            problems.append(f"the client ended (status {self.client.returncode})")
+        return problems
+
+    # ---- the seed ----
+
+    def run_seed(self):
+        self.start_desktop()
+        shutil.copytree(self.tls, os.path.join(self.data, "tls"))
+        self.start_emulator()
+        os.makedirs(self.sync)
+        self.start_client()
+        self.sign_in()
+        self.device = OtherDevice(self.base, os.path.join(self.data, "tls", "ca.pem"), USER,
+                                  ha1(USER, REALM, PASSWORD))
+        end = time.time() + 60
+        self.root_id = None
+        while self.root_id is None and time.time() < end:
+            self.root_id = self.device.folder_id(CLOUD_ROOT)
+            time.sleep(0.5)
+        if self.root_id is None:
+            raise SeedFailure("the default folder never reached the cloud")
+        rss_first = None
+        for number in range(1, self.rounds + 1):
+            self.round(number)
+            rss = self.rss_kib()
+            if rss_first is None or self.restarted_this_round:
+                rss_first = rss
+            elif rss and rss_first and rss > rss_first * 1.5 + 20000:
+                raise SeedFailure(f"round {number}: resident memory grew from {rss_first} to {rss} KiB")
+
+    def round(self, number):
+        started = time.time()
+        lines = []
+        lock = threading.Lock()
+
+        def log(text):
+            with lock:
+                lines.append(f"  {time.time() - started:6.2f} s  {text}")
+
+        mode = self.rng.choice(["sequential", "concurrent", "concurrent", "race"])
+        kill = self.rng.random() < 0.2
+        restart = not kill and self.rng.random() < 0.15
+        self.restarted_this_round = kill
+        local_count, cloud_count = self.rng.randint(1, 4), self.rng.randint(1, 4)
+        log(f"round {number}: {mode}, {local_count} disk and {cloud_count} cloud operations"
+            + (", client killed" if kill else "") + (", emulator restarted" if restart else ""))
+        errors = []
+
+        def disk_side():
+            for _ in range(local_count):
+                log(self.local_op())
+                time.sleep(self.rng.uniform(0, 0.6))
+
+        def cloud_side():
+            try:
+                for _ in range(cloud_count):
+                    log(self.cloud_op())
+                    time.sleep(self.rng.uniform(0, 0.6))
+            except Exception as e:  # noqa: BLE001 - reported with the round
+                errors.append(f"other device: {e}")
+
+        def disruption():
+            try:
+                disrupt()
+            except Exception as e:  # noqa: BLE001 - reported with the round
+                errors.append(f"disruption: {e!r}")
+
+        def disrupt():
+            time.sleep(self.rng.uniform(0.2, 2.5))
+            if kill:
+                log("client killed (-9)")
+                self.kill_client()
+                time.sleep(self.rng.uniform(0.2, 1.5))
+                log("client started again")
+                self.start_client()
+            elif restart:
+                log("emulator stopped")
+                self.restart_emulator()
+                self.counts["restarts"] += 1
+                log("emulator started again")
+
+        if mode == "sequential":
+            disk_side()
+            time.sleep(2.5)
+            cloud_side()
+            if kill or restart:
+                disruption()
+        else:
+            threads = [threading.Thread(target=disk_side), threading.Thread(target=cloud_side)]
+            if mode == "race":
+                self.race_op(log)
+            if kill or restart:
+                threads.append(threading.Thread(target=disruption))
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        if kill and not self.wait_log(b"Main window: page 5", 60):
+            errors.append("the client did not sign in by itself after the restart")
+        self.counts["operations"] += local_count + cloud_count + (1 if mode == "race" else 0)
+        try:
+            disk, cloud = self.settle()
+            log(f"settled after {time.time() - started:.1f} s")
+            problems = errors + self.check(disk, cloud)
+        except Exception:  # noqa: BLE001 - the round's steps go with it
+            emulator = "running" if self.emulator.poll() is None else f"ended ({self.emulator.returncode})"
+            problems = errors + [f"the round could not be checked (emulator {emulator}):",
+                                 traceback.format_exc(limit=3)]
+        self.counts["rounds"] += 1
+        if problems:
+            raise SeedFailure("\n".join(lines + ["  what differed:"] + ["    " + p for p in problems]))
+
+
+def expand(spec):
+    seeds = []
+    for part in spec.split(","):
+        if "-" in part:
+            a, b = part.split("-")
+            seeds += range(int(a), int(b) + 1)
+        elif part:
+            seeds.append(int(part))
+    return seeds
+
+
+def prepare_trust(build, workroot):
+    """One CA for every seed of this process: an emulator run once makes it;
+    the client's certificate folder is the system's with that CA added."""
+    data = os.path.join(workroot, "ca-emulator")
+    info = os.path.join(workroot, "ca.info")
+    proc = subprocess.Popen([os.path.join(build, "emulator", "quorvel-emulator"), "--data", data,
+                             "--info-out", info], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(300):
+        if os.path.exists(info):
+            break
+        time.sleep(0.05)
+    stop_process(proc)
+    tls = os.path.join(data, "tls")
+    certs = os.path.join(workroot, "certs")
+    shutil.copytree("/etc/ssl/certs", certs, symlinks=True)
+    shutil.copy(os.path.join(tls, "ca.pem"), os.path.join(certs, "quorvel-emulator-ca.pem"))
+    with open(os.path.join(certs, "ca-certificates.crt"), "ab") as bundle:
+        bundle.write(open(os.path.join(tls, "ca.pem"), "rb").read())
+    subprocess.run(["openssl", "rehash", certs], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return certs, tls
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--seeds", required=True)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--keep", action="store_true", help="keep the folders of failing seeds")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        print("livesoak: needs root (the client trusts the emulator's CA through a private mount)")
+        return 77
+    workroot = tempfile.mkdtemp(prefix="quorvel-livesoak-")
+    display = Display(workroot)
+    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, failures=0)
+    try:
+        certs, tls = prepare_trust(args.build, workroot)
+        for number in expand(args.seeds):
+            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds)
+            began = time.time()
+            failure = None
+            try:
+                seed.run_seed()
+            except SeedFailure as e:
+                failure = str(e)
+            except Exception:  # noqa: BLE001 - a broken seed is a failing seed
+                failure = traceback.format_exc()
+            finally:
+                seed.stop_all()
+            c = seed.counts
+            totals["seeds"] += 1
+            for key in ("rounds", "operations", "races", "kills", "restarts"):
+                totals[key] += c[key]
+            status = "ok" if failure is None else "FAILED"
+            print(f"livesoak: seed {number} {status}, {c['rounds']} rounds, {c['operations']} operations, "
+                  f"{c['races']} races, {c['kills']} kills, {c['restarts']} restarts, "
+                  f"{time.time() - began:.0f} s", flush=True)
+            if failure is not None:
+                totals["failures"] += 1
+                print(f"livesoak: FAILURE seed {number} in round {c['rounds'] + 1}:\n{failure}\n"
+                      f"  client log: {seed.log_path}", flush=True)
+                if not args.keep and os.path.exists(seed.log_path):
+                    # The client's log stays with the failure report; the
+                    # rest of the seed is removed.
+                    kept = os.path.join(workroot, f"seed{number}-client.log")
+                    shutil.copy(seed.log_path, kept)
+                    emulator_log = os.path.join(seed.run, "emulator.log")
+                    if os.path.exists(emulator_log):
+                        shutil.copy(emulator_log, os.path.join(workroot, f"seed{number}-emulator.log"))
+                    print(f"  (kept as {kept}, with the emulator's log beside it)", flush=True)
+            if failure is None or not args.keep:
+                shutil.rmtree(seed.dir, ignore_errors=True)
+    finally:
+        display.stop()
+    if totals["failures"] == 0:
+        shutil.rmtree(workroot, ignore_errors=True)
+    else:
+        print(f"livesoak: the failing seeds' logs are in {workroot}", flush=True)
+    t = totals
+    print(f"livesoak: seeds {t['seeds']}, rounds {t['rounds']}, operations {t['operations']}, "
+          f"races {t['races']}, kills {t['kills']}, restarts {t['restarts']}, failures {t['failures']}",
+          flush=True)
+    return 1 if t["failures"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
