@@ -431,6 +431,7 @@ void TestMainWindowReactions::addedFolderPairedInChooser_data()
 
     QTest::newRow("cloud folder chosen") << QStringLiteral("Travel") << QStringLiteral("vmos://Documents/Trips");
     QTest::newRow("choice declined") << QStringLiteral("Kept") << QString();
+    QTest::newRow("followed share chosen") << QStringLiteral("Borrowed") << QStringLiteral("Following");
 }
 
 // A local folder added to the window (here one handed over by another start
@@ -448,8 +449,18 @@ void TestMainWindowReactions::addedFolderPairedInChooser()
     QVERIFY(plan.open(QIODevice::WriteOnly));
     QVERIFY(plan.write("by train") == 8);
     plan.close();
-    if (!chosen.isEmpty())
+    const bool share = chosen == QLatin1String("Following");
+    if (share) {
+        // Another user's share that this user follows.
+        const QString lender = QStringLiteral("lender%1").arg(QCoreApplication::applicationPid());
+        emu.addAccount(lender, kPassword);
+        const QString shared = QStringLiteral("vmos://Documents/Lent");
+        QVERIFY(!emu.makeFolder(lender, shared).isEmpty());
+        const QString id = emu.createWebShare(lender, shared, QStringLiteral("Lent"), QStringLiteral("update"));
+        QVERIFY(!emu.followWebShare(user, id).isEmpty());
+    } else if (!chosen.isEmpty()) {
         QVERIFY(!emu.makeFolder(user, chosen).isEmpty());
+    }
     const int before = window->folders()->folderCount();
 
     struct Seen {
@@ -457,6 +468,7 @@ void TestMainWindowReactions::addedFolderPairedInChooser()
         bool pairMode = false;
         bool onWindow = false;
         bool settings = false;
+        DialogTesting::SeenBox refusal;
     };
     auto seen = std::make_shared<Seen>();
     SyncManager* main = window.get();
@@ -469,6 +481,19 @@ void TestMainWindowReactions::addedFolderPairedInChooser()
             return;
         }
         auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("treeWidgetFileList"));
+        if (chosen == QLatin1String("Following")) {
+            QVERIFY(QTest::qWaitFor([&] { return tree->topLevelItemCount() > 0; }, 10000));
+            QTreeWidgetItem* following = tree->topLevelItem(0);
+            following->setExpanded(true);
+            QVERIFY(QTest::qWaitFor([&] { return following->childCount() > 0; }, 10000));
+            QTreeWidgetItem* lent = following->child(0);
+            tree->scrollToItem(lent);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(lent).center());
+            QVERIFY(chooser->isFavorite());
+            DialogTesting::answerBox(&seen->refusal, QMessageBox::Ok);
+            chooser->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            return;
+        }
         const auto find = [tree](const QString& wanted) -> QTreeWidgetItem* {
             for (QTreeWidgetItemIterator it(tree); *it; ++it) {
                 if (static_cast<FileFolderTreeItem*>(*it)->path() == wanted)
@@ -496,7 +521,11 @@ void TestMainWindowReactions::addedFolderPairedInChooser()
     QVERIFY(seen->pairMode);
     QVERIFY(seen->onWindow);
 
-    if (chosen.isEmpty()) {
+    if (share) {
+        QTRY_COMPARE_WITH_TIMEOUT(seen->refusal.title, QStringLiteral("Error while adding folder"), 20000);
+        QVERIFY(seen->refusal.text.contains(QStringLiteral("Following tab")));
+    }
+    if (chosen.isEmpty() || share) {
         QTest::qWait(300);
         QVERIFY(!seen->settings);
         QCOMPARE(window->folders()->folderCount(), before);
