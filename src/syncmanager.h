@@ -383,6 +383,9 @@ public:
     // True when a followed share may be placed at localPath; may ask the
     // user and then remove a listed folder it would nest with.
     bool validateSyncFolderPath(const QString& localPath);
+    // The cloud folder a new sync folder at localPath pairs with, chosen by
+    // the user in the folder chooser; "" when declined (syncmanager_folderpair.cpp).
+    QString chooseFolderPair(const QString& localPath);
     static bool isApplicationAutostart();
     static void setApplicationAutostart(bool enable);
     void saveBalloonHidden(bool hidden);

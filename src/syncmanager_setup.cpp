@@ -90,6 +90,11 @@ void SyncManager::setupTabControllers()
             QOverload<const QString&>::of(&TabController::onAddSyncFolder));
     connect(this, &SyncManager::msgAddFolder, syncedController,
             QOverload<const QString&>::of(&TabController::onAddSyncFolder));
+    // A folder added from here or the home tab is paired with the cloud
+    // folder the user picks in the window's chooser.
+    for (TabController* tab : {static_cast<TabController*>(homeController),
+                               static_cast<TabController*>(syncedController)})
+        tab->setPairChooser([this](const QString& localPath) { return chooseFolderPair(localPath); });
     for (TabController* tab : {static_cast<TabController*>(homeController),
                                static_cast<TabController*>(syncedController),
                                static_cast<TabController*>(followingController)}) {

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "tabs/signonlink.h"
@@ -41,6 +42,12 @@ public:
     void setSyncCommands(SyncCommands* commands);
     // Replaces the dialogs (not owned; tests).
     void setDialogs(FolderDialogs* dialogs);
+    // Asks which cloud folder a new folder of the given local path pairs
+    // with; "" when the user declined. The window sets it, so that its own
+    // chooser runs; without one a new folder goes to the cloud folder of its
+    // name under "Sync".
+    using PairChooser = std::function<QString(const QString& localPath)>;
+    void setPairChooser(PairChooser chooser) { pairChooser = std::move(chooser); }
 
     FolderModel* folderModel() const { return model; }
     QTableView* tableView() const { return view; }
@@ -116,6 +123,7 @@ protected:
 private:
     std::unique_ptr<SyncCommands> ownCommands;
     std::unique_ptr<FolderDialogs> ownDialogs;
+    PairChooser pairChooser;
 };
 
 #endif // TABCONTROLLER_H

@@ -40,7 +40,16 @@ void TabController::onAddSyncFolder(const QString& localPath)
     }
     if (!checkFolderPath(path, name))
         return;
-    SyncFolder* folder = model->addNewFolder(path, syncCloudPrefix() + name, false);
+    QString cloudPath = syncCloudPrefix() + name;
+    if (pairChooser) {
+        // The chooser runs an event loop of its own; the model may go with
+        // a sign-out meanwhile.
+        const QPointer<TabController> alive(this);
+        cloudPath = pairChooser(path);
+        if (!alive || !model || cloudPath.isEmpty())
+            return;
+    }
+    SyncFolder* folder = model->addNewFolder(path, cloudPath, false);
     if (!folder)
         return;
     folder->setConfirmed(true);

@@ -6,7 +6,9 @@
 #include "../dialogs/dialogtesting.h"
 #include "drivealmostfulldialog.h"
 #include "filetyperatio.h"
+#include "filefoldertreeitem.h"
 #include "followwebsharedialog.h"
+#include "foldersettingsdialog.h"
 #include "passwordinputdialog.h"
 #include "sharedialog.h"
 #include "sync/controllers/synccontroller.h"
@@ -17,6 +19,7 @@
 #include "options.h"
 #include "quorvel/cloudprofile.h"
 #include "quorvelemulator.h"
+#include "selectfolderdialog.h"
 #include "syncmanager.h"
 #include "syncmanagerform.h"
 #include "helpdialog.h"
@@ -35,6 +38,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +65,8 @@ private slots:
     void missingFolderBoxesRemoveFolders();
     void driveWillBeFullDialog();
     void appMessagesHandled();
+    void addedFolderPairedInChooser_data();
+    void addedFolderPairedInChooser();
     void optionsOpenedOnce();
     void closingUpdateOfferRecordsNothing();
     void updateNoticeShownOnce();
@@ -434,6 +440,129 @@ void TestMainWindowReactions::appMessagesHandled()
     window->hide();
     window->handleAppMessage(QStringLiteral("focusWindow"));
     QVERIFY(window->isVisible());
+}
+
+void TestMainWindowReactions::addedFolderPairedInChooser_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("cloud folder chosen") << QStringLiteral("Travel") << QStringLiteral("vmos://Documents/Trips");
+    QTest::newRow("choice declined") << QStringLiteral("Kept") << QString();
+    QTest::newRow("followed share chosen") << QStringLiteral("Borrowed") << QStringLiteral("Following");
+}
+
+// A local folder added to the window (here one handed over by another start
+// of the program) is paired with the cloud folder the user picks in the
+// window's folder chooser; its files go there. Declining the choice adds
+// nothing.
+void TestMainWindowReactions::addedFolderPairedInChooser()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, chosen);
+
+    const QString local = home.filePath(QStringLiteral("Pairs/") + name);
+    QVERIFY(QDir().mkpath(local));
+    QFile plan(local + QStringLiteral("/plan.txt"));
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    QVERIFY(plan.write("by train") == 8);
+    plan.close();
+    const bool share = chosen == QLatin1String("Following");
+    if (share) {
+        // Another user's share that this user follows.
+        const QString lender = QStringLiteral("lender%1").arg(QCoreApplication::applicationPid());
+        emu.addAccount(lender, kPassword);
+        const QString shared = QStringLiteral("vmos://Documents/Lent");
+        QVERIFY(!emu.makeFolder(lender, shared).isEmpty());
+        const QString id = emu.createWebShare(lender, shared, QStringLiteral("Lent"), QStringLiteral("update"));
+        QVERIFY(!emu.followWebShare(user, id).isEmpty());
+    } else if (!chosen.isEmpty()) {
+        QVERIFY(!emu.makeFolder(user, chosen).isEmpty());
+    }
+    const int before = window->folders()->folderCount();
+
+    struct Seen {
+        bool chooser = false;
+        bool pairMode = false;
+        bool onWindow = false;
+        bool settings = false;
+        DialogTesting::SeenBox refusal;
+    };
+    auto seen = std::make_shared<Seen>();
+    SyncManager* main = window.get();
+    DialogTesting::whenShown<SelectFolderDialog>([seen, main, chosen](SelectFolderDialog* chooser) {
+        seen->chooser = true;
+        seen->pairMode = chooser->windowTitle() == QStringLiteral("Select Folders to be Synchronized");
+        seen->onWindow = chooser->parentWidget() == main && chooser->windowModality() == Qt::WindowModal;
+        if (chosen.isEmpty()) {
+            chooser->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            return;
+        }
+        auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("treeWidgetFileList"));
+        if (chosen == QLatin1String("Following")) {
+            QVERIFY(QTest::qWaitFor([&] { return tree->topLevelItemCount() > 0; }, 10000));
+            QTreeWidgetItem* following = tree->topLevelItem(0);
+            following->setExpanded(true);
+            QVERIFY(QTest::qWaitFor([&] { return following->childCount() > 0; }, 10000));
+            QTreeWidgetItem* lent = following->child(0);
+            tree->scrollToItem(lent);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(lent).center());
+            QVERIFY(chooser->isFavorite());
+            DialogTesting::answerBox(&seen->refusal, QMessageBox::Ok);
+            chooser->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            return;
+        }
+        const auto find = [tree](const QString& wanted) -> QTreeWidgetItem* {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if (static_cast<FileFolderTreeItem*>(*it)->path() == wanted)
+                    return *it;
+            }
+            return nullptr;
+        };
+        const QString documents = QStringLiteral("vmos://Documents");
+        QVERIFY(QTest::qWaitFor([&] { return find(documents) != nullptr; }, 10000));
+        find(documents)->setExpanded(true);
+        QVERIFY(QTest::qWaitFor([&] { return find(chosen) != nullptr; }, 10000));
+        tree->setCurrentItem(find(chosen));
+        // The new folder's settings come next; they are taken as offered.
+        DialogTesting::whenShown<FolderSettingsDialog>([seen](FolderSettingsDialog* settings) {
+            seen->settings = true;
+            // Then the window offers to share the new folder: not now.
+            DialogTesting::whenShown<QMessageBox>(
+                [](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+            settings->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        });
+        chooser->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    });
+    window->handleAppMessage(QStringLiteral("start::addfolder::") + local);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->chooser, 20000);
+    QVERIFY(seen->pairMode);
+    QVERIFY(seen->onWindow);
+
+    if (share) {
+        QTRY_COMPARE_WITH_TIMEOUT(seen->refusal.title, QStringLiteral("Error while adding folder"), 20000);
+        QVERIFY(seen->refusal.text.contains(QStringLiteral("Following tab")));
+    }
+    if (chosen.isEmpty() || share) {
+        QTest::qWait(300);
+        QVERIFY(!seen->settings);
+        QCOMPARE(window->folders()->folderCount(), before);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(seen->settings, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->folders()->folderCount(), before + 1, 20000);
+    SyncFolder* added = nullptr;
+    for (int i = 0; i < window->folders()->folderCount(); ++i) {
+        SyncFolder* folder = window->folders()->folderAt(i);
+        if (folder && folder->localPath() == local)
+            added = folder;
+    }
+    QVERIFY(added);
+    QCOMPARE(added->cloudPath(), chosen);
+    // Its file goes to the chosen cloud folder, not to one under "Sync".
+    QTRY_VERIFY_WITH_TIMEOUT(emu.tree(user, chosen).join(QLatin1Char('\n')).contains(QStringLiteral("plan.txt")),
+                             60000);
+    QVERIFY(emu.folderId(user, QStringLiteral("vmos://Sync/") + name).isEmpty());
 }
 
 void TestMainWindowReactions::optionsOpenedOnce()

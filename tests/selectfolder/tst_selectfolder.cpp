@@ -8,6 +8,7 @@
 #include "quorvel/cloudfolder.h"
 #include "quorvel/cloudselectfoldercache.h"
 #include "selectfolderdialog.h"
+#include "sync/requests/resolvepathrequest.h"
 #include "user/user.h"
 #include "sync/objects/syncfolder.h"
 
@@ -119,6 +120,7 @@ private slots:
     void newCloudFolderGetsUniqueName();
     void newCloudFolderNamesChecked();
     void failedCreationRetried();
+    void parentLookupFreed();
     void newLocalFolder();
     void renameFromTheTree();
     void cancelEmptiesCache();
@@ -515,6 +517,30 @@ void TestSelectFolder::failedCreationRetried()
     });
     QTRY_VERIFY_WITH_TIMEOUT(askedAgain, 15000);
     QVERIFY(waited.elapsed() >= SelectFolderDialog::retryInterval - 500);
+    dialog->close();
+}
+
+// A parent the chooser's cache no longer holds is looked up in the cloud
+// first; once that lookup has answered it is freed, while the chooser stays
+// open.
+void TestSelectFolder::parentLookupFreed()
+{
+    SelectFolderDialog* dialog = openPair();
+    waitForLevel(dialog, QStringLiteral("vmos://"));
+    cloudTree(dialog)->setCurrentItem(itemAt(dialog, QStringLiteral("vmos://Music")));
+    CloudSelectFolderCache::clear();
+    QCOMPARE(ResolvePathRequest::liveCount(), 0);
+
+    int livingWhileAsked = -1;
+    whenShown<QInputDialog>([&livingWhileAsked](QInputDialog* input) {
+        livingWhileAsked = ResolvePathRequest::liveCount();
+        input->reject();
+    });
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("newRemoteFolderButton")), Qt::LeftButton);
+    // The name is asked for within the lookup's answer: the lookup ran.
+    QTRY_COMPARE_WITH_TIMEOUT(livingWhileAsked, 1, 10000);
+    QTRY_COMPARE(ResolvePathRequest::liveCount(), 0);
+    QVERIFY(dialog->isVisible());
     dialog->close();
 }
 

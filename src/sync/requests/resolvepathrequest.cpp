@@ -10,6 +10,18 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <atomic>
+
+namespace {
+// Lookups run on the sync thread and on the GUI thread.
+std::atomic<int> liveLookups{0};
+} // namespace
+
+int ResolvePathRequest::liveCount()
+{
+    return liveLookups.load();
+}
+
 ResolvePathRequest::ResolvePathRequest(const QString& cloudPathText)
     : QObject(nullptr),
       cloudPath(new CloudPath(cloudPathText)),
@@ -25,10 +37,12 @@ ResolvePathRequest::ResolvePathRequest(const QString& cloudPathText)
     drive = CloudProfile::instance()->driveBySysname(sysname);
     if (drive)
         rootFolderId = drive->folderId();
+    ++liveLookups;
 }
 
 ResolvePathRequest::~ResolvePathRequest()
 {
+    --liveLookups;
     delete tree;
     delete cloudPath;
 }

@@ -31,6 +31,10 @@ public:
     void execute(QuorvelUnthreaded* client);
     CloudPath* result() const { return cloudPath; }
 
+    // How many lookups exist right now; lets the tests of their holders show
+    // that each one is freed once its answer is taken.
+    static int liveCount();
+
 signals:
     void pathResolved(CloudPath* result);
     void pathResolveFailed(bool internetConnectionLost, bool driveNotFound);
