@@ -1,7 +1,7 @@
 // A short live soak as part of the suite: a few seeds of tests/livesoak/
 // livesoak.py, the real client and the real emulator with another device
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
-// QUORVEL_LIVESOAK_SEEDS (default "2,3,5"), the rounds of each
+// QUORVEL_LIVESOAK_SEEDS (default "2,5,6"), the rounds of each
 // QUORVEL_LIVESOAK_ROUNDS (default 3).
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ void TestLiveSoak::shortLiveSoak()
     const QString script = QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../livesoak.py"));
     const QString build = QFileInfo(QStringLiteral(QUORVEL_SYNC_PROGRAM)).path();
     const QString seeds = qEnvironmentVariableIsEmpty("QUORVEL_LIVESOAK_SEEDS")
-            ? QStringLiteral("2,3,5") : qEnvironmentVariable("QUORVEL_LIVESOAK_SEEDS");
+            ? QStringLiteral("2,5,6") : qEnvironmentVariable("QUORVEL_LIVESOAK_SEEDS");
     const QString rounds = qEnvironmentVariableIsEmpty("QUORVEL_LIVESOAK_ROUNDS")
             ? QStringLiteral("3") : qEnvironmentVariable("QUORVEL_LIVESOAK_ROUNDS");
     QProcess soak;
@@ -31,7 +31,11 @@ void TestLiveSoak::shortLiveSoak()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     soak.setProcessEnvironment(environment);
-    soak.start(QStringLiteral("python3"), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
+    // The Debian interpreter, which has the HTTP library the other device
+    // speaks through (installed with the build's packages).
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+            ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    soak.start(python, {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
                                            QStringLiteral("--rounds"), rounds});
     QVERIFY(soak.waitForStarted());
     QVERIFY2(soak.waitForFinished(540000), "the live soak did not end in 9 minutes");
