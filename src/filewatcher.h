@@ -116,6 +116,7 @@ private:
     // Watches one path; true when it was not watched before and now is.
     bool watchOne(const QString& path, bool directory);
     void addChildren(const QString& directory);
+    void watchFilesOf(const QString& directory, const QStringList& files);
     void collectPaths(const QString& directory, QStringList& directories, QStringList& files) const;
     void pruneVanished();
     bool checkExists(const QString& path);
