@@ -2,8 +2,9 @@
 // same bytes through curl, against one quorvel-emulator process, in pairs
 // that alternate which side goes first; then uploads under the speed limit.
 // Prints, as the median of the pairs with their spread and the goal met:
-// - upload: the client's rate over curl's sending the same 1 MiB segments
-//   with a connection per segment (goal >= 0.9), and its CPU over curl's
+// - upload: the client's rate over md5sum of the file followed by curl
+//   sending the same 1 MiB segments with a connection per segment (the
+//   client hashes every byte too; goal >= 0.9), and its CPU over theirs
 //   (goal <= 1.5);
 // - download: the client's rate over a curl GET of the same URL followed by
 //   md5sum of the stored file (the client hashes every byte too; goal
@@ -293,9 +294,18 @@ int main(int argc, char** argv)
     }, [&](int pair) {
         const QString config = curlUploadConfig(pair);
         const QString codes = dir.filePath(QStringLiteral("curl-upload-%1.codes").arg(pair));
-        curlUp[pair] = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
+        // The client must MD5 every byte it sends (the service checks the
+        // whole document against it); a fair peer does the same work:
+        // md5sum reads and hashes the file, then curl sends the segments.
+        const QString digestOut = dir.filePath(QStringLiteral("curl-upload-%1.md5").arg(pair));
+        curlUp[pair] = PairedRuns::runProgram({ QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("md5sum \"$1\" > \"$2\" && curl -K \"$3\""),
+                                                QStringLiteral("md5sum-curl"), payload, digestOut, config },
                                               qPrintable(codes));
         checkCurlUpload(codes);
+        QFile digestFile(digestOut);
+        if (!digestFile.open(QIODevice::ReadOnly) || !digestFile.readAll().startsWith(payloadMd5.toLatin1()))
+            PairedRuns::fail("md5sum gave another digest");
     });
     QDir(segments).removeRecursively();
 
