@@ -66,10 +66,16 @@ void listWatchable(const QString& directory, QStringList& directories, QStringLi
                 continue;
             type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (type == DT_DIR)
-            directories.append(prefix + QFile::decodeName(name));
-        else if (type == DT_REG)
-            files.append(prefix + QFile::decodeName(name));
+        if (type != DT_DIR && type != DT_REG)
+            continue;
+        // Most names are plain ASCII, which every file-name encoding spells
+        // alike: those skip the codec.
+        const char* end = name;
+        bool ascii = true;
+        for (; *end; ++end)
+            ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+        const QString path = prefix + (ascii ? QString::fromLatin1(name, int(end - name)) : QFile::decodeName(name));
+        (type == DT_DIR ? directories : files).append(path);
     }
     ::closedir(dir);
 }
