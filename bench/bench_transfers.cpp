@@ -2,11 +2,13 @@
 // same bytes through curl, against one quorvel-emulator process, in pairs
 // that alternate which side goes first; then uploads under the speed limit.
 // Prints, as the median of the pairs with their spread and the goal met:
-// - upload: the client's rate over curl's sending the same 1 MiB segments
-//   with a connection per segment (goal >= 0.9), and its CPU over curl's
+// - upload: the client's rate over md5sum of the file followed by curl
+//   sending the same 1 MiB segments with a connection per segment (the
+//   client hashes every byte too; goal >= 0.9), and its CPU over theirs
 //   (goal <= 1.5);
-// - download: the client's rate over a curl GET of the same URL (goal
-//   >= 0.8), its CPU over curl's (goal <= 1.5), and the resident memory the
+// - download: the client's rate over a curl GET of the same URL followed by
+//   md5sum of the stored file (the client hashes every byte too; goal
+//   >= 0.8), its CPU over theirs (goal <= 1.5), and the resident memory the
 //   download added to the client's idle (goal <= 64 MiB);
 // - the speed limit at 1000 and 5000 kB/s: the rate from the first progress
 //   report to the stored document over the asked one (goal within 1%),
@@ -292,9 +294,18 @@ int main(int argc, char** argv)
     }, [&](int pair) {
         const QString config = curlUploadConfig(pair);
         const QString codes = dir.filePath(QStringLiteral("curl-upload-%1.codes").arg(pair));
-        curlUp[pair] = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
+        // The client must MD5 every byte it sends (the service checks the
+        // whole document against it); a fair peer does the same work:
+        // md5sum reads and hashes the file, then curl sends the segments.
+        const QString digestOut = dir.filePath(QStringLiteral("curl-upload-%1.md5").arg(pair));
+        curlUp[pair] = PairedRuns::runProgram({ QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("md5sum \"$1\" > \"$2\" && curl -K \"$3\""),
+                                                QStringLiteral("md5sum-curl"), payload, digestOut, config },
                                               qPrintable(codes));
         checkCurlUpload(codes);
+        QFile digestFile(digestOut);
+        if (!digestFile.open(QIODevice::ReadOnly) || !digestFile.readAll().startsWith(payloadMd5.toLatin1()))
+            PairedRuns::fail("md5sum gave another digest");
     });
     QDir(segments).removeRecursively();
 
@@ -319,13 +330,22 @@ int main(int argc, char** argv)
             PairedRuns::fail("the client's download differs");
         QFile::remove(downloaded);
     }, [&](int pair) {
-        curlDown[pair] = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-f"),
-                                                  QStringLiteral("--cacert"), caPath, QStringLiteral("--digest"),
-                                                  QStringLiteral("-u"), kUser + QLatin1Char(':') + secret,
-                                                  QStringLiteral("-o"), curlTarget,
+        // The client must MD5 every byte it stores; a fair peer does the
+        // same work: curl stores the file, md5sum reads it back and hashes
+        // it (the shell and both programs are counted). The names go in as
+        // arguments, never into the script.
+        const QString digestOut = dir.filePath(QStringLiteral("curl-down.md5"));
+        curlDown[pair] = PairedRuns::runProgram({ QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("curl -s -f --cacert \"$1\" --digest -u \"$2\" "
+                                                                 "-o \"$3\" \"$4\" && md5sum \"$3\""),
+                                                  QStringLiteral("curl-md5sum"), caPath,
+                                                  kUser + QLatin1Char(':') + secret, curlTarget,
                                                   base + QStringLiteral("documents/") + rootId + QLatin1Char('/')
-                                                          + documentId + QStringLiteral("/1") });
-        if (md5OfFile(curlTarget) != payloadMd5)
+                                                          + documentId + QStringLiteral("/1") },
+                                                qPrintable(digestOut));
+        QFile digestFile(digestOut);
+        const QByteArray digestLine = digestFile.open(QIODevice::ReadOnly) ? digestFile.readAll() : QByteArray();
+        if (md5OfFile(curlTarget) != payloadMd5 || !digestLine.startsWith(payloadMd5.toLatin1()))
             PairedRuns::fail("curl's download differs");
         QFile::remove(curlTarget);
     });

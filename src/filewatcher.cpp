@@ -5,11 +5,16 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +42,42 @@ bool isDirectory(const QString& path)
 bool exists(const QString& path)
 {
     return QFileInfo::exists(path);
+}
+
+// The folders and plain files of directory that the watch covers, as full
+// paths. The kind comes with the directory entry on most file systems, so a
+// large tree costs one listing per folder, not a status query per entry;
+// only an entry of unknown kind is looked up.
+void listWatchable(const QString& directory, QStringList& directories, QStringList& files)
+{
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return;
+    const QString prefix = directory.endsWith('/') ? directory : directory + '/';
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        // ".", ".." and hidden entries are not watched.
+        if (name[0] == '.')
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::fstatat(::dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type != DT_DIR && type != DT_REG)
+            continue;
+        // Most names are plain ASCII, which every file-name encoding spells
+        // alike: those skip the codec.
+        const char* end = name;
+        bool ascii = true;
+        for (; *end; ++end)
+            ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+        const QString path = prefix + (ascii ? QString::fromLatin1(name, int(end - name)) : QFile::decodeName(name));
+        (type == DT_DIR ? directories : files).append(path);
+    }
+    ::closedir(dir);
 }
 
 // The map holds the path, with or without one trailing "/".
@@ -135,13 +176,8 @@ void FileWatcher::addChildren(const QString& directory, QStringList* watchedDire
         const QString current = pending.takeLast();
         QStringList files;
         QStringList directories;
-        QDirIterator it(current, listedEntries);
-        while (it.hasNext()) {
-            const QString entry = it.next();
-            (it.fileInfo().isDir() ? directories : files).append(entry);
-        }
-        for (const QString& file : qAsConst(files))
-            watchOne(file, false);
+        listWatchable(current, directories, files);
+        watchFilesOf(current, files);
         // Taken from the end: reverse to watch them in listing order.
         for (int i = directories.size() - 1; i >= 0; --i) {
             if (watchOne(directories.at(i), true)) {
@@ -151,6 +187,24 @@ void FileWatcher::addChildren(const QString& directory, QStringList* watchedDire
             }
         }
     }
+}
+
+void FileWatcher::watchFilesOf(const QString& directory, const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    // The folder's own watch covers its files: they go to the watcher that
+    // holds it in one call. Only when that watcher refuses (its limit) is
+    // each file placed on its own, as any other path would be.
+    for (FileSystemWatcher* watcher : qAsConst(m_watchers)) {
+        if (!watcher->watchesDirectory(directory))
+            continue;
+        if (watcher->addFiles(files, FileSystemWatcher::WatchEveryChange))
+            return;
+        break;
+    }
+    for (const QString& file : files)
+        watchOne(file, false);
 }
 
 void FileWatcher::collectPaths(const QString& directory, QStringList& directories, QStringList& files) const

@@ -120,6 +120,7 @@ private:
     // Watches what is below the directory; the directories that were not
     // watched before are added to the list.
     void addChildren(const QString& directory, QStringList* watchedDirectories = nullptr);
+    void watchFilesOf(const QString& directory, const QStringList& files);
     void collectPaths(const QString& directory, QStringList& directories, QStringList& files) const;
     void pruneVanished();
     bool checkExists(const QString& path);

@@ -35,6 +35,13 @@ QString FileSystemWatcher::directoryOf(const QString& filePath)
     return cut == 0 ? QStringLiteral("/") : filePath.left(cut);
 }
 
+bool FileSystemWatcher::isDirectChild(const QString& path, const QString& folder)
+{
+    const int size = folder.size();
+    return size > 0 && path.size() > size + 1 && path.at(size) == QLatin1Char('/') && path.startsWith(folder)
+           && path.indexOf(QLatin1Char('/'), size + 1) < 0;
+}
+
 bool FileSystemWatcher::withinLimit(const QString& path, bool directory)
 {
     const qint64 watched = qint64(m_fileEntries.size()) + qint64(m_directoryEntries.size());
@@ -94,21 +101,36 @@ bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool direc
     m_lastError = 0;
     // A path watched before this call is left as it is; one that this call
     // started watching is counted again when the list repeats it.
-    QSet<QString> startedHere;
+    // Kept as a list and made a set only when a path comes a second time:
+    // a large folder's set-up repeats none, and a set entry per file cost
+    // as much as the watch entry itself.
+    QStringList started;
+    QSet<QString> startedSet;
+    bool setMade = false;
+    auto startedHere = [&](const QString& path) {
+        if (!setMade)
+            startedSet = QSet<QString>(started.cbegin(), started.cend());
+        setMade = true;
+        return startedSet.contains(path);
+    };
+    // The files of one folder come together: their folder is worked out once.
+    QString lastFolder;
 
     for (const QString& path : paths) {
-        const bool watched = directories ? watchesDirectory(path) : watchesFile(path);
-        if (watched && !startedHere.contains(path))
+        if (!directories && !isDirectChild(path, lastFolder))
+            lastFolder = directoryOf(path);
+        const QString& folder = directories ? path : lastFolder;
+        const bool watched = useCounts.value(path) > 0 && m_platformWatcher->watches(folder);
+        if (watched && !startedHere(path))
             continue;
         if (!withinLimit(path, directories))
             return false;
 
         int& count = useCounts[path];
-        if (count > 0 && !startedHere.contains(path)) {
+        if (count > 0 && !startedHere(path)) {
             // Held, but the system dropped the watch (the folder went and
             // came back): the same watch again, counted as before.
-            const QString directory = directories ? path : directoryOf(path);
-            const int error = m_platformWatcher->addDirectory(directory);
+            const int error = m_platformWatcher->addDirectory(folder);
             if (error != 0) {
                 m_lastError = error;
                 return false;
@@ -116,11 +138,13 @@ bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool direc
             continue;
         }
         if (count == 0) {
-            if (!holdDirectory(directories ? path : directoryOf(path))) {
+            if (!holdDirectory(folder)) {
                 useCounts.remove(path);
                 return false;
             }
-            startedHere.insert(path);
+            started.append(path);
+            if (setMade)
+                startedSet.insert(path);
         }
         WatchEntry& entry = entries[path];
         entry.mode = mode;

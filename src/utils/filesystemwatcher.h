@@ -91,6 +91,8 @@ private:
     bool holdDirectory(const QString& directory);
     void releaseDirectory(const QString& directory);
     static QString directoryOf(const QString& filePath);
+    // Whether path names an entry right inside folder ("/a/b" in "/a").
+    static bool isDirectChild(const QString& path, const QString& folder);
     QStringList watchedOf(const QHash<QString, WatchEntry>& entries, bool directories) const;
 
     QHash<QString, WatchEntry> m_fileEntries;
