@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "sync/folderdelegate/foldercard.h"
 #include "sync/objects/syncfolder.h"
 
 SyncFolderWidget::SyncFolderWidget(QWidget* parent)
@@ -26,5 +27,5 @@ void SyncFolderWidget::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    m_folder->paint(&painter, this, QRect(0, 0, width(), height()), QStyle::State(), &m_cursorShape);
+    FolderCard::paint(m_folder, &painter, this, QRect(0, 0, width(), height()), QStyle::State(), &m_cursorShape);
 }

@@ -7,7 +7,8 @@
 #include <QtTest>
 
 #include "quorvel/cloudprofile.h"
-#include "sync/objects/cardcursor.h"
+#include "sync/folderdelegate/cardcursor.h"
+#include "sync/folderdelegate/foldercard.h"
 #include "sync/objects/syncfolder.h"
 #include "widgets/syncfolderwidget.h"
 
@@ -46,7 +47,7 @@ QImage paintCard(SyncFolder* folder, QWidget* widget, QStyle::State state, int* 
     QImage image(100, 100, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    folder->paint(&painter, widget, QRect(0, 0, 100, 100), state, cursor);
+    FolderCard::paint(folder, &painter, widget, QRect(0, 0, 100, 100), state, cursor);
     return image;
 }
 
@@ -114,9 +115,9 @@ void TestFolderCard::hitCodes()
     QFETCH(Kind, kind);
     QFETCH(QPoint, pos);
     QScopedPointer<SyncFolder> folder(makeFolder(kind));
-    QTEST(folder->editorEvent(pos, QRect(0, 0, 100, 100)), "code");
+    QTEST(FolderCard::editorEvent(folder.data(), pos, QRect(0, 0, 100, 100)), "code");
     // The same card anywhere in a grid answers the same.
-    QTEST(folder->editorEvent(pos + QPoint(300, 200), QRect(300, 200, 100, 100)), "code");
+    QTEST(FolderCard::editorEvent(folder.data(), pos + QPoint(300, 200), QRect(300, 200, 100, 100)), "code");
 }
 
 void TestFolderCard::statusTexts()
@@ -369,7 +370,7 @@ void TestFolderCard::otherCardsDoNotTakeTheHandAway()
     // The next cell of the same grid, not under the mouse, paints after it.
     QImage image(100, 100, QImage::Format_ARGB32);
     QPainter painter(&image);
-    other->paint(&painter, &view, QRect(100, 0, 100, 100), QStyle::State(), &shared);
+    FolderCard::paint(other.data(), &painter, &view, QRect(100, 0, 100, 100), QStyle::State(), &shared);
     painter.end();
     QVERIFY(QGuiApplication::overrideCursor());
     // A second view showing the same folder without the mouse: still there.

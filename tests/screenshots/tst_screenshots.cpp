@@ -23,6 +23,7 @@
 #include "quorvel/cloudprofile.h"
 #include "runstatelook.h"
 #include "statusbarcontroller.h"
+#include "sync/folderdelegate/foldercard.h"
 #include "sync/objects/syncfolder.h"
 #include "transferprogress.h"
 #include "user/user.h"
@@ -92,8 +93,8 @@ public:
         p.fillRect(rect(), QColor(240, 240, 240));
         int shape = 0;
         for (int i = 0; i < m_cards.size(); ++i)
-            m_cards.at(i).folder->paint(&p, this, QRect(10 + (i % 5) * 110, 10 + (i / 5) * 110, 100, 100),
-                                        m_cards.at(i).state, &shape);
+            FolderCard::paint(m_cards.at(i).folder, &p, this, QRect(10 + (i % 5) * 110, 10 + (i / 5) * 110, 100, 100),
+                              m_cards.at(i).state, &shape);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "sync/foldermodel/foldermodelfollow.h"
 #include "sync/foldermodel/foldermodel.h"
+#include "sync/folderdelegate/foldercard.h"
 #include "sync/objects/syncfolder.h"
 #include "user/user.h"
 
@@ -58,8 +59,8 @@ void FolderDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         qDebug() << "Folder is null: " << index;
         return;
     }
-    folder->paint(painter, const_cast<QWidget*>(option.widget), option.rect, option.state,
-                  &sharedCursorShape);
+    FolderCard::paint(folder, painter, const_cast<QWidget*>(option.widget), option.rect, option.state,
+                      &sharedCursorShape);
 }
 
 QSize FolderDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -80,7 +81,7 @@ bool FolderDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         return true;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint position(qRound(mouse->localPos().x()), qRound(mouse->localPos().y()));
-    emitClick(folder->editorEvent(position, option.rect), folder);
+    emitClick(FolderCard::editorEvent(folder, position, option.rect), folder);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QStyle>
+#include <QPixmap>
 
 #include <initializer_list>
 
@@ -215,10 +215,9 @@ public:
     // A line for the main window while that is so; empty otherwise.
     QString watchLimitText() const;
 
-    // ---- Card: the 100 x 100 tile that shows the folder in the grids and
-    // the settings dialog, and the hit-test of its buttons
-    // (syncfolder_paint.cpp). Painting and hit-testing read the folder under
-    // its mutex. ----
+    // ---- Card: what the 100 x 100 tile that shows the folder in the grids
+    // and the settings dialog reads (syncfolder_card.cpp); the views paint
+    // it and hit-test its buttons (FolderCard). ----
     enum ClickCode {
         ClickShare = 0,
         ClickOpen = 1,
@@ -229,15 +228,48 @@ public:
         ClickSyncFavorite = 6
     };
     static QSize cardSize();
-    void paint(QPainter* painter, QWidget* widget, const QRect& rect, QStyle::State state, int* cursorShape);
-    int editorEvent(QPoint pos, const QRect& rect);
     QString displayCloudPath() const;
     QPixmap folderIcon() const;
     // The card's texts as painted now: status, percentage, request count
     // (each "" when not shown).
     QStringList cardTexts() const;
-    // What a card shows, read in one go under the folder mutex.
-    struct CardState;
+    // What a card shows, copied from the folder under its mutex, so that a
+    // paint or a click sees one consistent state while the sync thread
+    // writes.
+    struct CardState {
+        QString name;
+        QString localPath;
+        QString displayPath;
+        QPixmap icon;
+        int status = 0;
+        int syncState = 0;
+        int folderType = 0;
+        int syncMethod = 0;
+        bool inactivated = false;
+        bool suggested = false;
+        bool syncNotCompleted = false;
+        bool remoteFetchComplete = true;
+        qint64 fetchedFolders = 0;
+        int liveAnalyses = 0;
+        int busyAngle = 0;
+        int busyDots = 0;
+        int activeRequests = 0;
+        int totalRequests = 0;
+        qint64 totalBytes = 0;
+        qint64 remainingBytes = 0;
+        QString driveCaption;
+
+        bool busy() const { return status >= 1 && status <= 3; }
+        bool dimmed() const { return inactivated || suggested; }
+        bool liveSync() const { return syncMethod == 1; }
+        // The status, the percentage of the bytes done (only strictly between
+        // 0 and 100) and the number of the request running out of all; each
+        // "" when not shown.
+        QString statusText() const;
+        QString percentText() const;
+        QString requestText() const;
+    };
+    CardState cardState() const;
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
@@ -365,8 +397,6 @@ private slots:
     void onWatchLimitReached();
 
 private:
-    CardState cardState() const;
-
     void initialise();
     void makeSnapshot();
     // The common start of pause, resume, watch and unwatch; false when the

@@ -1,7 +1,7 @@
 // The folder card: a 100 x 100 tile with the folder's icon, name, status,
 // a busy spinner with progress figures and, under the mouse, a strip of
 // buttons; and the hit-test that tells which button a click landed on.
-#include "sync/objects/syncfolder.h"
+#include "sync/folderdelegate/foldercard.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -15,43 +15,12 @@
 #include <QToolTip>
 #include <QWidget>
 
-#include "quorvel/cloudprofile.h"
-#include "sync/objects/cardcursor.h"
+#include "sync/folderdelegate/cardcursor.h"
+#include "sync/objects/syncfolder.h"
 #include "utils/utility.h"
-
-// What the card shows, copied from the folder under its mutex, so that a
-// paint or a click sees one consistent state while the sync thread writes.
-struct SyncFolder::CardState {
-    QString name;
-    QString localPath;
-    QString displayPath;
-    QPixmap icon;
-    int status = 0;
-    int syncState = 0;
-    int folderType = 0;
-    int syncMethod = 0;
-    bool inactivated = false;
-    bool suggested = false;
-    bool syncNotCompleted = false;
-    bool remoteFetchComplete = true;
-    qint64 fetchedFolders = 0;
-    int liveAnalyses = 0;
-    int busyAngle = 0;
-    int busyDots = 0;
-    int activeRequests = 0;
-    int totalRequests = 0;
-    qint64 totalBytes = 0;
-    qint64 remainingBytes = 0;
-    QString driveCaption;
-
-    bool busy() const { return status >= 1 && status <= 3; }
-    bool dimmed() const { return inactivated || suggested; }
-    bool liveSync() const { return syncMethod == 1; }
-};
 
 namespace {
 
-const QString kIcons = QStringLiteral(":/quorvel/resources/Icons for Quorvel/");
 const QString kButtons = QStringLiteral("://resources/icons/16x16/");
 const int kHand = Qt::PointingHandCursor;
 
@@ -93,60 +62,6 @@ QFont tahoma(int pixelSize, bool bold = false, bool italic = false)
 QString trCard(const char* text)
 {
     return QCoreApplication::translate("SyncFolder", text);
-}
-
-// The 48-pixel icon by the first row of this table that applies; the
-// columns are the upload, download and bidirectional pictures.
-struct IconRow {
-    bool (*applies)(const QString& cloudPath, int type, int favoriteType, int method, bool camera);
-    const char* pictures[3];
-};
-
-const IconRow kIconRows[] = {
-    {[](const QString& p, int, int, int, bool) { return p.endsWith(QLatin1String("Documents/Movies")); },
-     {"://resources/folder_movie.png", "://resources/folder_movie.png", "://resources/folder_movie.png"}},
-    {[](const QString& p, int, int, int, bool) { return p.endsWith(QLatin1String("Documents/Music")); },
-     {"://resources/folder_music.png", "://resources/folder_music.png", "://resources/folder_music.png"}},
-    {[](const QString& p, int, int, int, bool) { return p.endsWith(QLatin1String("Documents/Pictures")); },
-     {"://resources/folder_photos.png", "://resources/folder_photos.png", "://resources/folder_photos.png"}},
-    {[](const QString&, int t, int, int, bool) { return t == 1; },
-     {"quorvelFolder_48.png", "quorvelFolder_48.png", "quorvelFolder_48.png"}},
-    {[](const QString&, int t, int f, int, bool) { return t == 2 && f == 1; },
-     {"folder_favplusU48.png", "folder_favplusD48.png", "folder_favplusB48.png"}},
-    {[](const QString&, int t, int f, int, bool) { return t == 2 && f == 2; },
-     {"folder_favcollabU48.png", "folder_favcollabD48.png", "folder_favcollabB48.png"}},
-    {[](const QString&, int t, int, int, bool) { return t == 2; },
-     {"folder_favU48.png", "folder_favD48.png", "folder_favB48.png"}},
-    // Offered shares in upload mode fall through to the rows below.
-    {[](const QString&, int t, int f, int, bool) { return t == 3 && f == 1; },
-     {nullptr, "folder_fav_wsplus_48.png", "folder_fav_wsplus_48.png"}},
-    {[](const QString&, int t, int f, int, bool) { return t == 3 && f == 2; },
-     {nullptr, "folder_fav_coll_48.png", "folder_fav_coll_48.png"}},
-    {[](const QString&, int t, int, int, bool) { return t == 3; },
-     {nullptr, "folder_fav48.png", "folder_fav48.png"}},
-    {[](const QString&, int, int, int m, bool) { return m == 0; },
-     {"folderU_48.png", "folderD_48.png", "folderB_48.png"}},
-    {[](const QString&, int, int, int, bool camera) { return camera; },
-     {"icon_camera48_up.png", "icon_camera48_down.png", "icon_camera48_updown.png"}},
-    {[](const QString&, int, int, int, bool) { return true; },
-     {"folderU_48.png", "folderD_48.png", "folderB_48.png"}},
-};
-
-QString iconPath(const char* picture)
-{
-    const QString p = QString::fromLatin1(picture);
-    return p.startsWith(QLatin1Char(':')) ? p : kIcons + p;
-}
-
-// The drive-error caption of sync state 9; a folder whose cloud path names
-// no known drive says "error" rather than reading a drive that is not there.
-QString driveCaption(const CloudDrive* drive)
-{
-    if (drive && drive->isOverQuota())
-        return QCoreApplication::translate("QObject", "drive full");
-    if (drive && drive->isWriteLocked())
-        return QCoreApplication::translate("QObject", "write-locked");
-    return QCoreApplication::translate("QObject", "error");
 }
 
 void paintButtonPicture(QPainter* painter, const QRect& square, const QString& name, bool hover,
@@ -240,32 +155,10 @@ void paintName(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& 
                 Utility::elidedText(s.name, g.r - g.x - 13, p));
 }
 
-QString statusText(const SyncFolder::CardState& s)
-{
-    if (s.status == 5)
-        return trCard("Removing...");
-    if (s.status == 6)
-        return trCard("Aborting sync...");
-    if (!s.busy())
-        return QString();
-    QString text;
-    if (!s.remoteFetchComplete)
-        text = s.fetchedFolders == 0 ? trCard("Queued") : trCard("Indexing");
-    else if (s.liveAnalyses > 0)
-        text = trCard("Searching");
-    else if (s.syncState == 8)
-        text = trCard("Paused!");
-    else
-        text = trCard("Syncing");
-    if (s.syncState != 8)
-        text += QString(qBound(0, s.busyDots, 3), QLatin1Char('.'));
-    return text;
-}
-
 void paintStatusText(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& s)
 {
     p->setFont(tahoma(9, true));
-    const QString text = statusText(s);
+    const QString text = s.statusText();
     if (text.isEmpty())
         return;
     const QColor colour(s.busy() ? QStringLiteral("#fff") : QStringLiteral("#000"));
@@ -273,26 +166,6 @@ void paintStatusText(QPainter* p, const CardGeometry& g, const SyncFolder::CardS
     p->setBrush(colour);
     p->setOpacity(1);
     p->drawText(s.busy() ? g.from(7, 60) : g.from(7, 53), Qt::AlignLeft | Qt::AlignTop, text);
-}
-
-// The percentage of the bytes done (only strictly between 0 and 100) and
-// the number of the request running out of all: "" when not shown.
-QString percentText(const SyncFolder::CardState& s)
-{
-    if (!s.busy() || s.activeRequests <= 0 || s.totalBytes <= 0)
-        return QString();
-    const double percent = double(s.totalBytes - s.remainingBytes) * 100.0 / double(s.totalBytes);
-    if (percent <= 0 || percent >= 100)
-        return QString();
-    return QString::number(percent, 'f', 0) + QLatin1Char('%');
-}
-
-QString requestText(const SyncFolder::CardState& s)
-{
-    if (!s.busy() || s.activeRequests <= 0)
-        return QString();
-    const int running = s.totalRequests - s.activeRequests + 1;
-    return QString::number(running) + QLatin1Char('/') + QString::number(s.totalRequests);
 }
 
 void paintProgress(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& s)
@@ -311,14 +184,14 @@ void paintProgress(QPainter* p, const CardGeometry& g, const SyncFolder::CardSta
         p->restore();
     }
     p->setFont(tahoma(10, true));
-    const QString percent = percentText(s);
+    const QString percent = s.percentText();
     if (!percent.isEmpty()) {
         QColor c(QStringLiteral("#fff"));
         c.setAlphaF(11.0f / 12.0f);
         p->setPen(c);
         p->drawText(g.from(27, 48, 5), Qt::AlignLeft | Qt::AlignTop, percent);
     }
-    const QString requests = requestText(s);
+    const QString requests = s.requestText();
     if (!requests.isEmpty()) {
         p->setPen(QColor(QStringLiteral("#fff")));
         p->drawText(g.from(27, 35), Qt::AlignLeft | Qt::AlignTop, requests);
@@ -426,70 +299,8 @@ int paintHoverButtons(QPainter* p, const CardGeometry& g, const SyncFolder::Card
 
 } // namespace
 
-QSize SyncFolder::cardSize()
-{
-    return QSize(100, 100);
-}
-
-QString SyncFolder::displayCloudPath() const
-{
-    const QString last = m_cloudPath.split(QStringLiteral("://")).last();
-    if (m_folderType == 2)
-        return QStringLiteral("Favorites://%1/%2/").arg(m_sharingUsername, last);
-    return Utility::cloudPlaceText(QStringLiteral("vmos://") + last);
-}
-
-QPixmap SyncFolder::folderIcon() const
-{
-    if (m_folderMode < UploadMode || m_folderMode > BidirectionalMode)
-        return QPixmap();
-    const bool camera = isCameraFolder();
-    for (const IconRow& row : kIconRows) {
-        if (!row.applies(m_cloudPath, m_folderType, m_favoriteType, m_syncMethod, camera))
-            continue;
-        const char* picture = row.pictures[m_folderMode];
-        if (picture)
-            return Utility::cachedPixmap(iconPath(picture));
-    }
-    return QPixmap();
-}
-
-QStringList SyncFolder::cardTexts() const
-{
-    const CardState s = cardState();
-    return {statusText(s), percentText(s), requestText(s)};
-}
-
-SyncFolder::CardState SyncFolder::cardState() const
-{
-    QMutexLocker lock(&m_mutex);
-    CardState s;
-    s.name = m_name;
-    s.localPath = m_localPath;
-    s.displayPath = displayCloudPath();
-    s.icon = folderIcon();
-    s.status = m_status;
-    s.syncState = m_syncState;
-    s.folderType = m_folderType;
-    s.syncMethod = m_syncMethod;
-    s.inactivated = m_inactivated;
-    s.suggested = m_suggested;
-    s.syncNotCompleted = m_syncNotCompleted;
-    s.remoteFetchComplete = m_remoteFetchComplete;
-    s.fetchedFolders = m_fetchedFolders;
-    s.liveAnalyses = m_liveAnalyses;
-    s.busyAngle = m_busyAngle;
-    s.busyDots = m_busyDots;
-    s.activeRequests = m_activeRequests;
-    s.totalRequests = m_totalRequests;
-    s.totalBytes = m_totalBytes;
-    s.remainingBytes = m_remainingBytes;
-    if (s.syncState == 9)
-        s.driveCaption = driveCaption(cloudDrive());
-    return s;
-}
-
-void SyncFolder::paint(QPainter* painter, QWidget* widget, const QRect& rect, QStyle::State state, int* cursorShape)
+void FolderCard::paint(SyncFolder* folder, QPainter* painter, QWidget* widget, const QRect& rect, QStyle::State state,
+                       int* cursorShape)
 {
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::white);
@@ -499,7 +310,7 @@ void SyncFolder::paint(QPainter* painter, QWidget* widget, const QRect& rect, QS
 
     const bool hovered = state & QStyle::State_MouseOver;
     const QPoint mouse = widget ? widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
-    const CardState s = cardState();
+    const SyncFolder::CardState s = folder->cardState();
     const CardGeometry g(rect);
 
     paintBackground(painter, g, s, state, hovered);
@@ -513,19 +324,19 @@ void SyncFolder::paint(QPainter* painter, QWidget* widget, const QRect& rect, QS
         shape = paintSyncOfferButton(painter, g, s, hovered, mouse);
     } else {
         const int activate = paintActivateButton(painter, g, s, hovered, mouse);
-        const int strip = paintHoverButtons(painter, g, s, hovered, mouse, this);
+        const int strip = paintHoverButtons(painter, g, s, hovered, mouse, folder);
         shape = (activate == kHand || strip == kHand) ? kHand : 0;
     }
     painter->restore();
 
     if (cursorShape && *cursorShape != shape)
         *cursorShape = shape;
-    CardCursor::instance()->request(this, widget, shape);
+    CardCursor::instance()->request(folder, widget, shape);
 }
 
-int SyncFolder::editorEvent(QPoint pos, const QRect& rect)
+int FolderCard::editorEvent(const SyncFolder* folder, QPoint pos, const QRect& rect)
 {
-    const CardState s = cardState();
+    const SyncFolder::CardState s = folder->cardState();
     if (s.status == 5 || s.status == 6) {
         qDebug() << "Folder is being removed!";
         return -1;
@@ -538,22 +349,22 @@ int SyncFolder::editorEvent(QPoint pos, const QRect& rect)
         return code;
     };
     if (s.folderType == 3)
-        return clicked("topBarFrame Clicked (ClickSyncFavorite)->", ClickSyncFavorite);
+        return clicked("topBarFrame Clicked (ClickSyncFavorite)->", SyncFolder::ClickSyncFavorite);
     if (s.suggested)
-        return clicked("topBarFrame Clicked (ClickActivate)->", ClickActivate);
+        return clicked("topBarFrame Clicked (ClickActivate)->", SyncFolder::ClickActivate);
     if (g.leftButton.contains(pos)) {
         if (s.inactivated)
-            return clicked("topBarBtnL Clicked (ClickActivate)->", ClickActivate);
+            return clicked("topBarBtnL Clicked (ClickActivate)->", SyncFolder::ClickActivate);
         if (s.liveSync() || s.busy())
-            return clicked("topBarBtnL Clicked (ClickInactivate)->", ClickInactivate);
-        return clicked("topBarBtnL Clicked (ClickSync)->", ClickSync);
+            return clicked("topBarBtnL Clicked (ClickInactivate)->", SyncFolder::ClickInactivate);
+        return clicked("topBarBtnL Clicked (ClickSync)->", SyncFolder::ClickSync);
     }
     if (g.centreButton.contains(pos)) {
         if (s.folderType == 0 || s.folderType == 1)
-            return clicked("topBarBtnC Clicked (ClickShare)->", ClickShare);
+            return clicked("topBarBtnC Clicked (ClickShare)->", SyncFolder::ClickShare);
         return clicked("topBarBtnC Clicked (NOTHING)->", -1);
     }
     if (g.rightButton.contains(pos) && !s.busy())
-        return clicked("topBarBtnR Clicked (ClickSettings)->", ClickSettings);
+        return clicked("topBarBtnR Clicked (ClickSettings)->", SyncFolder::ClickSettings);
     return clicked("rectTopBar Clicked (NOTHING)->", -1);
 }

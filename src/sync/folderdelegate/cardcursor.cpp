@@ -1,4 +1,4 @@
-#include "sync/objects/cardcursor.h"
+#include "sync/folderdelegate/cardcursor.h"
 
 #include <QEvent>
 #include <QGuiApplication>
