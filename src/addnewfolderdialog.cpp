@@ -4,6 +4,7 @@
 #include "dialogsupport.h"
 #include "sync/objects/syncfolder.h"
 #include "utils/constants.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -267,8 +268,8 @@ AddNewFolderDialog::AddNewFolderDialog(User* user, SyncFolder* folder, QWidget* 
         0, 0);
     ui->stackedWidget->setCurrentIndex(1);
     for (QPushButton* button : {ui->btnOk, ui->btnCancel, ui->btnBrowse}) {
-        Utility::setButtonStyle(button, 15);
-        Utility::setDropShadow(button, QColor(0, 0, 0, 51));
+        UiUtility::setButtonStyle(button, 15);
+        UiUtility::setDropShadow(button, QColor(0, 0, 0, 51));
     }
 
     QString icon = iconFor(m_favoriteType, m_syncMethod);

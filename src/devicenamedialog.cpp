@@ -1,6 +1,7 @@
 #include "devicenamedialog.h"
 
 #include "user/user.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -130,7 +131,7 @@ DeviceNameDialog::DeviceNameDialog(User* user, bool showCancel, QWidget* parent)
     ui->btnCancel->setVisible(showCancel);
     setWindowTitle(QStringLiteral("Quorvel Device Name Dialog"));
     for (QPushButton* button : {ui->btnOk, ui->btnCancel}) {
-        Utility::setButtonStyle(button, 10);
+        UiUtility::setButtonStyle(button, 10);
         // The button picture is 53 pixels wide; a longer caption goes on
         // the same blue instead of white on white.
         button->setStyleSheet(button->styleSheet()

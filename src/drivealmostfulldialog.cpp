@@ -1,6 +1,7 @@
 #include "drivealmostfulldialog.h"
 
 #include "dialogsupport.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ DriveAlmostFullDialog::DriveAlmostFullDialog(QWidget* parent, const QString& tit
     linkLabel->setTextFormat(Qt::RichText);
     linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     linkLabel->setOpenExternalLinks(true);
-    Utility::setButtonStyle(ui->btnOK, 15);
+    UiUtility::setButtonStyle(ui->btnOK, 15);
     connect(ui->btnOK, &QPushButton::clicked, this, &DriveAlmostFullDialog::okClicked);
     ui->verticalLayout->addWidget(linkLabel);
     fitToMessage();

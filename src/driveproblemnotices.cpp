@@ -8,6 +8,7 @@
 
 #include "quorvel/cloudprofile.h"
 #include "sync/objects/syncfolder.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 #include "weblinks.h"
 
@@ -108,7 +109,7 @@ QMessageBox* DriveProblemNotices::makeDriveBox(const QString& title, const QStri
         driveProblemBox->setText(text);
         driveProblemBox->setStandardButtons(QMessageBox::Ok);
         driveProblemBox->setIcon(QMessageBox::Critical);
-        Utility::setMessageBoxStyle(driveProblemBox);
+        UiUtility::setMessageBoxStyle(driveProblemBox);
     }
     return driveProblemBox;
 }
@@ -195,7 +196,7 @@ void DriveProblemNotices::onDriveIsWriteLocked(CloudDrive* drive, SyncFolder* fo
         driveProblemBox->button(QMessageBox::Ok)->setText(QStringLiteral("Renew"));
         driveProblemBox->setIconPixmap(
             Utility::cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/cloud_drive_forbidden2.png")));
-        Utility::setMessageBoxStyle(driveProblemBox);
+        UiUtility::setMessageBoxStyle(driveProblemBox);
     }
     if (popMessage)
         popMessage(t("Your subscription has expired, uploads have been paused!"));
@@ -225,7 +226,7 @@ void DriveProblemNotices::onFileSizeToBig(CloudDrive* drive, QString path, qlong
     sizeBox->setTextFormat(Qt::RichText);
     sizeBox->setWindowTitle(t("Quorvel - Upload Failed!"));
     sizeBox->setIcon(QMessageBox::Warning);
-    Utility::setMessageBoxStyle(sizeBox);
+    UiUtility::setMessageBoxStyle(sizeBox);
     const QUrl pricing = WebLinks::page(webSiteRoot, language, WebLinks::Pricing);
     sizeBox->setText(fileTooBigText(path, limit, size, WebLinks::anchor(pricing, t("here"))));
     sizeBox->exec();

@@ -4,6 +4,7 @@
 #include "selectfolderdialog.h"
 #include "sync/objects/syncfolder.h"
 #include "user/user.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 #include "widgets/syncfolderwidget.h"
 
@@ -397,8 +398,8 @@ FolderSettingsDialog::FolderSettingsDialog(SyncFolder* folder, QuorvelUnthreaded
     ui->leLocalPath->setText(folder->localPath());
     ui->leCloudPath->setText(folder->displayCloudPath());
 
-    Utility::setButtonStyle(ui->btnOk, 15);
-    Utility::setButtonStyle(ui->btnCancel, 15);
+    UiUtility::setButtonStyle(ui->btnOk, 15);
+    UiUtility::setButtonStyle(ui->btnCancel, 15);
 
     const QString tahoma = QStringLiteral("Tahoma");
     DialogSupport::setPixelFont({this, ui->label_3, ui->chkboxActivated, ui->btnBidir, ui->btnUpload,
@@ -515,7 +516,7 @@ void FolderSettingsDialog::on_chkboxActivated_clicked(bool checked)
 
 void FolderSettingsDialog::on_btnBrowseLocal_clicked()
 {
-    const QStringList chosen = Utility::selectDirectory(ui->leLocalPath->text());
+    const QStringList chosen = UiUtility::selectDirectory(ui->leLocalPath->text());
     if (chosen.isEmpty()) {
         qDebug() << "FolderSettingsDialog::on_btnBrowseLocal_clicked: Canceled local browsing";
         return;
@@ -530,7 +531,7 @@ void FolderSettingsDialog::on_btnBrowseCloud_clicked()
     if (m_copy->folderType() == 1 || m_copy->folderType() == 2)
         return;
     if (m_copy->isBusy()) {
-        Utility::showMessageBox(tr("Error changing settings on %1").arg(m_copy->name()),
+        UiUtility::showMessageBox(tr("Error changing settings on %1").arg(m_copy->name()),
                                 tr("You cannot change settings on a sync folder while a sync is running."),
                                 tr("Please wait until sync is finished or inactivate folder in right click menu."),
                                 false);

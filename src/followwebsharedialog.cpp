@@ -12,6 +12,7 @@
 #include "sync/objects/syncfolder.h"
 #include "user/user.h"
 #include "utils/constants.h"
+#include "uiutility.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -78,11 +79,11 @@ FollowWebshareDialog::FollowWebshareDialog(User* user, QuorvelUnthreaded* apiCli
         for (QWidget* widget : {static_cast<QWidget*>(ui->txtPassword), static_cast<QWidget*>(ui->txtLocalPath),
                                 static_cast<QWidget*>(ui->txtUsername), static_cast<QWidget*>(ui->txtWebshareName),
                                 static_cast<QWidget*>(ui->grbManualInput), static_cast<QWidget*>(ui->grbCopyLink)})
-            Utility::setDropShadow(widget, QColor(160, 160, 160, 150));
-        Utility::setDropShadow(ui->txtCopyLink, QColor(0, 0, 0));
+            UiUtility::setDropShadow(widget, QColor(160, 160, 160, 150));
+        UiUtility::setDropShadow(ui->txtCopyLink, QColor(0, 0, 0));
     }
     for (QPushButton* button : {ui->btnBack, ui->btnNext, ui->btnBrowseLocal})
-        Utility::setButtonStyle(button, frameless ? 10 : 15);
+        UiUtility::setButtonStyle(button, frameless ? 10 : 15);
 
     ui->lblOpenWeb->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     showOpenWebLink();

@@ -10,6 +10,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "uiutility.h"
 #include "utils/utility.h"
 
 namespace Ui {
@@ -153,7 +154,7 @@ HelpDialog::HelpDialog(int mode, const QString& text, const QString& heading,
         setWindowTitle(tr("About Quorvel Sync"));
     }
 
-    Utility::setButtonStyle(ui->okButton, 15);
+    UiUtility::setButtonStyle(ui->okButton, 15);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -2,6 +2,7 @@
 
 #include "dialogsupport.h"
 #include "network/quorvelunthreaded.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -139,8 +140,8 @@ PasswordInputDialog::PasswordInputDialog(QuorvelUnthreaded* client, const QStrin
     ui->setupUi(this);
     DialogSupport::showAsPlainText({ui->lblName});
     ui->lblName->setText(tr("You are following '%1'\nshared by '%2'").arg(name, sharingUser));
-    Utility::setButtonStyle(ui->btnCancel, 15);
-    Utility::setButtonStyle(ui->btnOk, 15);
+    UiUtility::setButtonStyle(ui->btnCancel, 15);
+    UiUtility::setButtonStyle(ui->btnOk, 15);
     setWindowTitle(tr("Change password for followed WebShare"));
     if (ownerChanged) {
         ui->lblReason->setText(tr("The owner of the WebShare has changed the password.\n")

@@ -1,6 +1,7 @@
 #include "remotedialog.h"
 
 #include "dialogsupport.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCheckBox>
@@ -140,8 +141,8 @@ RemoteDialog::RemoteDialog(const void* context, const QString& message, const QS
     ui->productNameLabel->setText(heading);
     ui->label->setText(message);
     setWindowTitle(tr("Sync %1").arg(name));
-    Utility::setButtonStyle(ui->okButton, 15);
-    Utility::setButtonStyle(ui->btnCancel, 15);
+    UiUtility::setButtonStyle(ui->okButton, 15);
+    UiUtility::setButtonStyle(ui->btnCancel, 15);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -2,6 +2,7 @@
 
 #include "dialogsupport.h"
 #include "sync/objects/syncfolder.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCheckBox>
@@ -166,8 +167,8 @@ RemoveFolderDialog::RemoveFolderDialog(SyncFolder* folder, QWidget* parent)
         layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
 
-    Utility::setButtonStyle(ui->removeButton, 15);
-    Utility::setButtonStyle(ui->cancelButton, 15);
+    UiUtility::setButtonStyle(ui->removeButton, 15);
+    UiUtility::setButtonStyle(ui->cancelButton, 15);
     connect(ui->removeButton, &QPushButton::clicked, this, &RemoveFolderDialog::removeClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &RemoveFolderDialog::cancelClicked);
 }

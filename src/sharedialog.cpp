@@ -19,6 +19,7 @@
 #include "utils/constants.h"
 #include "widgets/clickablelineedit.h"
 #include "widgets/inviteinput/tagnamewidget.h"
+#include "uiutility.h"
 
 #include <QDebug>
 #include <QApplication>
@@ -67,7 +68,7 @@ ShareDialog::ShareDialog(QuorvelUnthreaded* apiClient, User* user, FolderModelSy
     ui->lblInviteError->hide();
     ui->tabWidget->setCurrentIndex(0);
     for (QPushButton* button : {ui->btnCancel, ui->btnOptions, ui->btnNext, ui->btnCopyLink})
-        Utility::setButtonStyle(button, 15);
+        UiUtility::setButtonStyle(button, 15);
     // Passwords are never shown on screen.
     for (QLineEdit* field : {ui->inpWsPlusPass, ui->inpColPass, ui->inpOptionsPass})
         field->setEchoMode(QLineEdit::Password);

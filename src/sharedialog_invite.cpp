@@ -14,6 +14,7 @@
 #include "widgets/clickablewidgets.h"
 #include "widgets/inviteinput/flowlayout.h"
 #include "widgets/inviteinput/tagnamewidget.h"
+#include "uiutility.h"
 
 #include <QDebug>
 #include <QScrollArea>
@@ -59,7 +60,7 @@ void ShareDialog::setupInviteInput()
         chipScrollArea->setObjectName(QStringLiteral("chipScrollArea"));
         chipScrollArea->setWidgetResizable(true);
         chipScrollArea->setWidget(chipContainer);
-        Utility::setScrollBarStyle(chipScrollArea->verticalScrollBar());
+        UiUtility::setScrollBarStyle(chipScrollArea->verticalScrollBar());
         connect(chipScrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
                 &ShareDialog::moveScrollBarToBottom);
         chipLayout->setGeometry(QRect(0, 0, 350, 30));

@@ -1,5 +1,6 @@
 #include "sharingprompts.h"
 
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QDesktopServices>
@@ -8,7 +9,7 @@
 
 bool SharingPrompts::message(const QString& title, const QString& text, bool okCancel)
 {
-    return Utility::showMessageBox(title, text, QString(), okCancel);
+    return UiUtility::showMessageBox(title, text, QString(), okCancel);
 }
 
 void SharingPrompts::information(QWidget* parent, const QString& title, const QString& text)
@@ -22,7 +23,7 @@ bool SharingPrompts::question(const QString& title, const QString& text)
     box.setWindowTitle(title);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -31,7 +32,7 @@ void SharingPrompts::warning(const QString& title, const QString& richText)
     QMessageBox box;
     box.setWindowTitle(title);
     box.setIcon(QMessageBox::Warning);
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     box.setTextFormat(Qt::RichText);
     box.setText(richText);
     box.exec();
@@ -43,7 +44,7 @@ QString SharingPrompts::chooseDirectory(QWidget* parent, const QString& title, c
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     chooser.setWindowTitle(title);
-    chooser.setDirectory(Utility::existingStartFolder(start));
+    chooser.setDirectory(UiUtility::existingStartFolder(start));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return QString();
     return chooser.selectedFiles().first();

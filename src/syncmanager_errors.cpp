@@ -15,6 +15,7 @@
 #include "sync/objects/syncfolder.h"
 #include "syncmanagerform.h"
 #include "tabs/tabcontrollersynced.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 #include "weblinks.h"
 
@@ -209,7 +210,7 @@ void SyncManager::onFavoriteNotFound(QString favoriteId)
                     .arg(folder->cloudPath().section(QStringLiteral("://"), -1).toHtmlEscaped(),
                          folder->sharingUsername().toHtmlEscaped()));
     box.setInformativeText(tr("You can't follow this WebShare anymore"));
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(Utility::cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/share68.png"))
                           .scaled(68, 68, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -3,6 +3,7 @@
 #include "syncmanager.h"
 
 #include "selectfolderdialog.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QDebug>
@@ -29,7 +30,7 @@ QString SyncManager::chooseFolderPair(const QString& localPath)
         // it gets the share's identity; paired here it would be an own
         // folder writing into someone else's share.
         qDebug().noquote() << "SyncManager::chooseFolderPair: a followed share chosen for \"" + localPath + "\"";
-        Utility::showMessageBox(tr("Error while adding folder"),
+        UiUtility::showMessageBox(tr("Error while adding folder"),
                                 tr("A followed share is synced from the Following tab.\n"
                                    "Please choose one of your own Quorvel folders."),
                                 QString(), false);

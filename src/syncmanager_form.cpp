@@ -13,6 +13,7 @@
 #include "widgets/clickablewidgets.h"
 #include "widgets/draganddropwidget.h"
 #include "sync/foldermodel/foldermodelsync.h"
+#include "uiutility.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -117,8 +118,8 @@ void SyncManager::setupImages()
 
 void SyncManager::setupButtonTexts()
 {
-    Utility::setButtonStyle(ui->btnCreateAccountNow, 15);
-    Utility::setButtonStyle(ui->btnBackToLogin, 15);
+    UiUtility::setButtonStyle(ui->btnCreateAccountNow, 15);
+    UiUtility::setButtonStyle(ui->btnBackToLogin, 15);
 
     const QPixmap play = Utility::cachedPixmap(iconFolder + QStringLiteral("PlayDarkerGlare2.png"));
     const QPixmap pause = Utility::cachedPixmap(iconFolder + QStringLiteral("PauseDarkerGlare2.png"));
@@ -135,14 +136,14 @@ void SyncManager::setupButtonTexts()
     bigButton(ui->btnResumeSync, play, pause.size());
 
     ui->btnLogin->setText(tr("Login"));
-    Utility::setButtonStyle(ui->btnLogin, 15);
+    UiUtility::setButtonStyle(ui->btnLogin, 15);
     ui->btnPage2Next->setText(tr("Continue"));
-    Utility::setButtonStyle(ui->btnPage2Next, 15);
+    UiUtility::setButtonStyle(ui->btnPage2Next, 15);
     ui->btnCompNameCancel->setText(tr("Cancel"));
-    Utility::setButtonStyle(ui->btnCompNameCancel, 15);
+    UiUtility::setButtonStyle(ui->btnCompNameCancel, 15);
     ui->btnCompNameCancel->hide();
     ui->btnFinishWizard->setText(tr("Open Quorvel"));
-    Utility::setButtonStyle(ui->btnFinishWizard, 15);
+    UiUtility::setButtonStyle(ui->btnFinishWizard, 15);
 }
 
 void SyncManager::setupSpinners()
@@ -202,17 +203,17 @@ void SyncManager::setupTabButtons()
     reuse(helpButton);
     followButton->setText(tr("Follow"));
     followButton->setIcon(QIcon(iconFolder + QStringLiteral("star_green.png")));
-    Utility::setToolButtonStyle(followButton, 0);
+    UiUtility::setToolButtonStyle(followButton, 0);
     followButton->adjustSize();
     followButton->show();
     addFolderButton->setText(tr("Add folder"));
     addFolderButton->setIcon(QIcon(iconFolder + QStringLiteral("add2_48.png")));
-    Utility::setToolButtonStyle(addFolderButton, 0);
+    UiUtility::setToolButtonStyle(addFolderButton, 0);
     addFolderButton->adjustSize();
     addFolderButton->show();
     helpButton->setIcon(QIcon(iconFolder + QStringLiteral("help2.png")));
     helpButton->setToolTip(tr("Open Help Page"));
-    Utility::setToolButtonStyle(helpButton, 0);
+    UiUtility::setToolButtonStyle(helpButton, 0);
     helpButton->show();
 
     const int width = this->width();

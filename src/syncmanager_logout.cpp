@@ -15,6 +15,7 @@
 #include "statusbarcontroller.h"
 #include "sync/controllers/synccontroller.h"
 #include "syncmanagerform.h"
+#include "uiutility.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ void SyncManager::onStop()
     stoppedByUser = true;
     user.setUnfinishedSync(false);
     QMessageBox box(this);
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);

@@ -18,6 +18,7 @@
 #include "syncmanagerform.h"
 #include "tabs/tabcontrollerhome.h"
 #include "utils/constants.h"
+#include "uiutility.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -218,7 +219,7 @@ void SyncManager::checkIfAddFolderFromExplorer()
 void SyncManager::onDriveNotFound(SyncFolder* folder)
 {
     QMessageBox box(this);
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(tr("Drive not found"));
     box.setText(folder ? tr("Couldn't connect with Quorvel to sync '%1', please check your internetconnection "

@@ -14,6 +14,7 @@
 #include "syncmanagerform.h"
 #include "sync/foldermodel/folderpathrule.h"
 #include "sync/objects/syncfolder.h"
+#include "uiutility.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -31,7 +32,7 @@ bool SyncManager::validateSyncFolderPath(const QString& localPath)
     return FolderPathRule::check(
         localPath, FolderPathRule::lastName(localPath), user.folders(),
         [](const QString& title, const QString& text, bool okCancel) {
-            return Utility::showMessageBox(title, text, QString(), okCancel);
+            return UiUtility::showMessageBox(title, text, QString(), okCancel);
         },
         [this](SyncFolder* folder) {
             if (controller)

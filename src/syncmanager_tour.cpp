@@ -8,6 +8,7 @@
 #include "syncmanagerform.h"
 #include "utils/constants.h"
 #include "widgets/wizardstackedwidget.h"
+#include "uiutility.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -35,10 +36,10 @@ void SyncManager::setupWizardComponents()
         return;
     wizardComponentsReady = true;
     ui->btnWizardBack->setText(QString());
-    Utility::setButtonStyle(ui->btnWizardBack, 11);
+    UiUtility::setButtonStyle(ui->btnWizardBack, 11);
     ui->btnWizardNext->setText(QString());
-    Utility::setButtonStyle(ui->btnWizardNext, 12);
-    Utility::setButtonStyle(ui->btnWizardSkip, 13);
+    UiUtility::setButtonStyle(ui->btnWizardNext, 12);
+    UiUtility::setButtonStyle(ui->btnWizardSkip, 13);
     ui->btnWizardSkip->setCursor(Qt::PointingHandCursor);
     ui->btnWizardSkip->hide();
 

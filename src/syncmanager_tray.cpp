@@ -12,6 +12,7 @@
 #include "tabs/tabcontrollerfollowing.h"
 #include "tabs/tabcontrollerhome.h"
 #include "tabs/tabcontrollersynced.h"
+#include "uiutility.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -84,7 +85,7 @@ void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)
     // for sharing again.
     if (folder->folderType() == 2 || alreadyShared)
         return;
-    if (Utility::showSyncFolderAddedMessage(folder->name()) == QMessageBox::Yes)
+    if (UiUtility::showSyncFolderAddedMessage(folder->name()) == QMessageBox::Yes)
         onShareFolder(folder->localPath());
 }
 

@@ -3,6 +3,7 @@
 #include "dialogsupport.h"
 #include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -186,8 +187,8 @@ Updatedialog::Updatedialog(const QString& language, const QString& version,
                                   + DialogSupport::richLink(m_downloadPage));
     ui->openDownloadLink->hide();
 
-    Utility::setButtonStyle(ui->remindLaterButton, 15);
-    Utility::setButtonStyle(ui->updateButton, 15);
+    UiUtility::setButtonStyle(ui->remindLaterButton, 15);
+    UiUtility::setButtonStyle(ui->updateButton, 15);
     connect(ui->remindLaterButton, &QPushButton::clicked, this, &Updatedialog::onRemindMeLater);
     connect(ui->updateButton, &QPushButton::clicked, this, &Updatedialog::onUpdate);
 

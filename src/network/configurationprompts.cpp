@@ -1,6 +1,7 @@
 #include "network/configurationprompts.h"
 
 #include "remotedialog.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QMessageBox>
@@ -33,7 +34,7 @@ bool ConfigurationPrompts::messageBox(const QString& title, const QString& text,
     if (!informativeText.isEmpty())
         box.setInformativeText(informativeText);
     box.setStandardButtons(okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     const int answer = box.exec();
     return okCancel && answer == QMessageBox::Ok;
 }

@@ -4,18 +4,19 @@
 #include "foldersettingsdialog.h"
 #include "removefolderdialog.h"
 #include "sync/objects/syncfolder.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QDebug>
 
 bool FolderDialogs::message(const QString& title, const QString& text, bool okCancel)
 {
-    return Utility::showMessageBox(title, text, QString(), okCancel);
+    return UiUtility::showMessageBox(title, text, QString(), okCancel);
 }
 
 QString FolderDialogs::chooseDirectory(const QString& startFolder)
 {
-    return Utility::chooseDirectory(startFolder);
+    return UiUtility::chooseDirectory(startFolder);
 }
 
 FolderDialogs::Removal FolderDialogs::confirmRemoval(SyncFolder* folder)

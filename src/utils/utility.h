@@ -12,18 +12,11 @@
 
 #include "utils/guardedtext.h"
 
-class QAbstractScrollArea;
-class QColor;
-class QComboBox;
 class QDebug;
 class QDomElement;
 class QDomNode;
-class QMessageBox;
 class QPainter;
 class QPixmap;
-class QPushButton;
-class QToolButton;
-class QWidget;
 
 // Static helpers shared by every subsystem. Each area adds its functions in a
 // section of its own and implements them in a source file of its own
@@ -146,34 +139,9 @@ public:
     };
     static FileCategory fileCategory(const QString& name);
 
-    // --- Widget styles (utility_styles.cpp) ------------------------------
-    // Appends the style-sheet rules of one of the button kinds 0 to 15 (a
-    // higher kind appends nothing) and sets the pointing-hand cursor.
-    static void setButtonStyle(QPushButton* button, unsigned kind);
-    static void setDropShadow(QWidget* widget, const QColor& color);
-    static void setCheckBoxStyle(QWidget* widget);
-    // Kinds 0 and 1; any other kind leaves the button as it is.
-    static void setToolButtonStyle(QToolButton* button, int kind);
-    static void setComboBoxStyle(QComboBox* box);
-    static void setListScrollBarStyle(QAbstractScrollArea* view, const QString& baseSheet);
-    static void setMessageBoxStyle(QMessageBox* box);
-    static void setScrollBarStyle(QWidget* widget);
+    // --- Pictures and folder decorations (utility_pixmaps.cpp) -----------
     // From the process-wide pixmap cache; a null image for a missing path.
     static QPixmap cachedPixmap(const QString& path);
-
-    // --- Message boxes and folder choosers (utility_dialogs.cpp) ----------
-    // Modal, without a parent window; they return once the user answered.
-    // True only when OK was pressed in a box with Cancel.
-    static bool showMessageBox(const QString& title, const QString& text,
-                               const QString& informativeText, bool withCancel);
-    // The standard button pressed: Yes or No.
-    static int showSyncFolderAddedMessage(const QString& folderName);
-    // The chosen folder, or the empty text; links are not resolved.
-    static QString chooseDirectory(const QString& startFolder);
-    // The folder a chooser opens on: the given one, else its nearest
-    // existing parent, else the home folder.
-    static QString existingStartFolder(const QString& folder);
-    static QStringList selectDirectory(const QString& startFolder);
     // Places for a folder icon and a shortcut; nothing to do here.
     static void setupFolderAppearance(const QString& path);
     static void setupFolderShortcut(const QString& path, bool justCreated);

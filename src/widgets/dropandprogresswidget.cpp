@@ -5,6 +5,7 @@
 #include <QMimeData>
 
 #include "dropeventhandler.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 #include "widgets/styledpaint.h"
 
@@ -92,7 +93,7 @@ void DropAndProgressWidget::buildProgressPage()
     m_abortButton.setText(tr("Abort Upload"));
     // A link: no plate of its own, whatever the page around it sets.
     m_abortButton.setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; margin: 0px; }"));
-    Utility::setButtonStyle(&m_abortButton, 6);
+    UiUtility::setButtonStyle(&m_abortButton, 6);
     connect(&m_abortButton, &QPushButton::clicked, this, &DropAndProgressWidget::abortProgress);
     m_bottomRow.addWidget(&m_time);
     m_bottomRow.addItem(new QSpacerItem(6, 6, QSizePolicy::Expanding, QSizePolicy::Fixed));

@@ -4,6 +4,7 @@
 #include "user/user.h"
 #include "sync/objects/syncfolder.h"
 #include "utils/constants.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QAbstractButton>
@@ -129,10 +130,10 @@ WizardWidget* WizardWidgetHelper::createDevicePage(QWidget* parent)
     txtDeviceName->setText(qEnvironmentVariable("USER") + QStringLiteral("-QVSYNC"));
     txtDeviceName->setFocus();
     txtDeviceName->setMinimumWidth(200);
-    Utility::setDropShadow(txtDeviceName, QColor(160, 160, 160, 150));
+    UiUtility::setDropShadow(txtDeviceName, QColor(160, 160, 160, 150));
     txtDeviceName->setStyleSheet(QStringLiteral("QLineEdit {font-size: 13px; }"));
     auto* ok = new QPushButton(tr("Ok"), page);
-    Utility::setButtonStyle(ok, 10);
+    UiUtility::setButtonStyle(ok, 10);
     connect(ok, &QPushButton::clicked, this, &WizardWidgetHelper::onDeviceBtn);
 
     cmbLanguage = new QComboBox(page);
@@ -156,7 +157,7 @@ WizardWidget* WizardWidgetHelper::createDevicePage(QWidget* parent)
     if (index < 0)
         index = cmbLanguage->findData(QStringLiteral("English"), Qt::DisplayRole, Qt::MatchFixedString);
     cmbLanguage->setCurrentIndex(qMax(index, 0));
-    Utility::setComboBoxStyle(cmbLanguage);
+    UiUtility::setComboBoxStyle(cmbLanguage);
 
     auto* layout = new QVBoxLayout();
     layout->addItem(gap(2, 5, QSizePolicy::Fixed, QSizePolicy::Expanding));
@@ -206,11 +207,11 @@ QWidget* WizardWidgetHelper::createBlueFolderPage(QWidget* parent)
                                    Qt::AlignLeft);
     question->setText(QStringLiteral("Don't want to sync the Blue Folder?"));
     chbInactivateBlueFolder = new QCheckBox(QStringLiteral("Inactivate Blue Folder"), page);
-    Utility::setCheckBoxStyle(chbInactivateBlueFolder);
+    UiUtility::setCheckBoxStyle(chbInactivateBlueFolder);
     connect(chbInactivateBlueFolder, &QCheckBox::clicked, this, &WizardWidgetHelper::onInactivateBlueFolder);
     btnOpenFolder = new QPushButton(QStringLiteral("Open Quorvel Folder"), page);
     btnOpenFolder->setMinimumSize(217, 61);
-    Utility::setButtonStyle(btnOpenFolder, 9);
+    UiUtility::setButtonStyle(btnOpenFolder, 9);
     connect(btnOpenFolder, &QPushButton::clicked, this, &WizardWidgetHelper::onOpenQuorvelFolder);
     auto* picture = new QWidget(page);
     picture->setMinimumSize(199, 160);
@@ -250,10 +251,10 @@ WizardWidget* WizardWidgetHelper::createMediaPage(QWidget* parent, int kind, con
     QLabel* status = styledLabel(nullptr, "QLabel {color:green;font-family:Tahoma;font-size: 11px;}", Qt::AlignHCenter);
     auto* upload = new QPushButton();
     upload->setMinimumSize(217, 61);
-    Utility::setButtonStyle(upload, 8);
+    UiUtility::setButtonStyle(upload, 8);
     connect(upload, &QPushButton::clicked, this, clicked);
     auto* path = new QToolButton();
-    Utility::setToolButtonStyle(path, 1);
+    UiUtility::setToolButtonStyle(path, 1);
     path->setText(location);
     connect(path, &QToolButton::clicked, this, pathClicked);
     auto* page = new WizardWidget(kind, title, text, note, upload, parent);
@@ -354,7 +355,7 @@ void WizardWidgetHelper::onBtnMoviesClicked() { emit createMoviesFolder(btnMovie
 
 void WizardWidgetHelper::choosePath(QToolButton* button)
 {
-    const QString chosen = Utility::chooseDirectory(button->text());
+    const QString chosen = UiUtility::chooseDirectory(button->text());
     if (!chosen.isEmpty())
         button->setText(chosen);
 }

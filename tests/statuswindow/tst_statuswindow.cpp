@@ -457,7 +457,7 @@ void TestStatusWindow::folderChooserOpensOnAnExistingFolder()
         }
     });
     poll.start(200);
-    QCOMPARE(Utility::chooseDirectory(missing), QString());
+    QCOMPARE(UiUtility::chooseDirectory(missing), QString());
     QCOMPARE(shown, QDir(home.path()).absolutePath());
     QVERIFY(chooseEnabled);
     QVERIFY2(dateWidth >= dateNeeded, qPrintable(QStringLiteral("%1 < %2").arg(dateWidth).arg(dateNeeded)));
@@ -478,3 +478,4 @@ int main(int argc, char** argv)
 }
 
 #include "tst_statuswindow.moc"
+#include "uiutility.h"

@@ -1,4 +1,5 @@
 #include "folderopener.h"
+#include "uiutility.h"
 #include "utils/utility.h"
 
 #include <QAbstractButton>
@@ -112,7 +113,7 @@ void TestUtilityDialogs::messageBox()
     QFETCH(bool, result);
     SeenBox seen;
     inspectAndAnswer(&seen, QMessageBox::StandardButton(answer));
-    QCOMPARE(Utility::showMessageBox(QStringLiteral("Folder"), QStringLiteral("The folder is gone."),
+    QCOMPARE(UiUtility::showMessageBox(QStringLiteral("Folder"), QStringLiteral("The folder is gone."),
                                      informative, withCancel),
              result);
     QCOMPARE(seen.title, QStringLiteral("Folder"));
@@ -144,7 +145,7 @@ void TestUtilityDialogs::syncFolderAdded()
     QFETCH(int, answer);
     SeenBox seen;
     inspectAndAnswer(&seen, QMessageBox::StandardButton(answer));
-    QCOMPARE(Utility::showSyncFolderAddedMessage(QStringLiteral("Pictures")), answer);
+    QCOMPARE(UiUtility::showSyncFolderAddedMessage(QStringLiteral("Pictures")), answer);
     QCOMPARE(seen.title, QStringLiteral("Added a new Sync Folder"));
     QCOMPARE(seen.text, QStringLiteral("Successfully added Pictures as a new Sync Folder"));
     QCOMPARE(seen.informative, QStringLiteral("Do you want to share the Sync Folder?"));
@@ -182,7 +183,7 @@ void TestUtilityDialogs::chooseDirectory()
         QMetaObject::invokeMethod(dialog, "accept");
     });
     // A link to a folder comes back as the link, not as its target.
-    QCOMPARE(Utility::chooseDirectory(m_dir.path()), link);
+    QCOMPARE(UiUtility::chooseDirectory(m_dir.path()), link);
     QCOMPARE(title, QStringLiteral("Choose Directory"));
     QCOMPARE(mode, QFileDialog::Directory);
     QCOMPARE(options, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
@@ -197,15 +198,15 @@ void TestUtilityDialogs::selectDirectory()
         dialog->setDirectory(folder);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    QCOMPARE(Utility::selectDirectory(m_dir.path()), QStringList{folder});
+    QCOMPARE(UiUtility::selectDirectory(m_dir.path()), QStringList{folder});
 }
 
 void TestUtilityDialogs::choosersCancelled()
 {
     whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
-    QCOMPARE(Utility::chooseDirectory(m_dir.path()), QString());
+    QCOMPARE(UiUtility::chooseDirectory(m_dir.path()), QString());
     whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
-    QCOMPARE(Utility::selectDirectory(m_dir.path()), QStringList());
+    QCOMPARE(UiUtility::selectDirectory(m_dir.path()), QStringList());
 }
 
 void TestUtilityDialogs::platformHooksDoNothing()
@@ -237,7 +238,7 @@ void TestUtilityDialogs::chooserStartsOnAnExistingFolder()
     const QString start = asked.isNull() ? QString() : QDir(m_dir.path()).filePath(asked);
     const QString expected = opened == QLatin1String("~") ? QDir::homePath()
                                                           : QDir::cleanPath(QDir(m_dir.path()).filePath(opened));
-    QCOMPARE(Utility::existingStartFolder(start), expected);
+    QCOMPARE(UiUtility::existingStartFolder(start), expected);
 
     QString shownFolder;
     bool chooseEnabled = false;
@@ -251,7 +252,7 @@ void TestUtilityDialogs::chooserStartsOnAnExistingFolder()
         chooseEnabled = choose->isEnabled();
         dialog->reject();
     });
-    QCOMPARE(Utility::chooseDirectory(start), QString());
+    QCOMPARE(UiUtility::chooseDirectory(start), QString());
     QCOMPARE(shownFolder, expected);
     QVERIFY(chooseEnabled);
 }

@@ -1,3 +1,4 @@
+#include "uiutility.h"
 #include "utils/utility.h"
 #include "widgets/shadowtextstyle.h"
 
@@ -31,7 +32,7 @@ QString styledSheet(unsigned kind, const QString &before = QString())
 {
     QPushButton button;
     button.setStyleSheet(before);
-    Utility::setButtonStyle(&button, kind);
+    UiUtility::setButtonStyle(&button, kind);
     return button.styleSheet();
 }
 
@@ -121,7 +122,7 @@ void TestUtilityStyles::buttonKinds()
     QFETCH(bool, shadow);
     QWidget window;
     auto *button = new QPushButton(QStringLiteral("Next"), &window);
-    Utility::setButtonStyle(button, kind);
+    UiUtility::setButtonStyle(button, kind);
     window.show();
     button->ensurePolished();
     QCoreApplication::processEvents();
@@ -182,8 +183,8 @@ void TestUtilityStyles::sheetIsAppended()
     const QString rules = styledSheet(3);
     QCOMPARE(styledSheet(3, own), own + rules);
     QPushButton button;
-    Utility::setButtonStyle(&button, 3);
-    Utility::setButtonStyle(&button, 3);
+    UiUtility::setButtonStyle(&button, 3);
+    UiUtility::setButtonStyle(&button, 3);
     QCOMPARE(button.styleSheet(), rules + rules);
 }
 
@@ -192,7 +193,7 @@ void TestUtilityStyles::kindAboveRange()
     const QString own = QStringLiteral("QPushButton {color:red;}");
     QPushButton button(QStringLiteral("Skip"));
     button.setStyleSheet(own);
-    Utility::setButtonStyle(&button, 16);
+    UiUtility::setButtonStyle(&button, 16);
     QCOMPARE(button.styleSheet(), own);
     QCOMPARE(button.text(), QStringLiteral("Skip"));
     QVERIFY(button.testAttribute(Qt::WA_SetCursor));
@@ -265,7 +266,7 @@ void TestUtilityStyles::toolButtons()
     QFETCH(QSize, iconSize);
     QFETCH(QString, firstRule);
     QToolButton button;
-    Utility::setToolButtonStyle(&button, kind);
+    UiUtility::setToolButtonStyle(&button, kind);
     QCOMPARE(button.iconSize(), iconSize);
     QCOMPARE(button.styleSheet(),
              firstRule + "\nQToolButton:pressed {border:none;padding-bottom:0px;text-align:left;}"
@@ -277,7 +278,7 @@ void TestUtilityStyles::toolButtons()
     // Another kind touches nothing at all.
     QToolButton other;
     const QSize defaultIcons = other.iconSize();
-    Utility::setToolButtonStyle(&other, 2);
+    UiUtility::setToolButtonStyle(&other, 2);
     QCOMPARE(other.styleSheet(), QString());
     QCOMPARE(other.iconSize(), defaultIcons);
     QVERIFY(!other.autoRaise());
@@ -289,7 +290,7 @@ void TestUtilityStyles::comboBox()
 {
     QComboBox box;
     box.addItems({QStringLiteral("Sweden"), QStringLiteral("Norway")});
-    Utility::setComboBoxStyle(&box);
+    UiUtility::setComboBoxStyle(&box);
     box.show();
     box.ensurePolished();
     auto *list = qobject_cast<QListView *>(box.view());
@@ -312,7 +313,7 @@ void TestUtilityStyles::comboBox()
 void TestUtilityStyles::listScrollBar()
 {
     QListView list;
-    Utility::setListScrollBarStyle(&list, QStringLiteral("QListView {color:#fff;}"));
+    UiUtility::setListScrollBarStyle(&list, QStringLiteral("QListView {color:#fff;}"));
     QCOMPARE(list.styleSheet(),
              QStringLiteral("QListView {color:#fff;}"
                             "QListView QScrollBar:vertical {border:none;background:white;width:10px;}"
@@ -328,7 +329,7 @@ void TestUtilityStyles::messageBox()
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
     const QString okCaption = box.button(QMessageBox::Ok)->text();
-    Utility::setMessageBoxStyle(&box);
+    UiUtility::setMessageBoxStyle(&box);
     QCOMPARE(box.styleSheet(),
              QStringLiteral("QMessageBox {background-color: #fff;}QLabel {color:#444;font-family:Tahoma;font-size: 12px;}")
                  + kFlatBlue);
@@ -338,7 +339,7 @@ void TestUtilityStyles::messageBox()
     QCOMPARE(box.button(QMessageBox::Ok)->text(), okCaption);
     // A box without those buttons is styled all the same.
     QMessageBox plain;
-    Utility::setMessageBoxStyle(&plain);
+    UiUtility::setMessageBoxStyle(&plain);
     QCOMPARE(plain.styleSheet(), box.styleSheet());
 }
 
@@ -346,7 +347,7 @@ void TestUtilityStyles::checkBoxAndScrollBar()
 {
     QCheckBox check;
     check.setStyleSheet(QStringLiteral("QCheckBox {color:red;}"));
-    Utility::setCheckBoxStyle(&check);
+    UiUtility::setCheckBoxStyle(&check);
     const QString icons = QStringLiteral(":/quorvel/resources/Icons for Quorvel/");
     QCOMPARE(check.styleSheet(),
              "QCheckBox {color:#444;font-family:Tahoma;font-size: 11px;}"
@@ -359,7 +360,7 @@ void TestUtilityStyles::checkBoxAndScrollBar()
 
     QWidget area;
     area.setStyleSheet(QStringLiteral("QWidget {color:red;}"));
-    Utility::setScrollBarStyle(&area);
+    UiUtility::setScrollBarStyle(&area);
     QVERIFY(area.styleSheet().startsWith(QLatin1String(
         "QScrollBar:vertical {border:none;background:white;width:10px;margin-top:0px;margin-bottom:0px;}")));
     QVERIFY(!area.styleSheet().contains(QLatin1String("color:red")));
@@ -371,7 +372,7 @@ void TestUtilityStyles::checkBoxAndScrollBar()
 void TestUtilityStyles::dropShadow()
 {
     QWidget widget;
-    Utility::setDropShadow(&widget, QColor(10, 20, 30));
+    UiUtility::setDropShadow(&widget, QColor(10, 20, 30));
     auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(widget.graphicsEffect());
     QVERIFY(effect);
     QCOMPARE(effect->blurRadius(), 5.0);

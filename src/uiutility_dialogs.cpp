@@ -1,3 +1,5 @@
+#include "uiutility.h"
+
 #include "utils/utility.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,7 @@ QString tr(const char *text)
 }
 } // namespace
 
-bool Utility::showMessageBox(const QString &title, const QString &text, const QString &informativeText,
+bool UiUtility::showMessageBox(const QString &title, const QString &text, const QString &informativeText,
                              bool withCancel)
 {
     QMessageBox box;
@@ -36,11 +38,11 @@ bool Utility::showMessageBox(const QString &title, const QString &text, const QS
     return box.exec() == QMessageBox::Ok;
 }
 
-int Utility::showSyncFolderAddedMessage(const QString &folderName)
+int UiUtility::showSyncFolderAddedMessage(const QString &folderName)
 {
     QMessageBox box;
     box.setWindowTitle(tr("Added a new Sync Folder"));
-    box.setIconPixmap(cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/share68.png"))
+    box.setIconPixmap(Utility::cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/share68.png"))
                           .scaled(68, 68, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     box.setTextFormat(Qt::PlainText);
     box.setText(tr("Successfully added %1 as a new Sync Folder").arg(folderName));
@@ -50,7 +52,7 @@ int Utility::showSyncFolderAddedMessage(const QString &folderName)
     return box.exec();
 }
 
-QString Utility::existingStartFolder(const QString &folder)
+QString UiUtility::existingStartFolder(const QString &folder)
 {
     // A proposed folder that does not exist (a "Documents" folder the
     // desktop never made) would open the chooser on nothing, with Choose
@@ -70,7 +72,7 @@ namespace {
 // in the detail view, wide enough for the whole of its date column.
 struct FolderDialog : QFileDialog {
     explicit FolderDialog(const QString &startFolder)
-        : QFileDialog(nullptr, tr("Choose Directory"), Utility::existingStartFolder(startFolder))
+        : QFileDialog(nullptr, tr("Choose Directory"), UiUtility::existingStartFolder(startFolder))
     {
         setFileMode(QFileDialog::Directory);
         setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
@@ -85,7 +87,7 @@ struct FolderDialog : QFileDialog {
 };
 } // namespace
 
-QString Utility::chooseDirectory(const QString &startFolder)
+QString UiUtility::chooseDirectory(const QString &startFolder)
 {
     FolderDialog dialog(startFolder);
     if (dialog.exec() != QDialog::Accepted)
@@ -94,23 +96,10 @@ QString Utility::chooseDirectory(const QString &startFolder)
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 
-QStringList Utility::selectDirectory(const QString &startFolder)
+QStringList UiUtility::selectDirectory(const QString &startFolder)
 {
     FolderDialog dialog(startFolder);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();
-}
-
-void Utility::setupFolderAppearance(const QString &path)
-{
-    // This platform offers no folder icon of its own.
-    Q_UNUSED(path)
-}
-
-void Utility::setupFolderShortcut(const QString &path, bool justCreated)
-{
-    // Nor a file-manager shortcut that the client could add.
-    Q_UNUSED(path)
-    Q_UNUSED(justCreated)
 }

@@ -1,3 +1,5 @@
+#include "uiutility.h"
+
 #include "utils/utility.h"
 
 #include "widgets/shadowtextstyle.h"
@@ -9,7 +11,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -187,7 +188,7 @@ QString comboClosedGradient()
 
 } // namespace
 
-void Utility::setButtonStyle(QPushButton *button, unsigned kind)
+void UiUtility::setButtonStyle(QPushButton *button, unsigned kind)
 {
     const QString text = button->text();
     button->setText(QString());
@@ -209,7 +210,7 @@ void Utility::setButtonStyle(QPushButton *button, unsigned kind)
     button->setText(text);
 }
 
-void Utility::setDropShadow(QWidget *widget, const QColor &color)
+void UiUtility::setDropShadow(QWidget *widget, const QColor &color)
 {
     auto *effect = new QGraphicsDropShadowEffect;
     effect->setBlurRadius(5);
@@ -218,7 +219,7 @@ void Utility::setDropShadow(QWidget *widget, const QColor &color)
     widget->setGraphicsEffect(effect);
 }
 
-void Utility::setCheckBoxStyle(QWidget *widget)
+void UiUtility::setCheckBoxStyle(QWidget *widget)
 {
     QString sheet = QStringLiteral("QCheckBox {color:#444;font-family:Tahoma;font-size: 11px;}")
         + QStringLiteral("QCheckBox:focus {outline:none;border:none; }")
@@ -235,7 +236,7 @@ void Utility::setCheckBoxStyle(QWidget *widget)
     widget->setStyleSheet(sheet);
 }
 
-void Utility::setToolButtonStyle(QToolButton *button, int kind)
+void UiUtility::setToolButtonStyle(QToolButton *button, int kind)
 {
     const QString rest = QStringLiteral("\nQToolButton:pressed {border:none;padding-bottom:0px;text-align:left;}"
                                         "\nQToolButton:hover {text-decoration:underline;}");
@@ -255,7 +256,7 @@ void Utility::setToolButtonStyle(QToolButton *button, int kind)
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
-void Utility::setComboBoxStyle(QComboBox *box)
+void UiUtility::setComboBoxStyle(QComboBox *box)
 {
     const QString sheet =
         QStringLiteral("QComboBox {margin-bottom:5px;font-family:Tahoma;font-size:12px;color:#fff;outline:none;"
@@ -290,13 +291,13 @@ void Utility::setComboBoxStyle(QComboBox *box)
     box->setView(list);
 }
 
-void Utility::setListScrollBarStyle(QAbstractScrollArea *view, const QString &baseSheet)
+void UiUtility::setListScrollBarStyle(QAbstractScrollArea *view, const QString &baseSheet)
 {
     view->setStyleSheet(baseSheet + kListScrollBarRules);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void Utility::setMessageBoxStyle(QMessageBox *box)
+void UiUtility::setMessageBoxStyle(QMessageBox *box)
 {
     box->setStyleSheet(QStringLiteral("QMessageBox {background-color: #fff;}")
                        + QStringLiteral("QLabel {color:#444;font-family:Tahoma;font-size: 12px;}") + flatBlueRules());
@@ -308,7 +309,7 @@ void Utility::setMessageBoxStyle(QMessageBox *box)
     }
 }
 
-void Utility::setScrollBarStyle(QWidget *widget)
+void UiUtility::setScrollBarStyle(QWidget *widget)
 {
     widget->setStyleSheet(
         QStringLiteral("QScrollBar:vertical {border:none;background:white;width:10px;margin-top:0px;margin-bottom:0px;}")
@@ -317,14 +318,4 @@ void Utility::setScrollBarStyle(QWidget *widget)
         + QStringLiteral("QScrollBar::down-arrow:vertical{border:none;}")
         + QStringLiteral("QScrollBar::handle:vertical {border: 1px solid black; background: rgba(173,168,168,255); "
                          "min-height: 5px; max-height:15px; border-radius:5px;}"));
-}
-
-QPixmap Utility::cachedPixmap(const QString &path)
-{
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap)) {
-        pixmap.load(path);
-        QPixmapCache::insert(path, pixmap);
-    }
-    return pixmap;
 }
