@@ -4,6 +4,7 @@
 // the hand-over of the session to the sync side.
 #include "syncmanager.h"
 
+#include "configurationdialogs.h"
 #include "network/configurationmanager.h"
 #include "network/pollthread.h"
 #include "network/servicesite.h"
@@ -163,6 +164,7 @@ void SyncManager::setupConfigurationManager()
         return;
     configurationManager = new ConfigurationManager(&api, &user, folderModel, controller, currentLanguage);
     connect(configurationManager, &ConfigurationManager::fileSaveFailure, this, &SyncManager::onConfigCreateFailed);
+    ConfigurationDialogs::answer(configurationManager->currentPrompts());
     connect(configurationManager, &ConfigurationManager::updateDevice, this, &SyncManager::onFolderDeviceList);
     connect(configurationManager, &ConfigurationManager::folderAdded, this, &SyncManager::onFolderAdded);
     connect(configurationManager, &ConfigurationManager::deviceNameOk, this, &SyncManager::onDeviceNameOk);

@@ -56,9 +56,10 @@ public:
                          SyncController* syncController, QString language, QObject* parent = nullptr);
     ~ConfigurationManager() override;
 
-    // Replaces how questions reach the user (the default shows the
-    // remote-change dialog and message boxes); the manager owns the object.
+    // Replaces how questions reach the user (the default emits them for the
+    // window to answer with its dialogs); the manager owns the object.
     void setPrompts(ConfigurationPrompts* prompts);
+    ConfigurationPrompts* currentPrompts() const { return prompts.get(); }
 
     void executeUpdateDeviceList(bool fetchAll, QString path, QString id);
     void checkDeviceName(QString deviceName);

@@ -1,16 +1,19 @@
 #ifndef CONFIGURATIONPROMPTS_H
 #define CONFIGURATIONPROMPTS_H
 
+#include <QObject>
 #include <QString>
 
-class RemoteDialog;
-
 // The questions and notices that remote configuration changes put to the
-// user. The configuration manager asks through this object, so that the
-// window can give it the application's own dialogs and tests can answer
-// without a screen.
-class ConfigurationPrompts
+// user. The configuration manager asks through this object; it has no
+// screen of its own: it emits each question, and the window (connected
+// directly, so the answer is there when the signal returns) answers with its
+// dialogs. A question nobody answers is declined. Tests replace the object
+// to answer without a screen.
+class ConfigurationPrompts : public QObject
 {
+    Q_OBJECT
+
 public:
     // One question about a remote change: a heading, a message, and an
     // optional check box ("Make the pictures folder bidirectional.").
@@ -25,9 +28,9 @@ public:
         bool showCheckBox = false;
     };
 
-    virtual ~ConfigurationPrompts();
+    ~ConfigurationPrompts() override;
 
-    // Runs modally; true when accepted. *syncChecked (when given) is true
+    // Asks modally; true when accepted. *syncChecked (when given) is true
     // only when the check box was shown and left ticked.
     virtual bool remoteDialog(const Remote& question, bool* syncChecked);
     // A message box with the title, the text and, when not empty, the
@@ -36,8 +39,11 @@ public:
     virtual bool messageBox(const QString& title, const QString& text,
                             const QString& informativeText, bool okCancel);
 
-    // The dialog remoteDialog runs, built and not shown; the caller owns it.
-    static RemoteDialog* buildRemoteDialog(const Remote& question);
+signals:
+    // *accepted and *syncChecked come in false; the answerer sets them.
+    void remoteQuestion(const ConfigurationPrompts::Remote& question, bool* accepted, bool* syncChecked);
+    void messageQuestion(const QString& title, const QString& text, const QString& informativeText,
+                         bool okCancel, bool* accepted);
 };
 
 #endif // CONFIGURATIONPROMPTS_H

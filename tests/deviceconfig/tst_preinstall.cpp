@@ -1,6 +1,7 @@
 // The preinstall document: a device without a document of its own sets up
 // the folders it lists, within the places a document may choose.
 
+#include "configurationdialogs.h"
 #include "tests.h"
 #include "deviceworld.h"
 
@@ -228,7 +229,7 @@ void TestPreinstall::promptRendering()
     question.titleArg = QStringLiteral("Stuff");
     question.kind = 1;
     question.showCheckBox = true;
-    std::unique_ptr<RemoteDialog> dialog(ConfigurationPrompts::buildRemoteDialog(question));
+    std::unique_ptr<RemoteDialog> dialog(ConfigurationDialogs::buildRemoteDialog(question));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QCOMPARE(dialog->windowTitle(), QString("Sync Stuff"));
@@ -242,7 +243,7 @@ void TestPreinstall::promptRendering()
 
     // Without the check box nothing can be ticked.
     question.showCheckBox = false;
-    std::unique_ptr<RemoteDialog> plain(ConfigurationPrompts::buildRemoteDialog(question));
+    std::unique_ptr<RemoteDialog> plain(ConfigurationDialogs::buildRemoteDialog(question));
     QVERIFY(!plain->syncChecked());
 }
 
