@@ -1,6 +1,7 @@
 #include "sharedialog.h"
 
 #include "appheader.h"
+#include "dropnotice.h"
 #include "drop/syncmodeldrop.h"
 #include "network/quorvelrequest.h"
 #include "network/quorvelunthreaded.h"
@@ -90,6 +91,7 @@ ShareDialog::ShareDialog(QuorvelUnthreaded* apiClient, User* user, FolderModelSy
     connect(dropModel, &SyncModelDrop::folderCreated, this, &ShareDialog::onFolderCreated);
     connect(dropModel, &SyncModelDrop::fileUploaded, this, &ShareDialog::onFileUploaded);
     connect(dropModel, &SyncModelDrop::uploadFailed, this, &ShareDialog::onFailedUpload);
+    connect(dropModel, &SyncModelDrop::serviceNotResponding, this, &DropNotice::showServiceNotResponding);
     connect(dropModel, &SyncModelDrop::synchronized, this, &ShareDialog::onDropModelComplete);
     connect(dropModel, &SyncModelDrop::syncProgress, this, &ShareDialog::onUploadProgress,
             Qt::UniqueConnection);

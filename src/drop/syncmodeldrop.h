@@ -109,6 +109,9 @@ signals:
     void onupdateSpaceLeftProgress();
     void wasStarted();
     void connectionLost();
+    // The listing of the target failed for another reason than a lost
+    // connection; the drop ends.
+    void serviceNotResponding();
     void synchronized();
     void dropLoadProgress(QString, int);
 

@@ -17,7 +17,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -149,20 +148,8 @@ void SyncModelDrop::onFolderListFailed(bool internetConnectionLost, bool, bool)
         later(resolveMsecs, &SyncModelDrop::doPathResolve);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Drop to Quorvel"),
-                                tr("Service is not responding, please try again!"), QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->setStyleSheet(QStringLiteral(
-        "QMessageBox { background-color: qlineargradient(x1:0, y1:1, x2:0, y2:0, "
-        "stop:0 rgba(165, 165, 165, 255), stop:1 rgba(255, 255, 255, 255)); }"
-        "QPushButton { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 rgba(207, 144, 64, 255), stop:1 rgba(244, 233, 121, 255)); border-radius: 2px; "
-        "color: black; font: bold 12px Tahoma; padding: 6px 24px; }"
-        "QPushButton:hover { background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 rgba(244, 233, 121, 255), stop:1 rgba(207, 144, 64, 255)); }"));
-    // Not modal: the drop ends now, the message stays until it is closed.
-    box->show();
+    // The window shows the notice; the drop ends now.
+    emit serviceNotResponding();
     abortDrop();
 }
 

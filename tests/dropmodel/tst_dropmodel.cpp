@@ -6,6 +6,7 @@
 #include "../apioperations/emulatorsession.h"
 
 #include "drop/syncmodeldrop.h"
+#include "dropnotice.h"
 #include "quorvel/cloudprofile.h"
 #include "sync/objects/snapshot.h"
 #include "sync/objects/syncfolder.h"
@@ -131,6 +132,8 @@ void TestDropModel::cleanup()
 std::unique_ptr<SyncModelDrop> TestDropModel::newModel(const QString& target)
 {
     std::unique_ptr<SyncModelDrop> model(new SyncModelDrop(nullptr, client.get(), target));
+    // As the share dialog does.
+    QObject::connect(model.get(), &SyncModelDrop::serviceNotResponding, &DropNotice::showServiceNotResponding);
     model->setRetryIntervals(400, 300, 200);
     return model;
 }
