@@ -7,7 +7,7 @@
 #include "emulatorusers.h"
 #include "httpserver.h"
 #include "testcertificates.h"
-#include "utils/constants.h"
+#include "foundation/utils/constants.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
