@@ -12,7 +12,7 @@
 
 #include "foundation/utils/trashcan.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QtTest>
 
 namespace {
@@ -1069,7 +1069,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     TestSoak test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
