@@ -177,7 +177,7 @@ void TestDesktopRun::signInSyncAndQuitFromTray()
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../../../scripts/run")), QStringList());
+    client.start(QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/run"), QStringList());
     QVERIFY(client.waitForStarted());
 
     // The window opens on the sign-in page.
