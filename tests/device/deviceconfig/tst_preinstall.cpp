@@ -9,9 +9,15 @@
 #include "gui/dialogs/remotedialog.h"
 #include "cloud/cloudfolder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -33,6 +39,7 @@ private slots:
     void ownDocumentSkipsPreinstall();
     void removalOnlyWhenAllowed();
     void promptRendering();
+    void questionsReachTheWindowsDialogs();
     void pathBounds_data();
     void pathBounds();
 
@@ -245,6 +252,78 @@ void TestPreinstall::promptRendering()
     question.showCheckBox = false;
     std::unique_ptr<RemoteDialog> plain(ConfigurationDialogs::buildRemoteDialog(question));
     QVERIFY(!plain->syncChecked());
+}
+
+namespace {
+
+// Hands the next modal window that opens to `press` (which answers it and
+// returns true, or returns false to wait for another).
+void pressWhenShown(const std::function<bool(QWidget*)>& press)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, press] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && press(modal)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+bool pressBoxButton(QWidget* window, QMessageBox::StandardButton which)
+{
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (!box || !box->button(which))
+        return false;
+    box->button(which)->click();
+    return true;
+}
+
+} // namespace
+
+void TestPreinstall::questionsReachTheWindowsDialogs()
+{
+    ConfigurationPrompts prompts;
+    ConfigurationPrompts::Remote question;
+    question.heading = QStringLiteral("Your \"Inner\" folder is in your \"Stuff\" sync folder ");
+    question.message = QStringLiteral("Your files will be synced through your \"Stuff\" folder");
+    question.titleArg = QStringLiteral("Stuff");
+    question.kind = 1;
+    question.showCheckBox = true;
+
+    // Nobody answers: every question is declined, nothing is ticked.
+    bool checked = true;
+    QVERIFY(!prompts.remoteDialog(question, &checked));
+    QVERIFY(!checked);
+    QVERIFY(!prompts.messageBox(QStringLiteral("Title"), QStringLiteral("Text"), QString(), true));
+
+    // The window's dialogs answer: what the user pressed comes back.
+    ConfigurationDialogs::answer(&prompts);
+    pressWhenShown([](QWidget* window) {
+        auto* dialog = qobject_cast<RemoteDialog*>(window);
+        if (dialog)
+            dialog->accept();
+        return dialog != nullptr;
+    });
+    QVERIFY(prompts.remoteDialog(question, &checked));
+    QVERIFY(checked);
+    pressWhenShown([](QWidget* window) {
+        auto* dialog = qobject_cast<RemoteDialog*>(window);
+        if (dialog)
+            dialog->reject();
+        return dialog != nullptr;
+    });
+    QVERIFY(!prompts.remoteDialog(question, &checked));
+
+    pressWhenShown([](QWidget* window) { return pressBoxButton(window, QMessageBox::Ok); });
+    QVERIFY(prompts.messageBox(QStringLiteral("Title"), QStringLiteral("Text"), QStringLiteral("More"), true));
+    pressWhenShown([](QWidget* window) { return pressBoxButton(window, QMessageBox::Cancel); });
+    QVERIFY(!prompts.messageBox(QStringLiteral("Title"), QStringLiteral("Text"), QString(), true));
+    // A notice with Ok alone is never a yes.
+    pressWhenShown([](QWidget* window) { return pressBoxButton(window, QMessageBox::Ok); });
+    QVERIFY(!prompts.messageBox(QStringLiteral("Title"), QStringLiteral("Text"), QString(), false));
 }
 
 void TestPreinstall::pathBounds_data()

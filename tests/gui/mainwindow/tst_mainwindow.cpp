@@ -5,6 +5,7 @@
 
 #include "gui/dialogs/followwebsharedialog.h"
 #include "device/configurationmanager.h"
+#include "device/configurationprompts.h"
 #include "gui/notifications/systemtrayicon.h"
 #include "cloud/cloudprofile.h"
 #include "quorvelemulator.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -32,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -51,6 +54,11 @@ public:
         w.checkDeviceName(name);
     }
     static bool checkingStoredName(SyncManager& w) { return w.checkingStoredDeviceName; }
+    static ConfigurationPrompts* configurationPrompts(SyncManager& w)
+    {
+        w.setupConfigurationManager();
+        return w.configurationManager ? w.configurationManager->currentPrompts() : nullptr;
+    }
 };
 
 namespace {
@@ -162,6 +170,8 @@ private slots:
     void deviceNameClashDuringSignIn();
     void unreadableDeviceDocumentIsNoFreeName();
     void deviceNameClashOnNamingPage();
+    void windowAnswersConfigurationQuestions();
+    // Last: it asks the application to quit, after which no dialog runs.
     void closingWithoutTrayEndsProgram();
 
 private:
@@ -657,5 +667,33 @@ void TestMainWindow::closingWithoutTrayEndsProgram()
     QTRY_VERIFY_WITH_TIMEOUT(window->syncController() == nullptr, 20000);
 }
 
+void TestMainWindow::windowAnswersConfigurationQuestions()
+{
+    // The device configuration has no screen: its questions reach the user
+    // through the window's message box, and the button pressed comes back.
+    auto window = newWindow();
+    ConfigurationPrompts* prompts = SyncManagerTestAccess::configurationPrompts(*window);
+    QVERIFY(prompts);
+    bool shown = false;
+    QTimer press;
+    press.setInterval(20);
+    connect(&press, &QTimer::timeout, [&shown, &press] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible() || box->windowTitle() != QLatin1String("Remote folder"))
+                continue;
+            shown = box->text() == QLatin1String("Removed");
+            press.stop();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+    });
+    press.start();
+    QVERIFY(prompts->messageBox(QStringLiteral("Remote folder"), QStringLiteral("Removed"), QString(), true));
+    QVERIFY(shown);
+}
+
 QTEST_MAIN(TestMainWindow)
+
 #include "tst_mainwindow.moc"
