@@ -4,7 +4,7 @@
 // Legacy user files written by the tests in the old format: a "settings"
 // document element with the user's attributes and "syncfolder" elements.
 
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 #include "tests.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Declined shares: one record per user and share, counted for 30 days from
 // the moment the share was declined.
 
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 #include "tests.h"
 
 #include "records/localdb/facades/rejectedfavoritedbfacade.h"

@@ -3,7 +3,7 @@
 // and the removal of the old files, and the cases that must keep them.
 
 #include "legacyfixture.h"
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 #include "tests.h"
 
 #include "records/localdb/facades/rejectedfavoritedbfacade.h"

@@ -2,7 +2,7 @@
 // twin) into the record on the worker, and removing only the twin.
 
 #include "legacyfixture.h"
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 #include "tests.h"
 
 #include "engine/foldermodel/loadingthread.h"

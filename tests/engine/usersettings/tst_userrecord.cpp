@@ -1,7 +1,7 @@
 // The user record: its folder list (duplicates, order, grid), schedule and
 // reset rules, the load of the stored folders, and use from two threads.
 
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 #include "tests.h"
 
 #include "records/localdb/databaseutility.h"

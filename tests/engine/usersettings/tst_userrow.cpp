@@ -1,7 +1,7 @@
 // The user row in a real cache.db: store, update, reload and delete, the
 // schedule and speed-limit load rules, and names read back exactly.
 
-#include "settingsdb.h"
+#include "../../support/settingsdb.h"
 #include "tests.h"
 
 #include "records/localdb/databaseutility.h"

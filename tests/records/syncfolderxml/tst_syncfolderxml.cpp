@@ -2,7 +2,7 @@
 // "snapshot" elements (both snapshot forms, read into a real cache.db) and
 // the configuration element that other devices parse.
 
-#include "../../engine/usersettings/settingsdb.h"
+#include "../../support/settingsdb.h"
 
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
