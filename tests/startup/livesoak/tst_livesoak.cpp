@@ -1,4 +1,4 @@
-// A short live soak as part of the suite: a few seeds of tests/livesoak/
+// A short live soak as part of the suite: a few seeds of tests/startup/livesoak/
 // livesoak.py, the real client and the real emulator with another device
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
 // QUORVEL_LIVESOAK_SEEDS (default "2,5,6"), the rounds of each
