@@ -20,6 +20,7 @@
 #include "gui/mainwindow/syncmanager.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
+#include "gui/widgets/uiutility.h"
 #include "records/user/user.h"
 
 #include <QApplication>
@@ -478,4 +479,3 @@ int main(int argc, char** argv)
 }
 
 #include "tst_statuswindow.moc"
-#include "gui/widgets/uiutility.h"
