@@ -6,7 +6,7 @@
 // Usage: bench_filewatcher [folders] [files-per-folder] [pairs]
 // (default 10000 folders with 10 files each: 100,000 files; 7 pairs)
 
-#include "filewatcher.h"
+#include "records/syncfolder/filewatcher.h"
 #include "pairedruns.h"
 
 #include <QCoreApplication>

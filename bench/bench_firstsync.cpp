@@ -17,17 +17,17 @@
 
 #include "pairedruns.h"
 
-#include "localdb/sqmanager.h"
-#include "network/quorvelunthreaded.h"
-#include "quorvel/cloudprofile.h"
-#include "sync/controllers/synccontroller.h"
-#include "sync/foldermodel/foldermodelsync.h"
-#include "sync/objects/snapshot.h"
-#include "sync/objects/syncfolder.h"
-#include "user/user.h"
-#include "utils/memorypolicy.h"
-#include "utils/utility.h"
-#include "../tests/transfers/spinuntil.h"
+#include "records/localdb/sqmanager.h"
+#include "api/quorvelunthreaded.h"
+#include "cloud/cloudprofile.h"
+#include "engine/controllers/synccontroller.h"
+#include "engine/foldermodel/foldermodelsync.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "records/user/user.h"
+#include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/utility.h"
+#include "../tests/api/transfers/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 // (at most 2).
 // Usage: bench_localpass [files] [folders] [pairs]
 
-#include "sync/controllers/syncanalyzer.h"
-#include "sync/objects/snapshot.h"
-#include "sync/objects/syncevent.h"
-#include "sync/objects/syncfolder.h"
+#include "engine/controllers/syncanalyzer.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
 
 #include "pairedruns.h"
 

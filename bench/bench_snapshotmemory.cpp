@@ -5,8 +5,8 @@
 // goal of 300 and to the same records as plain text (what `find -printf`
 // would print for them). Usage: bench_snapshotmemory [entries]
 
-#include "localdb/databaseutility.h"
-#include "sync/objects/snapshot.h"
+#include "records/localdb/databaseutility.h"
+#include "records/syncfolder/snapshot.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

@@ -13,10 +13,10 @@
 
 #include "pairedruns.h"
 
-#include "localdb/facades/folderdbfacade.h"
-#include "localdb/sqmanager.h"
-#include "quorvel/cloudprofile.h"
-#include "sync/objects/snapshot.h"
+#include "records/localdb/facades/folderdbfacade.h"
+#include "records/localdb/sqmanager.h"
+#include "cloud/cloudprofile.h"
+#include "records/syncfolder/snapshot.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 // rate and prints how close the rate held: measured bytes per second over
 // the asked ones. Usage: bench_throttleddevice [bytes-per-second] [seconds]
 
-#include "network/quorvelunthreaded.h"
-#include "network/throttleddevice.h"
+#include "api/quorvelunthreaded.h"
+#include "api/throttleddevice.h"
 #include "quorvelemulator.h"
-#include "utils/utility.h"
+#include "foundation/utils/utility.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

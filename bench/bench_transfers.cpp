@@ -19,14 +19,14 @@
 // Usage: bench_transfers [MiB (256)] [pairs (3)] [seconds at each limit (10)]
 
 #include "pairedruns.h"
-#include "network/download/downloadmanager.h"
-#include "network/upload/uploadmanager.h"
-#include "network/quorvelrequest.h"
-#include "network/quorvelunthreaded.h"
-#include "quorvel/cloudfileinfo.h"
-#include "quorvel/cloudprofile.h"
-#include "utils/utility.h"
-#include "../tests/transfers/spinuntil.h"
+#include "api/download/downloadmanager.h"
+#include "api/upload/uploadmanager.h"
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudprofile.h"
+#include "foundation/utils/utility.h"
+#include "../tests/api/transfers/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

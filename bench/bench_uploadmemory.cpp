@@ -5,13 +5,13 @@
 //
 // Usage: bench_uploadmemory [uploads (1000)] [bytes per file (3000)]
 
-#include "network/quorvelrequest.h"
-#include "network/quorvelunthreaded.h"
-#include "network/upload/uploadmanager.h"
-#include "quorvel/cloudfileinfo.h"
-#include "quorvel/cloudprofile.h"
-#include "utils/utility.h"
-#include "../tests/transfers/spinuntil.h"
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
+#include "api/upload/uploadmanager.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudprofile.h"
+#include "foundation/utils/utility.h"
+#include "../tests/api/transfers/spinuntil.h"
 
 #include <QCoreApplication>
 #include <QFile>

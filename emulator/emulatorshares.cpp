@@ -3,7 +3,7 @@
 #include "emulatoranswers.h"
 #include "emulatormodel.h"
 #include "httpserver.h"
-#include "utils/constants.h"
+#include "foundation/utils/constants.h"
 
 #include <QDomDocument>
 #include <QUrl>

@@ -11,13 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quorvel/cloudfileinfo.h"
-#include "quorvel/cloudfolder.h"
-#include "quorvel/cloudfolderfavcache.h"
-#include "quorvel/cloudfoldercache.h"
-#include "quorvel/cloudpath.h"
-#include "quorvel/cloudprofile.h"
-#include "quorvel/cloudselectfoldercache.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudfolder.h"
+#include "cloud/cloudfolderfavcache.h"
+#include "cloud/cloudfoldercache.h"
+#include "cloud/cloudpath.h"
+#include "cloud/cloudprofile.h"
+#include "cloud/cloudselectfoldercache.h"
 
 namespace {
 

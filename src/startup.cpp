@@ -1,14 +1,14 @@
 #include "startup.h"
 
-#include "folderopener.h"
+#include "gui/mainwindow/folderopener.h"
 
-#include "logging.h"
+#include "foundation/logging.h"
 #include "syncapp.h"
-#include "syncmanager.h"
-#include "utils/constants.h"
-#include "utils/memorypolicy.h"
-#include "utils/privatefiles.h"
-#include "utils/utility.h"
+#include "gui/mainwindow/syncmanager.h"
+#include "foundation/utils/constants.h"
+#include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/privatefiles.h"
+#include "foundation/utils/utility.h"
 
 #include <QDebug>
 #include <QDesktopServices>

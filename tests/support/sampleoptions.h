@@ -1,7 +1,7 @@
 #pragma once
 // The settings the options dialog is pictured with, so that its screenshot
 // in the options tests and the one in the dialog gallery show the same page.
-#include "options.h"
+#include "gui/dialogs/options.h"
 
 inline void applySampleSettings(Options& dialog)
 {

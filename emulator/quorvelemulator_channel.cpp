@@ -1,0 +1,88 @@
+// The change channel: long polls that wait for changes and the delivery of
+// the changes each port has not seen.
+#include "quorvelemulator_parts.h"
+
+using namespace EmulatorParts;
+
+void QuorvelEmulator::stateChanged()
+{
+    d->saveTimer.start();
+    if (!d->polls.isEmpty())
+        d->deliverTimer.start();
+}
+
+void QuorvelEmulator::setPollTimeout(int milliseconds)
+{
+    d->pollTimeout = milliseconds;
+}
+
+int QuorvelEmulator::waitingPolls() const
+{
+    return int(std::count_if(d->polls.cbegin(), d->polls.cend(), [](const Private::Poll& p) { return !p.connection.isNull(); }));
+}
+
+QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token)
+{
+    QList<QByteArray> messages;
+    auto it = d->ports.find(token);
+    if (it == d->ports.end())
+        return messages;
+    const QString base = baseUrl().toString();
+    for (const EmuChange& c : d->model.changes()) {
+        if (c.sequence <= it->cursor)
+            continue;
+        if (c.userId == it->userId && it->driveIds.contains(c.driveId))
+            messages.append(EmulatorAnswers::changeMessage(c, base));
+        if (it->favorites)
+            messages.append(EmulatorShares::channelMessages(d->model, it->userId, c, base));
+    }
+    it->cursor = d->model.lastSequence();
+    return messages;
+}
+
+void QuorvelEmulator::poll(HttpConnection* connection, const HttpRequest& request, const QString& userId, int logIndex)
+{
+    const QString token = pathSegments(request.path(), 3).value(0);
+    const auto port = d->ports.constFind(token);
+    if (port == d->ports.cend() || port->userId != userId) {
+        finish(connection, restError(EmuStatus::NotFound), logIndex, QStringLiteral("ports"));
+        return;
+    }
+    const QList<QByteArray> messages = takeChanges(token);
+    if (!messages.isEmpty()) {
+        finish(connection, answer(200, "text/javascript; charset=utf-8", EmulatorAnswers::pollAnswer(messages)),
+               logIndex, QStringLiteral("ports"));
+        return;
+    }
+    QPointer<HttpConnection> guard(connection);
+    d->polls.append(Private::Poll{ guard, token, logIndex });
+    QTimer::singleShot(d->pollTimeout, this, [this, guard, logIndex] {
+        for (int i = 0; i < d->polls.size(); ++i) {
+            if (d->polls[i].connection == guard && d->polls[i].logIndex == logIndex) {
+                d->polls.removeAt(i);
+                if (guard)
+                    finish(guard, answer(200, "text/javascript; charset=utf-8",
+                                         EmulatorAnswers::pollAnswer({ EmulatorAnswers::pollTimeoutMessage() })),
+                           logIndex, QStringLiteral("ports"));
+                return;
+            }
+        }
+    });
+}
+
+void QuorvelEmulator::deliverChanges()
+{
+    const QList<Private::Poll> waiting = d->polls;
+    d->polls.clear();
+    for (const Private::Poll& p : waiting) {
+        if (!p.connection)
+            continue; // the client went away
+        const QList<QByteArray> messages = takeChanges(p.token);
+        if (messages.isEmpty()) {
+            d->polls.append(p);
+            continue;
+        }
+        finish(p.connection, answer(200, "text/javascript; charset=utf-8", EmulatorAnswers::pollAnswer(messages)),
+               p.logIndex, QStringLiteral("ports"));
+    }
+}

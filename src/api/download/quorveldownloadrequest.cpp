@@ -1,0 +1,382 @@
+#include "api/download/quorveldownloadrequest.h"
+
+#include "foundation/encryption/encryption.h"
+#include "foundation/utils/utility.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const QString kStagingSuffix = QStringLiteral(".parts_downloading_qvs");
+// The longest file name most Linux file systems take, in bytes.
+const int kNameMax = 255;
+
+} // namespace
+
+QuorvelDownloadRequest::QuorvelDownloadRequest(const QString& action, const QString& filePath,
+                                               const QString& folderId,
+                                               const QString& documentId,
+                                               const QStringList& streamNames, QObject* parent)
+    : QuorvelRequest(action, nullptr, parent),
+      folderId_(folderId),
+      documentId_(documentId)
+{
+    setFilePath(filePath);
+    // No file name until open(): nothing may ever remove the target itself.
+    file.setFileName(QString());
+    stagingFile = stagingPath(filePath);
+    for (const QString& name : streamNames)
+        addStream(name);
+    if (streams.isEmpty())
+        streams.append(QStringLiteral("1"));
+}
+
+QuorvelDownloadRequest::~QuorvelDownloadRequest()
+{
+    abortRequest();
+}
+
+// ---- Names ---------------------------------------------------------------------
+
+QString QuorvelDownloadRequest::stagingPath(const QString& target)
+{
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString folder = target.left(slash + 1);
+    const QString name = target.mid(slash + 1);
+    const int suffixBytes = kStagingSuffix.toUtf8().size();
+    if (name.toUtf8().size() + suffixBytes <= kNameMax)
+        return target + kStagingSuffix;
+    // Too long with the suffix: a shortened stem plus a digest of the whole
+    // name, so two long names that begin alike do not share a staging file.
+    const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    QString stem = name;
+    while (!stem.isEmpty() && stem.toUtf8().size() + 1 + digest.size() + suffixBytes > kNameMax) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.at(stem.size() - 1).isHighSurrogate())
+            stem.chop(1);
+    }
+    return folder + stem + QLatin1Char('~') + digest + kStagingSuffix;
+}
+
+bool QuorvelDownloadRequest::isSafeTarget(const QString& target)
+{
+    if (target.isEmpty() || target.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return false;
+    const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    return !name.isEmpty() && name != QLatin1String(".") && Utility::isSafePathComponent(name);
+}
+
+// ---- Streams -------------------------------------------------------------------
+
+bool QuorvelDownloadRequest::hasMoreStreams() const
+{
+    return !streams.isEmpty();
+}
+
+QString QuorvelDownloadRequest::takeNextStream()
+{
+    currentStream = streams.isEmpty() ? QString() : streams.takeFirst();
+    return currentStream;
+}
+
+void QuorvelDownloadRequest::addStream(const QString& stream)
+{
+    if (streams.isEmpty() && stream != QLatin1String("1"))
+        streams.append(QStringLiteral("1"));
+    if (streams.contains(stream))
+        return;
+    streams.append(stream);
+    // Stream names are numbers: "10" comes after "9", not after "1".
+    std::stable_sort(streams.begin(), streams.end(), [](const QString& a, const QString& b) {
+        bool okA = false;
+        bool okB = false;
+        const qlonglong numberA = a.toLongLong(&okA);
+        const qlonglong numberB = b.toLongLong(&okB);
+        if (okA && okB)
+            return numberA < numberB;
+        if (okA != okB)
+            return okA;
+        return a < b;
+    });
+}
+
+QString QuorvelDownloadRequest::folderId() const { return folderId_; }
+QString QuorvelDownloadRequest::documentId() const { return documentId_; }
+QString QuorvelDownloadRequest::currentStreamName() const { return currentStream; }
+void QuorvelDownloadRequest::setExpectedMd5(const QString& md5) { expectedMd5 = md5.toLower(); }
+bool QuorvelDownloadRequest::streamsKnown() const { return streamsKnown_; }
+void QuorvelDownloadRequest::setStreamsKnown(bool known) { streamsKnown_ = known; }
+QString QuorvelDownloadRequest::integrityError() const { return integrityError_; }
+// Unencrypted, the bytes written are the bytes received: one hash serves.
+QString QuorvelDownloadRequest::md5Hex() const { return encrypted ? writtenHash.hex() : receivedHash.hex(); }
+
+void QuorvelDownloadRequest::fail(const QString& reason)
+{
+    if (integrityError_.isEmpty()) {
+        qWarning() << "QuorvelDownloadRequest:" << reason << filePath_;
+        integrityError_ = reason;
+    }
+}
+
+// The error texts of a disk (or quota, or file-size limit) that takes no
+// more bytes: the file's error text is made from errno when the write fails.
+bool QuorvelDownloadRequest::isDiskFullText(const QString& text)
+{
+    for (int code : {ENOSPC, EFBIG, EDQUOT}) {
+        if (text == QString::fromLocal8Bit(std::strerror(code)))
+            return true;
+    }
+    return false;
+}
+
+void QuorvelDownloadRequest::failWrite()
+{
+    const QString reason = file.errorString();
+    fail(QStringLiteral("Write failed: ") + (isDiskFullText(reason) ? diskFullText() + QStringLiteral(": ") : QString())
+         + reason);
+}
+
+void QuorvelDownloadRequest::beginStream()
+{
+    streamStart = file.isOpen() ? file.pos() : 0;
+    streamReceived = 0;
+    streamFinished = false;
+    receivedAtStreamStart = receivedHash;
+    writtenAtStreamStart = writtenHash;
+    if (decrypter)
+        decrypter->resetStream();
+}
+
+bool QuorvelDownloadRequest::finishStream()
+{
+    if (streamFinished)
+        return integrityError_.isEmpty();
+    onReadyRead(true);
+    streamFinished = true;
+    if (reply_) {
+        const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() != streamReceived)
+            fail(QStringLiteral("Stream incomplete"));
+    }
+    return integrityError_.isEmpty();
+}
+
+// ---- The staging file ----------------------------------------------------------
+
+bool QuorvelDownloadRequest::open()
+{
+    if (file.isOpen())
+        return true;
+    if (!isSafeTarget(filePath_)) {
+        qWarning() << "openDownloadFile: refused target->" << filePath_;
+        return false;
+    }
+    if (QFileInfo(filePath_).isDir()) {
+        qWarning() << "openDownloadFile: a folder stands at the target->" << filePath_;
+        return false;
+    }
+    // A link planted under the staging name would have the download written
+    // wherever it points.
+    if (QFileInfo(stagingFile).isSymLink())
+        QFile::remove(stagingFile);
+    file.setFileName(stagingFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << "openDownloadFile: Problem opening->" << filePath_;
+        file.setFileName(QString());
+        return false;
+    }
+    receivedHash.reset();
+    writtenHash.reset();
+    beginStream();
+    if (encrypted) {
+        delete decrypter;
+        decrypter = new Crypto(1);
+        if (!decrypter->initiate_decrypt(Crypto::passphrase())) {
+            removeStaging();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QuorvelDownloadRequest::writeOut(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        failWrite();
+        return false;
+    }
+    if (encrypted)
+        writtenHash.addData(bytes);
+    return true;
+}
+
+void QuorvelDownloadRequest::onReadyRead(bool lastRead)
+{
+    if (!file.isOpen() || file.fileName().isEmpty() || !reply_ || !integrityError_.isEmpty())
+        return;
+    QByteArray received = reply_->readAll();
+    streamReceived += received.size();
+    receivedHash.addData(received);
+    if (!encrypted) {
+        writeOut(received);
+        return;
+    }
+    QByteArray out;
+    if (decrypter)
+        decrypter->decrypt_data(received, out, lastRead);
+    if (!decrypter || decrypter->hasFailed()) {
+        fail(QStringLiteral("Decryption failed"));
+        return;
+    }
+    writeOut(out);
+}
+
+bool QuorvelDownloadRequest::close()
+{
+    if (file.fileName().isEmpty())
+        return false;
+    onReadyRead(true);
+    qDebug() << "Close()->" << file.fileName();
+    // A full disk may only show when the buffered rest reaches it.
+    if (file.isOpen()) {
+        if (!file.flush() || fsync(file.handle()) != 0)
+            failWrite();
+    }
+    file.close();
+    return true;
+}
+
+void QuorvelDownloadRequest::removeStaging()
+{
+    file.close();
+    // Only the file this request made, by its exact name.
+    if (!stagingFile.isEmpty() && file.fileName() == stagingFile)
+        QFile::remove(stagingFile);
+    file.setFileName(QString());
+}
+
+bool QuorvelDownloadRequest::rewindToStreamStart()
+{
+    streams.prepend(currentStream);
+    currentStream.clear();
+    receivedHash = receivedAtStreamStart;
+    writtenHash = writtenAtStreamStart;
+    streamReceived = 0;
+    if (decrypter)
+        decrypter->resetStream();
+    if (!file.isOpen())
+        return true;
+    // What the interrupted stream wrote goes; the stream comes again whole.
+    if (!file.flush() || !file.resize(streamStart) || !file.seek(streamStart)) {
+        failWrite();
+        return false;
+    }
+    return true;
+}
+
+void QuorvelDownloadRequest::setBeforeReplace(std::function<bool(const QString& target)> hook)
+{
+    beforeReplace_ = std::move(hook);
+}
+
+bool QuorvelDownloadRequest::commit(bool* renameFailed)
+{
+    *renameFailed = false;
+    if (!streamFinished && reply_)
+        finishStream();
+    close();
+    if (integrityError_.isEmpty() && !expectedMd5.isEmpty() && receivedHash.hex() != expectedMd5)
+        fail(QStringLiteral("MD5 mismatch"));
+    if (!integrityError_.isEmpty()) {
+        file.setFileName(stagingFile);
+        removeStaging();
+        return false;
+    }
+    if (!isSafeTarget(filePath_) || QFileInfo(stagingFile).absolutePath() != QFileInfo(filePath_).absolutePath()) {
+        fail(QStringLiteral("Target refused"));
+        file.setFileName(stagingFile);
+        removeStaging();
+        return false;
+    }
+    if (beforeReplace_ && !beforeReplace_(filePath_)) {
+        fail(QStringLiteral("Target kept"));
+        file.setFileName(stagingFile);
+        removeStaging();
+        return false;
+    }
+    // One rename replaces the old file: it is never removed before the new
+    // one is in place.
+    if (::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData()) != 0) {
+        qWarning() << "handleDownloadResponse: Failed renamed tmp file:" << strerror(errno);
+        *renameFailed = true;
+        file.setFileName(stagingFile);
+        removeStaging();
+        return true;
+    }
+    qDebug() << "handleDownloadResponse: Successfully renamed tmp file";
+    file.setFileName(QString());
+    return true;
+}
+
+void QuorvelDownloadRequest::sendDownloadSuccess()
+{
+    bool renameFailed = false;
+    if (!commit(&renameFailed)) {
+        emit failed(false, false, false, integrityError_);
+        return;
+    }
+    emit success(md5Hex(), renameFailed);
+}
+
+// ---- Pause, resume, abort ------------------------------------------------------
+
+void QuorvelDownloadRequest::deleteDevice()
+{
+}
+
+void QuorvelDownloadRequest::abortRequest()
+{
+    if (aborted)
+        return;
+    aborted = true;
+    abortReply(true);
+    // Only the staging file is ours to remove; the target, which may hold
+    // an older version of the document, stays as it is.
+    if (file.fileName() == stagingFile)
+        removeStaging();
+    file.close();
+    file.setFileName(QString());
+}
+
+void QuorvelDownloadRequest::pauseRequest()
+{
+    if (paused || aborted)
+        return;
+    paused = true;
+    abortReply(true);
+    if (!currentStream.isEmpty())
+        rewindToStreamStart();
+    currentStream.clear();
+}
+
+void QuorvelDownloadRequest::resumeRequest()
+{
+    if (!paused || aborted)
+        return;
+    QMutexLocker locker(&mutex);
+    paused = false;
+}

@@ -1,0 +1,127 @@
+#ifndef QUORVELDOWNLOADREQUEST_H
+#define QUORVELDOWNLOADREQUEST_H
+
+#include "api/md5state.h"
+#include "api/quorvelrequest.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A download of one document into a local file. The bytes go into a staging
+// file beside the target as they arrive (stagingPath(): target +
+// ".parts_downloading_qvs", the stem shortened when the name would exceed
+// the file system's limit); the request remembers that exact path and
+// never derives one name from the other. A document is fetched stream by
+// stream, in numeric order of the stream names; the API client's own
+// downloads fetch stream "1" alone.
+//
+// Integrity: every write is checked (a short write fails the download), a
+// stream must deliver the length it announced, and when an expected MD5 is
+// set the MD5 of the bytes as received (the cipher bytes of an encrypted
+// document) must equal it. Only then does sendDownloadSuccess() move the
+// staging file over the target, in one rename that replaces the old file;
+// otherwise the staging file is removed and the target left as it was.
+// The MD5 reported with success is that of the bytes written (plaintext).
+//
+// The target's file name must be one path component: a name holding "/"
+// or being "." or ".." is refused by open().
+//
+// Pause keeps what earlier streams wrote; the interrupted stream is cut
+// back off the staging file, and the MD5s and decryption state are rebuilt
+// to where it began, so a resume fetches it again from its first byte.
+// Ownership: see NetworkManager.
+class QuorvelDownloadRequest : public QuorvelRequest
+{
+    Q_OBJECT
+
+public:
+    QuorvelDownloadRequest(const QString& action, const QString& filePath, const QString& folderId,
+                           const QString& documentId, const QStringList& streams,
+                           QObject* parent = nullptr);
+    ~QuorvelDownloadRequest() override;
+
+    bool hasMoreStreams() const;
+    QString takeNextStream();
+    void addStream(const QString& stream);
+    QString folderId() const;
+    QString documentId() const;
+    QString currentStreamName() const;
+
+    // The staging file of a target: same folder, name within 255 bytes.
+    static QString stagingPath(const QString& target);
+    // True when the target's file name is a single, ordinary path component.
+    static bool isSafeTarget(const QString& target);
+    // A write that failed because the disk is full (ENOSPC, EFBIG, EDQUOT)
+    // fails with a text holding diskFullText(): "Write failed: disk full: "
+    // and the system's text.
+    static QString diskFullText() { return QStringLiteral("disk full"); }
+    static bool isDiskFullText(const QString& errorString);
+
+    // MD5 (hex) the bytes as received must have; empty: not checked.
+    void setExpectedMd5(const QString& md5);
+    // Runs with the target's path just before the complete staging file
+    // replaces it (the owner may move a file that changed meanwhile aside).
+    // When it answers false the target is left as it is and the download
+    // fails.
+    void setBeforeReplace(std::function<bool(const QString& target)> hook);
+    // The stream names beyond "1" have been learnt (or none are needed).
+    bool streamsKnown() const;
+    void setStreamsKnown(bool known);
+    // A write failed, a stream came short or decryption failed: the text
+    // of the failure, empty while all is well.
+    QString integrityError() const;
+    // Marks the end of one stream: checks that it delivered what it
+    // announced and finishes its decryption.
+    bool finishStream();
+    // Called when the reply of the current stream is set: notes where the
+    // stream begins in the staging file.
+    void beginStream();
+
+    using QuorvelRequest::onReadyRead;
+
+public slots:
+    void deleteDevice() override;
+    void abortRequest() override;
+    void pauseRequest() override;
+    void resumeRequest() override;
+    bool open() override;
+    bool close() override;
+    void onReadyRead(bool lastRead) override;
+
+public:
+    QString md5Hex() const override;
+    // Moves the staging file into place when all checks hold and emits
+    // success(md5, renameFailed); otherwise removes it and emits failed().
+    void sendDownloadSuccess() override;
+
+private:
+    std::function<bool(const QString& target)> beforeReplace_;
+    void fail(const QString& reason);
+    void failWrite();
+    bool writeOut(const QByteArray& bytes);
+    bool rewindToStreamStart();
+    void removeStaging();
+    bool commit(bool* renameFailed);
+
+    QStringList streams;
+    QString currentStream;
+    QString folderId_;
+    QString documentId_;
+    QString stagingFile;
+    QString expectedMd5;
+    QString integrityError_;
+    bool streamsKnown_ = false;
+    bool streamFinished = false;
+    qint64 streamStart = 0;       // staging bytes before the current stream
+    qint64 streamReceived = 0;    // bytes received of the current stream
+    // Of the bytes as received (cipher bytes when encrypted) and as
+    // written, each with its state at the start of the current stream.
+    Md5State receivedHash;
+    Md5State writtenHash;
+    Md5State receivedAtStreamStart;
+    Md5State writtenAtStreamStart;
+};
+
+#endif // QUORVELDOWNLOADREQUEST_H

@@ -1,0 +1,223 @@
+// The long-poll change channel: listeners are registered once with
+// "createPorts", then the port URI is fetched again and again; every answer
+// carries the changes since the previous one.
+
+#include "api/quorvelunthreaded.h"
+
+#include "api/quorvelrequest.h"
+#include "api/tagparts.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudfolder.h"
+#include "cloud/cloudprofile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QMetaMethod>
+#include <QNetworkReply>
+#include <QUrl>
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss zzz"));
+}
+
+// The port URI without user information or query, which could hold secrets.
+QString loggable(const QString& uri)
+{
+    return QUrl(uri, QUrl::TolerantMode).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+
+// Within one answer the last change of a kind to an object wins, at the
+// place of its last mention.
+template<typename T>
+void collect(QList<T*>& list, T* item)
+{
+    for (int i = list.size() - 1; i >= 0; --i) {
+        T* earlier = list.at(i);
+        if (earlier->id() == item->id() && earlier->action() == item->action()) {
+            list.removeAt(i);
+            delete earlier;
+        }
+    }
+    list.append(item);
+}
+
+} // namespace
+
+void QuorvelUnthreaded::setPortsRetryInterval(int msecs) { portsRetryMsecs = msecs; }
+
+QuorvelRequest* QuorvelUnthreaded::createPorts(const QString& drive, const QString& libraryDrive,
+                                               const QString& user)
+{
+    if (!drive.isEmpty())
+        driveId = drive;
+    if (!libraryDrive.isEmpty())
+        libraryDriveId = libraryDrive;
+    if (!user.isEmpty())
+        userId = user;
+
+    clearListenerRequests();
+    qDebug() << "createPorts request: " << userId;
+
+    const QString body = QStringLiteral("<createPorts><driveListener><drive id=\"") + driveId
+                         + QStringLiteral("\"/></driveListener><driveListener><drive id=\"")
+                         + libraryDriveId
+                         + QStringLiteral("\"/></driveListener><favoriteListener><user id=\"")
+                         + userId + QStringLiteral("\" /></favoriteListener></createPorts>");
+    QuorvelRequest* request = soapRequest(QStringLiteral("createPorts"), body);
+    request->setTag(TagParts::join({QStringLiteral("addDriveListener"), driveId, libraryDriveId}));
+    return request;
+}
+
+QuorvelRequest* QuorvelUnthreaded::sendPortURI(const QString& uri, QString drive, QString libraryDrive)
+{
+    clearListenerRequests();
+    qDebug() << "sendPortURI reguest: " << loggable(uri) << " Time: " << now();
+    QuorvelRequest* request = sendGetRequest(QStringLiteral("sendPortURI"), uri, QString());
+    request->setTag(TagParts::join({uri, drive, libraryDrive}));
+    return request;
+}
+
+void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply* reply, QuorvelRequest* request)
+{
+    // Answered: nothing else refers to the request any more.
+    request->deleteLater();
+    if (portsStopped) {
+        qWarning() << "handleCreatePortsResponse: ports is stopped!";
+        return;
+    }
+    QDomDocument document;
+    document.setContent(reply->readAll());
+    QString uri = document.elementsByTagName(QStringLiteral("portURI")).item(0).toElement().text();
+
+    // The poll is a GET that our credentials may answer: only the web's own
+    // schemes, never a local file or resource the answer might name.
+    const QString scheme = QUrl(uri, QUrl::TolerantMode).scheme().toLower();
+    if (!uri.isEmpty() && scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        qWarning() << "handleCreatePortsResponse: refused port URI of scheme" << scheme;
+        uri.clear();
+    }
+    qDebug() << "createPorts handler: " << loggable(uri);
+    sendPortURI(uri, driveId, libraryDriveId);
+}
+
+void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelRequest* request)
+{
+    request->deleteLater();
+    if (portsStopped) {
+        qWarning() << "handleSendPortUri: Ports is stopped!";
+        return;
+    }
+    const QStringList tag = TagParts::split(request->tag(), 3, 0);
+    const QString uri = tag.value(0);
+    const QString drive = tag.value(1);
+    const QString libraryDrive = tag.value(2);
+    qDebug() << "sendPortURI response: " << loggable(uri) << " time:  " << now();
+
+    QByteArray body = reply->readAll();
+    unwrapServerMessage(body);
+    body.replace('\\', QByteArray());
+    QDomDocument document;
+    document.setContent(body);
+
+    const CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    if (!home) {
+        qWarning() << "sendPortURI response: drive failed " << loggable(uri) << " time:  " << now();
+        emit driveInfoFailed(false, QStringLiteral("vmos"), QString());
+        return;
+    }
+    const QString sysname = home->sysname();
+
+    QList<CloudFileInfo*> files;
+    QList<CloudFolder*> folders;
+    WebShareInviteType invites;
+    const QDomNodeList nodes = document.documentElement().childNodes();
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QDomNode node = nodes.at(i);
+        const QDomElement element = node.toElement();
+        const QString name = node.nodeName();
+        if (name == QLatin1String("error")) {
+            qDebug() << "handleSendPortUri->TimeOut from server: " << loggable(uri) << " Time: "
+                     << now();
+            qDeleteAll(files);
+            qDeleteAll(folders);
+            createPorts(drive, libraryDrive, userId);
+            return;
+        }
+        if (name == QLatin1String("updateFolderTree")) {
+            qDebug() << "handleSendPortUri->updateFolderTree";
+            if (CloudFolder* folder = CloudFolder::fromPortsXML(sysname, element))
+                collect(folders, folder);
+            else
+                qDebug() << "sendPortURI, folder not found!";
+        } else if (name == QLatin1String("updateFolderEntry")) {
+            qDebug() << "handleSendPortUri->updateFolderEntry";
+            if (CloudFileInfo* file = CloudFileInfo::fromPortsXML(element))
+                collect(files, file);
+            else
+                qDebug() << "sendPortURI, no file info!";
+        } else if (name == QLatin1String("updateUserFavoriteEntry")) {
+            qDebug() << "handleSendPortUri->updateUserFavoriteEntry";
+            if (element.attribute(QStringLiteral("parentFolderId")).isEmpty()
+                && element.attribute(QStringLiteral("childFolderId")).isEmpty()) {
+                if (CloudFileInfo* file = CloudFileInfo::fromFavoritePortsXML(element))
+                    collect(files, file);
+                else
+                    qDebug() << "sendPortURI, no file info!";
+            } else if (CloudFolder* folder = CloudFavoriteFolder::fromPortsXML(element)) {
+                collect(folders, folder);
+            } else {
+                qDebug() << "sendPortURI, folder not found!";
+            }
+        } else if (name == QLatin1String("webshareInvite")) {
+            qDebug() << "handleSendPortUri->webshareInvite: " << document.toString(4);
+            invites.append(Utility::webShareInviteFromXml(node));
+        } else {
+            qDebug() << "handleSendPortUri->No Node name: " << document.toString(4);
+        }
+    }
+
+    // The receiver owns each change; while nobody listens (a paused watcher
+    // lets go of the channel) they are still ours.
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFileChanged))) {
+        for (CloudFileInfo* file : qAsConst(files))
+            emit remoteFileChanged(file);
+    } else {
+        qDeleteAll(files);
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFolderChanged))) {
+        for (CloudFolder* folder : qAsConst(folders))
+            emit remoteFolderChanged(folder);
+    } else {
+        qDeleteAll(folders);
+    }
+    if (!invites.isEmpty())
+        emit sendWebShareInvites(invites);
+
+    sendPortURI(uri, drive, libraryDrive);
+}
+
+void QuorvelUnthreaded::onRemoteWatcherTimeout()
+{
+    qDebug() << "onRemoteWatcherTimeout: resetting createPorts!";
+    auto isListener = [](QuorvelRequest* request) {
+        return request->actionName() == QLatin1String("createPorts")
+               || request->actionName() == QLatin1String("sendPortURI");
+    };
+    QList<QuorvelRequest*> dropped;
+    for (QuorvelRequest* request : qAsConst(requests)) {
+        if (isListener(request))
+            dropped.append(request);
+    }
+    for (QuorvelRequest* request : qAsConst(listenerRequests)) {
+        if (isListener(request) && !dropped.contains(request))
+            dropped.append(request);
+    }
+    for (QuorvelRequest* request : qAsConst(dropped))
+        abortRequest(request);
+    createPorts();
+}

@@ -1,0 +1,356 @@
+// The segmented upload: resume check, encryption, token, segments and the
+// completed document.
+
+#include "api/upload/uploadmanager.h"
+
+#include "foundation/encryption/encryption.h"
+#include "api/requestparts.h"
+#include "api/throttleddevice.h"
+#include "api/upload/quorveluploadrequest.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudprofile.h"
+#include "foundation/utils/privatefiles.h"
+#include "foundation/utils/utility.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTime>
+
+#include <ctime>
+
+UploadManager::UploadManager()
+    : NetworkManager(nullptr)
+{
+}
+
+UploadManager* UploadManager::getInstance()
+{
+    static UploadManager* instance = new UploadManager();
+    return instance;
+}
+
+QByteArray UploadManager::makeUploadId()
+{
+    // Seeded by the second of the day, as every client does: two uploads of
+    // one second share the random part and differ in the milliseconds.
+    QRandomGenerator generator(quint32(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+    const quint32 random = generator.bounded(quint32(RAND_MAX) + 1u);
+    return QByteArray::number(random) + '-'
+           + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString UploadManager::encryptedCopyPath(const QString& filePath)
+{
+    // In the data folder: a crash must not leave cipher text inside a sync
+    // folder, where it would be taken for the user's file.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                           + QStringLiteral("/encrypting");
+    PrivateFiles::makeFolder(folder);
+    const QByteArray tag = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QString copy = folder + QLatin1Char('/') + QString::fromLatin1(tag) + QLatin1Char('_')
+                         + QFileInfo(filePath).fileName().left(100) + Crypto::encryptedSuffix();
+    // Made private before the cipher text goes in; writing keeps the mode.
+    PrivateFiles::createFile(copy);
+    return copy;
+}
+
+QuorvelRequest* UploadManager::createNewRequest(const QString& filePath, const QString& name,
+                                                const QString& folderId, CloudFileInfo* info)
+{
+    if (!info)
+        return nullptr;
+    auto* request = new QuorvelUploadRequest(QStringLiteral("uploadAdvanced"), filePath, name,
+                                             folderId, makeUploadId(), info, false,
+                                             info->isEncrypted());
+    // The resume check compares what the service holds with what would be
+    // sent: for an encrypted file, the encrypted copy.
+    if (info->isEncrypted() && !encryptData(request)) {
+        request->abortRequest();
+        request->deleteLater();
+        return nullptr;
+    }
+    if (info->isResumeUpload())
+        analyzeUpload(request, info);
+    if (!startUpload(request)) {
+        request->abortRequest();
+        request->deleteLater();
+        return nullptr;
+    }
+    return request;
+}
+
+void UploadManager::analyzeUpload(QuorvelUploadRequest* request, CloudFileInfo* info)
+{
+    const qint64 size = info->size();
+    const QString md5 = info->md5();
+    if (md5.isEmpty())
+        return;
+    qDebug() << "AnalyzeUpload before checksum!";
+    QString whole;
+    const QString main = Utility::fileChecksum(request->filePath(), size, &whole);
+    qDebug() << "AnalyzeUpload after seeked: " << main;
+    qDebug() << "AnalyzeUpload after end   : " << whole;
+    request->setStartOffset(!main.isEmpty() && main == md5 ? size : 0);
+    request->setChecksum(whole);
+}
+
+bool UploadManager::encryptData(QuorvelUploadRequest* request)
+{
+    const QString path = request->filePath();
+    const QString target = encryptedCopyPath(path);
+    const qint64 size = QFileInfo(path).size();
+    qint64 result = 0;
+    QString checksum;
+    if (size > 0) {
+        const clock_t start = clock();
+        qDebug() << "encryptData: Starting encryption: " << target;
+        Crypto crypto(0);
+        result = crypto.encrypt_file(Crypto::passphrase().toUtf8().constData(),
+                                     QFile::encodeName(path).constData(),
+                                     QFile::encodeName(target).constData(), 0, &checksum);
+        qDebug() << "encryptData: After Encryption: " << checksum;
+        Utility::printBytesDifferentials(QStringLiteral("Encrypted"), start, clock(), size, result);
+    } else {
+        QFile empty(target);
+        result = empty.open(QIODevice::WriteOnly) ? 0 : -2;
+    }
+    // A copy that is missing or incomplete is never sent as if whole.
+    const bool ok = result >= 0 && QFileInfo(target).size() == Crypto::cipherSize(size);
+    request->setEncryptedCopy(target, ok);
+    if (!ok) {
+        qWarning() << "UploadManager: the encrypted copy could not be made";
+        return false;
+    }
+    request->setStartOffset(0);
+    return true;
+}
+
+void UploadManager::setPlainUploadsUpTo(qint64 bytes)
+{
+    plainUploadsUpTo = bytes;
+}
+
+bool UploadManager::startUpload(QuorvelUploadRequest* request)
+{
+    if (request->remaining() > plainUploadsUpTo)
+        return uploadFileAdvanced(request);
+    return uploadFile(request) != nullptr;
+}
+
+bool UploadManager::uploadFileAdvanced(QuorvelUploadRequest* request)
+{
+    if (!request->open()) {
+        qDebug() << "UploadManager::uploadFileAdvanced->Could not open file!";
+        return false;
+    }
+    QString userId;
+    {
+        QMutexLocker locker(CloudProfile::mutex());
+        userId = CloudProfile::instance()->value(QStringLiteral("userid"));
+    }
+    const QString url = host() + QStringLiteral("users/") + RequestParts::pathPart(userId)
+                        + QStringLiteral("/session");
+    request->setRequestType(QStringLiteral("uploadAdvanced"));
+    QNetworkReply* reply = accessManager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    connect(reply, &QNetworkReply::errorOccurred, this, &UploadManager::slotError);
+    request->setReply(reply);
+    listRequest(request);
+    return true;
+}
+
+bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
+{
+    if (!request)
+        return false;
+    DataThrottledDevice* device = request->takeSegmentDevice();
+    if (!device) {
+        qDebug() << "File is complete, send complete signal and return 0";
+        return false;
+    }
+    device->open(QIODevice::ReadOnly);
+    const qint64 rate = speedLimit();
+    device->setSpeedLimit(rate, isUnlimited());
+    // What the rate allowed since the first segment and was not sent yet
+    // (connection set-up, answers), at most one second's worth.
+    const qint64 unused = rate * request->sendingMsecs() / 1000 - device->startPosition();
+    device->setFirstAllowance(qBound<qint64>(1024, unused, rate));
+
+    QString url = host() + QStringLiteral("upload/") + RequestParts::pathPart(request->folderId())
+                  + QLatin1Char('/');
+    CloudFileInfo* info = request->fileInfo();
+    if (request->isResumed() && info) {
+        url = host() + QStringLiteral("upload/") + RequestParts::pathPart(info->folderId())
+              + QLatin1Char('/') + RequestParts::pathPart(info->id()) + QLatin1Char('/')
+              + RequestParts::pathPart(info->mainChecksum());
+    }
+    QNetworkRequest segment(QUrl(url, QUrl::TolerantMode));
+    setCommonHeaders(segment);
+    const qint64 length = device->size();
+    const qint64 first = device->startPosition();
+    segment.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+    segment.setHeader(QNetworkRequest::ContentLengthHeader, length);
+    segment.setHeader(QNetworkRequest::ContentDispositionHeader,
+                      QByteArray("attachment; name=\"Filedata\"; filename=\"")
+                              + ThrottledDevice::quotedFileName(request->uploadName()) + '"');
+    segment.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    segment.setRawHeader("X-Content-Range", " bytes " + QByteArray::number(first) + '-'
+                                                    + QByteArray::number(first + length - 1) + '/'
+                                                    + QByteArray::number(device->totalSize()));
+    segment.setRawHeader("Session-ID", "Kalvo-Session-" + device->uploadId());
+    segment.setRawHeader("Authorization",
+                         "WRAP access_token=\"" + request->token().toUtf8() + '"');
+    segment.setRawHeader("Connection", "close");
+
+    QNetworkReply* reply = accessManager->post(segment, device);
+    request->setReply(reply);
+    listRequest(request);
+    connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelUploadRequest::onUploadProgress,
+            Qt::QueuedConnection);
+    request->prefetchNextSegment();
+    return true;
+}
+
+void UploadManager::failNextSegment(QuorvelUploadRequest* request)
+{
+    // A file that ended before its announced length is not the file the
+    // upload began with: the sync engine starts it again from scratch.
+    deliverFailure(request, false, false, false,
+                   request->hasShrunk() ? QStringLiteral("File changed during upload")
+                                        : QStringLiteral("Next segment failure"));
+    emit resumeComplete();
+}
+
+void UploadManager::finished(QNetworkReply* reply)
+{
+    // Only upload requests are listed here.
+    auto* request = qobject_cast<QuorvelUploadRequest*>(takeRequest(reply));
+    if (request) {
+        const int type = request->requestType();
+        if (reply->error() != QNetworkReply::NoError) {
+            handleErrorOnRequest(request, reply);
+        } else if (type == 9 || type == 11) {
+            const int status = httpStatus(reply);
+            if (status == 200 || status == 201)
+                handleUploadComplete(request, reply);
+            else
+                handleErrorOnRequest(request, reply);
+        } else if (type == 10) {
+            if (request->stage() == QuorvelUploadRequest::TokenRequest)
+                handleAuthRequestResponse(request, reply);
+            else
+                handleSegmentResponse(request, reply);
+        }
+    }
+    reply->deleteLater();
+    // Every segment goes on a connection of its own, and the network layer
+    // keeps the TLS state of each closed one (its session, the server's
+    // certificates) for as long as it keeps the host's connection set:
+    // about 9 KiB per upload, for ever. With no transfer left, the set is
+    // released; the next upload opens its connections afresh anyway.
+    if (requestCount() == 0)
+        accessManager->clearConnectionCache();
+}
+
+void UploadManager::handleAuthRequestResponse(QuorvelUploadRequest* request, QNetworkReply* reply)
+{
+    const QList<QByteArray> pieces = reply->readAll().split('\'');
+    QString token;
+    if (pieces.size() >= 2) {
+        QByteArray raw = pieces.at(1);
+        const int nul = raw.indexOf('\0');
+        if (nul >= 0)
+            raw.truncate(nul);
+        token = QString::fromLatin1(raw);
+    }
+    if (token.isEmpty()) {
+        handleErrorOnRequest(request, reply);
+        return;
+    }
+    request->setToken(token);
+    qDebug() << "AuthResponse->Success, first block: " << request->uploadName();
+    qDebug() << "AuthResponse->Success, startPos: " << request->startOffset();
+    if (!uploadNextSegment(request))
+        failNextSegment(request);
+}
+
+void UploadManager::handleSegmentResponse(QuorvelUploadRequest* request, QNetworkReply* reply)
+{
+    const int status = httpStatus(reply);
+    if (status == 201) {
+        request->deleteDevice();
+        if (!uploadNextSegment(request))
+            failNextSegment(request);
+    } else if (status == 200) {
+        handleUploadComplete(request, reply);
+    } else {
+        handleErrorOnRequest(request, reply);
+    }
+}
+
+void UploadManager::handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply)
+{
+    QDomDocument document;
+    document.setContent(reply->readAll());
+    qDebug() << document.toString(1);
+    CloudFileInfo* info = CloudFileInfo::fromAtomEntryClientTimes(document.documentElement());
+
+    // What was sent: the whole file (the part the service held before a
+    // resume included) for segments; the device's bytes for a plain upload.
+    const bool plain = request->requestType() != 10;
+    ThrottledDevice* device = request->throttledDevice();
+    const QString sent = plain ? (device ? device->checksum() : QString())
+                               : request->wholeMd5Hex();
+    const QString answered = info ? info->md5() : QString();
+    if (!info || (!answered.isEmpty() && answered.compare(sent, Qt::CaseInsensitive) != 0)) {
+        qWarning() << "UploadManager: the stored document's MD5 is not that of the bytes sent";
+        delete info;
+        deliverFailure(request, false, false, false, QStringLiteral("MD5 mismatch"));
+        emit resumeComplete();
+        return;
+    }
+    info->setMd5(sent);
+    info->setChecksum(request->checksum().isEmpty() ? sent : request->checksum());
+    if (info->checksum().isEmpty())
+        info->setChecksum(info->md5());
+    request->deleteDevice();
+    request->close();
+    request->clearReply();
+    request->sendUploadComplete(info);
+    // Delivered: the request is ours to free (see NetworkManager).
+    request->deleteLater();
+    emit resumeComplete();
+}
+
+void UploadManager::pauseRequest(QuorvelRequest* request)
+{
+    if (request)
+        request->pauseRequest();
+}
+
+void UploadManager::resumeRequest(QuorvelRequest* base)
+{
+    auto* request = qobject_cast<QuorvelUploadRequest*>(base);
+    if (!request)
+        return;
+    unlistRequest(request);
+    request->resumeRequest();
+    const int type = request->requestType();
+    bool sent = true;
+    if (type == 9 || type == 11)
+        sent = uploadFile(request) != nullptr;
+    else if (request->stage() == QuorvelUploadRequest::TokenRequest)
+        sent = uploadFileAdvanced(request);
+    else
+        sent = uploadNextSegment(request);
+    // A file that can no longer be read fails instead of hanging paused.
+    if (!sent)
+        failNextSegment(request);
+}

@@ -1,0 +1,67 @@
+// The plain upload (one multipart POST) and what becomes of failed uploads.
+
+#include "api/upload/uploadmanager.h"
+
+#include "api/requestparts.h"
+#include "api/throttleddevice.h"
+#include "api/transfererrors.h"
+#include "api/upload/quorveluploadrequest.h"
+
+#include <QDebug>
+
+QuorvelUploadRequest* UploadManager::uploadFile(QuorvelUploadRequest* request)
+{
+    auto* device = new ThrottledDevice(request->filePath(), request->uploadName());
+    device->setStartOffset(request->startOffset());
+    device->setSpeedLimit(speedLimit(), isUnlimited());
+    if (!device->open(QIODevice::ReadOnly)) {
+        delete device;
+        return nullptr;
+    }
+    // The device reopens its file for each read.
+    device->close();
+    const QString url = host() + QStringLiteral("documents/")
+                        + RequestParts::pathPart(request->folderId()) + QLatin1Char('/');
+    request->setRequestType(QStringLiteral("upload"));
+    // A device of an earlier attempt goes once its reply is gone.
+    request->deleteDevice();
+    request->setThrottledDevice(device);
+    QNetworkReply* reply = httpPostMultipartFile(url, device);
+    request->setReply(reply);
+    connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelRequest::progress);
+    listRequest(request);
+    return request;
+}
+
+void UploadManager::handleErrorOnRequest(QuorvelRequest* request, QNetworkReply* reply)
+{
+    qDebug() << "UploadManager: File error: " << request->filePath();
+    const QNetworkReply::NetworkError code = reply->error();
+    const int status = httpStatus(reply);
+    qDebug() << "UploadManager: Request had an error: " << reply->errorString()
+             << " Error number: " << code << " httpstatus: " << status;
+    const QString errorCode = getSOAPError(reply);
+    const TransferErrors::Outcome outcome = TransferErrors::forUpload(reply);
+    for (const char* line : outcome.lines)
+        if (line)
+            qDebug() << line;
+
+    if (outcome.pause) {
+        // The connection is gone, not the upload: it waits to be resumed.
+        request->pauseRequest();
+        listRequest(request);
+        emit connectionLost();
+        emit resumeComplete();
+        return;
+    }
+    if (outcome.relogin) {
+        emit authenticateError(true);
+        qDebug() << "Can't authenticate user, need a relogin";
+    }
+    if (outcome.errorCodeLabel)
+        qDebug() << outcome.errorCodeLabel << errorCode;
+    qDebug() << "UploadManager: it was an upload error";
+    deliverFailure(request, outcome.internetConnectionLost, outcome.driveWriteLocked,
+                   outcome.authenticationFailure, errorCode);
+    emit resumeComplete();
+}

@@ -1,0 +1,43 @@
+#include "engine/controllers/analyzerpaths.h"
+
+#include "foundation/utils/utility.h"
+
+#include <QStringList>
+
+namespace AnalyzerPaths {
+
+QString checkedJoin(const QString& root, const QString& relative)
+{
+    // An item is never the root itself.
+    QString joined;
+    if (relative.isEmpty() || !Utility::joinLocalPath(root, relative, &joined))
+        return QString();
+    return joined;
+}
+
+QString withLastSegment(const QString& path, const QString& name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? name : path.left(slash + 1) + name;
+}
+
+QString relativeTo(const QString& root, const QString& absolute)
+{
+    const QString prefix = root + QLatin1Char('/');
+    if (!absolute.startsWith(prefix))
+        return QString();
+    return absolute.mid(prefix.size());
+}
+
+QString safeNamePart(const QString& text)
+{
+    QString part = text;
+    part.replace(QLatin1Char('/'), QLatin1Char('_'));
+    part.replace(QChar(0), QLatin1Char('_'));
+    part.replace(Utility::illegalChars, QStringLiteral("_"));
+    while (part.startsWith(QLatin1Char('.')))
+        part.remove(0, 1);
+    return part;
+}
+
+} // namespace AnalyzerPaths

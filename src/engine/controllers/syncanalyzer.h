@@ -1,0 +1,194 @@
+#ifndef SYNCANALYZER_H
+#define SYNCANALYZER_H
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QList>
+#include <QRecursiveMutex>
+#include <QObject>
+#include <QString>
+
+#include "engine/controllers/analyzerrequest.h"
+
+namespace LocalChange {
+class LocalClock;
+}
+
+class CloudDrive;
+class CloudFileInfo;
+class CloudFolder;
+class QuorvelUnthreaded;
+class Snapshot;
+class SnapshotEntry;
+class SyncEvent;
+class SyncFolder;
+class User;
+
+// Compares one level of a sync folder at a time (the cloud listing of a
+// folder, its snapshot entry and the local directory), turns the differences
+// into sync events, settles them and turns the outcome into requests in the
+// controller's queues or into operations on the local disk.
+//
+// Lives on the sync thread; only stop() may be called from another thread.
+// The mutex guards the stop flag and the snapshot totals; it is held while
+// the request lists are searched and never while the disk, the database or a
+// signal is touched.
+//
+// The class is implemented over several files, one per job:
+//   syncanalyzer.cpp             set-up, stop checks, local checksums
+//   syncanalyzer_remote.cpp      the remote pass
+//   syncanalyzer_local.cpp       the local pass
+//   syncanalyzer_resolve.cpp     entry points and the order of the passes
+//   syncanalyzer_conflicts.cpp   conflict resolution
+//   syncanalyzer_encrypted.cpp   comparing a local file with an encrypted document
+//   syncanalyzer_builders.cpp    request builders
+//   syncanalyzer_dispatch.cpp    one event to its builder or local action
+//   syncanalyzer_queues.cpp      duplicate checks and queue clean-up
+//   syncanalyzer_localactions.cpp  renames, creations and removals on disk
+//   syncanalyzer_removal.cpp     what a local removal may take, and the trash
+//   syncanalyzer_entries.cpp     snapshot upkeep
+class SyncAnalyzer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Live requests up to these sizes go to the small-files queue.
+    static const qint64 SmallUploadLimit = 9999999;
+    static const qint64 SmallDownloadLimit = 99999999;
+
+    SyncAnalyzer(QuorvelUnthreaded* apiClient, User* user, QObject* parent = nullptr);
+
+    void init(QList<SyncRequest*>* fileRequests, QList<SyncRequest*>* folderOperationRequests,
+              QList<SyncRequest*>* runningRequests, QList<SyncRequest*>* smallFileRequests);
+
+    // ---- Stopping ----
+    bool stop();
+    bool stopRightNow(Snapshot* snapshot);
+
+    // ---- Entry points ----
+    bool Analyze(SyncFolder* folder, CloudFolder* cloudFolder, SnapshotEntry* levelEntry);
+    bool AnalyzeLocal(SyncFolder* folder, SnapshotEntry* levelEntry);
+    bool ResolveSyncFolder(SyncFolder* folder);
+
+    // ---- The two passes ----
+    bool analyzeRemote(SyncFolder* folder, SnapshotEntry* levelEntry, CloudFolder* listing);
+    bool analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* levelEntry, CloudFolder* listing);
+    bool runLocalPass(SyncFolder* folder, SnapshotEntry* levelEntry, CloudFolder* cloudFolder,
+                      bool live);
+    bool analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
+                             CloudFolder* cloudFolder, bool live);
+
+    // ---- Conflicts ----
+    bool resolveConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
+                                 int code);
+    bool resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    bool resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // The renames (and the download) that give a disk rename the name of a
+    // new cloud item, which steps aside under a conflict name: not queued.
+    SyncRequest* renameAddChain(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // A new cloud item under the name a disk rename took, out of the
+    // folder's pending cloud events; null when there is none.
+    SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);
+
+    // ---- Request builders ----
+    bool requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent* event,
+                               QList<SyncRequest*>* list);
+    SyncRequest* addUpload(SyncFolder* folder, SyncEvent* event, bool send);
+    SyncRequest* addDownload(SyncFolder* folder, SyncEvent* event, bool send);
+    SyncRequest* addCreateRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
+    SyncRequest* addRenameRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
+    SyncRequest* addRenameRemoteFile(SyncFolder* folder, SyncEvent* event, bool send);
+    // The rename of the event's file or folder in the cloud.
+    SyncRequest* addRenameRemoteItem(SyncFolder* folder, SyncEvent* event, bool send);
+    SyncRequest* addRemoveRemoteFile(SyncFolder* folder, SyncEvent* event, bool send);
+    SyncRequest* addRemoveRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
+    bool resolveEvent(SyncFolder* folder, SyncEvent* event, bool localChange);
+
+    // ---- Operations on the local disk ----
+    bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
+    bool addCreateLocalFolder(SyncFolder* folder, SyncEvent* event);
+    bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
+    bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);
+
+    // ---- Snapshot upkeep and helpers ----
+    QString calculateChecksum(const QString& path, const QString& name, Snapshot* snapshot);
+    SnapshotEntry* addFolderEntryToParent(const QString& folderId, const QFileInfo& info,
+                                          SnapshotEntry* parent, const QString& syncFolderName);
+    SnapshotEntry* addFileEntryToParent(CloudFileInfo* info, const QFileInfo& file,
+                                        SnapshotEntry* parent, Snapshot* snapshot, bool flag);
+    void removeFolderEntryFromParent(SnapshotEntry* entry, SnapshotEntry* parent,
+                                     Snapshot* snapshot, bool remove);
+    void removeFileEntryFromParent(SnapshotEntry* entry, SnapshotEntry* parent,
+                                   Snapshot* snapshot);
+    void removeRequestsAssociatedWith(SyncRequest* request);
+    bool removeDir(SyncFolder* folder, const QString& path);
+
+signals:
+    void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);
+    void sendRequest(SyncRequest* request);
+    void driveNotFound(SyncFolder* folder);
+    void driveIsFull(CloudDrive* drive, SyncFolder* folder);
+    void driveIsWriteLocked(CloudDrive* drive, SyncFolder* folder);
+    void decrementCountersAndDelete(SyncRequest* request);
+
+private:
+    // One of the controller's lists, by name, for log lines and look-ups.
+    struct QueueCheck {
+        QList<SyncRequest*>* list;
+        const char* refusal;
+    };
+    // Runs the duplicate check over the lists in order; on the first hit
+    // writes "<refusal><path in quotes>" and answers true.
+    bool refusedByQueues(SyncFolder* folder, int type, SyncEvent* event,
+                         std::initializer_list<QueueCheck> checks);
+    bool anyRequestFor(SyncFolder* folder, SyncEvent* event, std::initializer_list<QueueCheck> checks);
+    void beginAnalysis();
+    bool driveRefuses(SyncFolder* folder, bool checkFull);
+    void cancelRequest(SyncRequest* request, QList<SyncRequest*>* list);
+    void queueRequest(SyncRequest* request, QList<SyncRequest*>* queue);
+    SyncRequest* runningRequestOf(SnapshotEntry* entry) const;
+    void queueChain(SyncRequest* first);
+    void releaseUnqueued(SyncRequest* request);
+    void dropEntry(SyncFolder* folder, SnapshotEntry* entry);
+    void dropBothEntries(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    bool resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveCode3(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveUpdatedRenamed(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveCloudWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    bool resolveRemovedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
+    QString conflictNameFor(SyncFolder* folder, const QString& path) const;
+    QString localDigest(SyncFolder* folder, SyncEvent* local);
+    QString cloudDigest(SyncEvent* local, SyncEvent* remote) const;
+    QString cipherDigestOfLocal(SyncFolder* folder, SyncEvent* local);
+    struct RemovalOutcome {
+        bool gone = false;   // the directory is no more
+        bool kept = false;   // something the cloud never had was left in place
+        bool failed = false; // something that should have gone could not
+    };
+    RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
+    bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QFileInfo& file);
+    bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
+                              qint64 size, qint64 modifiedMs, LocalChange::LocalClock* clock);
+    bool keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file);
+    bool trashOrDelete(SyncFolder* folder, const QString& path);
+
+    // Recursive: a request cancelled during a duplicate check reports its
+    // failure at once, and the controller may call back into the analyzer.
+    QRecursiveMutex mutex;
+    bool stopped = false;
+    // Whether a stop check has answered the current stop yet.
+    bool stopSeen = false;
+    User* user;
+    QuorvelUnthreaded* apiClient;
+    QList<SyncRequest*>* fileRequests = nullptr;
+    QList<SyncRequest*>* smallFileRequests = nullptr;
+    QList<SyncRequest*>* folderOperationRequests = nullptr;
+    QList<SyncRequest*>* runningRequests = nullptr;
+};
+
+#endif // SYNCANALYZER_H

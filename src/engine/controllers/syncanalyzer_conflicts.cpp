@@ -1,0 +1,512 @@
+#include "engine/controllers/syncanalyzer.h"
+
+#include "cloud/cloudfileinfo.h"
+#include "engine/controllers/analyzerpaths.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+#include "engine/requests/syncrequest.h"
+#include "records/user/user.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <memory>
+
+// Pairs of events about one item, one from each side, settled by their
+// conflict code. Where neither side can simply win the folder's mode
+// decides, and a two-way folder keeps both versions under a conflict name.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Where a local item is now: a renamed item sits under its new name.
+QString currentPath(const SyncEvent* local)
+{
+    if (local->type() == 2 && !local->newName().isEmpty())
+        return AnalyzerPaths::withLastSegment(local->path(), local->newName());
+    return local->path();
+}
+
+// Moves an event to a new last segment of its path.
+void moveTo(SyncEvent* event, const QString& name)
+{
+    event->setName(name);
+}
+
+} // namespace
+
+QString SyncAnalyzer::conflictNameFor(SyncFolder* folder, const QString& path) const
+{
+    // The name of a person or a device becomes part of a file name: it must
+    // not carry a separator that would move the copy elsewhere.
+    const bool share = folder->folderType() == 2;
+    QString who = user ? (share ? user->userName() : user->deviceName()) : QString();
+    who = AnalyzerPaths::safeNamePart(who);
+    if (who.isEmpty())
+        who = QStringLiteral("unknown");
+    return SyncFolder::conflictName(path, who, !share);
+}
+
+QString SyncAnalyzer::localDigest(SyncFolder* folder, SyncEvent* local)
+{
+    if (local->checksum().isEmpty())
+        local->setChecksum(calculateChecksum(folder->localPath(), currentPath(local),
+                                             folder->snapshot()));
+    return local->checksum();
+}
+
+QString SyncAnalyzer::cloudDigest(SyncEvent* local, SyncEvent* remote) const
+{
+    SnapshotEntry* entry = local->entry() ? local->entry() : remote->entry();
+    if (remote->checksum().isEmpty()) {
+        // A cloud rename carries no digest: the content is the one recorded.
+        // Any other change without a digest has content nobody knows here.
+        const bool renamed = remote->type() == 2;
+        return renamed && entry && entry->isFile() ? entry->checksum() : QString();
+    }
+    if (!remote->isEncrypted())
+        return remote->checksum();
+    // The cloud's digest of an encrypted document is that of the cipher text.
+    // The plain text's digest is known only for the version last synchronised.
+    if (entry && entry->isFile() && entry->mainChecksum() == remote->checksum()
+        && !entry->checksum().isEmpty())
+        return entry->checksum();
+    return QString();
+}
+
+void SyncAnalyzer::dropEntry(SyncFolder* folder, SnapshotEntry* entry)
+{
+    if (!entry)
+        return;
+    if (entry->isFile())
+        removeFileEntryFromParent(entry, entry->parent(), folder->snapshot());
+    else
+        removeFolderEntryFromParent(entry, entry->parent(), folder->snapshot(), true);
+}
+
+void SyncAnalyzer::dropBothEntries(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    SnapshotEntry* localEntry = local->entry();
+    SnapshotEntry* remoteEntry = remote->entry();
+    if (localEntry != remoteEntry)
+        dropEntry(folder, localEntry);
+    dropEntry(folder, remoteEntry);
+    local->setEntry(nullptr);
+    remote->setEntry(nullptr);
+}
+
+bool SyncAnalyzer::resolveConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code)
+{
+    std::unique_ptr<SyncEvent> ownLocal(local);
+    std::unique_ptr<SyncEvent> ownRemote(remote);
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    qWarning().noquote() << "resolveConflict (" + QString::number(code) + ") folder: "
+                                + quoted(folder->localPath()) + ": Event->" + quoted(local->path());
+
+    using Handler = bool (SyncAnalyzer::*)(SyncFolder*, SyncEvent*, SyncEvent*, int);
+    struct Rule {
+        int first;
+        int last;
+        const char* label;
+        Handler handler;
+    };
+    static const Rule rules[] = {
+        { 1, 2, nullptr, &SyncAnalyzer::resolveSameItemAdded },
+        { 9, 10, nullptr, &SyncAnalyzer::resolveSameItemAdded },
+        { 3, 3, "resolveConflict: ADD_REN: ", &SyncAnalyzer::resolveCode3 },
+        { 4, 4, "resolveConflict: REN_UPD: ", &SyncAnalyzer::resolveRenamedUpdated },
+        { 5, 5, "resolveConflict: OLD_REN_REN: ", &SyncAnalyzer::resolveRenamedTwice },
+        { 6, 6, "resolveConflict: NEW_REN_REN: ", &SyncAnalyzer::resolveStandardConflict },
+        { 7, 7, "resolveConflict: REN_ADD: ", &SyncAnalyzer::resolveCode7 },
+        { 8, 8, "resolveConflict: UPD_REN: ", &SyncAnalyzer::resolveUpdatedRenamed },
+        { 11, 13, "resolveConflict: REN_REM: ", &SyncAnalyzer::resolveDiskWins },
+        { 14, 16, "resolveConflict: REM_ADD: ", &SyncAnalyzer::resolveCloudWins },
+        { 17, 17, "resolveConflict: REM_REM: ", &SyncAnalyzer::resolveRemovedTwice },
+    };
+    const Rule* rule = nullptr;
+    for (const Rule& candidate : rules) {
+        if (code >= candidate.first && code <= candidate.last)
+            rule = &candidate;
+    }
+    bool result = false;
+    if (!rule) {
+        qWarning().noquote() << "resolveConflict: default: " + quoted(local->path());
+        result = resolveStandardConflict(folder, local, remote, code);
+    } else {
+        if (rule->label)
+            qWarning().noquote() << rule->label + quoted(local->path());
+        result = (this->*rule->handler)(folder, local, remote, code);
+    }
+    return stopRightNow(folder->snapshot()) ? false : result;
+}
+
+bool SyncAnalyzer::resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
+                                        int code)
+{
+    const QString path = local->path();
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (local->isFile() != remote->isFile()) {
+        // A file on one side and a folder on the other under one name are
+        // two items: neither may take the other's place (recording the
+        // disk's folder under a document's id lost the document).
+        qWarning().noquote() << "resolveConflict: ADD_ADD: file and folder->" + quoted(path);
+        return resolveStandardConflict(folder, local, remote, code);
+    }
+    if (!local->isFile()) {
+        qDebug().noquote() << "resolveConflict: ADD_ADD: folder->" + quoted(path);
+        if (!absolute.isEmpty() && !folder->findEntry(path))
+            addFolderEntryToParent(remote->cloudId(), QFileInfo(absolute), remote->parentEntry(),
+                                   folder->name());
+        return false;
+    }
+    qDebug().noquote() << "resolveConflict: ADD_ADD: file->" + quoted(path);
+    const QString mine = localDigest(folder, local);
+    QString theirs = cloudDigest(local, remote);
+    // An encrypted document whose plain text is not known here: the local
+    // file, encrypted alike, tells whether the contents are the same.
+    if (theirs.isEmpty() && remote->isEncrypted() && !mine.isEmpty() && !remote->checksum().isEmpty()) {
+        const QString cipher = cipherDigestOfLocal(folder, local);
+        if (!cipher.isEmpty())
+            theirs = cipher == remote->checksum() ? mine : cipher;
+    }
+    if (mine.isEmpty() || theirs.isEmpty()) {
+        // Without both digests the contents cannot be compared: both
+        // versions are kept rather than the question put off to the next run.
+        qWarning().noquote() << "resolveConflict: ADD_ADD:File->Missing checksum: " + quoted(path);
+        if (mine.isEmpty())
+            qWarning() << "LocalEvent->NoChecksum";
+        if (theirs.isEmpty())
+            qWarning() << "RemoteEvent->NoChecksum";
+        return resolveStandardConflict(folder, local, remote, code);
+    }
+    if (mine != theirs) {
+        qWarning().noquote() << "resolveConflict: resolveStandardConflict: " + quoted(path);
+        qWarning().noquote() << "resolveConflict: Checksums: " + mine + "!=" + theirs;
+        return resolveStandardConflict(folder, local, remote, code);
+    }
+    // The same content on both sides: only the snapshot learns of it.
+    if (SnapshotEntry* entry = folder->findEntry(path)) {
+        // An encrypted document's own checksum is the plain text's.
+        entry->setChecksum(remote->isEncrypted() ? mine : remote->checksum());
+        entry->setMainChecksum(remote->checksum());
+        // Both sides changed to the same bytes (an upload whose answer was
+        // lost, say): the row takes the file as it is now, or every later
+        // run sees the old size, takes the file for changed and ends here.
+        const QFileInfo file(absolute);
+        if (!absolute.isEmpty() && file.isFile()) {
+            entry->setSize(file.size());
+            entry->setModified(file.lastModified());
+            entry->setIsize(remote->size());
+            entry->setImodified(remote->modified());
+        }
+        SnapshotEntry::storeCloudId(entry, QString());
+        return false;
+    }
+    if (absolute.isEmpty())
+        return false;
+    CloudFileInfo info;
+    info.setName(remote->name());
+    info.setId(remote->cloudId());
+    info.setFolderId(remote->parentId());
+    info.setMd5(remote->checksum());
+    info.setSize(remote->size());
+    info.setModified(remote->modified());
+    info.setEncrypted(remote->isEncrypted());
+    qDebug().noquote() << "resolveConflict(file): ADD_ADD, adding to entry: " + quoted(path);
+    SnapshotEntry* entry = addFileEntryToParent(&info, QFileInfo(absolute), remote->parentEntry(),
+                                                folder->snapshot(), false);
+    // The entry's own checksum is the content as it is on the disk.
+    if (entry && remote->isEncrypted()) {
+        entry->setMainChecksum(remote->checksum());
+        entry->setChecksum(mine);
+        SnapshotEntry::storeCloudId(entry, QString());
+    }
+    return false;
+}
+
+bool SyncAnalyzer::resolveCode3(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    return resolveAddRenameConflict(folder, local, remote);
+}
+
+bool SyncAnalyzer::resolveCode7(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    return resolveRenameAddConflict(folder, local, remote);
+}
+
+bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    // Renamed here, rewritten there: the cloud document takes the new name
+    // and its new bytes come down to it. When another device has put a new
+    // item under that name meanwhile, that item steps aside under a conflict
+    // name first, as for any rename onto a new cloud name (renaming onto it
+    // was refused on every run).
+    SyncEvent* taken = takeNewCloudItemNamed(folder, local);
+    SyncRequest* rename = taken ? renameAddChain(folder, local, taken) : addRenameRemoteFile(folder, local, false);
+    delete taken;
+    if (!rename)
+        return false;
+    if (!SyncRequest::cleanedName(local->newName()).isEmpty()) {
+        // A name the service refuses: the rename settles the name it cleans
+        // to (numbered, if that is taken) only as it runs. A download aimed
+        // at the disk's name now made a second copy there that no row
+        // describes; the next run brings the new bytes down to the name the
+        // rename gave.
+        queueChain(rename);
+        return true;
+    }
+    moveTo(remote, local->newName());
+    SyncRequest* download = addDownload(folder, remote, false);
+    if (!download) {
+        releaseUnqueued(rename);
+        return false;
+    }
+    rename->lastInChain()->setNextRequest(download);
+    queueChain(rename);
+    return true;
+}
+
+SyncEvent* SyncAnalyzer::takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local)
+{
+    SyncEventList* pending = folder->remoteEvents();
+    for (int i = 0; i < pending->count(); ++i) {
+        const SyncEvent* event = pending->at(i);
+        if (event && event->type() == 0 && event->parentId() == local->parentId()
+            && event->name() == local->newName())
+            return pending->takeAt(i);
+    }
+    return nullptr;
+}
+
+bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    if (local->newName() == remote->newName()) {
+        SnapshotEntry* entry = local->entry() ? local->entry() : remote->entry();
+        if (entry) {
+            entry->setName(local->newName());
+            entry->setIname(local->newName());
+            entry->setNewName(QString());
+            SnapshotEntry::storeCloudId(entry, QString());
+        }
+        return false;
+    }
+    bool sameContent = !local->isFile();
+    if (local->isFile()) {
+        const QString mine = localDigest(folder, local);
+        sameContent = !mine.isEmpty() && mine == cloudDigest(local, remote);
+    }
+    if (sameContent && folder->folderMode() == SyncFolder::UploadMode) {
+        // The disk's name wins, and the cloud item takes it. (Moving the
+        // disk item to the cloud's name is refused here: the item stayed
+        // under two names, and nothing new in a folder reached the cloud.)
+        return addRenameRemoteItem(folder, local, true) != nullptr;
+    }
+    if (sameContent) {
+        // The disk item moves from the disk's new name to the cloud's.
+        moveTo(remote, local->newName());
+        addRenameLocal(folder, remote);
+        return false;
+    }
+    SnapshotEntry* entry = remote->entry() ? remote->entry() : local->entry();
+    removeFileEntryFromParent(entry, entry ? entry->parent() : nullptr, folder->snapshot());
+    local->setEntry(nullptr);
+    remote->setEntry(nullptr);
+    // Each version goes to the other side under the name it has now.
+    moveTo(local, local->newName());
+    local->setType(0);
+    moveTo(remote, remote->newName());
+    const bool up = addUpload(folder, local, true) != nullptr;
+    const bool down = addDownload(folder, remote, true) != nullptr;
+    return up || down;
+}
+
+bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEvent* remote, int)
+{
+    // Rewritten here, renamed there: the disk file takes the new name; the
+    // next run sees its new bytes there and sends them up.
+    addRenameLocal(folder, remote);
+    return false;
+}
+
+bool SyncAnalyzer::resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    dropBothEntries(folder, local, remote);
+    if (!local->newName().isEmpty())
+        moveTo(local, local->newName());
+    // The cloud copy is gone: whatever the disk has goes up as new.
+    local->setType(0);
+    if (local->isFile())
+        return addUpload(folder, local, true) != nullptr;
+    return addCreateRemoteFolder(folder, local, true) != nullptr;
+}
+
+bool SyncAnalyzer::resolveCloudWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    dropBothEntries(folder, local, remote);
+    if (!remote->newName().isEmpty() && remote->type() == 2)
+        moveTo(remote, remote->newName());
+    if (remote->isFile())
+        return addDownload(folder, remote, true) != nullptr;
+    addCreateLocalFolder(folder, remote);
+    return false;
+}
+
+bool SyncAnalyzer::resolveRemovedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
+{
+    dropBothEntries(folder, local, remote);
+    return false;
+}
+
+bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    const QString conflict = conflictNameFor(folder, local->path());
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), local->path());
+    if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+        // The disk item could not step aside: the cloud rename would land
+        // on it, so nothing happens now and the next run meets both again.
+        qWarning().noquote() << "resolveAddRenameConflict: cannot rename " + quoted(local->path());
+        return false;
+    }
+    moveTo(local, conflict);
+    addRenameLocal(folder, remote);
+    if (local->isFile())
+        return addUpload(folder, local, true) != nullptr;
+    return addCreateRemoteFolder(folder, local, true) != nullptr;
+}
+
+bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    if (folder->folderMode() == SyncFolder::DownloadMode) {
+        const QString conflict = conflictNameFor(folder, remote->path());
+        // Nothing is renamed in the cloud here: the cloud's new item takes
+        // the name on the disk, and the disk's renamed item steps aside
+        // under the conflict name (refusing the cloud renames left the new
+        // item out for good).
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), currentPath(local));
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveRenameAddConflict: cannot rename " + quoted(currentPath(local));
+            return false;
+        }
+        if (remote->isFile())
+            return addDownload(folder, remote, true) != nullptr;
+        addCreateLocalFolder(folder, remote);
+        return false;
+    }
+    SyncRequest* first = renameAddChain(folder, local, remote);
+    if (!first)
+        return false;
+    queueChain(first);
+    return true;
+}
+
+SyncRequest* SyncAnalyzer::renameAddChain(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    const QString conflict = conflictNameFor(folder, remote->path());
+    remote->setNewName(conflict);
+    SyncRequest* first = addRenameRemoteItem(folder, remote, false);
+    if (!first)
+        return nullptr;
+    SyncRequest* second = addRenameRemoteItem(folder, local, false);
+    if (!second) {
+        releaseUnqueued(first);
+        return nullptr;
+    }
+    first->setNextRequest(second);
+    moveTo(remote, conflict);
+    if (folder->folderMode() == SyncFolder::UploadMode) {
+        // Nothing comes down here: the cloud's item keeps its content under
+        // the conflict name in the cloud (its refused download used to drop
+        // both renames, so the disk's name never reached the cloud).
+        return first;
+    }
+    if (!remote->isFile()) {
+        addCreateLocalFolder(folder, remote);
+        return first;
+    }
+    SyncRequest* download = addDownload(folder, remote, false);
+    if (!download) {
+        releaseUnqueued(first);
+        return nullptr;
+    }
+    second->setNextRequest(download);
+    return first;
+}
+
+bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
+                                           int code)
+{
+    if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
+        return false;
+    const QString localPath = code == 6 ? currentPath(local) : local->path();
+    const QString conflict = conflictNameFor(folder, localPath);
+    dropEntry(folder, local->entry() ? local->entry() : remote->entry());
+    local->setEntry(nullptr);
+    remote->setEntry(nullptr);
+
+    auto upLocal = [&]() {
+        local->setType(0);
+        return local->isFile() ? addUpload(folder, local, true) != nullptr
+                               : addCreateRemoteFolder(folder, local, true) != nullptr;
+    };
+    // The disk's item takes the conflict name inside its directory.
+    auto stepAside = [&]() {
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+        if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
+                                        + "->" + quoted(conflict);
+            return false;
+        }
+        qWarning().noquote() << "resolveStandardConflict->Success rename conflict: " + quoted(absolute)
+                                    + "->" + quoted(conflict);
+        return true;
+    };
+    auto downRemote = [&]() {
+        if (remote->isFile())
+            return addDownload(folder, remote, true) != nullptr;
+        addCreateLocalFolder(folder, remote);
+        return false;
+    };
+
+    switch (folder->folderMode()) {
+    case SyncFolder::UploadMode:
+        // The service keeps a folder and a document of one name side by
+        // side: where the two differ in type the disk's item goes up beside
+        // the cloud's, which an upload-only folder never removes.
+        return upLocal();
+    case SyncFolder::DownloadMode:
+        // The cloud wins, but a download never replaces a file the snapshot
+        // does not know (the entry was just dropped): the disk's version goes
+        // to the trash first, where the user can still restore it. Without
+        // that the download was refused on every run and the folder never
+        // settled.
+        if (local->isFile() && remote->isFile()) {
+            const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
+            if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
+                return false;
+        } else if (local->isFile() != remote->isFile() && !stepAside()) {
+            // A file and a folder: the disk's item, with all it holds, steps
+            // aside under a conflict name, so that the cloud's can come down.
+            return false;
+        }
+        return downRemote();
+    default:
+        break;
+    }
+    if (!stepAside())
+        return false;
+    if (code == 6)
+        moveTo(local, local->newName());
+    moveTo(local, conflict);
+    const bool down = downRemote();
+    const bool up = upLocal();
+    return down || up;
+}

@@ -1,0 +1,278 @@
+#include "engine/controllers/syncanalyzer.h"
+
+#include "cloud/cloudfolder.h"
+#include "engine/controllers/analyzerpaths.h"
+#include "engine/controllers/localchange.h"
+#include "engine/controllers/localdirectory.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <QHash>
+
+// The local pass: one directory against the snapshot entry of the same
+// folder, one level deep. The directory is read once; the snapshot's
+// children are looked up by name through a table of that level.
+
+namespace {
+
+const QString kStagingSuffix = QStringLiteral(".parts_downloading_qvs");
+const char* const kLogTime = "yyyy-MM-dd hh:mm:ss zzz";
+
+void progressLine(int index, const char* method)
+{
+    if (index > 0 && index % 500 == 0)
+        qDebug().noquote() << "SyncAnalyzer:processEvents(\"" + QString::number(index)
+                                  + "\") method: " + method;
+}
+
+// Copies the client makes next to a file while it transfers it.
+bool isTransferCopy(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringRef ending = name.midRef(dot);
+    return ending.startsWith(kStagingSuffix) || ending == QLatin1String(".cse")
+        || ending == QLatin1String(".csc");
+}
+
+bool isHidden(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+QDateTime timeOf(const LocalItem& item)
+{
+    return QDateTime::fromMSecsSinceEpoch(item.modifiedMs);
+}
+
+} // namespace
+
+bool SyncAnalyzer::runLocalPass(SyncFolder* folder, SnapshotEntry* levelEntry,
+                                CloudFolder* cloudFolder, bool live)
+{
+    // The stop flag is the entry points' to clear: a stop seen by the remote
+    // pass of this level must hold for the local pass too.
+    if (!folder)
+        return false;
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    const bool found = analyzeLocalFolders(folder, levelEntry, cloudFolder, live);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    return found;
+}
+
+bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
+                                       CloudFolder* cloudFolder, bool live)
+{
+    if (!folder)
+        return false;
+    Snapshot* snapshot = folder->snapshot();
+    if (stopRightNow(snapshot) || !levelEntry)
+        return false;
+
+    const QString root = folder->localPath();
+    const QString levelRelative = levelEntry->relativePath(false);
+    // Names in the snapshot may come from the cloud: a level that would lie
+    // outside the sync folder is not read, nor are markers written there.
+    const QString levelDir = levelRelative.isEmpty() ? root : AnalyzerPaths::checkedJoin(root, levelRelative);
+    if (levelDir.isEmpty())
+        return false;
+    const QString levelId = levelEntry->folderId();
+    const bool listing = folder->status() == 2;
+    bool result = false;
+
+    auto handOver = [&](SyncEvent* event) {
+        if (!live) {
+            folder->localEvents()->append(event);
+            result = true;
+            return;
+        }
+        if (resolveEvent(folder, event, true))
+            result = true;
+        delete event;
+    };
+
+    // The directory, read once: hidden items are looked up but never new,
+    // links are neither.
+    const QVector<LocalItem> diskItems = listLocalDirectory(levelDir);
+    QHash<QString, const LocalItem*> disk;
+    disk.reserve(diskItems.size());
+    for (const LocalItem& item : diskItems)
+        disk.insert(item.name, &item);
+
+    LocalChange::LocalClock clock;
+
+    // 1. The snapshot's children.
+    QList<SnapshotEntry*> missing;
+    for (int i = 0; i < levelEntry->childCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeLocal Cache");
+        SnapshotEntry* child = levelEntry->child(i);
+        const LocalItem* item = disk.value(child->name());
+        if (child->isFile()) {
+            if (item && !item->isDir) {
+                if (child->iname().contains(kStagingSuffix) || child->state() == 2) {
+                    qDebug().noquote() << "analyzeLocalFiles, file i active, cannot use: "
+                                              + child->relativePath(false);
+                    continue;
+                }
+                if (isUnchangedSinceSync(folder, child, levelDir + QLatin1Char('/') + item->name,
+                                         item->size, item->modifiedMs, &clock))
+                    continue;
+                const QDateTime modified = timeOf(*item);
+                qDebug().noquote() << "localUpdated: " + child->relativePath(false);
+                qDebug().noquote() << "localUpdate->size: " + QString::number(item->size);
+                qDebug().noquote() << "localUpdated, lModified: " + modified.toString(kLogTime);
+                qDebug().noquote() << "localUpdated, eModified: " + child->modified().toString(kLogTime);
+                SyncEvent* event = new SyncEvent(1, child->relativePath(false), child->documentId(),
+                                                 levelId, item->size, modified, child);
+                event->setParentEntry(levelEntry);
+                event->setEncrypted(child->isEncrypted());
+                event->setLive(live);
+                handOver(event);
+                continue;
+            }
+            if (child->iname().contains(kStagingSuffix)) {
+                qDebug().noquote() << "analyzeLocalFiles2, file is active, cannot use: "
+                                          + child->relativePath(false);
+                continue;
+            }
+            missing.append(child);
+            continue;
+        }
+        if (item && item->isDir)
+            continue;
+        const QString found = Utility::readLocalFolderIdFile(levelDir, child->folderId(), folder->name());
+        // A marker found under any other name, even one that differs only in
+        // case, is the same folder renamed.
+        const bool renamed = !found.isEmpty() && found != child->name();
+        const QString path = child->relativePath(false);
+        SyncEvent* event = new SyncEvent(renamed ? 2 : 3, path, child->folderId(), levelId, child);
+        if (renamed) {
+            qDebug().noquote() << "AnalyzeFolders, RENAMED: " + path;
+            event->setNewName(found);
+            // A download-only folder never carries the rename over: the
+            // entry keeps the cloud's name, so that what the cloud gains
+            // below it comes down there (the folder made again) instead of
+            // being sent to a path no entry has, on every run.
+            if (folder->folderMode() != SyncFolder::DownloadMode)
+                child->setNewName(found);
+        } else {
+            qDebug().noquote() << "AnalyzeFolders, DELETED: " + path;
+        }
+        event->setParentEntry(levelEntry);
+        event->setCloudFolder(cloudFolder ? cloudFolder->childFolderById(child->folderId()) : nullptr);
+        handOver(event);
+    }
+
+    folder->watchPath(levelDir, false);
+
+    // The level's names as the disk sees them now, renamed folders by their
+    // new names.
+    QHash<QString, SnapshotEntry*> known;
+    known.reserve(levelEntry->childCount());
+    for (int i = 0; i < levelEntry->childCount(); ++i) {
+        SnapshotEntry* child = levelEntry->child(i);
+        known.insert(child->name(), child);
+        if (!child->isFile() && !child->newName().isEmpty())
+            known.insert(child->newName(), child);
+    }
+
+    // 2. Directories on the disk.
+    int index = 0;
+    for (const LocalItem& item : diskItems) {
+        if (!item.isDir || isHidden(item.name))
+            continue;
+        if (stopRightNow(snapshot))
+            return false;
+        const QString absolute = levelDir + QLatin1Char('/') + item.name;
+        const QString rel = AnalyzerPaths::relativeTo(root, absolute);
+        SnapshotEntry* child = known.value(item.name);
+        // A folder where the snapshot had a file is a new folder.
+        if (child && !child->isFile()) {
+            Utility::createLocalFolderIdFile(absolute, child->folderId(), folder->name());
+            if (listing)
+                folder->watchPath(absolute, false);
+        } else {
+            Utility::removeLocalFolderIdFiles(absolute, folder->name(), false);
+            qDebug().noquote() << "AnalyzeFolders, ADDED: " + rel;
+            SyncEvent* event = new SyncEvent(0, rel, QString(), levelId, nullptr);
+            event->setParentEntry(levelEntry);
+            handOver(event);
+        }
+        progressLine(++index, "analyzeLocalFolders");
+    }
+
+    // 3. Files on the disk: renamed or new.
+    index = 0;
+    for (const LocalItem& item : diskItems) {
+        if (item.isDir || isHidden(item.name))
+            continue;
+        if (stopRightNow(snapshot))
+            return false;
+        const QString& name = item.name;
+        if (isTransferCopy(name))
+            continue;
+        const QString absolute = levelDir + QLatin1Char('/') + name;
+        if (listing)
+            folder->watchPath(absolute, false);
+        progressLine(++index, "analyzeLocalFolders");
+        // Known as a file; a file where the snapshot had a folder is new.
+        const SnapshotEntry* knownFile = known.value(name);
+        if (knownFile && knownFile->isFile())
+            continue;
+
+        // The old name of a renamed file: a missing entry of the same size
+        // and content. An unreadable file (no digest) matches nothing.
+        SnapshotEntry* oldName = nullptr;
+        QString digest;
+        for (SnapshotEntry* candidate : qAsConst(missing)) {
+            if (candidate->size() != item.size)
+                continue;
+            if (digest.isEmpty())
+                digest = calculateChecksum(absolute, QString(), snapshot);
+            if (digest.isEmpty())
+                break;
+            if (candidate->checksum() == digest) {
+                oldName = candidate;
+                break;
+            }
+        }
+        const QString rel = AnalyzerPaths::relativeTo(root, absolute);
+        SyncEvent* event = nullptr;
+        if (oldName) {
+            event = new SyncEvent(2, oldName->relativePath(false), oldName->documentId(),
+                                  oldName->folderId(), item.size, timeOf(item), oldName);
+            event->setNewName(name);
+            event->setEncrypted(oldName->isEncrypted());
+            missing.removeOne(oldName);
+        } else {
+            event = new SyncEvent(0, rel, QString(), levelId, item.size, timeOf(item), nullptr);
+        }
+        event->setParentEntry(levelEntry);
+        event->setLive(live);
+        handOver(event);
+    }
+
+    // 4. What is left missing was removed.
+    while (!missing.isEmpty()) {
+        if (stopRightNow(snapshot))
+            return false;
+        SnapshotEntry* gone = missing.takeFirst();
+        if (gone->state() == 2)
+            continue;
+        SyncEvent* event = new SyncEvent(3, gone->relativePath(false), gone->documentId(),
+                                         gone->folderId(), gone->size(), gone->modified(), gone);
+        event->setParentEntry(levelEntry);
+        event->setEncrypted(gone->isEncrypted());
+        event->setLive(live);
+        handOver(event);
+    }
+    return result;
+}

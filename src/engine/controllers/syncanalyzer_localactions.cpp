@@ -1,0 +1,267 @@
+#include "engine/controllers/syncanalyzer.h"
+
+#include "engine/controllers/analyzerpaths.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+// Changes found in the cloud that are carried out on the local disk at once:
+// renames, new folders and removals. Every path built from a cloud name goes
+// through the checked join; what fails on disk marks the event failed so the
+// resolution tries again later.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+void refusal(const char* text, const QString& path)
+{
+    qDebug().noquote() << text + quoted(path);
+}
+
+bool isTakenOrActive(const SnapshotEntry* entry)
+{
+    return entry && (entry->state() == 1 || entry->state() == 2);
+}
+
+} // namespace
+
+bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
+{
+    if (!folder || !event || stopRightNow(folder->snapshot()))
+        return false;
+    const QString path = event->path();
+    const QString newName = event->newName();
+    {
+        QMutexLocker lock(&mutex);
+        if (folder->folderMode() == SyncFolder::UploadMode) {
+            refusal("addRenameLocal: Folder in upload mode, cannot rename local: ", path);
+            return false;
+        }
+        if (anyRequestFor(folder, event, { { fileRequests, "addRenameLocal: Request already in queue->" },
+                                           { smallFileRequests, "addRenameLocal: Request active in queue->" },
+                                           { runningRequests, "addRenameLocal: Request active in queue->" } }))
+            return false;
+        if (isTakenOrActive(event->entry())) {
+            refusal("addRenameLocal: Request is active->", path);
+            return false;
+        }
+    }
+    const bool isFile = event->isFile();
+    folder->unwatchPath(path, isFile, !isFile);
+
+    // Both the old path and the new name may come from the cloud.
+    const bool usable = !AnalyzerPaths::checkedJoin(folder->localPath(), path).isEmpty()
+        && Utility::isSafePathComponent(newName);
+    if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
+        event->setFailed(false);
+        qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Success! " + path + " to: " + newName;
+        if (SnapshotEntry* entry = event->entry()) {
+            entry->setName(newName);
+            entry->setIname(newName);
+            entry->setNewName(QString());
+            SnapshotEntry::storeCloudId(entry, QString());
+            folder->watchPath(entry->relativePath(false), !isFile);
+        }
+        return false;
+    }
+    folder->watchPath(path, !isFile);
+    qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
+    event->setFailed(true);
+    return false;
+}
+
+bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
+{
+    if (!folder || !event || stopRightNow(folder->snapshot()))
+        return false;
+    const QString path = event->path();
+    {
+        QMutexLocker lock(&mutex);
+        if (folder->folderMode() == SyncFolder::UploadMode) {
+            refusal("addCreateLocalFolder: Folder in Upload mode, cannot create local folder: ", path);
+            return false;
+        }
+        if (anyRequestFor(folder, event,
+                          { { folderOperationRequests, "addCreateLocalFolder: Request already in queue->" },
+                            { runningRequests, "addCreateLocalFolder: Request active in queue->" } }))
+            return false;
+    }
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (absolute.isEmpty()) {
+        qWarning().noquote() << "addCreateLocalFolder: unusable name from the cloud: " + quoted(path);
+        return false;
+    }
+    folder->incrementRequestCounters();
+    qDebug().noquote() << "addCreateLocalFolder: " + absolute;
+
+    const QString cloudId = event->cloudId();
+    auto recordEntry = [&]() {
+        SnapshotEntry* entry = folder->findEntry(path);
+        if (entry) {
+            SnapshotEntry::storeCloudId(entry, cloudId);
+        } else {
+            entry = addFolderEntryToParent(cloudId, QFileInfo(absolute), event->parentEntry(),
+                                           folder->name());
+            if (!entry) {
+                SnapshotEntry::storeCloudId(folder->addFolderPath(path), cloudId);
+                return;
+            }
+        }
+        entry->setState(3);
+    };
+
+    const QFileInfo info(absolute);
+    if (info.isDir() && !info.isSymLink()) {
+        recordEntry();
+    } else if (!info.exists() && !info.isSymLink() && QDir().mkpath(absolute)) {
+        qDebug().noquote() << "addCreateLocalFolder: success " + absolute;
+        recordEntry();
+    } else {
+        qWarning().noquote() << "addCreateLocalFolder:fail: " + absolute;
+        folder->decrementRequestCounters(false);
+        return false;
+    }
+    folder->watchPath(path, false);
+    Utility::createLocalFolderIdFile(absolute, cloudId, folder->name());
+    folder->decrementRequestCounters(false);
+    return false;
+}
+
+bool SyncAnalyzer::addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event)
+{
+    if (!folder || !event || stopRightNow(folder->snapshot()))
+        return false;
+    SnapshotEntry* entry = event->entry();
+    if (!entry)
+        return false;
+    const QString path = event->path();
+    {
+        QMutexLocker lock(&mutex);
+        if (folder->folderMode() != SyncFolder::BidirectionalMode) {
+            refusal("addRemoveLocalFolder: Folder in download or upload mode, cannot remove local folder: ", path);
+            if (folder->folderMode() == SyncFolder::DownloadMode)
+                return false;
+            lock.unlock();
+            // An upload-only folder puts the folder back into the cloud.
+            return addCreateRemoteFolder(folder, event, true) != nullptr;
+        }
+        if (anyRequestFor(folder, event,
+                          { { folderOperationRequests, "addRemoveLocalFolder: Request already in queue->" },
+                            { runningRequests, "addRemoveLocalFolder: Request active in queue->" } }))
+            return false;
+        if (isTakenOrActive(entry)) {
+            refusal("addRemoveLocalFolder: Request is active->", path);
+            return false;
+        }
+    }
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (absolute.isEmpty()) {
+        qWarning().noquote() << "addRemoveLocalFolder: unusable path: " + quoted(path);
+        event->setFailed(true);
+        return false;
+    }
+    qDebug().noquote() << "addRemoveLocalFolder: " + absolute;
+    folder->unwatchPath(absolute, false, true);
+
+    const QFileInfo info(absolute);
+    if (!info.exists() && !info.isSymLink()) {
+        qDebug().noquote() << "addRemoveLocalFolder: folder doesn't exist (success?) " + absolute;
+        removeFolderEntryFromParent(entry, event->parentEntry(), folder->snapshot(), true);
+        event->setFailed(false);
+        return false;
+    }
+
+    const RemovalOutcome outcome = removeKnownTree(folder, entry, absolute);
+    if (outcome.failed) {
+        qWarning().noquote() << "addRemoveLocalFolder:Fail: " + absolute;
+        folder->watchPath(absolute, true);
+        event->setFailed(true);
+        return false;
+    }
+    qDebug().noquote() << "addRemoveLocalFolder: success " + absolute;
+    event->setFailed(false);
+    const QString parentId = event->parentId();
+    SnapshotEntry* parentEntry = event->parentEntry();
+    removeFolderEntryFromParent(entry, parentEntry, folder->snapshot(), true);
+    event->setEntry(nullptr);
+    if (!outcome.kept)
+        return false;
+
+    // What the cloud never had stays, and goes up again into a new folder.
+    qWarning().noquote() << "addRemoveLocalFolder: kept local changes, folder goes up again: " + absolute;
+    SyncEvent again(0, path, QString(), parentId, nullptr);
+    again.setParentEntry(parentEntry);
+    return addCreateRemoteFolder(folder, &again, true) != nullptr;
+}
+
+bool SyncAnalyzer::addRemoveLocalFile(SyncFolder* folder, SyncEvent* event)
+{
+    if (!folder || !event || stopRightNow(folder->snapshot()))
+        return false;
+    const QString path = event->path();
+    SnapshotEntry* entry = event->entry();
+    {
+        QMutexLocker lock(&mutex);
+        if (folder->folderMode() != SyncFolder::BidirectionalMode) {
+            refusal("addRemoveLocalFile: Folder in download or upload mode, cannot remove local file: ", path);
+            if (folder->folderMode() == SyncFolder::DownloadMode)
+                return false;
+            lock.unlock();
+            // An upload-only folder uploads the file again.
+            return addUpload(folder, event, true) != nullptr;
+        }
+        if (anyRequestFor(folder, event, { { fileRequests, "addRemoveLocalFile: Request already in queue->" },
+                                           { smallFileRequests, "addRemoveLocalFile: Request active in queue2->" },
+                                           { runningRequests, "addRemoveLocalFile: Request active in queue3->" } }))
+            return false;
+        if (isTakenOrActive(entry)) {
+            refusal("addRemoveLocalFile: Request is active->", path);
+            return false;
+        }
+    }
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (absolute.isEmpty()) {
+        qWarning().noquote() << "addRemoveLocalFile: unusable path: " + quoted(path);
+        event->setFailed(true);
+        return false;
+    }
+    qDebug().noquote() << "addRemoveLocalFile: " + absolute;
+    folder->unwatchPath(absolute, true, false);
+
+    const QFileInfo info(absolute);
+    if (!info.exists() && !info.isSymLink()) {
+        qDebug().noquote() << "addRemoveLocalFile: file wasn't found (success?) " + absolute;
+        removeFileEntryFromParent(entry, event->parentEntry(), folder->snapshot());
+        event->setFailed(false);
+        return false;
+    }
+    if (info.isSymLink()) {
+        // A link was never uploaded from here: it stays, and is not read.
+        qDebug().noquote() << "addRemoveLocalFile: a link, kept: " + absolute;
+        removeFileEntryFromParent(entry, event->parentEntry(), folder->snapshot());
+        event->setFailed(false);
+        return false;
+    }
+    if (!isUnchangedSinceSync(folder, entry, info))
+        return keepLocalFile(folder, event, info);
+    if (!trashOrDelete(folder, absolute)) {
+        // The entry stays, so the next run does not take the file for new.
+        qWarning().noquote() << "addRemoveLocalFile: failure " + absolute;
+        folder->watchPath(path, false);
+        event->setFailed(true);
+        return false;
+    }
+    qDebug().noquote() << "addRemoveLocalFile: success " + absolute;
+    removeFileEntryFromParent(entry, event->parentEntry(), folder->snapshot());
+    event->setFailed(false);
+    return false;
+}

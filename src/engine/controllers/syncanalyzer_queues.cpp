@@ -1,0 +1,158 @@
+#include "engine/controllers/syncanalyzer.h"
+
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+
+#include <QDebug>
+
+// The controller's request lists as the analyzer sees them: duplicate checks,
+// cancelling outdated requests, queueing and clean-up below a removed folder.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+void SyncAnalyzer::cancelRequest(SyncRequest* request, QList<SyncRequest*>* list)
+{
+    // A running request stays listed: its failure reaches the controller,
+    // which takes it out.
+    if (request->status() == 1) {
+        request->abortWithError(SyncRequest::GeneralError);
+        return;
+    }
+    list->removeOne(request);
+    emit decrementCountersAndDelete(request);
+}
+
+bool SyncAnalyzer::requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent* event,
+                                         QList<SyncRequest*>* list)
+{
+    if (!list || !event)
+        return false;
+    const QString& path = event->path();
+    for (SyncRequest* request : qAsConst(*list)) {
+        if (request->syncFolder() != folder || request->path() != path)
+            continue;
+        if (request->type() == type) {
+            if (type != SyncRequest::Upload)
+                return true;
+            if (request->size() == event->size() && request->modified() == event->modified())
+                return true;
+            cancelRequest(request, list);
+            qDebug().noquote() << "requestAlreadyInQueue: Upload and active, aborting and removing old one. "
+                                      + quoted(path);
+            return false;
+        }
+        if (request->type() == SyncRequest::Upload && type == SyncRequest::RemoveFile) {
+            qDebug().noquote() << "requestAlreadyInQueue2: and active, aborting and removing old one. "
+                                      + quoted(path);
+            cancelRequest(request, list);
+            return false;
+        }
+        if (request->type() == SyncRequest::CreateRemoteFolder && type == SyncRequest::RemoveFolder) {
+            cancelRequest(request, list);
+            qDebug().noquote() << "requestAlreadyInQueue3: and active, aborting and removing old one. "
+                                      + quoted(path);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SyncAnalyzer::refusedByQueues(SyncFolder* folder, int type, SyncEvent* event,
+                                   std::initializer_list<QueueCheck> checks)
+{
+    for (const QueueCheck& check : checks) {
+        if (requestAlreadyInQueue(folder, type, event, check.list)) {
+            qDebug().noquote() << check.refusal + quoted(event->path());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SyncAnalyzer::anyRequestFor(SyncFolder* folder, SyncEvent* event,
+                                 std::initializer_list<QueueCheck> checks)
+{
+    return refusedByQueues(folder, -1, event, checks);
+}
+
+void SyncAnalyzer::queueRequest(SyncRequest* request, QList<SyncRequest*>* queue)
+{
+    if (!request || !queue)
+        return;
+    queue->append(request);
+    emit sendRequest(request);
+}
+
+SyncRequest* SyncAnalyzer::runningRequestOf(SnapshotEntry* entry) const
+{
+    if (!runningRequests || !entry)
+        return nullptr;
+    for (int i = runningRequests->size() - 1; i >= 0; --i) {
+        if (runningRequests->at(i)->entry() == entry)
+            return runningRequests->at(i);
+    }
+    return nullptr;
+}
+
+void SyncAnalyzer::queueChain(SyncRequest* first)
+{
+    queueRequest(first, fileRequests);
+}
+
+void SyncAnalyzer::releaseUnqueued(SyncRequest* request)
+{
+    if (request)
+        request->deleteLater();
+}
+
+void SyncAnalyzer::removeRequestsAssociatedWith(SyncRequest* request)
+{
+    if (!request)
+        return;
+    const QString prefix = request->path() + QLatin1Char('/');
+    SyncFolder* folder = request->syncFolder();
+    qDebug().noquote() << "removeRequestsAssociatedWith: " + prefix;
+
+    struct Walk {
+        QList<SyncRequest*>* list;
+        const char* label;
+        bool running;
+    };
+    // The small-files queue is walked too: a live upload into a folder that
+    // is being removed must not recreate it in the cloud.
+    const Walk walks[] = {
+        { folderOperationRequests, "removeRequestsAssociatedWith (folder), removing: ", false },
+        { fileRequests, "removeRequestsAssociatedWith (file), removing: ", false },
+        { smallFileRequests, "removeRequestsAssociatedWith (small file), removing: ", false },
+        { runningRequests, "removeRequestsAssociatedWith (active), removing: ", true },
+    };
+    for (const Walk& walk : walks) {
+        if (!walk.list)
+            continue;
+        for (int i = 0; i < walk.list->size();) {
+            SyncRequest* candidate = walk.list->at(i);
+            // Only requests of the same sync folder lie inside the removed folder.
+            if (candidate->syncFolder() != folder || !candidate->path().startsWith(prefix)) {
+                ++i;
+                continue;
+            }
+            qDebug().noquote() << walk.label + candidate->path();
+            if (candidate->status() == 1)
+                candidate->abortWithError(SyncRequest::NoError);
+            walk.list->removeAt(i);
+            const bool folderOperation = walk.list == folderOperationRequests
+                || (walk.running && candidate->isFolderRequest());
+            emit decrementCountersAndDelete(candidate);
+            if (folderOperation)
+                removeRequestsAssociatedWith(candidate);
+        }
+    }
+}

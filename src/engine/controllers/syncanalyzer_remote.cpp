@@ -1,0 +1,197 @@
+#include "engine/controllers/syncanalyzer.h"
+
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudfolder.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <QSet>
+
+// The remote pass: one cloud listing against the snapshot entry of the same
+// folder. Files are matched by document id, then by name; folders by id only.
+
+namespace {
+
+void progressLine(int index, const char* method)
+{
+    if (index > 0 && index % 500 == 0)
+        qDebug().noquote() << "SyncAnalyzer:processEvents(\"" + QString::number(index)
+                                  + "\") method: " + method;
+}
+
+// An event about a document of the listing, filled from the document.
+SyncEvent* documentEvent(int type, const QString& path, const QString& cloudId,
+                         const QString& parentId, CloudFileInfo* document, SnapshotEntry* entry,
+                         SnapshotEntry* parentEntry, bool withContent)
+{
+    SyncEvent* event = new SyncEvent(type, path, cloudId, parentId, document->size(),
+                                     document->modified(), entry);
+    event->setCreated(document->created());
+    event->setParentEntry(parentEntry);
+    event->setNewName(document->name());
+    event->setEncrypted(document->isEncrypted());
+    if (withContent) {
+        event->setHref(document->href());
+        event->setChecksum(document->md5());
+        event->setStreamCount(document->nrStreams());
+    }
+    return event;
+}
+
+// The path of a cloud item below its level, through the checked join: a
+// name that is not one safe path segment ("a/b", "..", ".", "", NUL) gets no
+// path. It is a failed item of the folder, recorded and logged once, and the
+// rest of the level goes on: the name must never lead to another local item
+// ("a/b" is the file b of the folder a) or out of the level.
+// newFailure (when given) tells whether this refusal is the first of the item.
+bool cloudItemPath(SyncFolder* folder, const QString& levelPath, const QString& name, QString* path,
+                   bool* newFailure = nullptr)
+{
+    if (Utility::joinRelativePath(levelPath, name, path))
+        return true;
+    const QString shown = levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
+    const bool added = folder->addFailure(shown, SyncPlanFailure::OtherReason);
+    if (newFailure)
+        *newFailure = added;
+    return false;
+}
+
+} // namespace
+
+bool SyncAnalyzer::analyzeRemote(SyncFolder* folder, SnapshotEntry* levelEntry,
+                                 CloudFolder* listing)
+{
+    if (!folder || stopRightNow(folder->snapshot()))
+        return false;
+    const bool found = analyzeRemoteFolders(folder, levelEntry, listing);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    return found;
+}
+
+bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
+                                        CloudFolder* listing)
+{
+    if (!folder)
+        return false;
+    Snapshot* snapshot = folder->snapshot();
+    if (stopRightNow(snapshot) || !listing || !levelEntry)
+        return false;
+
+    SyncEventList* events = folder->remoteEvents();
+    const QString levelId = levelEntry->folderId();
+    const QString levelPath = levelEntry->relativePath(false);
+    int produced = 0;
+    QSet<QString> matchedByName;
+    auto hand = [&](SyncEvent* event) {
+        events->append(event);
+        ++produced;
+    };
+
+    // Snapshot children against the listing.
+    for (int i = 0; i < levelEntry->childCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeRemote Cache");
+        SnapshotEntry* child = levelEntry->child(i);
+        const QString path = child->relativePath(false);
+        if (child->isFile()) {
+            CloudFileInfo* document = listing->fileInfoById(child->documentId());
+            if (document) {
+                if (document->name() == child->name()) {
+                    if (child->mainChecksum() != document->md5())
+                        hand(documentEvent(1, path, child->documentId(), child->folderId(),
+                                           document, child, levelEntry, true));
+                } else {
+                    QString renamedPath;
+                    if (cloudItemPath(folder, levelPath, document->name(), &renamedPath))
+                        hand(documentEvent(2, path, child->documentId(), child->folderId(),
+                                           document, child, levelEntry, false));
+                }
+                continue;
+            }
+            document = listing->fileInfoByName(child->name());
+            // A document another entry knows by its id is that entry's,
+            // renamed onto this name: this entry's document is gone.
+            if (document && !document->id().isEmpty()
+                && levelEntry->findByCloudId(document->id(), document->folderId(), false))
+                document = nullptr;
+            if (document) {
+                // The document was replaced under the same name: the entry
+                // takes the new id, which a download fetches and a change
+                // on the disk pairs with; it is no addition besides.
+                matchedByName.insert(document->id());
+                SnapshotEntry::storeCloudId(child, document->id());
+                if (child->mainChecksum() != document->md5())
+                    hand(documentEvent(1, path, child->documentId(), child->folderId(),
+                                       document, child, levelEntry, true));
+                continue;
+            }
+            // The level's own id, not the one the entry kept: a folder made
+            // again in the cloud has a new id, and an upload-only folder's
+            // upload of the file that went with the old one goes there.
+            SyncEvent* removed = new SyncEvent(3, path, child->documentId(), levelId,
+                                               child->size(), child->modified(), child);
+            removed->setParentEntry(levelEntry);
+            hand(removed);
+            continue;
+        }
+        CloudFolder* cloudChild = listing->childFolderById(child->folderId());
+        if (cloudChild && cloudChild->name() == child->name())
+            continue;
+        // Renamed to a name the disk must not take: the folder stays as it is.
+        QString renamedPath;
+        if (cloudChild && !cloudItemPath(folder, levelPath, cloudChild->name(), &renamedPath))
+            continue;
+        SyncEvent* event = new SyncEvent(cloudChild ? 2 : 3, path, child->folderId(), levelId, child);
+        event->setParentEntry(levelEntry);
+        if (cloudChild)
+            event->setNewName(cloudChild->name());
+        hand(event);
+    }
+
+    // Cloud folders the snapshot does not know.
+    for (int i = 0; i < listing->childFolderCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeRemoteFolders");
+        CloudFolder* cloudChild = listing->childFolderAt(i);
+        if (levelEntry->findByCloudId(QString(), cloudChild->id(), false))
+            continue;
+        QString path;
+        if (!cloudItemPath(folder, levelPath, cloudChild->name(), &path))
+            continue;
+        SyncEvent* added = new SyncEvent(0, path, cloudChild->id(), levelId, nullptr);
+        added->setParentEntry(levelEntry);
+        hand(added);
+    }
+
+    // Cloud documents the snapshot does not know.
+    for (int i = 0; i < listing->fileInfoCount(); ++i) {
+        if (stopRightNow(snapshot))
+            return false;
+        progressLine(i, "analyzeRemoteFiles");
+        CloudFileInfo* document = listing->fileInfoAt(i);
+        if (SnapshotEntry* known = levelEntry->findByCloudId(document->id(), document->folderId(), false)) {
+            known->setEncrypted(document->isEncrypted());
+            continue;
+        }
+        if (matchedByName.contains(document->id()))
+            continue;
+        QString path;
+        bool newFailure = false;
+        if (!cloudItemPath(folder, levelPath, document->name(), &path, &newFailure)) {
+            if (newFailure && document->name().isEmpty())
+                qWarning() << "Error: Server DB has a file with empty name";
+            continue;
+        }
+        SyncEvent* added = documentEvent(0, path, document->id(), document->folderId(), document,
+                                         nullptr, levelEntry, true);
+        added->setNewName(QString());
+        hand(added);
+    }
+    return produced > 0;
+}

@@ -1,0 +1,204 @@
+#include "engine/controllers/syncanalyzer.h"
+
+#include "engine/controllers/analyzerpaths.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+
+// The entry points and the order of the passes: removals before renames
+// before everything else, the cloud side before the disk side in each group.
+
+namespace {
+
+const char* const kLogTime = "yyyy-MM-dd hh:mm:ss zzz";
+
+// A disk update of a file that this resolution has already moved to the
+// cloud's new name (the cloud renamed the document while the disk edited
+// it): the update is of the file where it is now. Left at the old name its
+// upload found no file, and the edit waited for a later run.
+void followMovedFile(const SyncFolder* folder, SyncEvent* event)
+{
+    const SnapshotEntry* entry = event->entry();
+    if (event->type() != 1 || !event->isFile() || !entry || entry->name() == event->name())
+        return;
+    const QString was = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
+    const QString now = AnalyzerPaths::checkedJoin(
+        folder->localPath(), AnalyzerPaths::withLastSegment(event->path(), entry->name()));
+    if (was.isEmpty() || now.isEmpty() || QFileInfo::exists(was) || !QFileInfo(now).isFile())
+        return;
+    event->setName(entry->name());
+}
+
+} // namespace
+
+void SyncAnalyzer::beginAnalysis()
+{
+    // A stop that no check has seen yet belongs to this analysis: clearing
+    // it here would lose a stop requested between two levels.
+    QMutexLocker lock(&mutex);
+    if (stopped && stopSeen) {
+        stopped = false;
+        stopSeen = false;
+    }
+}
+
+bool SyncAnalyzer::Analyze(SyncFolder* folder, CloudFolder* cloudFolder, SnapshotEntry* levelEntry)
+{
+    if (!folder)
+        return false;
+    beginAnalysis();
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    if (levelEntry)
+        levelEntry->setState(0);
+    const QDateTime before = QDateTime::currentDateTime();
+    qDebug().noquote() << "Analyze before: " + before.toString(kLogTime);
+
+    const bool remoteFound = analyzeRemote(folder, levelEntry, cloudFolder);
+    const bool localFound = runLocalPass(folder, levelEntry, cloudFolder, false);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    const bool resolved = ResolveSyncFolder(folder);
+
+    const QDateTime after = QDateTime::currentDateTime();
+    qDebug().noquote() << "Analyze after: " + after.toString(kLogTime);
+    qDebug().noquote() << "Analyze diff: " + QString::number(Utility::msecsBetween(before, after));
+    if (levelEntry && levelEntry->state() == 0)
+        levelEntry->setState(3);
+    folder->incrementAnalyzedFolders();
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    return remoteFound || localFound || resolved;
+}
+
+bool SyncAnalyzer::AnalyzeLocal(SyncFolder* folder, SnapshotEntry* levelEntry)
+{
+    if (!folder)
+        return false;
+    beginAnalysis();
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    if (levelEntry)
+        levelEntry->setState(0);
+    const bool localFound = runLocalPass(folder, levelEntry, nullptr, true);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    const bool resolved = ResolveSyncFolder(folder);
+    if (levelEntry)
+        levelEntry->setState(3);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    return localFound || resolved;
+}
+
+bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
+{
+    if (!folder || stopRightNow(folder->snapshot()))
+        return false;
+    SyncEventList* remote = folder->remoteEvents();
+    SyncEventList* local = folder->localEvents();
+    QList<SyncEvent*> kept;
+    bool result = false;
+    const bool twoWay = folder->folderMode() == SyncFolder::BidirectionalMode;
+    int handled = 0;
+
+    auto counted = [&](const char* pass) {
+        if (++handled >= 500) {
+            qDebug().noquote() << QStringLiteral("SyncAnalyzer:processEvents(\"500\") method: ") + pass;
+            handled = 0;
+        }
+    };
+    // A cloud event: paired with its disk counterpart, or applied alone. One
+    // whose disk operation failed waits for the next resolution.
+    auto settleRemote = [&](SyncEvent* event, bool ordinaryOnZero) {
+        if (SyncEvent* counterpart = local->takeCounterpart(event, twoWay)) {
+            const int code = conflictCode(counterpart->type(), event->type(), true);
+            if (code == 0 && ordinaryOnZero) {
+                qDebug() << "remoteEvents: Wrong conflict type, execute ordinary!";
+                result |= resolveEvent(folder, event, false);
+                result |= resolveEvent(folder, counterpart, true);
+                delete event;
+                delete counterpart;
+                return;
+            }
+            result |= resolveConflict(folder, counterpart, event, code);
+            return;
+        }
+        result |= resolveEvent(folder, event, false);
+        if (event->isFailed())
+            kept.append(event);
+        else
+            delete event;
+    };
+    auto settleLocal = [&](SyncEvent* event, bool ordinaryOnZero) {
+        followMovedFile(folder, event);
+        if (SyncEvent* counterpart = remote->takeCounterpart(event, twoWay, false)) {
+            const int code = conflictCode(event->type(), counterpart->type(), true);
+            if (code == 0 && ordinaryOnZero) {
+                qDebug() << "localEvents: Wrong conflict type, execute ordinary!";
+                result |= resolveEvent(folder, event, true);
+                result |= resolveEvent(folder, counterpart, false);
+                delete event;
+                delete counterpart;
+                return;
+            }
+            result |= resolveConflict(folder, event, counterpart, code);
+            return;
+        }
+        result |= resolveEvent(folder, event, true);
+        delete event;
+    };
+    auto stopNow = [&](QList<SyncEvent*>& pending, int from) {
+        for (int i = from; i < pending.size(); ++i)
+            delete pending.at(i);
+        qDeleteAll(kept);
+        return false;
+    };
+    // One group of events taken out of a list at once.
+    auto settleBatch = [&](QList<SyncEvent*> batch, bool fromRemote, const char* pass) {
+        for (int i = 0; i < batch.size(); ++i) {
+            if (stopRightNow(folder->snapshot()))
+                return stopNow(batch, i);
+            counted(pass);
+            if (fromRemote)
+                settleRemote(batch.at(i), false);
+            else
+                settleLocal(batch.at(i), false);
+        }
+        return true;
+    };
+    // Whatever is left in a list, first come first served.
+    auto settleRest = [&](SyncEventList* list, bool fromRemote, const char* pass) {
+        while (list->count() > 0) {
+            if (stopRightNow(folder->snapshot())) {
+                QList<SyncEvent*> none;
+                return stopNow(none, 0);
+            }
+            counted(pass);
+            SyncEvent* event = list->takeFirst();
+            if (fromRemote)
+                settleRemote(event, true);
+            else
+                settleLocal(event, true);
+        }
+        return true;
+    };
+
+    if (!settleBatch(remote->takeByType(3, true), true, "removeRemoteEvents")
+        || !settleBatch(local->takeByType(3, true), false, "removeLocalEvents")
+        || !settleBatch(remote->takeByType(2, true), true, "renameRemoteEvents")
+        || !settleBatch(local->takeByType(2, true), false, "renameLocalEvents")
+        || !settleRest(remote, true, "remoteEvents") || !settleRest(local, false, "localEvents"))
+        return false;
+
+    for (SyncEvent* event : qAsConst(kept))
+        remote->append(event);
+    if (stopRightNow(folder->snapshot()))
+        return false;
+    return result;
+}

@@ -1,0 +1,416 @@
+#ifndef SYNCCONTROLLER_H
+#define SYNCCONTROLLER_H
+
+#include <QDomElement>
+#include <QHash>
+#include <QSet>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "foundation/utils/timeleftestimate.h"
+#include "foundation/utils/livesyncmap.h"
+#include "foundation/utils/utility.h"
+
+class CloudDrive;
+class CloudFileInfo;
+class CloudFolder;
+class FolderModelSync;
+class QTimer;
+class QuorvelRequest;
+class QuorvelUnthreaded;
+class RemoteWatcher;
+class SnapshotEntry;
+class SyncAnalyzer;
+class SyncEvent;
+class SyncFolder;
+class SyncRemoteManager;
+class SyncRequest;
+class User;
+
+// Runs every synchronisation of the signed-in user's sync folders on the
+// sync thread: queues folders, takes them one at a time through the cloud
+// listing and the analysis, keeps the request queues the analyzer fills,
+// runs one request at a time, reacts to live local changes and to the
+// service's change notifications, and reports to the main window by signals.
+//
+// Threads. The controller is made on the GUI thread and moved to the sync
+// thread before that thread starts. GUI code calls the public commands; each
+// records the request under the mutex and posts the work to the sync thread.
+// Nothing that runs on the GUI thread touches an object of the sync thread:
+// connection loss and return, folder removal and the like are posted.
+//
+// The mutex (not recursive) guards the folder queue, the active folders, the
+// state, the pause and stop flags, the counters the GUI thread reads and the
+// settings handed to the API client. No signal is emitted and no database
+// row is written while it is held: folder status changes are collected under
+// the lock and applied after it is released.
+//
+// The steps of a run never call the event loop from inside themselves; a
+// step that must let queued commands in ends and is posted again instead, so
+// no iterator or request pointer is held across a pause or a stop.
+//
+// Cloud folder caches: the controller never clears the process-wide caches;
+// the main window clears them after logoutComplete(), when the sync thread
+// no longer uses any cached object.
+//
+// The class is implemented over several files, one per job:
+//   synccontroller.cpp           construction, state helpers, folder look-ups
+//   synccontroller_setup.cpp     set-up, user settings, sign-out
+//   synccontroller_runs.cpp      starting runs
+//   synccontroller_stop.cpp      pause, resume, stop, removal, connection loss
+//   synccontroller_progress.cpp  progress and elapsed time
+//   synccontroller_drive.cpp     drive space checks
+//   synccontroller_cycle.cpp     the sync cycle
+//   synccontroller_dispatch.cpp  request dispatch and counting
+//   synccontroller_outcomes.cpp  request outcomes and retries
+//   synccontroller_live.cpp      live local changes
+//   synccontroller_remote.cpp    remote change notifications
+class SyncController : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ControllerState {
+        Syncing = 0,
+        Stopped = 1,
+        Paused = 2,
+        ConnectionLost = 3,
+        Resuming = 4,
+        Stopping = 5
+    };
+    Q_ENUM(ControllerState)
+
+    // Retries of a folder after a failure that may pass (a general error of
+    // a request, an unknown listing failure, a vanished subfolder): the
+    // first after this long, each further one twice as late, up to the cap.
+    static const int RetryBaseMs = 30000;
+    static constexpr int RetryCapMs = 30 * 60 * 1000;
+    // A missing parent id queues the folder again at most this many times in
+    // a row; after that the folder waits for the next run.
+    static const int ParentIdRetries = 3;
+    // Time after a run's end before live-sync folders with an unfinished
+    // download are queued again.
+    static const int NotCompletedRetryMs = 120000;
+
+    SyncController(User* user, FolderModelSync* folderModel, QObject* parent = nullptr);
+    ~SyncController() override;
+
+    // ---- Commands of the GUI thread ----
+    void setupThis();
+    void loadUserSettings();
+    void setConnectionSettings(QString host, QString userAgent, QString appFolderPath,
+                               QString userName, QString password, QString driveId);
+    void setSpeedLimit(qint64 rate, bool unlimited, bool useDefault);
+    void setDeviceFolderId(QString id);
+    void requestCheckFolderMemory(SyncFolder* folder);
+    bool startSyncFolder(SyncFolder* folder);
+    bool startSync();
+    bool startScheduledSync();
+    bool startIndexFolders();
+    bool restartSync();
+    bool Pause();
+    bool Resume();
+    bool Stop(bool logout);
+    bool StopFolder(SyncFolder* folder);
+    bool RemoveFolder(SyncFolder* folder);
+    void onConnectionLost();
+    void onConnectionUp();
+    void onElapsedTimeCounter();
+    bool isPausing() const { return pausing; }
+    bool isPaused();
+    bool isIndexing();
+
+    // ---- Read-outs (any thread) ----
+    int state();
+    QuorvelUnthreaded* client() const { return apiClient; }
+    // Requests planned, running or waiting for room, in all five lists.
+    // Sync thread only.
+    int requestsLeft() const;
+    qint64 runTotalSyncSize();
+    qint64 runTotalCompleted();
+    // Requests planned since the controller was made (never lowered): a run
+    // that finds nothing to do leaves it unchanged.
+    qint64 plannedRequestCount();
+
+    // The seconds left of a run after `elapsed` seconds with `completed` of
+    // `total` bytes done; -1 (no estimate) while nothing has completed.
+    static qint64 secondsLeft(qint64 elapsed, qint64 total, qint64 completed);
+    // The speed shown after a tick: the first figure is the bytes of one
+    // second, later ones the average of every three seconds. Updates the
+    // sample of completed bytes when the figure is refreshed.
+    static qint64 nextSpeed(qint64 speed, qint64 elapsed, qint64 completed, qint64* sampleBytes);
+
+    // Finds the sync folders that a cloud folder id belongs to (any thread).
+    QList<SyncFolder*> syncFoldersForCloudFolder(QString folderId, QString rootId);
+    bool recreateLocalFolder(const QString& path);
+
+signals:
+    void startLoadingUserSettings();
+    void migratingToDatabase(bool migrating);
+    void loadUserInformationComplete(bool firstLogin);
+    void stopNow(bool logout);
+    void checkFolderMemory(SyncFolder* folder);
+    void stopComplete();
+    void logoutComplete();
+    void connectionUp();
+    void connectionDown();
+    void failedUploads(QString localPath, QString message);
+    // A download found the disk of the sync folder at localPath full.
+    void localDiskFull(QString localPath);
+    void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);
+    void remoteFolderNotFound(SyncFolder* folder);
+    void driveNotFound(SyncFolder* folder);
+    void driveIsNotFull(CloudDrive* drive);
+    void driveIsFull(CloudDrive* drive, SyncFolder* folder);
+    void driveIsWriteLocked(CloudDrive* drive, SyncFolder* folder);
+    void authenticateError();
+    void favoriteAuthenticationFailure(QString favoriteId, QString errorCode);
+    void favoriteNotFound(QString favoriteId);
+    void stopFolderNow(SyncFolder* folder);
+    void removeFolderNow(SyncFolder* folder);
+    void folderRemovedSuccess(QString cloudPath, QString folderId);
+    void updateSpaceLeftProgress();
+    void elapsedTimeCounterTimeout();
+    void sendTakeNextSyncFolder();
+    void syncProgress(QString currentTypeStr, QString currentFolder, QString currentFilePath,
+                      qlonglong currentFilesCount, int activeSyncFolders, qlonglong totalSyncSize,
+                      qlonglong totalCompleted, qlonglong totalFiles, qlonglong totalFilesRemaining,
+                      qlonglong analyzedFolderCount, qlonglong totalFolderCount,
+                      qlonglong currentFilesCompleted, qlonglong currentFilesTotal,
+                      qlonglong syncSpeed, int requestType);
+    void syncFinished();
+    void syncFolderFinished(SyncFolder* folder);
+    void timeElapsed(qlonglong secondsElapsed, qlonglong secondsLeft);
+    void updateFolder(SyncFolder* folder);
+    void sendUpdateDriveSpace();
+    // Emitted only once setDeviceFolderId named the folder, which the
+    // configuration manager does; that manager's onConfigurationXmlChanged
+    // owns the object and frees it.
+    void configurationXmlChanged(CloudFileInfo* info);
+    void sendNewWebshareInvite(WebShareInviteType invites);
+    void sendWebshareInviteNotification(int webShareType, QString webShareId, QString webShareName,
+                                        QString sharingUserName, QString sharingFirstName,
+                                        QString sharingLastName, bool activate);
+    void sendWebshareInviteNotification(int webShareType, QString webShareId, QString webShareName,
+                                        QString sharingUserName, QString sharingFirstName,
+                                        QString sharingLastName);
+    void sendNewContentInSfNotification(QString rootId, QString syncFolderPath, QString filePath,
+                                        QString fileActionStr, bool onScheduledTime, bool activate);
+    void sendNewContentInSfNotification(QString rootId, QString syncFolderPath, QString filePath,
+                                        QString fileActionStr, bool onScheduledTime);
+    void sendNewContentInSfNotification(QString rootId, QString syncFolderPath, QString filePath,
+                                        QString fileActionStr);
+    void sendNewContentInFavNotification(QString favoriteId, QString favoriteName, QString addingUser,
+                                         QString fileName, QString fileAction, bool onScheduledTime,
+                                         bool activate);
+    void sendNewContentInFavNotification(QString favoriteId, QString favoriteName, QString addingUser,
+                                         QString fileName, QString fileAction, bool onScheduledTime);
+    void sendNewContentInFavNotification(QString favoriteId, QString favoriteName, QString addingUser,
+                                         QString fileName, QString fileAction);
+    // The folder's local root is gone together with the folder that held it
+    // (an unmounted drive): the folder was inactivated instead of being
+    // recreated empty and filled from the cloud.
+    void localFolderNotFound(SyncFolder* folder);
+
+public slots:
+    // ---- Set-up and sign-out (synccontroller_setup.cpp) ----
+    void onSetup();
+    void onSetupSync();
+    void setupFileWatcher();
+    void onLoadUserSettings();
+    void ClearSyncFolders();
+    void onCheckFolderMemory(SyncFolder* folder);
+    void logOut();
+    void onLogOut();
+    void startElapsedTimeCounter();
+    // ---- Runs ----
+    void onRestartSync();
+    void checkIfSyncNotCompleted();
+    // ---- Pause, stop, removal ----
+    void onPause();
+    void onResume();
+    void onStop(bool logout, bool skipInactivate = false);
+    void onStopFolder(SyncFolder* folder, bool completeStop = true);
+    void onRemoveFolder(SyncFolder* folder);
+    void onParentFolderListed(QDomElement dom, SnapshotEntry* entry, QString folderId);
+    void onResumeConnectionLost();
+    // ---- Progress ----
+    void onUpdateSyncProgress();
+    void onSyncProgress(SyncRequest* request, qlonglong completed, qlonglong total);
+    // ---- Drive space ----
+    void updateDriveInfo(QString driveId, QString driveName, QString folderPath);
+    // Asks the service for the own drive's figures; the answer refreshes the
+    // window's usage display.
+    void refreshDriveFigures();
+    void onDriveInfoUpdated(QString driveName, QString folderPath);
+    void onDriveInfoFailed(bool internetConnectionlost, QString driveName, QString folderPath);
+    // ---- Cycle ----
+    void takeNextSyncFolder();
+    void onRemoteFetched(SyncFolder* folder, CloudFolder* cloudfolder, SnapshotEntry* folderEntry);
+    void onRemoteFetchComplete(SyncFolder* folder);
+    void onRemoteFetchFailed(SyncFolder* folder, bool internetconnectiondown, bool drivelocked,
+                             bool folderDoNotExist, bool authenticationfailure);
+    // ---- Dispatch and outcomes ----
+    void sendRequest(SyncRequest* request, bool updateCountersNow = true);
+    void onDecrementCountersAndDelete(SyncRequest* request);
+    void onSyncRequestComplete(SyncRequest* request);
+    void onSyncRequestFailed(SyncRequest* request);
+    // ---- Live and remote changes ----
+    void onLocalFileChange(QString syncFolderPath, LiveSyncMap files);
+    void onLocalFolderChange(QString syncFolderPath, LiveSyncMap folders);
+    void onRemoteFileChange(QList<CloudFileInfo*> files);
+    void onRemoteFolderChange(QList<CloudFolder*> folders);
+    // Connected to nothing; kept for the window's wiring.
+    void fetchEventLog() {}
+    void onEventLogSuccess(QList<SyncEvent*> folders, QList<SyncEvent*> files)
+    {
+        Q_UNUSED(folders)
+        Q_UNUSED(files)
+    }
+    void onEventLogFailed() {}
+
+private:
+    // ---- Helpers of every part (synccontroller.cpp) ----
+    void setFolderStatus(SyncFolder* folder, int status);
+    void setFolderSyncState(SyncFolder* folder, int state);
+    void inactivateFolder(SyncFolder* folder);
+    bool shouldAbort(SyncFolder* folder);
+    bool pauseRequested();
+    // Whether the folder is being listed or has requests in this run.
+    bool isActive(SyncFolder* folder);
+    SyncFolder* folderByLocalPath(const QString& localPath);
+    void resetRunCounters();
+    // Runs fn on the controller's own thread: at once when already there,
+    // else posted.
+    void onOwnThread(std::function<void()> fn);
+
+    // ---- Set-up ----
+    void createSetupObjects();
+    void createProgressTimer();
+
+    // ---- Runs (synccontroller_runs.cpp) ----
+    enum class BulkKind { All, Scheduled, Index };
+    bool startBulk(BulkKind kind, const char* logName);
+    // Queues one folder (mutex held); the status changes are applied by the
+    // caller after the lock is released.
+    void queueFolderLocked(SyncFolder* folder, bool atHead, QList<SyncFolder*>* changed);
+    // Resets the counters and posts the run when the start queued a folder
+    // while the controller was not syncing (mutex held). True when posted.
+    bool startRunLocked(bool queuedWhileNotSyncing);
+    void applyQueuedStatus(const QList<SyncFolder*>& folders);
+    // A folder that failed in a way that may pass is queued again later,
+    // each time later than the last.
+    void scheduleRetry(SyncFolder* folder, const char* reason);
+    void forgetRetry(SyncFolder* folder);
+    // A folder whose requests met what another device changed meanwhile is
+    // listed again once it is done for now (or the run ends).
+    void relistWhenDone(SyncFolder* folder);
+    void relistIfAsked(SyncFolder* folder);
+    bool isListedFolder(SyncFolder* folder);
+
+    // ---- Stop ----
+    void abortAndDelete(QList<SyncRequest*>& list);
+    void removeFolderRequests(SyncFolder* folder, QList<SyncRequest*>& list);
+    void requestCloudFolderDeletion(SyncFolder* folder);
+
+    // ---- Drive space ----
+    // Ends the outstanding question; false when none was outstanding (an
+    // answer nobody waits for is ignored).
+    bool endDriveQuestion();
+
+    // ---- Cycle (synccontroller_cycle.cpp) ----
+    void fetchNextRemote(SyncFolder* folder);
+    void analyze(SyncFolder* folder, CloudFolder* cloudfolder, SnapshotEntry* entry);
+    SyncFolder* checkFolderState(SyncFolder* folder, SnapshotEntry* entry);
+    void onFolderDoneForNow(SyncFolder* folder);
+    void noMoreOnQueue();
+    // The snapshot is emptied in memory and in the database, so that no
+    // level read back later brings an old entry back as a local removal.
+    void resetSnapshot(SyncFolder* folder);
+
+    // ---- Dispatch (synccontroller_dispatch.cpp) ----
+    void sendNextRequest(SyncFolder* folder, SnapshotEntry* entry);
+    // Starts one request; false when none is running afterwards (deferred,
+    // failed at once, held by a pause).
+    bool startRequest(SyncRequest* request, bool updateCountersNow);
+    void connectRequest(SyncRequest* request);
+    void disconnectRequest(SyncRequest* request);
+    void incrementRequestCounters(SyncFolder* folder, SyncRequest* request);
+    void decrementRequestCounters(SyncFolder* folder, SyncRequest* request);
+    void recomputeCompleted(SyncFolder* folder);
+    void resumeDeferredRequests();
+    // The first request of the first non-empty queue, or null.
+    SyncRequest* nextQueuedRequest();
+
+    // ---- Outcomes ----
+    void completeChecksum(SyncFolder* folder, SnapshotEntry* entry);
+    void cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped);
+
+    // ---- Live ----
+    bool analyzeLocalHotsync(SyncFolder* folder, SnapshotEntry* entry);
+    bool qualifiesForLive(SyncFolder* folder);
+
+    // ---- Remote ----
+    void renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
+                    const CloudFileInfo* file);
+    SnapshotEntry* parentEntryFor(SyncFolder* folder, const QString& folderId);
+    bool acceptsRemoteChange(SyncFolder* folder, bool favoriteChange);
+    void remoteRootChanged(SyncFolder* folder, CloudFolder* change);
+
+    bool uploadsDeferred = false;
+    QTimer* progressTimer = nullptr;
+    qint64 elapsedSeconds = 0;
+    qint64 syncSpeed = 0;
+    qint64 totalSyncSize = 0;
+    qint64 totalRemaining = 0;
+    qint64 totalFiles = 0;
+    qint64 totalCompleted = 0;
+    qint64 speedSampleBytes = 0;
+    TimeLeftEstimate timeLeft;
+    qint64 plannedRequests = 0;
+    QString deleteFolderId;
+    QList<SyncFolder*> syncQueue;
+    QList<SyncFolder*> activeFolders;
+    QList<SyncRequest*> folderOperationRequests;
+    QList<SyncRequest*> smallFileRequests;
+    QList<SyncRequest*> fileRequests;
+    QList<SyncRequest*> runningRequests;
+    QList<SyncRequest*> deferredRequests;
+    QPointer<QuorvelRequest> driveInfoRequest;
+    // The last question for the drive's figures, asked again later when it
+    // failed while requests wait for room.
+    QStringList driveQuestion;
+    FolderModelSync* folderModel;
+    QuorvelUnthreaded* apiClient = nullptr;
+    SyncAnalyzer* analyzer = nullptr;
+    SyncRemoteManager* remoteManager = nullptr;
+    User* user;
+    RemoteWatcher* remoteWatcher = nullptr;
+    bool pausing = false;
+    bool stopping = false;
+    int syncState = Stopped;
+    qint64 replaceEntryCounter = 0;
+    QString deviceFolderId;
+    QMutex mutex;
+
+    // The placeholder entry of the parent listing that a cloud folder
+    // deletion waits for; the answer is recognised by it.
+    std::unique_ptr<SnapshotEntry> deleteListingEntry;
+    // Back-off of folders that failed in a way that may pass, by folder.
+    QHash<SyncFolder*, int> retryDelays;
+    QHash<SyncFolder*, int> parentIdRetries;
+    QSet<SyncFolder*> relistFolders;
+    // Guards against a second dispatch loop while one runs further up the
+    // stack (an outcome slot called from inside execute()).
+    bool dispatching = false;
+    bool notCompletedTimerArmed = false;
+};
+
+#endif // SYNCCONTROLLER_H

@@ -1,0 +1,259 @@
+#include "engine/controllers/synccontroller.h"
+
+#include "records/syncfolder/syncfolder.h"
+#include "engine/requests/syncrequest.h"
+#include "records/user/user.h"
+
+#include <QDebug>
+
+// Request dispatch: strictly one request at a time, from the folder
+// operations, then the small live transfers, then all other file
+// operations; cloud writes wait while the drive has no room. The counters
+// of the run and of each folder are kept here.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString requestLine(const char* prefix, SyncRequest* request)
+{
+    return QLatin1String(prefix) + quoted(request->path()) + " | request-type: "
+        + quoted(QString::number(request->type()));
+}
+
+} // namespace
+
+void SyncController::connectRequest(SyncRequest* request)
+{
+    connect(request, &SyncRequest::progress, this, &SyncController::onSyncProgress,
+            Qt::UniqueConnection);
+    connect(request, &SyncRequest::syncRequestComplete, this,
+            &SyncController::onSyncRequestComplete, Qt::UniqueConnection);
+    connect(request, &SyncRequest::syncRequestFailed, this, &SyncController::onSyncRequestFailed,
+            Qt::UniqueConnection);
+}
+
+void SyncController::disconnectRequest(SyncRequest* request)
+{
+    disconnect(request, &SyncRequest::progress, this, &SyncController::onSyncProgress);
+    disconnect(request, &SyncRequest::syncRequestComplete, this,
+               &SyncController::onSyncRequestComplete);
+    disconnect(request, &SyncRequest::syncRequestFailed, this,
+               &SyncController::onSyncRequestFailed);
+}
+
+void SyncController::sendRequest(SyncRequest* request, bool updateCountersNow)
+{
+    if (!request)
+        return;
+    startRequest(request, updateCountersNow);
+}
+
+bool SyncController::startRequest(SyncRequest* request, bool updateCountersNow)
+{
+    const bool wasRunning = !runningRequests.isEmpty();
+    SyncFolder* folder = request->syncFolder();
+    if (shouldAbort(folder))
+        return false;
+    if (folder && folder->status() != 2)
+        setFolderStatus(folder, 3);
+    if (updateCountersNow)
+        incrementRequestCounters(folder, request);
+    {
+        QMutexLocker lock(&mutex);
+        if (folder && !activeFolders.contains(folder))
+            activeFolders.append(folder);
+        if (syncState == Stopped)
+            syncState = Syncing;
+    }
+    if (wasRunning)
+        return true;
+    connectRequest(request);
+    folderOperationRequests.removeOne(request);
+    smallFileRequests.removeOne(request);
+    fileRequests.removeOne(request);
+    deferredRequests.removeOne(request);
+    if (uploadsDeferred && request->isCloudWriting()) {
+        qDebug().noquote() << requestLine("sendRequest Upload is paused! request-name: ", request);
+        deferredRequests.append(request);
+        return false;
+    }
+    runningRequests.append(request);
+    if (shouldAbort(folder))
+        return false;
+    if (pauseRequested()) {
+        qDebug() << "Pausing in SendRequest";
+        onPause();
+        return false;
+    }
+    if (folder) {
+        // Named as the analyzer names conflict copies.
+        const bool share = folder->folderType() == 2;
+        request->setConflictOwner(share ? user->userName() : user->deviceName(), !share);
+    }
+    if (request->isDownload() && folder)
+        folder->pauseFileWatcher();
+    qDebug().noquote() << requestLine("sendRequest: request-name: ", request);
+    if (!request->execute())
+        onSyncRequestFailed(request);
+    return runningRequests.contains(request);
+}
+
+SyncRequest* SyncController::nextQueuedRequest()
+{
+    for (QList<SyncRequest*>* queue : {&folderOperationRequests, &smallFileRequests, &fileRequests}) {
+        if (!queue->isEmpty())
+            return queue->first();
+    }
+    return nullptr;
+}
+
+void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
+{
+    if (pauseRequested()) {
+        qDebug() << "Pausing in sendNextRequest";
+        onPause();
+        return;
+    }
+    SyncFolder* busy = checkFolderState(folder, entry);
+    if (shouldAbort(busy))
+        return;
+    // An outcome reported from inside execute() lands here while the loop
+    // below is still running further up the stack: that loop goes on.
+    if (dispatching)
+        return;
+    dispatching = true;
+    const bool busyWasActive = busy && isActive(busy);
+    bool takeNext = false;
+    forever {
+        if (!runningRequests.isEmpty())
+            break;
+        SyncRequest* request = nextQueuedRequest();
+        if (!request && !deferredRequests.isEmpty() && !uploadsDeferred)
+            request = deferredRequests.first();
+        if (request) {
+            qDebug().noquote() << "SyncModelSynchronous::sendNextRequest: " + quoted(request->path());
+            if (startRequest(request, false))
+                break;
+            if (!runningRequests.isEmpty())
+                break;
+            qDebug().noquote() << "SyncModelSynchronous::Trying to send again, active size: "
+                    + quoted(QString::number(runningRequests.size()));
+            if (state() != Syncing && pauseRequested())
+                break;
+            continue;
+        }
+        qDebug() << "sendNextRequest, No more requests to sync.";
+        // A request that failed at its start ran its outcome inside this
+        // loop, and that outcome may have finished or stopped the folder
+        // (it could not take the next one while this loop ran): a folder
+        // that stopped being active meanwhile is busy no more.
+        if (busyWasActive && !isActive(busy))
+            busy = nullptr;
+        if (busy) {
+            qDebug() << "sendNextRequest: Folder is still doing something";
+        } else {
+            qDebug() << "sendNextRequest, No more requests to sync, takeNextSyncFolder()";
+            takeNext = true;
+        }
+        break;
+    }
+    dispatching = false;
+    if (takeNext)
+        takeNextSyncFolder();
+}
+
+void SyncController::recomputeCompleted(SyncFolder* folder)
+{
+    qint64 running = 0;
+    qint64 runningOfFolder = 0;
+    for (SyncRequest* request : qAsConst(runningRequests)) {
+        running += request->completed();
+        if (request->syncFolder() == folder)
+            runningOfFolder += request->completed();
+    }
+    if (folder)
+        folder->setRemainingBytes(folder->queuedBytes() - runningOfFolder);
+    QMutexLocker lock(&mutex);
+    totalCompleted = totalSyncSize - qMax<qint64>(0, totalRemaining - running);
+}
+
+void SyncController::incrementRequestCounters(SyncFolder* folder, SyncRequest* request)
+{
+    {
+        QMutexLocker lock(&mutex);
+        totalSyncSize += request->size();
+        totalRemaining += request->size();
+        totalFiles += 1;
+        plannedRequests += 1;
+    }
+    if (folder) {
+        folder->addRequestBytes(request->size());
+        folder->incrementRequestCounters();
+        if (request->isFolderRequest())
+            folder->incrementFolderRequests();
+    }
+    recomputeCompleted(folder);
+}
+
+void SyncController::decrementRequestCounters(SyncFolder* folder, SyncRequest* request)
+{
+    if (folder) {
+        if (request->isFolderRequest())
+            folder->decrementFolderRequests();
+        folder->decrementRequestCounters(false);
+        if (folder->activeRequests() < 0)
+            qWarning() << "Active sync reuqests < 0";
+        folder->subtractRequestBytes(request->size(), false);
+    }
+    {
+        QMutexLocker lock(&mutex);
+        totalRemaining -= request->size();
+    }
+    recomputeCompleted(folder);
+}
+
+void SyncController::onDecrementCountersAndDelete(SyncRequest* request)
+{
+    if (!request)
+        return;
+    qDebug().noquote() << "onDecrementCountersAndDelete: " + quoted(request->path());
+    SyncFolder* folder = request->syncFolder();
+    {
+        QMutexLocker lock(&mutex);
+        totalRemaining -= request->size();
+        totalSyncSize -= request->size();
+        totalFiles -= 1;
+    }
+    if (folder) {
+        folder->decrementRequestCounters(true);
+        if (request->isFolderRequest())
+            folder->decrementFolderRequests();
+        folder->subtractRequestBytes(request->size(), true);
+    }
+    recomputeCompleted(folder);
+    folderOperationRequests.removeOne(request);
+    smallFileRequests.removeOne(request);
+    fileRequests.removeOne(request);
+    deferredRequests.removeOne(request);
+    request->deleteLater();
+}
+
+void SyncController::resumeDeferredRequests()
+{
+    if (!uploadsDeferred)
+        return;
+    uploadsDeferred = false;
+    if (pauseRequested())
+        return;
+    SyncFolder* first = nullptr;
+    {
+        QMutexLocker lock(&mutex);
+        if (!activeFolders.isEmpty())
+            first = activeFolders.first();
+    }
+    sendNextRequest(first, nullptr);
+}

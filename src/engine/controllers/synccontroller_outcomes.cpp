@@ -1,0 +1,254 @@
+#include "engine/controllers/synccontroller.h"
+
+#include "cloud/cloudprofile.h"
+#include "engine/controllers/syncanalyzer.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "engine/requests/syncrequest.h"
+#include "foundation/utils/utility.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+
+// What a finished or failed request does to the snapshot, the counters, the
+// folder and the run, which signals reach the window, and what is retried.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+void SyncController::completeChecksum(SyncFolder* folder, SnapshotEntry* entry)
+{
+    if (!entry || !entry->checksum().isEmpty())
+        return;
+    entry->setChecksum(Utility::fileChecksum(folder->localPath() + QLatin1Char('/')
+                                             + entry->relativePath(true)));
+}
+
+void SyncController::onSyncRequestComplete(SyncRequest* request)
+{
+    if (!request)
+        return;
+    disconnectRequest(request);
+    SyncFolder* folder = request->syncFolder();
+    if (!folder || shouldAbort(folder))
+        return;
+    if (request->wantsFreshListing())
+        relistWhenDone(folder);
+    SnapshotEntry* entry = request->entry();
+    switch (request->type()) {
+    case SyncRequest::Upload:
+    case SyncRequest::RenameFile:
+    case SyncRequest::Download:
+        completeChecksum(folder, entry);
+        break;
+    case SyncRequest::CreateRemoteFolder:
+        completeChecksum(folder, entry);
+        if (QFileInfo(folder->localPath() + QLatin1Char('/') + request->path()).isDir()) {
+            qDebug().noquote() << "onSyncRequestComplete, create folder successful, analyzing: "
+                    + quoted(request->path());
+            if (analyzer && entry)
+                analyzer->AnalyzeLocal(folder, entry);
+        } else {
+            qDebug().noquote() << "onSyncRequestComplete, CREATE_FOLDER, folder no longer exist."
+                    + quoted(request->path());
+        }
+        break;
+    default:
+        if (folder->activeRequests() == 1 && folder->hotsyncPending() == 1 && analyzer && entry) {
+            qDebug().noquote() << "Analyze again2: " + quoted(folder->localPath());
+            analyzer->AnalyzeLocal(folder, entry);
+        }
+        break;
+    }
+    if (request->isCloudWriting()) {
+        if (uploadsDeferred)
+            emit driveIsNotFull(folder->cloudDrive());
+        resumeDeferredRequests();
+    }
+    qDebug().noquote() << "onSyncRequestComplete: request-name: " + quoted(request->path())
+            + " | request-type: " + quoted(QString::number(request->type()));
+    runningRequests.removeOne(request);
+    decrementRequestCounters(folder, request);
+    qDebug().noquote() << "onSyncRequestComplete: requestsLeft: "
+            + quoted(QString::number(requestsLeft()));
+    if (request->isDownload()) {
+        const bool scheduled = folder->folderSyncMode() == 0;
+        const QString file = folder->localPath() + QLatin1Char('/') + request->path();
+        if (folder->folderType() == 2)
+            emit sendNewContentInFavNotification(folder->favoriteId(), folder->name(),
+                                                 folder->sharingUsername(), file,
+                                                 request->actionText(), scheduled, false);
+        else
+            emit sendNewContentInSfNotification(folder->snapshot()->folderId(), folder->localPath(),
+                                                file, request->actionText(), scheduled, false);
+    }
+    SnapshotEntry* parent = request->parentEntry();
+    request->deleteLater();
+    sendNextRequest(folder, parent);
+}
+
+void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped)
+{
+    runningRequests.removeOne(request);
+    disconnectRequest(request);
+    if (folderStopped) {
+        QMutexLocker lock(&mutex);
+        totalRemaining -= request->size();
+    } else {
+        decrementRequestCounters(folder, request);
+    }
+    folder->addFailedRequest();
+    SnapshotEntry* parent = request->parentEntry();
+    request->deleteLater();
+    qDebug().noquote() << "onSyncRequestFailed: requestsLeft: " + quoted(QString::number(requestsLeft()));
+    bool queuedAgain;
+    {
+        QMutexLocker lock(&mutex);
+        queuedAgain = syncQueue.contains(folder);
+    }
+    // A folder queued again waits for its turn; it is not finished here.
+    sendNextRequest(queuedAgain ? nullptr : folder, parent);
+}
+
+void SyncController::onSyncRequestFailed(SyncRequest* request)
+{
+    if (!request)
+        return;
+    SyncFolder* folder = request->syncFolder();
+    if (!folder || shouldAbort(folder))
+        return;
+    const QString path = quoted(request->path());
+    const int code = request->errorCode();
+    qWarning().noquote() << "onSyncRequestFailed: " + path + " | Type: "
+            + quoted(request->activityText()) + " | Error: " + quoted(QString::number(code));
+    bool stopped = false;
+    switch (code) {
+    case SyncRequest::NoError:
+        qWarning().noquote() << "SYNC_UNKNOWN_ERROR: " + path;
+        break;
+    case SyncRequest::GeneralError:
+        // The entry stays: a passing failure must not turn a failed update
+        // into a conflict copy, or a failed cloud removal into a download of
+        // what the user deleted. The folder is synchronised again later.
+        qWarning().noquote() << "SYNC_UNKNOWN_ERROR: " + path + ":";
+        scheduleRetry(folder, "a request failed");
+        break;
+    case SyncRequest::LocalDiskFull:
+        // As a passing failure (the entry stays, the folder is tried again
+        // later), and the user learns which disk wants space.
+        qWarning().noquote() << "SYNC_LOCAL_DISK_FULL: " + path;
+        emit localDiskFull(folder->localPath());
+        scheduleRetry(folder, "the local disk is full");
+        break;
+    case SyncRequest::InternetConnectionLost:
+        qWarning().noquote() << "SYNC_NO_NETWORK: " + path;
+        emit connectionDown();
+        return;
+    case SyncRequest::DriveWriteLocked:
+    case SyncRequest::DriveFull: {
+        qWarning().noquote() << (code == SyncRequest::DriveFull ? "SYNC_DRIVE_IS_FULL: "
+                                                                 : "SYNC_DRIVE_WRITE_LOCKED: ") + path;
+        CloudDrive* drive = folder->cloudDrive();
+        if (drive) {
+            uploadsDeferred = true;
+            runningRequests.removeOne(request);
+            disconnectRequest(request);
+            if (!deferredRequests.contains(request))
+                deferredRequests.append(request);
+            updateDriveInfo(drive->id(), drive->sysname(), folder->localPath());
+            qDebug().noquote() << "onSyncRequestFailed: requestsLeft: "
+                    + quoted(QString::number(requestsLeft()));
+            sendNextRequest(folder, request->parentEntry());
+            return;
+        }
+        onStopFolder(folder, true);
+        stopped = true;
+        emit driveIsFull(nullptr, folder);
+        break;
+    }
+    case SyncRequest::DriveNotFound:
+        qWarning().noquote() << "SYNC_DRIVE_NOT_FOUND: " + path;
+        onStopFolder(folder, true);
+        stopped = true;
+        emit driveNotFound(folder);
+        break;
+    case SyncRequest::FolderExists:
+        qWarning().noquote() << "SYNC_FOLDER_ALREADY_EXIST: " + path;
+        qDebug() << "Can only handle this by resyncing the sync folder to be sure to get the Id of folder";
+        onStopFolder(folder, false);
+        stopped = true;
+        resetSnapshot(folder);
+        break;
+    case SyncRequest::NotFound:
+    case SyncRequest::FileNotFound:
+        qWarning().noquote() << "SYNC_FILE_NOT_FOUND-SYNC_FOLDER_NOT_FOUND: ("
+                + QString::number(request->type()) + ") " + path + ":";
+        if (SnapshotEntry* entry = request->entry()) {
+            request->setEntry(nullptr);
+            folder->snapshot()->removeEntry(entry);
+        }
+        break;
+    case SyncRequest::ParentIdMissing: {
+        qWarning().noquote() << "SYNC_ID_NOT_FOUND: " + path;
+        onStopFolder(folder, false);
+        stopped = true;
+        const int tries = parentIdRetries.value(folder, 0) + 1;
+        parentIdRetries.insert(folder, tries);
+        // Queued before the clean-up continues the run, so the run does
+        // not end before the folder has been listed anew.
+        if (tries <= ParentIdRetries) {
+            startSyncFolder(folder);
+        } else {
+            setFolderSyncState(folder, 0);
+            setFolderStatus(folder, 0);
+            scheduleRetry(folder, "a parent folder id stays missing");
+        }
+        cleanUpFailed(folder, request, true);
+        return;
+    }
+    case SyncRequest::NameTooLong: {
+        qWarning().noquote() << "SYNC_TERM_TOO_LONG: " + path;
+        const QString message = QCoreApplication::translate(
+            "SyncController",
+            "The file name of the listed file(s) are to long and have not been uploaded\nto "
+            "Quorvel. Please shorten the file names!\n\n%1")
+                                    .arg(folder->localPath() + QLatin1Char('/') + request->path());
+        emit failedUploads(folder->localPath(), message);
+        break;
+    }
+    case SyncRequest::AuthenticationFailure:
+        qDebug().noquote() << "SYNC_NOT_PERMITTED: " + path;
+        qWarning().noquote() << "SYNC_NOT_PERMITTED: Request failed due to authentication failure: "
+                                "request-name: "
+                + path + " | request-type: " + quoted(QString::number(request->type()));
+        if (folder->folderType() == 2) {
+            onStopFolder(folder, true);
+            emit favoriteAuthenticationFailure(folder->favoriteId(), QStringLiteral("Auth fail"));
+        } else {
+            // Live folders stay active: the credentials may be renewed.
+            onStop(false, true);
+            emit authenticateError();
+        }
+        return;
+    case SyncRequest::FollowedShareNotFound:
+        qWarning().noquote() << "SYNC_FAVORITE_NOT_FOUND: " + path;
+        if (folder->folderType() == 2) {
+            onStopFolder(folder, true);
+            startSyncFolder(folder);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!stopped && folder->snapshot()->isAborted())
+        stopped = true;
+    cleanUpFailed(folder, request, stopped);
+}

@@ -1,0 +1,364 @@
+#include "engine/controllers/synccontroller.h"
+
+#include "records/localdb/facades/folderdbfacade.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudfolder.h"
+#include "cloud/cloudprofile.h"
+#include "engine/controllers/syncanalyzer.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncevent.h"
+#include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+
+// Change notifications of the service: the drive's used size is kept
+// current, configuration documents go to their manager, this device's own
+// changes are ignored, and changes in live-sync folders become events and
+// requests without a full run.
+
+namespace {
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The path of a reported cloud item below its parent, through the checked
+// join: a name that is not one safe segment ("a/b" would be the file b of
+// the folder a) gets none and is a failed item of the folder, logged once.
+bool childPath(SyncFolder* folder, SnapshotEntry* parent, const QString& name, QString* path)
+{
+    const QString base = parent->relativePath(true);
+    if (Utility::joinRelativePath(base, name, path))
+        return true;
+    folder->addFailure(base.isEmpty() ? name : base + QLatin1Char('/') + name, SyncPlanFailure::OtherReason);
+    return false;
+}
+
+// Held by a request of this device (queued or running).
+bool isTaken(const SnapshotEntry* entry)
+{
+    return entry && (entry->state() == 1 || entry->state() == 2);
+}
+
+SnapshotEntry* childByIds(SnapshotEntry* parent, const QString& documentId, const QString& folderId)
+{
+    return parent->findByCloudId(documentId, folderId, false);
+}
+
+} // namespace
+
+void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
+                                const CloudFileInfo* file)
+{
+    QString renamedPath;
+    if (!childPath(folder, parent, file->name(), &renamedPath))
+        return;
+    qDebug().noquote() << "onRemoteFileChange->Adding Rename: " + quoted(entry->relativePath(true));
+    SyncEvent event(2, entry->relativePath(true), file->id(), file->folderId(), file->size(),
+                    file->modified(), entry);
+    event.setParentEntry(parent);
+    event.setNewName(file->name());
+    event.setLive(true);
+    analyzer->resolveEvent(folder, &event, false);
+}
+
+SnapshotEntry* SyncController::parentEntryFor(SyncFolder* folder, const QString& folderId)
+{
+    SnapshotEntry* root = folder->snapshot()->rootEntry();
+    if (folderId == folder->snapshot()->folderId())
+        return root;
+    return root->findByCloudId(QString(), folderId, true);
+}
+
+bool SyncController::acceptsRemoteChange(SyncFolder* folder, bool favoriteChange)
+{
+    return folder->snapshot() && folder->status() != 0 && folder->isFavorite() == favoriteChange
+        && folder->folderSyncMode() == 1 && !folder->isInactivated() && !folder->isSuggested();
+}
+
+void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
+{
+    CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    bool spaceChanged = false;
+    QList<SyncFolder*> toResolve;
+    QString devices;
+    {
+        QMutexLocker lock(&mutex);
+        devices = deviceFolderId;
+    }
+    while (!files.isEmpty()) {
+        CloudFileInfo* file = files.takeFirst();
+        if (file->id().isEmpty() && file->folderId().isEmpty() && file->name().isEmpty()) {
+            delete file;
+            continue;
+        }
+        const bool own = file->client() == Utility::xClientId;
+        if (!devices.isEmpty() && file->folderId() == devices) {
+            if (own) {
+                qDebug() << "Ignore device event since the source is this device";
+                delete file;
+            } else {
+                emit configurationXmlChanged(file);
+            }
+            continue;
+        }
+        if (home && !file->isFavorite()) {
+            const bool wasFull = home->isOverQuota() || home->isWriteLocked();
+            if (file->action() == QLatin1String("addEntry")) {
+                home->setCurrentSize(home->currentSize() + file->size());
+                spaceChanged = true;
+            } else if (file->action() == QLatin1String("removeEntry")) {
+                home->setCurrentSize(home->currentSize() - file->size());
+                spaceChanged = true;
+            } else if (file->action() == QLatin1String("replaceEntry")) {
+                if (replaceEntryCounter > 100) {
+                    updateDriveInfo(home->id(), home->sysname(), QStringLiteral("update"));
+                    replaceEntryCounter = 1;
+                } else {
+                    ++replaceEntryCounter;
+                }
+            }
+            // Uploads held for room on a drive filled to the byte (not over
+            // its quota) are released by a removal, which may have made room.
+            const bool freedForHeld = uploadsDeferred && file->action() == QLatin1String("removeEntry");
+            if ((wasFull || freedForHeld) && !home->isOverQuota()) {
+                home->setWriteLocked(false);
+                emit driveIsNotFull(home);
+                resumeDeferredRequests();
+                if (!pauseRequested())
+                    startIndexFolders();
+            }
+        }
+        if (own) {
+            qDebug() << "Ignore event since the source is this device";
+            delete file;
+            continue;
+        }
+        const QList<SyncFolder*> folders = syncFoldersForCloudFolder(file->folderId(), QString());
+        for (SyncFolder* folder : folders) {
+            if (!acceptsRemoteChange(folder, file->isFavorite()))
+                continue;
+            qDebug().noquote() << "onRemoteFileChange->Action: " + quoted(file->action()) + " fileId: "
+                    + quoted(file->id()) + " folId: " + quoted(file->folderId()) + " name: "
+                    + quoted(file->name()) + " folder: " + quoted(folder->name());
+            SnapshotEntry* parent = parentEntryFor(folder, file->folderId());
+            if (!parent) {
+                qWarning().noquote() << "onRemoteFileChange->parentfolder == 0, folId: "
+                        + quoted(file->folderId()) + " folder: " + quoted(folder->name());
+                continue;
+            }
+            Snapshot* snapshot = folder->snapshot();
+            if (file->action() == QLatin1String("replaceEntry")) {
+                SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
+                if (!entry)
+                    continue;
+                if (!folder->isFavorite() && home) {
+                    home->setCurrentSize(home->currentSize() + file->size() - entry->isize());
+                    if (entry->isize() != file->size()) {
+                        entry->setIsize(file->size());
+                        // Stored, so that a restart does not see a change.
+                        DocumentDBFacade::updateDocInDocTable(entry, QString());
+                    }
+                }
+                if (entry->name() != file->name() && isTaken(entry))
+                    relistWhenDone(folder);
+                else if (entry->name() != file->name())
+                    renameLive(folder, parent, entry, file);
+            } else if (file->action() == QLatin1String("addEntry")) {
+                if (folder->folderMode() == SyncFolder::UploadMode)
+                    continue;
+                QString relative;
+                if (!childPath(folder, parent, file->name(), &relative))
+                    continue;
+                // A new version may carry a new name as well (renamed and
+                // saved again on the other device): the disk file follows
+                // the name first, then the update is of the renamed file.
+                SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
+                if (isTaken(existing) || isTaken(parent->findChildByName(file->name(), false))) {
+                    // A request of this device holds the file: what the other
+                    // device did is seen by a listing once it has ended.
+                    relistWhenDone(folder);
+                    continue;
+                }
+                if (existing && existing->isFile() && existing->name() != file->name()) {
+                    renameLive(folder, parent, existing, file);
+                    if (existing->name() != file->name())
+                        existing = nullptr;
+                }
+                if (!existing || !existing->isFile() || existing->name() != file->name())
+                    existing = parent->findChildByName(file->name(), false);
+                SyncEvent* event;
+                if (!existing) {
+                    qDebug().noquote() << "onRemoteFileChange->Adding Add Download: " + quoted(relative);
+                    event = new SyncEvent(0, relative, file->id(), file->folderId(), file->size(),
+                                          file->modified(), nullptr);
+                } else {
+                    qDebug().noquote() << "onRemoteFileChange->Adding Update Download: "
+                            + quoted(existing->relativePath(true));
+                    event = new SyncEvent(1, relative, file->id(), file->folderId(), file->size(),
+                                          file->modified(), existing);
+                    event->setEncrypted(existing->isEncrypted());
+                }
+                event->setParentEntry(parent);
+                event->setRootId(snapshot->folderId());
+                // The version announced: the download is checked against it.
+                event->setChecksum(file->md5());
+                event->setStreamCount(file->nrStreams());
+                event->setHref(file->href());
+                event->setCreated(file->created());
+                event->setLive(true);
+                folder->remoteEvents()->append(event);
+                if (!toResolve.contains(folder))
+                    toResolve << folder;
+            } else if (file->action() == QLatin1String("removeEntry")) {
+                SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
+                if (isTaken(entry) && !(file->isResumeUpload() && !file->isFavorite()))
+                    relistWhenDone(folder);
+                if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
+                    continue;
+                if (folder->folderMode() == SyncFolder::UploadMode) {
+                    qDebug() << "removeLocalFile, folder in upload mode!";
+                    continue;
+                }
+                if (folder->folderMode() == SyncFolder::DownloadMode) {
+                    qDebug() << "removeLocalFile, folder in download mode!";
+                    continue;
+                }
+                qDebug().noquote() << "onRemoteFileChange->Adding remove: "
+                        + quoted(entry->relativePath(true));
+                auto* event = new SyncEvent(3, entry->relativePath(true), file->id(), file->folderId(),
+                                            file->size(), file->modified(), entry);
+                event->setParentEntry(parent);
+                event->setRootId(snapshot->folderId());
+                event->setLive(true);
+                analyzer->resolveEvent(folder, event, false);
+                delete event;
+            }
+        }
+        delete file;
+    }
+    if (spaceChanged) {
+        emit updateSpaceLeftProgress();
+        // The figure above is added up from the changes; the service's own
+        // follows.
+        refreshDriveFigures();
+    }
+    for (SyncFolder* folder : qAsConst(toResolve)) {
+        if (folder->status() != 2) {
+            setFolderStatus(folder, 3);
+            folder->setHotsyncPending(1);
+        }
+        const bool planned = analyzer->ResolveSyncFolder(folder);
+        if (!planned && folder->activeRequests() < 1) {
+            setFolderStatus(folder, 4);
+            sendNextRequest(nullptr, nullptr);
+        }
+    }
+}
+
+void SyncController::remoteRootChanged(SyncFolder* folder, CloudFolder* change)
+{
+    const QString action = change->action();
+    if (action == QLatin1String("removeFolder") || action == QLatin1String("removeEntry")) {
+        qWarning().noquote() << "SyncFolder->removeFolder: " + quoted(change->name());
+        onStopFolder(folder, true);
+        folder->snapshot()->clearEntries();
+        inactivateFolder(folder);
+        return;
+    }
+    qWarning().noquote() << "SyncFolder->ReplaceFolder: " + quoted(change->name());
+    folder->snapshot()->rootEntry()->setName(change->name());
+    folder->setCloudFolderName(change->name());
+    folder->setName(change->name());
+    folder->updateInDB(QString());
+    SnapshotEntry::storeCloudId(folder->snapshot()->rootEntry(), QString());
+}
+
+void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
+{
+    CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    while (!folders.isEmpty()) {
+        CloudFolder* change = folders.takeFirst();
+        if (change->id().isEmpty() && change->folderId().isEmpty() && change->name().isEmpty()) {
+            delete change;
+            continue;
+        }
+        const QString action = change->action();
+        if (home && !change->isFavorite() && action == QLatin1String("removeFolder")) {
+            qDebug() << "onRemoteFolderChange->Update drive space, folder has been removed!";
+            const bool full = home->isOverQuota() || home->isWriteLocked();
+            updateDriveInfo(home->id(), home->sysname(), full ? QString() : QStringLiteral("update"));
+        }
+        if (change->client() == Utility::xClientId) {
+            delete change;
+            continue;
+        }
+        const QList<SyncFolder*> targets = syncFoldersForCloudFolder(change->folderId(), change->id());
+        for (SyncFolder* folder : targets) {
+            if (!acceptsRemoteChange(folder, change->isFavorite()))
+                continue;
+            if (!folder->isBusy())
+                folder->setHotsyncPending(1);
+            qDebug().noquote() << "onRemoteFolderChange->Action: " + quoted(action) + " pFolderId: "
+                    + quoted(change->folderId()) + " folId: " + quoted(change->id()) + " name: "
+                    + quoted(change->name());
+            SnapshotEntry* parent = parentEntryFor(folder, change->folderId());
+            if (!parent) {
+                qDebug().noquote() << "\"onRemoteFolderChange->parentfolder == 0, folId: "
+                        + change->id() + "\"";
+                if (change->id() == folder->snapshot()->folderId())
+                    remoteRootChanged(folder, change);
+                continue;
+            }
+            const bool rename = action == QLatin1String("replaceFolder")
+                || action == QLatin1String("replaceEntry");
+            const bool add = action == QLatin1String("addFolder") || action == QLatin1String("addEntry");
+            const bool remove = action == QLatin1String("removeFolder")
+                || action == QLatin1String("removeEntry");
+            if (rename || remove) {
+                SnapshotEntry* entry = childByIds(parent, QString(), change->id());
+                if (entry && entry->state() == 2)
+                    relistWhenDone(folder);
+                if (!entry || entry->state() == 2)
+                    continue;
+                if (rename && entry->name() == change->name())
+                    continue;
+                QString renamedPath;
+                if (rename && !childPath(folder, parent, change->name(), &renamedPath))
+                    continue;
+                qDebug().noquote() << (rename ? "onRemoteFolderChange->Adding Rename folder: "
+                                              : "onRemoteFolderChange->Adding Remove folder: ")
+                        + quoted(entry->relativePath(true));
+                auto* event = new SyncEvent(rename ? 2 : 3, entry->relativePath(true), change->id(),
+                                            rename ? change->folderId() : parent->folderId(), entry);
+                event->setParentEntry(parent);
+                if (rename)
+                    event->setNewName(change->name());
+                event->setLive(true);
+                analyzer->resolveEvent(folder, event, false);
+                delete event;
+            } else if (add) {
+                if (SnapshotEntry* named = parent->findChildByName(change->name(), false)) {
+                    named->setFolderId(change->id());
+                    continue;
+                }
+                if (change->isMoving()) {
+                    startSyncFolder(folder);
+                    continue;
+                }
+                QString relative;
+                if (!childPath(folder, parent, change->name(), &relative))
+                    continue;
+                qDebug().noquote() << "onRemoteFolderChange->Adding Create folder: " + quoted(relative);
+                auto* event = new SyncEvent(0, relative, change->id(), change->folderId(), nullptr);
+                event->setParentEntry(parent);
+                event->setLive(true);
+                analyzer->resolveEvent(folder, event, false);
+                delete event;
+            }
+        }
+        delete change;
+    }
+}

@@ -1,0 +1,223 @@
+#include "engine/controllers/synccontroller.h"
+
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "records/user/user.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+// Starting runs: folders are put into the queue and, when the controller was
+// not syncing, the run is posted to the sync thread.
+
+namespace {
+
+QString threadId()
+{
+    return QString::number(quintptr(QThread::currentThreadId()));
+}
+
+} // namespace
+
+void SyncController::queueFolderLocked(SyncFolder* folder, bool atHead, QList<SyncFolder*>* changed)
+{
+    folder->snapshot()->setAborted(false);
+    folder->resetCounters();
+    folder->clearRemoteFolders();
+    folder->setHotsyncPending(0);
+    if (atHead)
+        syncQueue.prepend(folder);
+    else
+        syncQueue.append(folder);
+    changed->append(folder);
+}
+
+void SyncController::applyQueuedStatus(const QList<SyncFolder*>& folders)
+{
+    for (SyncFolder* folder : folders) {
+        setFolderSyncState(folder, 1);
+        setFolderStatus(folder, 1);
+    }
+}
+
+bool SyncController::startRunLocked(bool queuedWhileNotSyncing)
+{
+    if (!queuedWhileNotSyncing)
+        return false;
+    resetRunCounters();
+    syncState = Syncing;
+    pausing = false;
+    QTimer::singleShot(0, this, &SyncController::takeNextSyncFolder);
+    return true;
+}
+
+bool SyncController::startSyncFolder(SyncFolder* folder)
+{
+    QList<SyncFolder*> changed;
+    bool started = false;
+    {
+        QMutexLocker lock(&mutex);
+        if (!folder || (folder->isInactivated() && !folder->isSuggested())
+            || syncQueue.contains(folder) || activeFolders.contains(folder)
+            || folder->activeRequests() > 0 || !folder->snapshot()) {
+            return false;
+        }
+        qDebug().noquote() << "\"startSyncFolder: Adding folder to sync queue " + folder->localPath()
+                + "\"";
+        const bool notSyncing = syncState != Syncing;
+        queueFolderLocked(folder, false, &changed);
+        started = startRunLocked(notSyncing);
+    }
+    applyQueuedStatus(changed);
+    return started;
+}
+
+bool SyncController::startSync()
+{
+    return startBulk(BulkKind::All, "startSync() Thread: ");
+}
+
+bool SyncController::startScheduledSync()
+{
+    return startBulk(BulkKind::Scheduled, "startScheduledSync() Thread: ");
+}
+
+bool SyncController::startIndexFolders()
+{
+    return startBulk(BulkKind::Index, "startIndexFolders() Thread: ");
+}
+
+bool SyncController::startBulk(BulkKind kind, const char* logName)
+{
+    qDebug().noquote() << QLatin1String(logName) + threadId();
+    QList<SyncFolder*> changed;
+    QList<SyncFolder*> withoutDrive;
+    bool started = false;
+    {
+        QMutexLocker lock(&mutex);
+        bool queuedWhileNotSyncing = false;
+        for (int i = 0; i < user->folderCount(); ++i) {
+            SyncFolder* folder = user->folderAt(i);
+            if (!folder || folder->isInactivated() || folder->isSuggested() || !folder->snapshot())
+                continue;
+            // A folder whose drive is unknown is reported and left out; the
+            // others still run, so nothing stays queued without a run.
+            if (folder->folderType() != 2 && !folder->cloudDrive()) {
+                withoutDrive << folder;
+                continue;
+            }
+            if (kind == BulkKind::Scheduled && folder->folderSyncMode() != 0) {
+                qDebug().noquote() << "Not a scheduled sync folder: \"" + folder->localPath() + "\"";
+                continue;
+            }
+            if (kind == BulkKind::Index && folder->folderSyncMode() != 1 && !folder->wasInterrupted()) {
+                qDebug().noquote() << "Not an automatic sync folder, don't index this: \""
+                        + folder->localPath() + "\"";
+                continue;
+            }
+            if (syncQueue.contains(folder) || activeFolders.contains(folder)
+                || folder->activeRequests() > 0) {
+                continue;
+            }
+            if (kind == BulkKind::Index) {
+                folder->setInterrupted(false);
+                qDebug().noquote() << "\"startIndexFolders:Adding folder to sync queue "
+                        + folder->localPath() + "\"";
+            } else {
+                qDebug().noquote() << "\"startSync:Adding folder to sync queue " + folder->localPath()
+                        + "\"";
+            }
+            queuedWhileNotSyncing |= syncState != Syncing;
+            queueFolderLocked(folder, kind == BulkKind::Index, &changed);
+        }
+        started = startRunLocked(queuedWhileNotSyncing);
+        if (kind == BulkKind::Index)
+            qDebug() << (started ? "startIndexFolders started!" : "startIndexFolders not started!");
+    }
+    applyQueuedStatus(changed);
+    for (SyncFolder* folder : qAsConst(withoutDrive))
+        emit driveNotFound(folder);
+    return started;
+}
+
+bool SyncController::restartSync()
+{
+    QTimer::singleShot(0, this, &SyncController::onRestartSync);
+    return true;
+}
+
+void SyncController::onRestartSync()
+{
+    onStop(false, true);
+    startIndexFolders();
+}
+
+void SyncController::checkIfSyncNotCompleted()
+{
+    notCompletedTimerArmed = false;
+    QList<SyncFolder*> folders;
+    {
+        QMutexLocker lock(&mutex);
+        for (int i = 0; i < user->folderCount(); ++i) {
+            SyncFolder* folder = user->folderAt(i);
+            if (folder && folder->syncNotCompleted() && folder->folderSyncMode() != 0)
+                folders << folder;
+        }
+    }
+    for (SyncFolder* folder : qAsConst(folders))
+        startSyncFolder(folder);
+}
+
+void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
+{
+    if (!folder)
+        return;
+    int delay = retryDelays.value(folder, 0);
+    delay = delay == 0 ? RetryBaseMs : qMin(delay * 2, RetryCapMs);
+    retryDelays.insert(folder, delay);
+    qWarning().noquote() << QStringLiteral("Retrying \"%1\" in %2 s: %3")
+                                .arg(folder->localPath())
+                                .arg(delay / 1000)
+                                .arg(QLatin1String(reason));
+    QTimer::singleShot(delay, this, [this, folder]() {
+        // The folder may have been removed meanwhile: only a listed one is queued.
+        if (isListedFolder(folder))
+            startSyncFolder(folder);
+    });
+}
+
+bool SyncController::isListedFolder(SyncFolder* folder)
+{
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < user->folderCount(); ++i) {
+        if (user->folderAt(i) == folder)
+            return true;
+    }
+    return false;
+}
+
+void SyncController::relistWhenDone(SyncFolder* folder)
+{
+    if (folder)
+        relistFolders.insert(folder);
+}
+
+void SyncController::relistIfAsked(SyncFolder* folder)
+{
+    if (!folder || !relistFolders.remove(folder))
+        return;
+    qDebug().noquote() << "relistIfAsked: the cloud changed under a request, listing again: "
+            + folder->localPath();
+    // Posted: the folder leaves the active list first.
+    QTimer::singleShot(0, this, [this, folder]() {
+        if (isListedFolder(folder))
+            startSyncFolder(folder);
+    });
+}
+
+void SyncController::forgetRetry(SyncFolder* folder)
+{
+    retryDelays.remove(folder);
+    parentIdRetries.remove(folder);
+}

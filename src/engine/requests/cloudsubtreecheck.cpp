@@ -1,0 +1,217 @@
+#include "engine/requests/cloudsubtreecheck.h"
+
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudprofile.h"
+#include "records/syncfolder/snapshot.h"
+
+#include <QDebug>
+#include <QDomElement>
+#include <QUrl>
+
+namespace {
+
+// The snapshot's file for a cloud document: by document id, else (a
+// document replaced under the same name) by name.
+const SnapshotEntry* knownFile(const SnapshotEntry* level, const CloudFileInfo& document)
+{
+    const SnapshotEntry* byName = nullptr;
+    for (int i = 0; i < level->childCount(); ++i) {
+        const SnapshotEntry* child = level->child(i);
+        if (!child->isFile())
+            continue;
+        if (child->documentId() == document.id())
+            return child;
+        if (child->name() == document.name())
+            byName = child;
+    }
+    return byName;
+}
+
+SnapshotEntry* knownFolder(const SnapshotEntry* level, const QString& folderId)
+{
+    for (int i = 0; i < level->childCount(); ++i) {
+        SnapshotEntry* child = level->child(i);
+        if (!child->isFile() && child->folderId() == folderId)
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
+                                     SnapshotEntry* entry, QObject* parent)
+    : QObject(parent), apiClient(apiClient), tag(new SnapshotEntry(nullptr, QString(), QStringLiteral("temp")))
+{
+    pending.append(qMakePair(folderId, entry));
+}
+
+CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
+                                     SnapshotEntry* entry, const QString& documentId, QObject* parent)
+    : CloudSubtreeCheck(apiClient, folderId, entry, parent)
+{
+    onlyDocument = documentId;
+}
+
+CloudSubtreeCheck::~CloudSubtreeCheck()
+{
+    cancelRequests();
+}
+
+void CloudSubtreeCheck::execute()
+{
+    if (!apiClient) {
+        finish(false);
+        return;
+    }
+    connect(apiClient, qOverload<QDomElement, SnapshotEntry*, QString>(&QuorvelUnthreaded::folderFolderList),
+            this, &CloudSubtreeCheck::onFolders);
+    connect(apiClient,
+            qOverload<QDomElement, SnapshotEntry*, int, int, int, QString>(&QuorvelUnthreaded::folderList),
+            this, &CloudSubtreeCheck::onItems);
+    nextLevel();
+}
+
+void CloudSubtreeCheck::abort()
+{
+    ended = true;
+    cancelRequests();
+}
+
+void CloudSubtreeCheck::nextLevel()
+{
+    if (ended)
+        return;
+    if (pending.isEmpty()) {
+        finish(true);
+        return;
+    }
+    const QPair<QString, SnapshotEntry*> next = pending.takeFirst();
+    levelId = next.first;
+    levelEntry = next.second;
+    if (levelId.isEmpty() || !levelEntry) {
+        finish(false);
+        return;
+    }
+    if (!levelEntry->isLoaded())
+        SnapshotEntry::loadChildrenFromDatabase(levelEntry);
+    foldersDone = false;
+    itemsDone = false;
+    CloudDrive* home = CloudProfile::instance()->homeDrive();
+    const QString homeSysname = home ? home->sysname() : QStringLiteral("vmos");
+    if (!onlyDocument.isEmpty()) {
+        // One document: its folder's own documents are all that count.
+        foldersDone = true;
+        sendItemsPage(0);
+        return;
+    }
+    foldersRequest = apiClient->getFolderListing(
+        QStringLiteral("folders/") + QString::fromLatin1(QUrl::toPercentEncoding(levelId)), tag.get(),
+        homeSysname, QString(), QStringLiteral("false"));
+    watch(foldersRequest);
+    sendItemsPage(0);
+}
+
+void CloudSubtreeCheck::sendItemsPage(int offset)
+{
+    askedOffset = offset;
+    itemsRequest = apiClient->queryFolder(levelId, tag.get(), offset, pageSize, QStringLiteral("queryFolder"));
+    watch(itemsRequest);
+}
+
+void CloudSubtreeCheck::watch(QuorvelRequest* request)
+{
+    if (!request) {
+        finish(false);
+        return;
+    }
+    // The request's own failure: another caller's failed listing is not ours.
+    connect(request, &QuorvelRequest::failed, this,
+            [this](bool lost, bool locked, bool auth, QString text) {
+                if (ended)
+                    return;
+                ended = true;
+                cancelRequests();
+                emit failed(lost, locked, auth, text);
+            });
+}
+
+void CloudSubtreeCheck::onFolders(QDomElement root, SnapshotEntry* answered, QString folderId)
+{
+    if (ended || answered != tag.get() || foldersDone || folderId != levelId)
+        return;
+    foldersDone = true;
+    foldersRequest.clear();
+    for (QDomElement child = root.firstChildElement(QStringLiteral("fs:folder"));
+         onlyDocument.isEmpty() && !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("fs:folder"))) {
+        const QString id = child.attribute(QStringLiteral("id"));
+        SnapshotEntry* known = knownFolder(levelEntry, id);
+        if (!known) {
+            qDebug().noquote() << "CloudSubtreeCheck: a folder this device never saw: "
+                                      + child.attribute(QStringLiteral("name"));
+            finish(false);
+            return;
+        }
+        pending.append(qMakePair(id, known));
+    }
+    if (itemsDone)
+        nextLevel();
+}
+
+void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, int totalResult,
+                                int startIndex, int itemsPerPage, QString folderId)
+{
+    if (ended || answered != tag.get() || itemsDone || folderId != levelId)
+        return;
+    itemsRequest.clear();
+    for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
+         entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
+        const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(entry));
+        if (!onlyDocument.isEmpty() && document->id() != onlyDocument)
+            continue;
+        const SnapshotEntry* known = knownFile(levelEntry, *document);
+        if (!known || known->mainChecksum() != document->md5()) {
+            qDebug().noquote() << "CloudSubtreeCheck: new or changed in the cloud: " + document->name();
+            finish(false);
+            return;
+        }
+    }
+    // Every page must move on, or the same page would be asked for ever.
+    const int nextOffset = startIndex + itemsPerPage;
+    if (nextOffset < totalResult) {
+        if (itemsPerPage <= 0 || startIndex < askedOffset || nextOffset <= askedOffset) {
+            finish(false);
+            return;
+        }
+        sendItemsPage(nextOffset);
+        return;
+    }
+    itemsDone = true;
+    if (foldersDone)
+        nextLevel();
+}
+
+void CloudSubtreeCheck::finish(bool knownOnly)
+{
+    if (ended)
+        return;
+    ended = true;
+    cancelRequests();
+    emit checked(knownOnly);
+}
+
+void CloudSubtreeCheck::cancelRequests()
+{
+    for (QPointer<QuorvelRequest>* outstanding : {&foldersRequest, &itemsRequest}) {
+        QuorvelRequest* request = outstanding->data();
+        outstanding->clear();
+        if (!request)
+            continue;
+        disconnect(request, nullptr, this, nullptr);
+        if (apiClient && apiClient->getRequests().contains(request))
+            apiClient->abortRequest(request);
+    }
+}

@@ -1,0 +1,295 @@
+#include "engine/requests/syncrequestdownload.h"
+
+#include "api/download/downloadmanager.h"
+#include "api/download/quorveldownloadrequest.h"
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
+#include "cloud/cloudfileinfo.h"
+#include "engine/controllers/localchange.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QFile>
+#include <QFileInfo>
+
+const QString SyncRequestDownload::stagingSuffix = QStringLiteral(".parts_downloading_qvs");
+
+SyncRequestDownload::SyncRequestDownload(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
+                                         const QString& path, SnapshotEntry* entry, qint64 size,
+                                         const QDateTime& cloudCreated,
+                                         const QDateTime& cloudModified, const QString& folderId,
+                                         const QString& documentId, const QString& md5,
+                                         qint64 nrStreams, SnapshotEntry* parentEntry,
+                                         bool encrypted, QObject* parent)
+    : SyncRequest(Download, apiClient, syncFolder, path, entry, parentEntry, parent),
+      m_folderId(folderId),
+      m_documentId(documentId),
+      m_cloudCreated(cloudCreated),
+      m_cloudModified(cloudModified),
+      m_md5(md5),
+      m_nrStreams(nrStreams),
+      m_encrypted(encrypted)
+{
+    setSize(size);
+    if (m_syncFolder)
+        m_syncFolder->setDownloadCount(m_syncFolder->downloadCount() + 1);
+}
+
+SyncRequestDownload::~SyncRequestDownload() = default;
+
+void SyncRequestDownload::lowerDownloadCount()
+{
+    // Once per request, however it ends.
+    if (m_countLowered || !m_syncFolder)
+        return;
+    m_countLowered = true;
+    m_syncFolder->setDownloadCount(m_syncFolder->downloadCount() - 1);
+}
+
+bool SyncRequestDownload::execute()
+{
+    setCompleted(0);
+    QString checked;
+    if (!m_syncFolder || !localPathOf(path(), &checked)) {
+        qWarning() << "SyncRequestDownload: refused, the path holds an unsafe name:" << path();
+        onFailed(GeneralError, false);
+        return false;
+    }
+    const SnapshotEntry* known = m_syncFolder->findEntry(path());
+    const bool existed = known != nullptr;
+    // Taken before the entry is made: a new one records no local version.
+    m_known = known && known->isFile();
+    const QString name = path().mid(path().lastIndexOf(QLatin1Char('/')) + 1);
+    Snapshot* snapshot = m_syncFolder->snapshot();
+    const bool found = findOrMakeEntry(
+        "SyncRequestUpload->parentEntry not found!",
+        [&](SnapshotEntry* parent) {
+            return addFileEntryToParent(size(), name, m_cloudModified, parent, snapshot);
+        },
+        [&]() { return snapshot->addFilePath(path(), size(), m_cloudModified); });
+    if (!found)
+        return false;
+    if (!existed) {
+        m_entry->setImodified(m_cloudModified);
+        m_entry->setCreated(m_cloudCreated);
+        m_entry->setMainChecksum(m_md5);
+    }
+    setStatus(1);
+    setEntryState(2);
+
+    QString target;
+    if (!prepareTarget(!existed, &target))
+        return false;
+    // Reads as the staging file's name while the transfer runs.
+    m_entry->setIname(m_entry->name() + stagingSuffix);
+
+    QuorvelRequest* sent = nullptr;
+    if (m_syncFolder->folderType() == 2) {
+        m_viaManager = false;
+        sent = apiClient->downloadFromFavorite(m_syncFolder->favoriteId(), target, path());
+        // Checked against the listing before the file is moved into place.
+        if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent))
+            download->setExpectedMd5(m_md5);
+    } else {
+        m_info.reset(new CloudFileInfo);
+        m_info->setNrStreams(int(m_nrStreams));
+        m_info->setFolderId(m_folderId);
+        m_info->setId(m_documentId);
+        m_info->setMd5(m_md5);
+        m_info->setEncrypted(m_encrypted);
+        m_viaManager = true;
+        sent = DownloadManager::getInstance()->createNewRequest(target, m_folderId, m_documentId,
+                                                                m_info.get());
+    }
+    if (!sent) {
+        onFailed(FileNotFound, false);
+        return false;
+    }
+    setRequest(sent);
+    if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent)) {
+        QPointer<SyncRequestDownload> self(this);
+        download->setBeforeReplace([self](const QString& path) {
+            return self && self->keepLocalEdit(path);
+        });
+    }
+    connect(sent, qOverload<QString, bool>(&QuorvelRequest::success), this,
+            &SyncRequestDownload::onDownloadSuccess);
+    connect(sent, &QuorvelRequest::progress, this, &SyncRequestDownload::onDownloadProgress);
+    connect(sent, &QuorvelRequest::failed, this,
+            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+    return true;
+}
+
+bool SyncRequestDownload::remakeRemovedFolder(const QString& targetFolder) const
+{
+    // A download-only folder keeps a folder removed on the disk removed
+    // until the cloud changes below it; a new or changed file there is such
+    // a change, so the folders on its way are made again. Without them the
+    // download failed on every run and the folder never settled. Only below
+    // a root that is there: a missing root may be an unmounted drive.
+    if (m_syncFolder->folderMode() != SyncFolder::DownloadMode
+        || !QFileInfo(m_syncFolder->localPath()).isDir())
+        return false;
+    return QDir().mkpath(targetFolder);
+}
+
+bool SyncRequestDownload::prepareTarget(bool madeHere, QString* target)
+{
+    const int slash = path().lastIndexOf(QLatin1Char('/'));
+    const QString folderPart = slash >= 1 ? path().left(slash) : QString();
+    QString targetFolder;
+    if (!localPathOf(folderPart, &targetFolder)) {
+        onFailed(GeneralError, false);
+        return false;
+    }
+    if (!QFileInfo(targetFolder).isDir() && !remakeRemovedFolder(targetFolder)) {
+        onFailed(NotFound, false);
+        return false;
+    }
+    if (!Utility::joinLocalPath(targetFolder, QStringList{m_entry->name()}, target)) {
+        onFailed(GeneralError, false);
+        return false;
+    }
+    const QFileInfo existing(*target);
+    if (existing.isDir() && !existing.isSymLink()) {
+        qWarning() << "SyncRequestDownload: a folder of that name is in the way:" << *target;
+        onFailed(GeneralError, false);
+        return false;
+    }
+    if (madeHere && (existing.exists() || existing.isSymLink())) {
+        // A file the snapshot does not know is the user's: never replaced.
+        qWarning() << "SyncRequestDownload: an unknown local file is in the way:" << *target;
+        onFailed(GeneralError, false);
+        return false;
+    }
+    return true;
+}
+
+bool SyncRequestDownload::isWhatTheSnapshotRecorded(const QFileInfo& file) const
+{
+    if (!m_known || !m_entry)
+        return false;
+    // The same rule as every other "unchanged since the last sync" check.
+    if (LocalChange::compare(m_entry, file.size(), file.lastModified().toMSecsSinceEpoch())
+        == LocalChange::Verdict::Unchanged)
+        return true;
+    if (file.size() != m_entry->size() || m_entry->checksum().isEmpty())
+        return false;
+    // The same bytes with another time (touched, or written again alike).
+    return Utility::fileChecksum(file.absoluteFilePath()).compare(m_entry->checksum(), Qt::CaseInsensitive) == 0;
+}
+
+bool SyncRequestDownload::keepLocalEdit(const QString& target)
+{
+    // The download may run while the watcher has not yet reported a local
+    // edit: the disk is asked here, immediately before the rename.
+    const QFileInfo now(target);
+    if (!now.exists() && !now.isSymLink())
+        return true;
+    // A folder in the way makes the rename fail on its own; a link is
+    // replaced as a link, never followed.
+    if (!now.isFile() || now.isSymLink())
+        return true;
+    if (isWhatTheSnapshotRecorded(now))
+        return true;
+    // Already the bytes coming down (written alike on both sides).
+    if (!m_md5.isEmpty() && !m_encrypted && now.size() == size()
+        && Utility::fileChecksum(target).compare(m_md5, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString folder = now.absolutePath();
+    QString copy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = conflictCopyName(now.fileName());
+        if (attempt > 0) {
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            const QString suffix = QStringLiteral(" - ") + QString::number(attempt);
+            name = dot > 0 ? name.left(dot) + suffix + name.mid(dot) : name + suffix;
+        }
+        if (!Utility::joinLocalPath(folder, QStringList{name}, &copy))
+            return false;
+        if (!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
+            break;
+        copy.clear();
+    }
+    // QFile::rename never replaces a file of the new name.
+    if (copy.isEmpty() || !QFile::rename(target, copy)) {
+        qWarning() << "SyncRequestDownload: the local file changed since the last sync and could not be kept aside:"
+                   << target;
+        return false;
+    }
+    qWarning() << "SyncRequestDownload: the local file changed since the last sync; kept as" << copy;
+    return true;
+}
+
+void SyncRequestDownload::cancelThroughCreator(QuorvelRequest* request)
+{
+    if (m_viaManager)
+        DownloadManager::getInstance()->abortRequest(request);
+    else
+        SyncRequest::cancelThroughCreator(request);
+}
+
+void SyncRequestDownload::onDownloadProgress(qlonglong received, qlonglong total)
+{
+    setCompleted(received);
+    emit progress(this, received, total);
+}
+
+void SyncRequestDownload::onDownloadSuccess(QString checksum, bool renameFailed)
+{
+    qDebug() << "onDownloadSuccess: " << path() << " | " << checksum;
+    lowerDownloadCount();
+    QString full;
+    if (!m_entry || !localPathOf(m_entry->relativePath(true), &full) || !QFileInfo::exists(full)) {
+        onFailed(FileNotFound, true);
+        return;
+    }
+    if (!renameFailed && !m_encrypted && !m_md5.isEmpty()
+        && checksum.compare(m_md5, Qt::CaseInsensitive) != 0) {
+        // Never recorded as synchronised without the listing's MD5.
+        qWarning() << "onDownloadSuccess: MD5 differs from the listing:" << path();
+        onFailed(GeneralError, true);
+        return;
+    }
+
+    const QFileInfo file(full);
+    m_entry->setState(3);
+    m_entry->setName(file.fileName());
+    m_entry->setIname(file.fileName());
+    m_entry->setSize(file.size());
+    m_entry->setIsize(file.size());
+    m_entry->setModified(file.lastModified());
+    m_entry->setImodified(file.lastModified());
+    m_entry->setCreated(file.birthTime().isValid() ? file.birthTime() : file.lastModified());
+
+    if (renameFailed) {
+        QFile::remove(QuorvelDownloadRequest::stagingPath(full));
+        m_syncFolder->setSyncNotCompleted(true);
+    } else {
+        if (file.lastModified().isValid() && m_cloudCreated.isValid())
+            Utility::setFileCreatedTime(full, m_cloudCreated, file.lastModified());
+        m_entry->setChecksum(checksum);
+        m_entry->setEncrypted(m_encrypted);
+        m_entry->setMainChecksum(m_md5);
+        qDebug() << "onDownloadSuccess, lModified: "
+                 << file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        qDebug() << "onDownloadSuccess, eModified: "
+                 << m_cloudModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        m_entry->setFolderId(m_folderId);
+        SnapshotEntry::storeCloudId(m_entry, m_documentId);
+    }
+    setStatus(2);
+    m_syncFolder->watchPath(path(), false);
+    complete();
+}
+
+void SyncRequestDownload::abortRequest()
+{
+    lowerDownloadCount();
+    releaseEntry();
+    m_entry = nullptr;
+}

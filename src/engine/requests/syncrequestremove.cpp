@@ -1,0 +1,171 @@
+#include "engine/requests/syncrequestremove.h"
+
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
+#include "cloud/cloudfolder.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "engine/requests/cloudsubtreecheck.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
+                                     const QString& path, SnapshotEntry* entry,
+                                     CloudFolder* cloudFolder, const QString& parentFolderId,
+                                     const QString& itemId, SnapshotEntry* parentEntry,
+                                     QObject* parent)
+    : SyncRequest(RemoveFolder, apiClient, syncFolder, path, entry, parentEntry, parent),
+      cloudFolder(cloudFolder),
+      m_parentFolderId(parentFolderId),
+      m_itemId(itemId)
+{
+}
+
+SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
+                                     const QString& path, SnapshotEntry* entry,
+                                     const QString& parentFolderId, const QString& itemId,
+                                     SnapshotEntry* parentEntry, QObject* parent)
+    : SyncRequest(RemoveFile, apiClient, syncFolder, path, entry, parentEntry, parent),
+      cloudFolder(nullptr),
+      m_parentFolderId(parentFolderId),
+      m_itemId(itemId)
+{
+}
+
+SyncRequest::ErrorCode SyncRequestRemove::goneCode() const
+{
+    return type() == RemoveFolder ? NotFound : FileNotFound;
+}
+
+bool SyncRequestRemove::execute()
+{
+    setStatus(1);
+    setEntryState(2);
+    if (m_itemId.isEmpty()) {
+        onFailed(goneCode(), false);
+        return false;
+    }
+    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
+    if (favorite)
+        return sendRemoval();
+    delete check;
+    if (type() == RemoveFolder) {
+        // Another device may have put files into the folder since the last
+        // sync; they are nobody's old version and must not go with it.
+        check = new CloudSubtreeCheck(apiClient, m_itemId, m_entry, this);
+    } else {
+        // Another device may have saved a new version since the last sync:
+        // only the version this device knew is removed.
+        if (!m_parentEntry || m_parentFolderId.isEmpty())
+            return sendRemoval();
+        check = new CloudSubtreeCheck(apiClient, m_parentFolderId, m_parentEntry, m_itemId, this);
+    }
+    connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onSubtreeChecked);
+    connect(check, &CloudSubtreeCheck::failed, this,
+            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+    check->execute();
+    return true;
+}
+
+void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
+{
+    if (knownOnly) {
+        if (!sendRemoval())
+            emit syncRequestFailed(this);
+        return;
+    }
+    if (type() == RemoveFile) {
+        // The new version stays in the cloud and comes down as a new file:
+        // the entry of the old one goes, and the folder is listed again.
+        qWarning().noquote() << "SyncRequestRemove: the cloud holds a version this device never saw, "
+                                "kept and brought down: " + path();
+        forgetItem();
+        askForFreshListing();
+        setStatus(2);
+        complete();
+        return;
+    }
+    qWarning().noquote() << "SyncRequestRemove: the cloud folder holds what this device never saw, "
+                            "its known contents go one by one: " + path();
+    remakeLocalFolder();
+    setEntryState(3);
+    askForFreshListing();
+    setStatus(2);
+    complete();
+}
+
+void SyncRequestRemove::remakeLocalFolder()
+{
+    // The cloud folder stays, so the local one is made again (with its
+    // marker) to take what comes down. Only below a root that is there: a
+    // missing root may be an unmounted drive.
+    QString local;
+    if (!m_syncFolder || !QFileInfo(m_syncFolder->localPath()).isDir() || !localPathOf(path(), &local))
+        return;
+    const QFileInfo there(local);
+    if (there.exists() || there.isSymLink() || !QDir().mkpath(local))
+        return;
+    Utility::createLocalFolderIdFile(local, m_itemId, m_syncFolder->name());
+}
+
+bool SyncRequestRemove::sendRemoval()
+{
+    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
+    const QString shareId = m_syncFolder ? m_syncFolder->favoriteId() : QString();
+    QuorvelRequest* sent = nullptr;
+    if (type() == RemoveFolder) {
+        sent = favorite ? apiClient->deleteFolderInFavorite(shareId, m_parentFolderId, m_itemId)
+                        : apiClient->deleteFolder(m_parentFolderId, m_itemId, path());
+    } else {
+        const QString name = path().mid(path().lastIndexOf(QLatin1Char('/')) + 1);
+        sent = favorite ? apiClient->deleteDocumentInFavorite(shareId, m_parentFolderId, m_itemId)
+                        : apiClient->deleteDocument(m_parentFolderId, name, m_itemId);
+    }
+    if (!sent) {
+        onFailed(goneCode(), false);
+        return false;
+    }
+    setRequest(sent);
+    connect(sent, qOverload<>(&QuorvelRequest::success), this, &SyncRequestRemove::onRemoveSuccess);
+    connect(sent, &QuorvelRequest::failed, this,
+            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+    return true;
+}
+
+void SyncRequestRemove::forgetItem()
+{
+    if (m_entry) {
+        m_entry->setState(3);
+        if (m_syncFolder && m_syncFolder->snapshot()) {
+            if (SnapshotEntry* found = m_syncFolder->findEntry(path()))
+                removeSnapshotEntryFromParent(m_syncFolder->snapshot(), found->parent(), found, true);
+            else
+                m_syncFolder->snapshot()->removeByPath(path());
+        }
+    }
+    if (cloudFolder)
+        cloudFolder->setRemoved(true);
+    m_entry = nullptr;
+    if (m_syncFolder)
+        m_syncFolder->unwatchPath(path(), type() == RemoveFile, false);
+}
+
+void SyncRequestRemove::onRemoveSuccess()
+{
+    forgetItem();
+    setStatus(2);
+    complete();
+}
+
+void SyncRequestRemove::abortRequest()
+{
+    if (check)
+        check->abort();
+    // The service no longer has the item: it is gone on both sides.
+    if (errorCode() == NotFound || errorCode() == FileNotFound)
+        forgetItem();
+    m_entry = nullptr;
+}

@@ -1,0 +1,383 @@
+#include "engine/requests/syncrequestupload.h"
+
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
+#include "api/upload/uploadmanager.h"
+#include "cloud/cloudfileinfo.h"
+#include "cloud/cloudprofile.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "engine/requests/cloudsubtreecheck.h"
+#include "engine/requests/syncrequestcreatefolder.h"
+#include "foundation/utils/utility.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+SyncRequestUpload::SyncRequestUpload(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
+                                     const QString& path, SnapshotEntry* entry,
+                                     const QString& parentFolderId, bool isUpdate,
+                                     SnapshotEntry* parentEntry, QObject* parent)
+    : SyncRequest(Upload, apiClient, syncFolder, path, entry, parentEntry, parent),
+      m_parentFolderId(parentFolderId),
+      m_isUpdate(isUpdate)
+{
+    QString local;
+    if (!localPathOf(path, &local))
+        return;
+    const QFileInfo file(local);
+    if (file.exists()) {
+        setSize(file.size());
+        setModified(file.lastModified());
+    }
+    if (!m_entry && m_syncFolder && m_syncFolder->snapshot()) {
+        m_entry = m_syncFolder->findEntry(path);
+        if (!m_entry)
+            m_entry = addFileEntryToParent(size(), file.fileName(), modified(), parentEntry,
+                                           m_syncFolder->snapshot());
+        if (!m_entry)
+            m_entry = m_syncFolder->snapshot()->addFilePath(path, size(), modified());
+    }
+    setEntryState(1);
+}
+
+bool SyncRequestUpload::execute()
+{
+    setCompleted(0);
+    QString local;
+    if (!localPathOf(path(), &local)) {
+        onFailed(GeneralError, false);
+        return false;
+    }
+    const QFileInfo file(local);
+    Snapshot* snapshot = m_syncFolder->snapshot();
+    const bool found = findOrMakeEntry(
+        "SyncRequestUpload->parentEntry not found!",
+        [&](SnapshotEntry* parent) {
+            return addFileEntryToParent(file.size(), file.fileName(), file.lastModified(), parent,
+                                        snapshot);
+        },
+        [&]() { return snapshot->addFilePath(path(), file.size(), file.lastModified()); });
+    if (!found)
+        return false;
+    setStatus(1);
+    setEntryState(2);
+
+    if (m_syncFolder->folderType() != 2 && !checkDrive())
+        return false;
+    if (startVersionCheck())
+        return true;
+    if (!cleanUploadName()) {
+        onFailed(GeneralError, false);
+        return false;
+    }
+    if (!resolveParentFolderId())
+        return false;
+
+    QString fullPath;
+    if (!localPathOf(path(), &fullPath)) {
+        onFailed(GeneralError, false);
+        return false;
+    }
+    QuorvelRequest* sent = nullptr;
+    if (m_syncFolder->folderType() == 2) {
+        if (m_syncFolder->favoriteId().isEmpty()) {
+            onFailed(ParentIdMissing, false);
+            return false;
+        }
+        sent = sendToFavorite(fullPath);
+    } else {
+        sent = sendFile(fullPath);
+    }
+    if (!sent) {
+        onFailed(FileNotFound, false);
+        return false;
+    }
+    setRequest(sent);
+    connect(sent, &QuorvelRequest::progress, this, &SyncRequestUpload::onUploadProgress);
+    connect(sent, &QuorvelRequest::uploadComplete, this, &SyncRequestUpload::onUploadSuccess);
+    connect(sent, &QuorvelRequest::failed, this, &SyncRequestUpload::onUploadFailed);
+    return true;
+}
+
+bool SyncRequestUpload::checkDrive()
+{
+    CloudDrive* drive = m_syncFolder->cloudDrive();
+    ErrorCode code = NoError;
+    if (!drive)
+        code = DriveNotFound;
+    else if (drive->isOverQuota())
+        code = DriveFull;
+    else if (drive->isWriteLocked())
+        code = DriveWriteLocked;
+    if (code == NoError)
+        return true;
+    onFailed(code, false);
+    return false;
+}
+
+bool SyncRequestUpload::cleanUploadName()
+{
+    m_uploadName = m_entry->name();
+    QString cleaned = cleanedName(m_uploadName);
+    if (cleaned.isEmpty())
+        return true;
+    // The cleaned name may be another file's already (one that went up
+    // under it before): this one then takes a numbered name, or it would
+    // fail here on every run.
+    QString parentPath;
+    QString parentDir;
+    if (parentDirOf(m_entry, &parentPath, &parentDir) && Utility::isSafePathComponent(cleaned))
+        cleaned = m_localRename.apply(parentDir, m_uploadName, cleaned);
+    else
+        cleaned.clear();
+    if (cleaned.isEmpty()) {
+        qWarning() << "SyncRequestUpload: the file keeps its name, nothing is sent:" << m_uploadName;
+        return false;
+    }
+    m_originalPath = path();
+    m_entry->setName(cleaned);
+    m_entry->setIname(cleaned);
+    setPath(parentPath.isEmpty() ? cleaned : parentPath + QLatin1Char('/') + cleaned);
+    m_uploadName = cleaned;
+    return true;
+}
+
+bool SyncRequestUpload::resolveParentFolderId()
+{
+    if (m_parentFolderId.isEmpty() && m_entry->parent()) {
+        m_parentFolderId = m_entry->parent()->folderId();
+        // A parent still to be created in the cloud has no id to upload into.
+        if (!isCloudFolderId(m_parentFolderId)) {
+            m_parentFolderId.clear();
+            onFailed(ParentIdMissing, false);
+            return false;
+        }
+    }
+    if (m_parentFolderId.isEmpty()) {
+        qDebug() << "SyncRequestUpload: Could not find folderId: " << path();
+        onFailed(NotFound, false);
+        return false;
+    }
+    return true;
+}
+
+QuorvelRequest* SyncRequestUpload::sendToFavorite(const QString& fullPath)
+{
+    // The folder the file goes into, relative to the share: the whole parent
+    // path ("Photos/2012" for "Photos/2012/a.jpg").
+    const int slash = path().lastIndexOf(QLatin1Char('/'));
+    const QString folderText = slash < 0 ? QString() : path().left(slash);
+    m_viaManager = false;
+    return apiClient->uploadToFavorite(m_syncFolder->favoriteId(), m_parentFolderId, folderText,
+                                       fullPath, m_uploadName);
+}
+
+QuorvelRequest* SyncRequestUpload::sendFile(const QString& fullPath)
+{
+    const qint64 currentSize = QFileInfo(fullPath).size();
+    const bool encrypt = m_syncFolder->isEncrypted();
+    // The multipart upload never encrypts: a folder set to encryption sends
+    // even its small files through the manager.
+    if (currentSize <= multipartLimit && !encrypt) {
+        m_viaManager = false;
+        return apiClient->upload(fullPath, m_uploadName, m_parentFolderId, QString());
+    }
+
+    auto* info = new CloudFileInfo;
+    info->setFolderId(m_parentFolderId);
+    info->setEncrypted(encrypt);
+    info->setCompressed(m_syncFolder->isCompressed());
+    bool resume = m_isUpdate;
+    if (m_isUpdate && m_entry->isEncrypted() != encrypt) {
+        // The stored document is of the other kind: the new one is uploaded
+        // as a new document, and the old one deleted once that succeeded.
+        m_replacedDocumentId = m_entry->documentId();
+        m_replacedName = m_entry->name();
+        resume = false;
+    }
+    info->setResumeUpload(resume);
+    info->setMd5(m_entry->checksum());
+    info->setMainChecksum(m_entry->mainChecksum());
+    info->setName(m_uploadName);
+    info->setId(resume ? m_entry->documentId() : QString());
+    info->setSize(m_entry->size());
+    m_viaManager = true;
+    return UploadManager::getInstance()->createNewRequest(fullPath, m_uploadName, m_parentFolderId,
+                                                          info);
+}
+
+void SyncRequestUpload::cancelThroughCreator(QuorvelRequest* request)
+{
+    if (m_viaManager)
+        UploadManager::getInstance()->abortRequest(request);
+    else
+        SyncRequest::cancelThroughCreator(request);
+}
+
+void SyncRequestUpload::onUploadProgress(qlonglong sent, qlonglong total)
+{
+    if (sent != 0)
+        setCompleted(sent);
+    if (completed() > size())
+        setCompleted(size());
+    emit progress(this, sent, total);
+}
+
+void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
+{
+    // The answer is ours to free (the request that carried it keeps none).
+    const std::unique_ptr<CloudFileInfo> answer(info);
+    if (!info || info->id().isEmpty() || !m_entry) {
+        // Nothing says what was stored: the entry must not stay taken.
+        qWarning() << "SyncRequestUpload: upload answered without file information:" << path();
+        onFailed(GeneralError, true);
+        return;
+    }
+    m_localRename.keep();
+    m_entry->setSize(size());
+    m_entry->setModified(modified());
+    // The entry's checksum is that of the local file: for an encrypted
+    // document the service's figures are those of the cipher bytes.
+    QString checksum = info->isEncrypted() ? QString() : info->checksum();
+    if (checksum.isEmpty()) {
+        QString local;
+        if (localPathOf(path(), &local))
+            checksum = Utility::fileChecksum(local);
+    }
+    m_entry->setChecksum(checksum);
+    // What the service holds, not what the folder asks for.
+    m_entry->setEncrypted(info->isEncrypted());
+    if (info->folderId() != QLatin1String("not set") && !info->id().isEmpty()) {
+        m_entry->setFolderId(info->folderId());
+        m_entry->setImodified(info->modified());
+        m_entry->setIname(info->name());
+        m_entry->setIsize(info->size());
+        m_entry->setMainChecksum(info->md5());
+    }
+    m_syncFolder->watchPath(m_entry->relativePath(true), false);
+    SnapshotEntry::storeCloudId(m_entry, info->id());
+
+    if (!m_replacedDocumentId.isEmpty() && m_replacedDocumentId != info->id()) {
+        // Only by id: a delete by name could hit the document just stored.
+        apiClient->deleteDocument(m_parentFolderId, m_replacedName, m_replacedDocumentId);
+        m_replacedDocumentId.clear();
+    }
+    setStatus(2);
+    setEntryState(3);
+    complete();
+}
+
+void SyncRequestUpload::onUploadFailed(bool intDown, bool WriteLocked, bool authFail,
+                                       QString errorCode)
+{
+    onFailed(intDown, WriteLocked, authFail, errorCode);
+}
+
+void SyncRequestUpload::undoCleanedName()
+{
+    if (!m_localRename.isPending())
+        return;
+    const QString oldName = m_localRename.oldName();
+    if (!m_localRename.undo())
+        return;
+    SnapshotEntry* cleaned = m_syncFolder ? m_syncFolder->findEntry(path()) : nullptr;
+    if (cleaned) {
+        cleaned->setName(oldName);
+        cleaned->setIname(oldName);
+    }
+    setPath(m_originalPath);
+}
+
+bool SyncRequestUpload::startVersionCheck()
+{
+    if (m_versionChecked || !m_isUpdate || m_syncFolder->folderType() == 2)
+        return false;
+    SnapshotEntry* parent = m_entry->parent();
+    const QString documentId = m_entry->documentId();
+    const QString folderId = m_parentFolderId.isEmpty() && parent ? parent->folderId() : m_parentFolderId;
+    if (!parent || documentId.isEmpty() || !isCloudFolderId(folderId) || m_entry->mainChecksum().isEmpty())
+        return false;
+    delete m_versionCheck;
+    m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId, this);
+    connect(m_versionCheck, &CloudSubtreeCheck::checked, this, &SyncRequestUpload::onVersionChecked);
+    connect(m_versionCheck, &CloudSubtreeCheck::failed, this, &SyncRequestUpload::onUploadFailed);
+    m_versionCheck->execute();
+    return true;
+}
+
+void SyncRequestUpload::onVersionChecked(bool seen)
+{
+    m_versionChecked = true;
+    if (!seen) {
+        keepBothVersions();
+        return;
+    }
+    if (!execute())
+        emit syncRequestFailed(this);
+}
+
+void SyncRequestUpload::keepBothVersions()
+{
+    QString local;
+    QString copy;
+    const QString name = m_entry ? m_entry->name() : QString();
+    QString parentPath;
+    QString parentDir;
+    if (!m_entry || !parentDirOf(m_entry, &parentPath, &parentDir)
+        || !Utility::joinLocalPath(parentDir, QStringList{name}, &local)
+        || !Utility::joinLocalPath(parentDir, QStringList{conflictCopyName(name)}, &copy)
+        || QFileInfo::exists(copy) || !QFile::rename(local, copy)) {
+        // The disk's version cannot step aside: nothing is sent, it waits.
+        qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; not replaced:" << path();
+        onFailed(GeneralError, true);
+        return;
+    }
+    qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; the disk's is kept as"
+               << copy;
+    m_entry->setState(3);
+    if (SnapshotEntry* parent = m_entry->parent())
+        removeSnapshotEntryFromParent(m_syncFolder->snapshot(), parent, m_entry, true);
+    m_entry = nullptr;
+    askForFreshListing();
+    setStatus(2);
+    complete();
+}
+
+void SyncRequestUpload::abortRequest()
+{
+    if (m_versionCheck)
+        m_versionCheck->abort();
+    undoCleanedName();
+    releaseEntry();
+    m_entry = nullptr;
+    if (parentRequest) {
+        parentRequest->abortWithError(NoError);
+        parentRequest.clear();
+    }
+}
+
+void SyncRequestUpload::onFolderCreated(SyncRequest* request)
+{
+    if (!request || request != parentRequest.data())
+        return;
+    SnapshotEntry* created = request->entry();
+    m_parentFolderId = created ? created->folderId() : QString();
+    if (m_parentFolderId.isEmpty()) {
+        onFailed(NotFound, true);
+        return;
+    }
+    parentRequest.clear();
+    if (!execute())
+        emit syncRequestFailed(this);
+}
+
+void SyncRequestUpload::onFolderFailed(SyncRequest* request)
+{
+    if (!request || request != parentRequest.data())
+        return;
+    onFailed(request->errorCode(), true);
+}

@@ -1,0 +1,86 @@
+#ifndef SYNCREQUESTUPLOAD_H
+#define SYNCREQUESTUPLOAD_H
+
+#include "engine/requests/localrename.h"
+#include "engine/requests/syncrequest.h"
+
+#include <QPointer>
+
+class CloudFileInfo;
+class SyncRequestCreateFolder;
+
+// Puts one local file of a sync folder into the cloud folder of its parent
+// entry and records the result in the entry and its database row. Files of
+// at most 2000 bytes go as one multipart request of the API client, larger
+// ones through the UploadManager, files of a followed share through the
+// client's followed-share upload. In a folder set to encryption every file
+// goes through the UploadManager, which encrypts, whatever its size; the
+// entry's encrypted flag records what the service really stored.
+//
+// A name the service refuses is cleaned ("_" for each illegal character)
+// and the local file takes the cleaned name while the upload runs; when the
+// upload fails it gets its old name back.
+class CloudSubtreeCheck;
+
+class SyncRequestUpload : public SyncRequest
+{
+    Q_OBJECT
+
+public:
+    static const qint64 multipartLimit = 2000;
+
+    SyncRequestUpload(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder, const QString& path,
+                      SnapshotEntry* entry, const QString& parentFolderId, bool isUpdate,
+                      SnapshotEntry* parentEntry, QObject* parent = nullptr);
+
+    const QString& parentFolderId() const { return m_parentFolderId; }
+    bool isUpdate() const { return m_isUpdate; }
+    // The name the file is uploaded under.
+    const QString& uploadName() const { return m_uploadName; }
+    // Whether the request went to the UploadManager (not the API client).
+    bool usesUploadManager() const { return m_viaManager; }
+
+public slots:
+    bool execute() override;
+    void abortRequest() override;
+    void onUploadSuccess(CloudFileInfo* info);
+    void onUploadFailed(bool intDown, bool WriteLocked, bool authFail, QString errorCode);
+    void onUploadProgress(qlonglong sent, qlonglong total);
+    void onFolderCreated(SyncRequest* request);
+    void onFolderFailed(SyncRequest* request);
+    void onVersionChecked(bool seen);
+
+protected:
+    void cancelThroughCreator(QuorvelRequest* request) override;
+
+private:
+    bool checkDrive();
+    bool cleanUploadName();
+    bool resolveParentFolderId();
+    QuorvelRequest* sendToFavorite(const QString& fullPath);
+    QuorvelRequest* sendFile(const QString& fullPath);
+    void undoCleanedName();
+    // A new version of a known document replaces only the version the
+    // snapshot knew: the cloud's current one is checked first.
+    bool startVersionCheck();
+    // The cloud holds a version this device never saw: the disk's version
+    // steps aside as a conflict copy (uploaded as a new file), the entry
+    // goes and the folder is listed again, so the cloud's comes down.
+    void keepBothVersions();
+
+    QPointer<SyncRequestCreateFolder> parentRequest;
+    QString m_parentFolderId;
+    bool m_isUpdate;
+    QString m_uploadName;
+    bool m_viaManager = false;
+    // A document of the other encryption kind, replaced by this upload and
+    // deleted in the cloud only once the new one is stored.
+    QString m_replacedDocumentId;
+    QString m_replacedName;
+    LocalRename m_localRename;
+    CloudSubtreeCheck* m_versionCheck = nullptr;
+    bool m_versionChecked = false;
+    QString m_originalPath;
+};
+
+#endif // SYNCREQUESTUPLOAD_H

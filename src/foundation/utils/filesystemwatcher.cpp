@@ -1,0 +1,310 @@
+#include "foundation/utils/filesystemwatcher.h"
+
+#include "foundation/utils/inotifywatcher.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+
+FileSystemWatcher::FileSystemWatcher(int id, QObject* parent) : QObject(parent), m_id(id)
+{
+    setUpPlatformWatcher();
+}
+
+FileSystemWatcher::FileSystemWatcher(QObject* parent) : FileSystemWatcher(0, parent) {}
+
+FileSystemWatcher::~FileSystemWatcher() = default;
+
+void FileSystemWatcher::setUpPlatformWatcher()
+{
+    if (m_platformWatcher)
+        return;
+    m_platformWatcher = new InotifyWatcher(this);
+    connect(m_platformWatcher, &InotifyWatcher::changed, this, &FileSystemWatcher::onPlatformChange);
+    connect(m_platformWatcher, &InotifyWatcher::overflowed, this, &FileSystemWatcher::onPlatformOverflow);
+}
+
+QString FileSystemWatcher::directoryOf(const QString& filePath)
+{
+    const int cut = filePath.lastIndexOf('/');
+    if (cut < 0)
+        return QStringLiteral(".");
+    return cut == 0 ? QStringLiteral("/") : filePath.left(cut);
+}
+
+bool FileSystemWatcher::isDirectChild(const QString& path, const QString& folder)
+{
+    const int size = folder.size();
+    return size > 0 && path.size() > size + 1 && path.at(size) == QLatin1Char('/') && path.startsWith(folder)
+           && path.indexOf(QLatin1Char('/'), size + 1) < 0;
+}
+
+bool FileSystemWatcher::withinLimit(const QString& path, bool directory)
+{
+    const qint64 watched = qint64(m_fileEntries.size()) + qint64(m_directoryEntries.size());
+    if (quint64(watched) < m_handleLimit / 2)
+        return true;
+    const char* format = directory
+                             ? "Directory %s is not watched: Too many file handles are already open (max is %u)."
+                             : "File %s is not watched: Too many file handles are already open (max is %u).";
+    qWarning(format, QFile::encodeName(path).constData(), unsigned(m_handleLimit));
+    m_lastError = LimitReached;
+    return false;
+}
+
+bool FileSystemWatcher::holdDirectory(const QString& directory)
+{
+    int& holds = m_holds[directory];
+    if (holds > 0 && m_platformWatcher->watches(directory)) {
+        ++holds;
+        return true;
+    }
+    const int error = m_platformWatcher->addDirectory(directory);
+    if (error != 0) {
+        if (holds == 0)
+            m_holds.remove(directory);
+        m_lastError = error;
+        return false;
+    }
+    ++holds;
+    return true;
+}
+
+void FileSystemWatcher::releaseDirectory(const QString& directory)
+{
+    const auto it = m_holds.find(directory);
+    if (it == m_holds.end())
+        return;
+    if (--it.value() > 0)
+        return;
+    m_holds.erase(it);
+    m_platformWatcher->removeDirectory(directory);
+}
+
+bool FileSystemWatcher::addFiles(const QStringList& paths, WatchMode mode)
+{
+    return add(paths, mode, false);
+}
+
+bool FileSystemWatcher::addDirectories(const QStringList& paths, WatchMode mode)
+{
+    return add(paths, mode, true);
+}
+
+bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool directories)
+{
+    QHash<QString, WatchEntry>& entries = directories ? m_directoryEntries : m_fileEntries;
+    QHash<QString, int>& useCounts = directories ? m_directoryUseCounts : m_fileUseCounts;
+    m_lastError = 0;
+    // A path watched before this call is left as it is; one that this call
+    // started watching is counted again when the list repeats it.
+    // Kept as a list and made a set only when a path comes a second time:
+    // a large folder's set-up repeats none, and a set entry per file cost
+    // as much as the watch entry itself.
+    QStringList started;
+    QSet<QString> startedSet;
+    bool setMade = false;
+    auto startedHere = [&](const QString& path) {
+        if (!setMade)
+            startedSet = QSet<QString>(started.cbegin(), started.cend());
+        setMade = true;
+        return startedSet.contains(path);
+    };
+    // The files of one folder come together: their folder is worked out once.
+    QString lastFolder;
+
+    for (const QString& path : paths) {
+        if (!directories && !isDirectChild(path, lastFolder))
+            lastFolder = directoryOf(path);
+        const QString& folder = directories ? path : lastFolder;
+        const bool watched = useCounts.value(path) > 0 && m_platformWatcher->watches(folder);
+        if (watched && !startedHere(path))
+            continue;
+        if (!withinLimit(path, directories))
+            return false;
+
+        int& count = useCounts[path];
+        if (count > 0 && !startedHere(path)) {
+            // Held, but the system dropped the watch (the folder went and
+            // came back): the same watch again, counted as before.
+            const int error = m_platformWatcher->addDirectory(folder);
+            if (error != 0) {
+                m_lastError = error;
+                return false;
+            }
+            continue;
+        }
+        if (count == 0) {
+            if (!holdDirectory(folder)) {
+                useCounts.remove(path);
+                return false;
+            }
+            started.append(path);
+            if (setMade)
+                startedSet.insert(path);
+        }
+        WatchEntry& entry = entries[path];
+        entry.mode = mode;
+        // Only the time filter reads the time; skipping the lookup keeps a
+        // large tree's set-up to one directory listing per folder.
+        entry.modified = mode == WatchModificationTime ? QFileInfo(path).lastModified() : QDateTime();
+        ++count;
+    }
+    return true;
+}
+
+QStringList FileSystemWatcher::removeFiles(const QStringList& paths)
+{
+    return remove(paths, false);
+}
+
+QStringList FileSystemWatcher::removeDirectories(const QStringList& paths)
+{
+    return remove(paths, true);
+}
+
+QStringList FileSystemWatcher::remove(const QStringList& paths, bool directories)
+{
+    QHash<QString, WatchEntry>& entries = directories ? m_directoryEntries : m_fileEntries;
+    QHash<QString, int>& useCounts = directories ? m_directoryUseCounts : m_fileUseCounts;
+    QStringList notHeld;
+    for (const QString& path : paths) {
+        if (!entries.contains(path)) {
+            notHeld.append(path);
+            continue;
+        }
+        int& count = useCounts[path];
+        if (count > 1) {
+            // Handed in more often than taken out: still watched.
+            --count;
+            continue;
+        }
+        count = 0;
+        entries.remove(path);
+        releaseDirectory(directories ? path : directoryOf(path));
+    }
+    return notHeld;
+}
+
+bool FileSystemWatcher::watchesFile(const QString& path) const
+{
+    return m_fileUseCounts.value(path) > 0 && m_platformWatcher
+           && m_platformWatcher->watches(directoryOf(path));
+}
+
+bool FileSystemWatcher::watchesDirectory(const QString& path) const
+{
+    return m_directoryUseCounts.value(path) > 0 && m_platformWatcher && m_platformWatcher->watches(path);
+}
+
+QStringList FileSystemWatcher::watchedOf(const QHash<QString, WatchEntry>& entries, bool directories) const
+{
+    QStringList list;
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        if (directories ? watchesDirectory(it.key()) : watchesFile(it.key()))
+            list.append(it.key());
+    }
+    return list;
+}
+
+QStringList FileSystemWatcher::files() const
+{
+    return watchedOf(m_fileEntries, false);
+}
+
+QStringList FileSystemWatcher::directories() const
+{
+    return watchedOf(m_directoryEntries, true);
+}
+
+void FileSystemWatcher::releaseAll()
+{
+    const QStringList held = m_holds.keys();
+    for (const QString& directory : held)
+        m_platformWatcher->removeDirectory(directory);
+    m_holds.clear();
+    m_fileEntries.clear();
+    m_directoryEntries.clear();
+    m_fileUseCounts.clear();
+    m_directoryUseCounts.clear();
+}
+
+void FileSystemWatcher::pathsBelow(const QString& directory, QStringList& directories, QStringList& files) const
+{
+    const QString prefix = directory.endsWith('/') ? directory : directory + '/';
+    for (auto it = m_directoryEntries.constBegin(); it != m_directoryEntries.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            directories.append(it.key());
+    }
+    for (auto it = m_fileEntries.constBegin(); it != m_fileEntries.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            files.append(it.key());
+    }
+}
+
+int FileSystemWatcher::platformWatchCount() const
+{
+    return m_platformWatcher ? m_platformWatcher->watchCount() : 0;
+}
+
+void FileSystemWatcher::onPlatformChange(const QString& directory, const QString& name, int changes)
+{
+    if (name.isEmpty()) {
+        if (changes & (InotifyWatcher::SelfChanged | InotifyWatcher::SelfGone))
+            slotDirectoryChanged(directory);
+        return;
+    }
+    // Entries appearing, vanishing or moving change the directory; anything
+    // that happens to a watched file's name changes that file.
+    const int structural = InotifyWatcher::EntryCreated | InotifyWatcher::EntryRemoved
+                           | InotifyWatcher::EntryMovedOut | InotifyWatcher::EntryMovedIn;
+    if (changes & structural)
+        slotDirectoryChanged(directory);
+    const QString child = directory.endsWith('/') ? directory + name : directory + '/' + name;
+    if (m_fileEntries.contains(child))
+        slotFileChanged(child);
+}
+
+void FileSystemWatcher::onPlatformOverflow()
+{
+    // Events were lost: every watched directory may have changed.
+    qWarning() << "FileSystemWatcher: change events were lost; every watched folder is looked at again";
+    const QStringList watched = directories();
+    for (const QString& directory : watched)
+        emit directoryChanged(directory);
+}
+
+namespace {
+
+// Whether a change of path passes its entry's mode; a time filter takes the
+// new time when it passes.
+bool passes(FileSystemWatcher::WatchEntry& entry, const QString& path)
+{
+    if (entry.mode == FileSystemWatcher::WatchEveryChange)
+        return true;
+    const QFileInfo info(path);
+    const QDateTime now = info.exists() ? info.lastModified() : QDateTime();
+    if (now == entry.modified)
+        return false;
+    entry.modified = now;
+    return true;
+}
+
+} // namespace
+
+void FileSystemWatcher::slotFileChanged(const QString& path)
+{
+    const auto it = m_fileEntries.find(path);
+    if (it != m_fileEntries.end() && passes(it.value(), path))
+        emit fileChanged(path);
+}
+
+void FileSystemWatcher::slotDirectoryChanged(const QString& path)
+{
+    const auto it = m_directoryEntries.find(path);
+    if (it != m_directoryEntries.end() && passes(it.value(), path))
+        emit directoryChanged(path);
+}

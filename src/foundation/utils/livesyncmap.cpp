@@ -1,0 +1,6 @@
+#include "foundation/utils/livesyncmap.h"
+
+void registerLiveSyncMapType()
+{
+    qRegisterMetaType<LiveSyncMap>("LiveSyncMap");
+}

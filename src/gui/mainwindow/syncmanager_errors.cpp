@@ -1,0 +1,224 @@
+// What the user is told when syncing meets a problem: failed uploads,
+// missing folders and drives, full or write-locked drives, followed shares
+// whose password changed or that are gone, files above the upload limit,
+// and the pop-message bar with the connection state and the service's alert.
+#include "gui/mainwindow/syncmanager.h"
+
+#include "engine/controllers/connectionreactions.h"
+#include "gui/dialogs/drivealmostfulldialog.h"
+#include "gui/mainwindow/driveproblemnotices.h"
+#include "device/configurationmanager.h"
+#include "gui/dialogs/passwordinputdialog.h"
+#include "cloud/cloudprofile.h"
+#include "engine/controllers/synccontroller.h"
+#include "engine/foldermodel/foldermodelsync.h"
+#include "records/syncfolder/syncfolder.h"
+#include "gui/mainwindow/syncmanagerform.h"
+#include "gui/tabs/tabcontrollersynced.h"
+#include "gui/widgets/uiutility.h"
+#include "foundation/utils/utility.h"
+#include "gui/mainwindow/weblinks.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace {
+
+// The grey and the white look of the window's own boxes.
+void styleBox(QMessageBox* box, bool grey)
+{
+    const QString background = grey ? QStringLiteral(
+                                          "QMessageBox { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, "
+                                          "stop:0 rgba(165, 165, 165, 255), stop:1 rgba(255, 255, 255, 255)); }")
+                                    : QStringLiteral("QMessageBox { background: white; }");
+    box->setStyleSheet(
+        background
+        + QStringLiteral(
+            "QPushButton { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 rgba(207, 144, "
+            "64, 255), stop:1 rgba(244, 233, 121, 255)); border-radius: 2px; color: black; "
+            "font-family: Tahoma; font-weight: bold; font-size: 12px; padding: 6px 24px; "
+            "text-decoration: none; }"
+            "QPushButton:hover { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 "
+            "rgba(244, 233, 121, 255), stop:1 rgba(207, 144, 64, 255)); }"
+            "QPushButton:pressed { padding-top: 7px; padding-bottom: 5px; }"));
+}
+
+} // namespace
+
+void SyncManager::showPopMessage(const QString& text)
+{
+    // Texts come from the service and the sync side: shown as they are,
+    // never read as markup.
+    ui->lblPopMessageRecieved->setTextFormat(Qt::PlainText);
+    ui->lblPopMessageRecieved->setText(text);
+    ui->popMessageWidget2->show();
+}
+
+void SyncManager::onPopAlertMessageRecieved(QString message)
+{
+    if (message.trimmed().isEmpty())
+        onHidePopMessage();
+    else
+        showPopMessage(message);
+}
+
+void SyncManager::onFailedUploads(QString folderPath, QString description)
+{
+    if (!failedUploadsBox)
+        failedUploadsBox = new QMessageBox(this);
+    if (failedUploadsBox->isVisible())
+        failedUploadsBox->close();
+    failedUploadsBox->setTextFormat(Qt::PlainText);
+    failedUploadsBox->setWindowTitle(tr("Some files couldn't be uploaded and require review from user."));
+    failedUploadsBox->setText(description);
+    failedUploadsBox->setInformativeText(tr("Folder path: ") + folderPath);
+    failedUploadsBox->setIcon(QMessageBox::Information);
+    failedUploadsBox->setStandardButtons(QMessageBox::Ok);
+    styleBox(failedUploadsBox, true);
+    failedUploadsBox->show();
+}
+
+void SyncManager::onLocalDiskFull(QString folderPath)
+{
+    showPopMessage(tr("The disk of the folder \"%1\" is full: make space on it to download the files.")
+                       .arg(folderPath));
+}
+
+void SyncManager::onLocalFolderNotFound(QString path)
+{
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowTitle(tr("Folder not found"));
+    box.setText(tr("The local folder \"%1\" has been moved, renamed or deleted. Sync cannot be performed.")
+                    .arg(path));
+    box.setIcon(QMessageBox::Critical);
+    box.setStandardButtons(QMessageBox::Ok);
+    styleBox(&box, false);
+    show();
+    if (box.exec() != QMessageBox::Ok || !controller)
+        return;
+    for (SyncFolder* folder : user.folders()) {
+        if (folder && folder->localPath() == path)
+            controller->RemoveFolder(folder);
+    }
+}
+
+void SyncManager::onRemoteFolderNotFound(SyncFolder* folder)
+{
+    if (!folder)
+        return;
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowTitle(tr("Folder not found"));
+    box.setText(tr("The remote sync folder \"%1\" has been moved, renamed or deleted. Sync cannot be performed.")
+                    .arg(Utility::cloudPlaceText(folder->cloudPath())));
+    box.setIcon(QMessageBox::Critical);
+    box.setStandardButtons(QMessageBox::Ok);
+    styleBox(&box, true);
+    show();
+    if (box.exec() != QMessageBox::Ok || !controller)
+        return;
+    if (user.folders().contains(folder))
+        controller->RemoveFolder(folder);
+}
+
+void SyncManager::onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,
+                                    qlonglong requiredSpace)
+{
+    if (!folder)
+        return;
+    if (!drive && !CloudProfile::instance()->driveBySysname(QStringLiteral("vmos")))
+        return;
+    const QUrl storage = WebLinks::page(api.webSiteRoot(), webSiteLanguage(), WebLinks::RenewStorage);
+    const QString link = WebLinks::anchor(storage, tr("Get More Storage Now!"));
+    const QString message = tr("It seems that your account does not have enough\n available storage\n\n\n"
+                               "Free space: %4\nRequired Space: %5")
+                                .arg(Utility::readableFileSize(double(freeSpace)),
+                                     Utility::readableFileSize(double(requiredSpace)));
+    DriveAlmostFullDialog dialog(nullptr, tr("Not enough available space"), message, link);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
+}
+
+void SyncManager::onDriveIsNotFull(CloudDrive* drive)
+{
+    if (drive)
+        onHidePopMessage();
+}
+
+void SyncManager::onInternetConnectionDown()
+{
+    if (connection)
+        connection->onInternetConnectionDown();
+}
+
+void SyncManager::onInternetConnectionUp()
+{
+    if (connection)
+        connection->onInternetConnectionUp();
+}
+
+void SyncManager::onFavoriteAuthenticationFailure(QString favoriteId, QString errorCode)
+{
+    qWarning().noquote() << "FavAuthFailure-> \"" + favoriteId + "\" | eCode->\"" + errorCode + "\"";
+    SyncFolder* folder = user.findFavoriteFolderById(favoriteId);
+    if (!folder) {
+        qWarning().noquote() << "onFavoriteAuthenticationFailure: Couldn't find favorite SyncFolder with id: \""
+                                    + favoriteId + "\"";
+        return;
+    }
+    // The sync side reports every refused request of the share; one password
+    // dialog answers them all.
+    if (favoritePasswordAsked.contains(favoriteId))
+        return;
+    favoritePasswordAsked.insert(favoriteId);
+    if (folder->isBusy() && controller)
+        controller->StopFolder(folder);
+    PasswordInputDialog dialog(&api, favoriteId, folder->cloudPath().section(QLatin1Char('/'), -1),
+                               folder->sharingUsername(), true, this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    favoritePasswordAsked.remove(favoriteId);
+    // The folder may have gone while the dialog was open.
+    if (user.findFavoriteFolderById(favoriteId) != folder)
+        return;
+    if (accepted) {
+        folder->updateInactivated(false);
+        if (syncedController)
+            syncedController->onStartSyncFolder(folder);
+    } else {
+        folder->updateInactivated(true);
+        if (folderModel)
+            folderModel->refreshFolder(folder);
+    }
+}
+
+void SyncManager::onFavoriteNotFound(QString favoriteId)
+{
+    qWarning().noquote() << "onFavoriteNotFound-> \"" + favoriteId + "\"";
+    SyncFolder* folder = user.findFavoriteFolderById(favoriteId);
+    if (!folder) {
+        qWarning().noquote() << "onFavoriteNotFound: Couldn't find favorite SyncFolder with id: \""
+                                    + favoriteId + "\"";
+        return;
+    }
+    QMessageBox box;
+    box.setTextFormat(Qt::RichText);
+    box.setWindowTitle(tr("Followed WebShare not found"));
+    // Both names come from the service: escaped before they enter the markup.
+    box.setText(tr("The owner %2 is no longer sharing '%1'")
+                    .arg(folder->cloudPath().section(QStringLiteral("://"), -1).toHtmlEscaped(),
+                         folder->sharingUsername().toHtmlEscaped()));
+    box.setInformativeText(tr("You can't follow this WebShare anymore"));
+    UiUtility::setMessageBoxStyle(&box);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setIconPixmap(Utility::cachedPixmap(QStringLiteral(":/quorvel/resources/Icons for Quorvel/share68.png"))
+                          .scaled(68, 68, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    show();
+    box.exec();
+    if (user.findFavoriteFolderById(favoriteId) != folder)
+        return;
+    if (controller)
+        controller->RemoveFolder(folder);
+    api.unFollowWebshare(favoriteId);
+}

@@ -1,0 +1,230 @@
+#include "records/localdb/facades/folderdbfacade.h"
+
+#include "records/localdb/databaseutility.h"
+#include "records/localdb/sqmanager.h"
+#include "records/syncfolder/snapshot.h"
+#include "foundation/utils/utility.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QList>
+#include <QSqlRecord>
+
+const char* const DocumentDBFacade::table = "syncfolder_document_table";
+const char* const FolderDBFacade::table = "syncfolder_folder_table";
+
+namespace {
+
+// A file's time keeps its milliseconds, so that an edit within the second
+// that kept the size still tells; readers accept both forms.
+const char* const fileTimeFormat = "yyyy-MM-dd hh:mm:ss.zzz";
+const char* const logTimeFormat = "yyyy-MM-dd hh:mm:ss zzz";
+
+QString andJoin(const QStringList& conditions)
+{
+    return conditions.join(" AND ");
+}
+
+QList<QSqlRecord> readAll(QSqlQuery query)
+{
+    QList<QSqlRecord> rows;
+    while (query.next())
+        rows << query.record();
+    return rows;
+}
+
+// Runs a prepared delete with its values bound, writing the timing lines.
+bool timedDelete(const QString& label, const QString& doneLabel, const QString& statement,
+                 const QList<QPair<QString, QString>>& bindings)
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    qDebug().noquote() << label + " starting at: " + start.toString(logTimeFormat);
+    QSqlQuery query(sqManager::database());
+    bool ran = query.prepare(statement);
+    if (ran) {
+        for (const auto& binding : bindings)
+            query.bindValue(binding.first, binding.second);
+        ran = query.exec();
+    }
+    const QDateTime end = QDateTime::currentDateTime();
+    qDebug().noquote() << label + " ended at: " + end.toString(logTimeFormat);
+    qDebug().noquote() << label + " " + doneLabel + ": " + QString::number(Utility::msecsBetween(start, end));
+    return ran;
+}
+
+} // namespace
+
+// ---- Documents ----
+
+bool DocumentDBFacade::insertDocInDocTable(SnapshotEntry* entry, const QString& owner)
+{
+    if (!entry || !entry->isFile() || entry->documentId().isEmpty())
+        return false;
+    const QStringList values = {
+        sqlText(owner),
+        sqlText(entry->name()),
+        sqlText(entry->rootFolderId()),
+        sqlText(entry->folderId()),
+        sqlText(entry->documentId()),
+        sqlValue(entry->size()),
+        sqlText(entry->modified().toString(fileTimeFormat)),
+        sqlText(entry->checksum()),
+        sqlText(entry->mainChecksum()),
+    };
+    return insertOrReplaceIntoTable(table,
+                                    "owner, name, root_folder_id, folder_id, document_id, size, modified_date, "
+                                    "checksum, main_checksum",
+                                    values.join(", "));
+}
+
+bool DocumentDBFacade::getDocsInDocTable(SnapshotEntry* folder, const QString& owner)
+{
+    if (!folder)
+        return true;
+    const QList<QSqlRecord> rows = readAll(selectFromTable(
+        table, "*",
+        andJoin({ equals("owner", owner), equals("folder_id", folder->folderId()),
+                  equals("root_folder_id", folder->rootFolderId()) })));
+    for (const QSqlRecord& row : rows)
+        folder->appendChild(DatabaseUtility::rowDocToSnapshotEntry(folder, row));
+    return true;
+}
+
+bool DocumentDBFacade::updateDocInDocTable(SnapshotEntry* entry, const QString& newDocumentId)
+{
+    if (!entry || !entry->isFile())
+        return false;
+    QStringList set = {
+        assign("name", entry->name()),
+        "root_folder_id = " + sqlText(entry->rootFolderId()),
+        "folder_id = " + sqlText(entry->folderId()),
+        "checksum = " + sqlText(entry->checksum()),
+        "main_checksum = " + sqlText(entry->mainChecksum()),
+        assign("size", entry->size()),
+        "modified_date = " + sqlText(entry->modified().toString(fileTimeFormat)),
+    };
+    if (!newDocumentId.isEmpty() && newDocumentId != entry->documentId())
+        set << assign("document_id", newDocumentId);
+    return updateTable(table, set.join(", "), equals("document_id", entry->documentId()));
+}
+
+bool DocumentDBFacade::updateDocRootFolderId(const QString& newRootId, const QString& oldRootId, const QString& owner)
+{
+    return updateTable(table, assign("root_folder_id", newRootId),
+                       andJoin({ equals("root_folder_id", oldRootId), equals("owner", owner) }));
+}
+
+bool DocumentDBFacade::updateDocFolderId(const QString& newFolderId, const QString& oldFolderId, const QString& owner)
+{
+    return updateTable(table, assign("folder_id", newFolderId),
+                       andJoin({ equals("folder_id", oldFolderId), equals("owner", owner) }));
+}
+
+bool DocumentDBFacade::deleteDocInDocTable(const QString& documentId, const QString& rootFolderId)
+{
+    if (documentId.isEmpty())
+        return false;
+    return deleteFromTable(table, andJoin({ equals("document_id", documentId),
+                                            equals("root_folder_id", rootFolderId) }));
+}
+
+bool DocumentDBFacade::deleteDocsOfRoot(const QString& rootFolderId)
+{
+    return deleteFromTable(table, equals("root_folder_id", rootFolderId));
+}
+
+bool DocumentDBFacade::deleteOrphanDocs()
+{
+    return deleteFromTable(table, "root_folder_id not in(select f.root_folder_id from syncfolder_folder_table f)");
+}
+
+bool DocumentDBFacade::deleteDocByName(const QString& name, const QString& folderId, const QString& rootFolderId)
+{
+    return deleteFromTable(table, andJoin({ equals("root_folder_id", rootFolderId), equals("folder_id", folderId),
+                                            equals("name", name) }));
+}
+
+// ---- Folders ----
+
+bool FolderDBFacade::insertFolInFolderTable(SnapshotEntry* entry, const QString& owner, const QString& parentFolderId)
+{
+    if (!entry || entry->isFile() || entry->folderId().isEmpty())
+        return false;
+    const QStringList values = {
+        sqlText(entry->name()),
+        sqlText(entry->rootFolderId()),
+        sqlText(parentFolderId.isEmpty() ? entry->folderId() : parentFolderId),
+        sqlText(entry->folderId()),
+        sqlText(entry->checksum()),
+        sqlText(owner),
+    };
+    // Rewrites an existing row in place: replacing it would delete it first,
+    // and the schema's ON DELETE CASCADE would take every row beneath along.
+    return insertOrUpdateIntoTable(table, "name, root_folder_id, folder_id, child_folder_id, creation_date, owner",
+                                   values.join(", "), "child_folder_id", "deleted = NULL");
+}
+
+bool FolderDBFacade::getFolsInFolderTable(SnapshotEntry* folder, const QString& owner)
+{
+    if (!folder)
+        return true;
+    const QList<QSqlRecord> rows = readAll(selectFromTable(
+        table, "*",
+        andJoin({ equals("owner", owner), equals("folder_id", folder->folderId()),
+                  equals("root_folder_id", folder->rootFolderId()), "deleted IS NULL" })));
+    for (const QSqlRecord& row : rows) {
+        if (SnapshotEntry* child = DatabaseUtility::rowFolToSnapshotEntry(folder, row))
+            folder->appendChild(child);
+    }
+    return true;
+}
+
+bool FolderDBFacade::updateFolChildFolderId(SnapshotEntry* entry, const QString& newFolderId, const QString& owner)
+{
+    if (!entry)
+        return false;
+    return updateTable(table, assign("child_folder_id", newFolderId) + ", " + assign("name", entry->name()),
+                       andJoin({ equals("child_folder_id", entry->folderId()), equals("owner", owner) }));
+}
+
+bool FolderDBFacade::updateFolRootFolderId(const QString& newRootId, const QString& oldRootId, const QString& owner)
+{
+    return updateTable(table, assign("root_folder_id", newRootId),
+                       andJoin({ equals("root_folder_id", oldRootId), equals("owner", owner) }));
+}
+
+bool FolderDBFacade::updateFolFolderId(const QString& newFolderId, const QString& oldFolderId, const QString& owner)
+{
+    return updateTable(table, assign("folder_id", newFolderId),
+                       andJoin({ equals("folder_id", oldFolderId), equals("owner", owner) }));
+}
+
+bool FolderDBFacade::deleteFolInFolderTable(const QString& childFolderId, const QString& rootFolderId,
+                                            const QString& parentFolderId)
+{
+    if (childFolderId.isEmpty())
+        return false;
+    QString statement = "DELETE FROM " + QString(table)
+        + " WHERE child_folder_id = :child_folder_id AND root_folder_id = :root_folder_id";
+    QList<QPair<QString, QString>> bindings = { { ":child_folder_id", childFolderId },
+                                                { ":root_folder_id", rootFolderId } };
+    // A folder has one row, wherever it is: once it was written at a new
+    // place (moved in the cloud), removing the old place leaves it alone.
+    if (!parentFolderId.isEmpty()) {
+        statement += " AND folder_id = :folder_id";
+        bindings.append({ ":folder_id", parentFolderId });
+    }
+    return timedDelete("deleteFolInFolderTable", "time to delete", statement, bindings);
+}
+
+bool FolderDBFacade::clearAllDeletedFolders()
+{
+    return timedDelete("clearAllDeletedFolders", "time to clear",
+                       "DELETE FROM " + QString(table) + " WHERE deleted IS NOT NULL", {});
+}
+
+bool FolderDBFacade::deleteFolsOfRoot(const QString& rootFolderId)
+{
+    return deleteFromTable(table, "(" + equals("root_folder_id", rootFolderId) + " OR "
+                                      + equals("child_folder_id", rootFolderId) + ")");
+}

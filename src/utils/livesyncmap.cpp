@@ -1,6 +1,0 @@
-#include "utils/livesyncmap.h"
-
-void registerLiveSyncMapType()
-{
-    qRegisterMetaType<LiveSyncMap>("LiveSyncMap");
-}

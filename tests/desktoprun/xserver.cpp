@@ -1,2 +1,0 @@
-// The X server helper of the screenshot tests, shared.
-#include "../screenshots/xserver.cpp"

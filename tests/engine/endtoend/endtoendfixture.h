@@ -1,0 +1,503 @@
+#ifndef ENDTOENDFIXTURE_H
+#define ENDTOENDFIXTURE_H
+
+// The whole sync side as the application runs it: the real controller on a
+// sync thread of its own, against the emulated service, with a temporary
+// home (data location, database, documents) and a signed-in account. A
+// local modifier and a cloud modifier change each side with the same verbs;
+// syncOnce() runs one full sync and reports how many requests it planned;
+// the three views (disk, emulator, database rows) are read the same way so
+// that a test compares them after each step.
+
+#include "../../api/apioperations/emulatorsession.h"
+
+#include "engine/controllers/connectionreactions.h"
+#include "records/localdb/sqmanager.h"
+#include "api/download/downloadmanager.h"
+#include "api/pollthread.h"
+#include "api/servicesite.h"
+#include "api/upload/uploadmanager.h"
+#include "engine/controllers/synccontroller.h"
+#include "engine/foldermodel/foldermodelsync.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+#include "records/user/user.h"
+#include "foundation/utils/memorypolicy.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+// path -> content digest for files, "dir" for folders; relative, sorted.
+using TreeView = QMap<QString, QString>;
+
+inline QString digestOf(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+inline QByteArray patternBytes(int size, char seed = 'a')
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + (i * 7) % 23);
+    return data;
+}
+
+// Changes one side of a sync folder: the disk below the folder's root.
+struct LocalModifier
+{
+    QString root;
+
+    QString at(const QString& path) const { return root + QLatin1Char('/') + path; }
+    bool insert(const QString& path, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(at(path)).absolutePath());
+        QFile file(at(path));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+    bool append(const QString& path, const QByteArray& bytes) const
+    {
+        QFile file(at(path));
+        return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+    }
+    bool rename(const QString& from, const QString& to) const { return QDir().rename(at(from), at(to)); }
+    bool remove(const QString& path) const
+    {
+        const QFileInfo info(at(path));
+        return info.isDir() ? QDir(at(path)).removeRecursively() : QFile::remove(at(path));
+    }
+    bool mkdir(const QString& path) const { return QDir().mkpath(at(path)); }
+    QByteArray read(const QString& path) const
+    {
+        QFile file(at(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// Changes the other side as another device would: through the emulator's
+// model, stamped with another client's id.
+struct CloudModifier
+{
+    QuorvelEmulator* emu;
+    QString user;
+    QString root;   // "vmos://Documents/Name"
+
+    QString at(const QString& path) const { return root + QLatin1Char('/') + path; }
+    bool insert(const QString& path, const QByteArray& bytes) const
+    {
+        return !emu->putFile(user, at(path), bytes).isEmpty();
+    }
+    bool append(const QString& path, const QByteArray& bytes) const
+    {
+        return insert(path, emu->fileContent(user, at(path)) + bytes);
+    }
+    bool rename(const QString& from, const QString& toName) const
+    {
+        return emu->renameItem(user, at(from), toName);
+    }
+    bool remove(const QString& path) const { return emu->removeItem(user, at(path)); }
+    bool mkdir(const QString& path) const { return !emu->makeFolder(user, at(path)).isEmpty(); }
+    QByteArray read(const QString& path) const { return emu->fileContent(user, at(path)); }
+};
+
+struct EndToEndFixture
+{
+    EmulatorSession session;
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<QuorvelUnthreaded> guiClient;
+    User* user = nullptr;
+    FolderModelSync* model = nullptr;
+    QThread* syncThread = nullptr;
+    SyncController* controller = nullptr;
+    bool firstLogin = false;
+    // The last syncThroughCut saw the connection reported lost.
+    bool lossSeen = false;
+    // The main window's reactions to a lost and returned connection, fed
+    // as the window feeds them (ConnectionReactions::watch): the sync
+    // side's lost requests and the reachability poll of the emulator.
+    Utility::GlobalStates runState = Utility::StateIdle;
+    std::unique_ptr<ConnectionReactions> reactions;
+    QThread* pollThread = nullptr;
+    PollThread* poll = nullptr;
+    // Time between two reachability checks: the window's 10 s would make
+    // every cut wait that long.
+    static constexpr int kPollIntervalMs = 1000;
+
+    static QString clientId() { return QStringLiteral("client-under-test"); }
+
+    bool start(const char* applicationName)
+    {
+        // The allocator's settings of the application (see its start).
+        applyMemoryPolicy();
+        QCoreApplication::setOrganizationName(QStringLiteral("QuorvelTest"));
+        QCoreApplication::setApplicationName(QLatin1String(applicationName));
+        Utility::xClientId = clientId();
+        // One sync thread for the whole program, as in the application: the
+        // transfer managers are made on it once and stay there.
+        syncThread = new QThread;
+        syncThread->start();
+        if (!session.start())
+            return false;
+        poll = new PollThread;
+        poll->setUrl(ServiceSite::aliveUrl(session.emu.baseUrl().toString()));
+        pollThread = new QThread;
+        QObject::connect(pollThread, &QThread::finished, poll, &QObject::deleteLater);
+        poll->moveToThread(pollThread);
+        pollThread->start();
+        QMetaObject::invokeMethod(poll, "setInterval", Qt::QueuedConnection, Q_ARG(int, kPollIntervalMs));
+        QMetaObject::invokeMethod(poll, "StartPoll", Qt::QueuedConnection);
+        return true;
+    }
+
+    QString syncRoot() const { return home->filePath(QStringLiteral("sync")); }
+
+    // A fresh home and database, the account signed in on a GUI-side client
+    // (which fills the profile), and the controller on its thread with the
+    // user's settings loaded and its helpers made.
+    bool signIn()
+    {
+        stop();
+        home.reset(new QTemporaryDir);
+        qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
+        EmulatorSession::forgetEverything();
+        session.emu.clearFaults();
+        guiClient = session.newClient();
+        if (!session.signIn(*guiClient))
+            return false;
+        sqManager::instance()->closeDB();
+        sqManager::instance()->deleteDB();
+        if (!sqManager::instance()->openDB())
+            return false;
+
+        return startController();
+    }
+
+    bool startController()
+    {
+        user = new User;
+        user->setUserName(session.user);
+        user->setPasswordDigest(session.digest());
+        model = new FolderModelSync(user);
+        model->setDocumentsPath(home->filePath(QStringLiteral("Documents")));
+        controller = new SyncController(user, model);
+        controller->moveToThread(syncThread);
+        runState = Utility::StateIdle;
+        reactions.reset(new ConnectionReactions(&runState));
+        reactions->watch(controller, poll);
+        QMetaObject::invokeMethod(controller, "onSetup", Qt::QueuedConnection);
+        QObject::connect(model, &FolderModelSync::localFileChange, controller,
+                         &SyncController::onLocalFileChange);
+        QObject::connect(model, &FolderModelSync::localFolderChange, controller,
+                         &SyncController::onLocalFolderChange);
+        QSignalSpy loaded(controller, &SyncController::loadUserInformationComplete);
+        controller->loadUserSettings();
+        if (!waitFor(loaded))
+            return false;
+        firstLogin = loaded.first().at(0).toBool();
+        controller->setConnectionSettings(session.emu.baseUrl().toString(),
+                                          QStringLiteral("QuorvelSyncTest"), QString(), session.user,
+                                          session.digest(),
+                                          session.emu.driveId(session.user));
+        controller->setSpeedLimit(0, true, true);
+        controller->setupThis();
+        // The set-up is posted; a round trip through the sync thread's
+        // event loop makes sure it ran.
+        return waitForSyncThread();
+    }
+
+    // The application started again on the same home and database: the
+    // controller is signed out and freed, and a new one loads the user's
+    // folders from the database.
+    bool restart()
+    {
+        stop();
+        guiClient = session.newClient();
+        if (!session.signIn(*guiClient))
+            return false;
+        return startController();
+    }
+
+    SyncFolder* folderAt(const QString& localPath) const
+    {
+        for (SyncFolder* folder : user->folders()) {
+            if (folder->localPath() == localPath)
+                return folder;
+        }
+        return nullptr;
+    }
+
+    // The spies record signals of the sync thread; QSignalSpy::wait is not
+    // woken safely from another thread, so the count is polled.
+    static bool waitFor(const QSignalSpy& spy, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&spy]() { return !spy.isEmpty(); }, timeoutMs);
+    }
+
+    bool waitForSyncThread()
+    {
+        bool done = false;
+        QMetaObject::invokeMethod(controller, [&done]() { done = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&done]() { return done; }, 20000);
+    }
+
+    // Ends the sync thread; the last step of a test program.
+    void finish()
+    {
+        stop();
+        if (pollThread) {
+            pollThread->quit();
+            pollThread->wait(20000);
+            delete pollThread;
+            pollThread = nullptr;
+            poll = nullptr;
+        }
+        if (syncThread) {
+            syncThread->quit();
+            syncThread->wait(20000);
+            delete syncThread;
+            syncThread = nullptr;
+        }
+    }
+
+    // Stops the run, signs out on the sync thread and frees the controller.
+    void stop()
+    {
+        if (!controller)
+            return;
+        QSignalSpy out(controller, &SyncController::logoutComplete);
+        QMetaObject::invokeMethod(controller, "logOut", Qt::QueuedConnection);
+        waitFor(out);
+        // Freed on its own thread (its timer and client live there).
+        QSignalSpy gone(controller, &QObject::destroyed);
+        QMetaObject::invokeMethod(controller, "deleteLater", Qt::QueuedConnection);
+        waitFor(gone);
+        controller = nullptr;
+        reactions.reset();
+        delete model;
+        model = nullptr;
+        delete user;
+        user = nullptr;
+        guiClient.reset();
+    }
+
+    // A sync folder for the local folder `name` below the sync root and the
+    // cloud path (made in the emulator when makeCloud is set), stored in the
+    // database and handed to the sync thread, as the add-folder dialog does.
+    SyncFolder* addFolder(const QString& name, const QString& cloudPath, bool makeCloud = true,
+                          int mode = SyncFolder::BidirectionalMode, int method = 0)
+    {
+        const QString local = QDir(syncRoot()).filePath(name);
+        QDir().mkpath(local);
+        if (makeCloud)
+            session.emu.makeFolder(session.user, cloudPath);
+        auto* folder = new SyncFolder(local, cloudPath);
+        folder->setFolderSyncMode(method);
+        folder->setFolderMode(mode);
+        folder->setInactivated(false);
+        folder->insertIntoDB();
+        folder->moveToThread(syncThread);
+        user->addFolder(folder);
+        model->connectFolderChanges(folder);
+        return folder;
+    }
+
+    LocalModifier local(SyncFolder* folder) const { return LocalModifier{folder->localPath()}; }
+    CloudModifier cloud(SyncFolder* folder)
+    {
+        return CloudModifier{&session.emu, session.user, folder->cloudPath()};
+    }
+
+    // One full run of every active folder; -1 when it did not end in time,
+    // otherwise the number of requests it planned.
+    int syncOnce(int timeoutMs = 60000)
+    {
+        QSignalSpy finished(controller, &SyncController::syncFinished);
+        const qint64 before = controller->plannedRequestCount();
+        if (!controller->startSync() && controller->state() != SyncController::Syncing)
+            return -1;
+        if (!QTest::qWaitFor([&finished]() { return !finished.isEmpty(); }, timeoutMs))
+            return -1;
+        // Outcomes still queued behind the end (none expected) get a turn.
+        waitForSyncThread();
+        return int(controller->plannedRequestCount() - before);
+    }
+
+    // Runs a sync in which the first request that matches (an operation of
+    // the emulator or a path prefix) is cut half-way: the run stalls on the
+    // lost connection (or ends), the connection comes back, and the run
+    // converges. False when it did not.
+    // With drops above 0 the connection is instead closed without an
+    // answer that many times in a row (Qt itself sends a request again up
+    // to three times), for answers without a body to cut.
+    bool syncThroughCut(const QString& match, int drops = 0, int timeoutMs = 60000)
+    {
+        if (drops > 0)
+            session.emu.dropNext(match, drops);
+        else
+            session.emu.cutNext(match, 1);
+        QSignalSpy finished(controller, &SyncController::syncFinished);
+        QSignalSpy down(controller, &SyncController::connectionDown);
+        // A transfer that loses its connection waits, paused, and tells its
+        // manager's listeners instead of failing.
+        QSignalSpy uploadLost(UploadManager::getInstance(), &NetworkManager::connectionLost);
+        QSignalSpy downloadLost(DownloadManager::getInstance(), &NetworkManager::connectionLost);
+        controller->startSync();
+        auto lost = [&]() { return !down.isEmpty() || !uploadLost.isEmpty() || !downloadLost.isEmpty(); };
+        if (!QTest::qWaitFor([&]() { return !finished.isEmpty() || lost(); }, timeoutMs))
+            return false;
+        lossSeen = lost();
+        if (!lossSeen)
+            return true;
+        // Offline, then back at the poll's next answered check; the run
+        // the return restarts (or the one that went on) ends.
+        (void)QTest::qWaitFor([this]() { return reactions->isOffline(); }, 5000);
+        if (!QTest::qWaitFor([this]() { return !reactions->isOffline(); }, timeoutMs))
+            return false;
+        return QTest::qWaitFor([&]() {
+            return !finished.isEmpty() && controller->state() != SyncController::Syncing;
+        }, timeoutMs) && waitForSyncThread();
+    }
+
+    // The request-path prefix of one cloud document's download, for faults
+    // that hit that file alone ("/v1/documents/<folder id>/<document id>/").
+    QString documentRequestPath(const QString& cloudFilePath) const
+    {
+        const QString parent = cloudFilePath.left(cloudFilePath.lastIndexOf(QLatin1Char('/')));
+        return QStringLiteral("/v1/documents/") + session.emu.folderId(session.user, parent)
+            + QLatin1Char('/') + session.emu.documentId(session.user, cloudFilePath) + QLatin1Char('/');
+    }
+
+    // ---- The three views ----
+
+    static bool isHiddenMarker(const QString& name)
+    {
+        return name.startsWith(QLatin1String(".qvfid"));
+    }
+
+    static TreeView diskView(const QString& root)
+    {
+        TreeView view;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (isHiddenMarker(it.fileName()))
+                continue;
+            const QString relative = QDir(root).relativeFilePath(it.filePath());
+            if (it.fileInfo().isDir()) {
+                view.insert(relative, QStringLiteral("dir"));
+            } else {
+                QFile file(it.filePath());
+                file.open(QIODevice::ReadOnly);
+                view.insert(relative, digestOf(file.readAll()));
+            }
+        }
+        return view;
+    }
+
+    TreeView cloudView(const QString& cloudPath) const
+    {
+        TreeView view;
+        for (QString item : session.emu.tree(session.user, cloudPath)) {
+            if (item.endsWith(QLatin1Char('/'))) {
+                item.chop(1);
+                view.insert(item, QStringLiteral("dir"));
+            } else {
+                view.insert(item, digestOf(session.emu.fileContent(session.user,
+                                                                   cloudPath + QLatin1Char('/') + item)));
+            }
+        }
+        return view;
+    }
+
+    // The snapshot rows of the folder's tree: path -> "dir" for a folder
+    // row, the stored size for a document row.
+    static TreeView databaseView(const QString& rootId)
+    {
+        TreeView view;
+        if (rootId.isEmpty())
+            return view;
+        struct Row { QString name; QString parent; };
+        QMap<QString, Row> folders;
+        QSqlQuery query(sqManager::database());
+        query.prepare(QStringLiteral("SELECT child_folder_id, name, folder_id FROM syncfolder_folder_table "
+                                     "WHERE root_folder_id = ? AND child_folder_id <> root_folder_id"));
+        query.addBindValue(rootId);
+        query.exec();
+        while (query.next())
+            folders.insert(query.value(0).toString(), Row{query.value(1).toString(), query.value(2).toString()});
+        auto pathOf = [&](QString id) {
+            QStringList segments;
+            for (int guard = 0; id != rootId && folders.contains(id) && guard < 1000; ++guard) {
+                segments.prepend(folders.value(id).name);
+                id = folders.value(id).parent;
+            }
+            return id == rootId ? segments.join(QLatin1Char('/')) : QStringLiteral("?orphan?/")
+                    + segments.join(QLatin1Char('/'));
+        };
+        for (auto it = folders.constBegin(); it != folders.constEnd(); ++it)
+            view.insert(pathOf(it.key()), QStringLiteral("dir"));
+        query.prepare(QStringLiteral("SELECT name, folder_id, size FROM syncfolder_document_table "
+                                     "WHERE root_folder_id = ?"));
+        query.addBindValue(rootId);
+        query.exec();
+        while (query.next()) {
+            const QString parent = pathOf(query.value(1).toString());
+            const QString name = query.value(0).toString();
+            view.insert(parent.isEmpty() ? name : parent + QLatin1Char('/') + name,
+                        query.value(2).toString());
+        }
+        return view;
+    }
+
+    // The disk view with file digests replaced by sizes, to hold against
+    // the database rows.
+    static TreeView sizesOf(const QString& root, const TreeView& disk)
+    {
+        TreeView view;
+        for (auto it = disk.constBegin(); it != disk.constEnd(); ++it) {
+            view.insert(it.key(), it.value() == QLatin1String("dir")
+                                      ? it.value()
+                                      : QString::number(QFileInfo(root + QLatin1Char('/') + it.key()).size()));
+        }
+        return view;
+    }
+
+    static QString describe(const TreeView& view)
+    {
+        QStringList lines;
+        for (auto it = view.constBegin(); it != view.constEnd(); ++it)
+            lines << it.key() + QStringLiteral(" = ") + it.value();
+        return lines.join(QStringLiteral("; "));
+    }
+};
+
+// Holds the three views of a folder against each other; on a difference
+// the test fails with the views written out.
+#define COMPARE_THREE_VIEWS(fixture, folder)                                                        \
+    do {                                                                                            \
+        const TreeView disk_ = EndToEndFixture::diskView((folder)->localPath());                    \
+        const TreeView cloud_ = (fixture).cloudView((folder)->cloudPath());                         \
+        const TreeView rows_ = EndToEndFixture::databaseView((folder)->snapshot()->folderId());      \
+        if (disk_ != cloud_)                                                                        \
+            QFAIL(qPrintable(QStringLiteral("disk and cloud differ\n disk: ") + EndToEndFixture::describe(disk_) \
+                             + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(cloud_)));  \
+        const TreeView sizes_ = EndToEndFixture::sizesOf((folder)->localPath(), disk_);             \
+        if (sizes_ != rows_)                                                                        \
+            QFAIL(qPrintable(QStringLiteral("disk and database rows differ\n disk: ")               \
+                             + EndToEndFixture::describe(sizes_) + QStringLiteral("\n rows: ")      \
+                             + EndToEndFixture::describe(rows_)));                                  \
+    } while (false)
+
+#endif // ENDTOENDFIXTURE_H

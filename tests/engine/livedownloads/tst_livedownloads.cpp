@@ -1,0 +1,62 @@
+#include "../endtoend/endtoendfixture.h"
+
+#include "records/syncfolder/filewatcher.h"
+
+#include <QtTest>
+
+// A live-sync folder's first run brings down a few thousand files while its
+// watcher is paused for the downloads. What the watcher keeps for handing
+// over, and the file-system checks it makes per notification, must not grow
+// with the number of files already downloaded: each download cost one
+// check per path kept so far, and a large first sync took hours.
+class TestLiveDownloads : public QObject
+{
+    Q_OBJECT
+
+    EndToEndFixture fx;
+
+private slots:
+    void initTestCase() { QVERIFY(fx.start("tst_livedownloads")); }
+    void init() { QVERIFY(fx.signIn()); }
+    void cleanupTestCase() { fx.finish(); }
+
+    void watcherCostStaysFlatOverManyDownloads()
+    {
+        const int files = 2000;
+        const QString docs = QStringLiteral("vmos://Documents/");
+        SyncFolder* folder = fx.addFolder(QStringLiteral("Live"), docs + QStringLiteral("Live"), true,
+                                          SyncFolder::BidirectionalMode, 1);
+        const CloudModifier cloud = fx.cloud(folder);
+        // Most in the root, some in two sub-folders.
+        for (int i = 0; i < files; ++i) {
+            const QString folderPart = i % 4 == 1 ? QStringLiteral("a/") : i % 4 == 3 ? QStringLiteral("b/c/")
+                                                                                 : QString();
+            QVERIFY(cloud.insert(folderPart + QStringLiteral("f%1.txt").arg(i),
+                                 patternBytes(100 + i % 300, char('a' + i % 20))));
+        }
+
+        QVERIFY(fx.syncOnce(600000) >= files);
+        COMPARE_THREE_VIEWS(fx, folder);
+        QVERIFY(fx.waitForSyncThread());
+
+        FileWatcher* watcher = folder->fileWatcher();
+        QVERIFY(watcher);
+        const FileWatcher::Counts counts = watcher->counts();
+        const QString seen = QStringLiteral("%1 notifications, %2 checks, at most %3 paths kept")
+                                     .arg(counts.notifications).arg(counts.pathChecks).arg(counts.mostKept);
+        qWarning().noquote() << seen;
+        // The downloads were seen at all (else nothing here is shown) ...
+        QVERIFY2(counts.notifications >= files / 2, qPrintable(seen));
+        // ... what waits for the hand-over is bounded by the folders
+        // touched, not the files written ...
+        QVERIFY2(counts.mostKept <= FileWatcher::keptFilesWhilePaused + 16, qPrintable(seen));
+        // ... and a notification costs a few checks, not one per path kept.
+        QVERIFY2(counts.pathChecks <= 4 * counts.notifications, qPrintable(seen));
+
+        // A second run finds nothing to do.
+        QCOMPARE(fx.syncOnce(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveDownloads)
+#include "tst_livedownloads.moc"

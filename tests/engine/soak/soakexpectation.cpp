@@ -1,0 +1,170 @@
+#include "soakexpectation.h"
+
+#include "records/syncfolder/syncfolder.h"
+
+namespace {
+
+QMap<QString, QString> filesOf(const TreeView& view)
+{
+    QMap<QString, QString> files;
+    for (auto it = view.constBegin(); it != view.constEnd(); ++it) {
+        if (it.value() != QLatin1String("dir"))
+            files.insert(it.key(), it.value());
+    }
+    return files;
+}
+
+QSet<QString> digestsOf(const TreeView& view)
+{
+    const QMap<QString, QString> files = filesOf(view);
+    return QSet<QString>(files.cbegin(), files.cend());
+}
+
+} // namespace
+
+SoakExpectation::SoakExpectation(const TreeView& local, const TreeView& cloud)
+{
+    const TreeView* views[2] = {&local, &cloud};
+    for (int side = 0; side < 2; ++side) {
+        const QMap<QString, QString> files = filesOf(*views[side]);
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+            m_files[side].insert(it.key(), Content{it.value(), it.key()});
+        m_start[side] = files;
+    }
+}
+
+bool SoakExpectation::isAtOrBelow(const QString& path, const QString& top)
+{
+    return path == top || path.startsWith(top + QLatin1Char('/'));
+}
+
+void SoakExpectation::write(Side side, const QString& path, const QString& digest)
+{
+    const auto old = m_files[side].constFind(path);
+    // The same bytes again (an empty file written empty) change nothing
+    // the other side could see.
+    if (old != m_files[side].constEnd() && old->digest == digest)
+        return;
+    if (old != m_files[side].constEnd() && !old->origin.isEmpty())
+        m_written[side].insert(old->origin);
+    m_written[side].insert(path);
+    m_files[side].insert(path, Content{digest, QString()});
+}
+
+void SoakExpectation::remove(Side side, const QString& path)
+{
+    m_removed[side] << path;
+    for (auto it = m_files[side].begin(); it != m_files[side].end();) {
+        if (isAtOrBelow(it.key(), path)) {
+            if (!it->origin.isEmpty())
+                m_removed[side] << it->origin;
+            it = m_files[side].erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SoakExpectation::move(Side side, const QString& from, const QString& to)
+{
+    Files moved;
+    for (auto it = m_files[side].begin(); it != m_files[side].end();) {
+        if (isAtOrBelow(it.key(), from)) {
+            moved.insert(to + it.key().mid(from.size()), it.value());
+            it = m_files[side].erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = moved.constBegin(); it != moved.constEnd(); ++it)
+        m_files[side].insert(it.key(), it.value());
+    // What stood at the old place on the other side may follow, or be
+    // replaced by, the moved item: a rename counts as a change of the place.
+    m_written[side].insert(from);
+    m_arrived[side].insert(to);
+}
+
+bool SoakExpectation::overwrittenByOther(Side side, const Content& content) const
+{
+    if (content.origin.isEmpty())
+        return false;
+    const int other = 1 - side;
+    for (const QString& written : m_written[other]) {
+        if (isAtOrBelow(content.origin, written))
+            return true;
+    }
+    return false;
+}
+
+bool SoakExpectation::replacedByOther(Side side, const Content& content) const
+{
+    if (content.origin.isEmpty())
+        return false;
+    if (overwrittenByOther(side, content))
+        return true;
+    for (const QString& removed : m_removed[1 - side]) {
+        if (isAtOrBelow(content.origin, removed))
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> SoakExpectation::replacedSourceContents(int source) const
+{
+    QSet<QString> digests;
+    for (auto it = m_start[source].constBegin(); it != m_start[source].constEnd(); ++it) {
+        for (const QString& written : m_written[source]) {
+            if (isAtOrBelow(it.key(), written)) {
+                digests.insert(it.value());
+                break;
+            }
+        }
+    }
+    return digests;
+}
+
+QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const TreeView& cloudAfter) const
+{
+    const QSet<QString> present[2] = {digestsOf(diskAfter), digestsOf(cloudAfter)};
+    static const char* const sideNames[2] = {"disk", "cloud"};
+    QStringList lines;
+    for (int side = 0; side < 2; ++side) {
+        for (auto it = m_files[side].constBegin(); it != m_files[side].constEnd(); ++it) {
+            const bool replaced = replacedByOther(Side(side), it.value());
+            bool need[2] = {false, false};
+            if (mode == SyncFolder::BidirectionalMode) {
+                need[Local] = need[Cloud] = !replaced;
+            } else {
+                // A one-way folder carries its source side over and removes
+                // nothing. The source keeps all its newest contents and
+                // what it wrote in the round reaches the target; the target
+                // keeps what the source did not write over (at the place the
+                // content came from or where it is now). A target may keep
+                // its own version of a file from earlier rounds, so older
+                // source contents need not be there.
+                const int source = mode == SyncFolder::UploadMode ? Local : Cloud;
+                // A target file with the bytes of a source file the source
+                // wrote over or renamed is a copy of that old version (the
+                // target may have renamed it on its own): it may go too.
+                const bool copyOfReplaced = side != source && replacedSourceContents(source).contains(it->digest);
+                if (side == source) {
+                    need[side] = true;
+                    need[1 - side] = it->origin.isEmpty();
+                } else {
+                    // A source item renamed onto the target's name wins too.
+                    need[side] = !copyOfReplaced && !overwrittenByOther(Side(side), it.value())
+                        && !m_written[1 - side].contains(it.key())
+                        && !m_arrived[1 - side].contains(it.key());
+                }
+            }
+            for (int where = 0; where < 2; ++where) {
+                if (need[where] && !present[where].contains(it->digest))
+                    lines << QStringLiteral("%1 content of %2 \"%3\" (%4) is missing on the %5")
+                                 .arg(it->origin.isEmpty() ? QStringLiteral("new") : QStringLiteral("kept"),
+                                      QLatin1String(sideNames[side]), it.key(), it->digest.left(8),
+                                      QLatin1String(sideNames[where]));
+            }
+        }
+    }
+    return lines;
+}

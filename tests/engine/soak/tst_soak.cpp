@@ -1,0 +1,1077 @@
+// The randomized two-sided soak: for each seed, rounds of random work on
+// the disk and in the cloud with faults and restarts, each round synced
+// until quiet and checked for lost data, convergence, termination and
+// stray files; resident memory stays flat across the rounds.
+//
+// QUORVEL_SOAK_SEEDS picks the seeds ("1-1000", "17", "3,9,20-40"); the
+// default is the short soak of the test suite. A failing seed prints the
+// seed, its settings and the shortest list of steps that still fails;
+// running that seed again runs the same steps.
+
+#include "soakrunner.h"
+
+#include "foundation/utils/trashcan.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+namespace {
+
+const char* const kShortSoak = "1-30";
+
+QList<quint32> seedsFrom(const QByteArray& text)
+{
+    QList<quint32> seeds;
+    for (const QByteArray& part : text.split(',')) {
+        const QList<QByteArray> range = part.trimmed().split('-');
+        const quint32 first = range.value(0).toUInt();
+        const quint32 last = range.size() > 1 ? range.value(1).toUInt() : first;
+        for (quint32 seed = first; seed <= last && seeds.size() < 1000000; ++seed)
+            seeds << seed;
+    }
+    return seeds;
+}
+
+bool underAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+void say(const QString& line)
+{
+    printf("%s\n", qPrintable(line));
+    fflush(stdout);
+}
+
+} // namespace
+
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private:
+    EndToEndFixture fx;
+    // A fresh sign-in and a new sync folder of that mode, its name the stem
+    // and a number; null when the client did not sign in.
+    SyncFolder* freshFolder(const QString& stem, int mode);
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void soak();
+
+    // Cases the soak found, kept as stories.
+    void oneWayFolderSameNameOnBothSides_data();
+    void oneWayFolderSameNameOnBothSides();
+    void folderRemovedHereGainedFileInCloud_data();
+    void folderRemovedHereGainedFileInCloud();
+    void downloadOnlyFolderRemovedHereGainedFileInCloud();
+    void uploadOnlyFolderRemovedInCloud();
+    void cloudEditThenRename_data();
+    void cloudEditThenRename();
+    void fileAndFolderOfOneName_data();
+    void fileAndFolderOfOneName();
+    void diskRenameOntoNewCloudName_data();
+    void diskRenameOntoNewCloudName();
+    void uploadOnlyFolderRenamedOnBothSides();
+    void uploadOnlyFileRenamedInCloudEditedHere();
+    void fileEditedInFolderMadeThisSession_data();
+    void fileEditedInFolderMadeThisSession();
+    void cleanedNameTakenHere_data();
+    void cleanedNameTakenHere();
+    void folderHereFileInCloudSameName_data();
+    void folderHereFileInCloudSameName();
+    void cloudRenameOntoRemovedName_data();
+    void cloudRenameOntoRemovedName();
+    void downloadOnlyFolderRenamedHereGainedFileInCloud_data();
+    void downloadOnlyFolderRenamedHereGainedFileInCloud();
+    void renamedOnOneSideRewrittenOnTheOther_data();
+    void renamedOnOneSideRewrittenOnTheOther();
+    void cloudFolderMoved_data();
+    void cloudFolderMoved();
+    void sameNewBytesOnBothSides();
+    void cloudRenameOfFileEditedHere_data();
+    void cloudRenameOfFileEditedHere();
+    void diskRenameMeetsCloudRewrite_data();
+    void diskRenameMeetsCloudRewrite();
+    void cloudRenameOntoNewDiskNameOfFileEditedHere_data();
+    void cloudRenameOntoNewDiskNameOfFileEditedHere();
+    void foundCases_data();
+    void foundCases();
+};
+
+SyncFolder* TestSoak::freshFolder(const QString& stem, int mode)
+{
+    if (!fx.signIn())
+        return nullptr;
+    static int made = 0;
+    const QString name = stem + QString::number(++made);
+    return fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+}
+
+void TestSoak::initTestCase()
+{
+    QVERIFY(fx.start("tst_soak"));
+}
+
+void TestSoak::cleanupTestCase()
+{
+    fx.finish();
+}
+
+void TestSoak::soak()
+{
+    QByteArray spec = qgetenv("QUORVEL_SOAK_SEEDS");
+    if (spec.isEmpty())
+        spec = kShortSoak;
+    const bool shrinking = qgetenv("QUORVEL_SOAK_SHRINK") != "0";
+    const QList<quint32> seeds = seedsFrom(spec);
+    QVERIFY(!seeds.isEmpty());
+
+    SoakRunner runner(fx);
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0, operations = 0, faults = 0, restarts = 0;
+    QList<quint32> failed;
+    for (quint32 seed : seeds) {
+        QElapsedTimer seedClock;
+        seedClock.start();
+        const SoakRunner::Result result = runner.run(seed);
+        rounds += result.rounds;
+        operations += result.operations;
+        faults += result.faults;
+        restarts += result.restarts;
+        say(QStringLiteral("soak: seed %1 (%2): %3 rounds, %4 operations, %5 faults, %6 restarts, %7 in %8 s")
+                .arg(seed).arg(SoakRunner::settingsOf(seed)).arg(result.rounds).arg(result.operations)
+                .arg(result.faults).arg(result.restarts)
+                .arg(result.failure.isEmpty() ? QStringLiteral("ok") : QStringLiteral("FAILED"))
+                .arg(seedClock.elapsed() / 1000.0, 0, 'f', 1));
+        if (result.failure.isEmpty())
+            continue;
+        failed << seed;
+        QString failure = result.failure;
+        const SoakScript steps = shrinking ? runner.shrink(seed, result, &failure) : result.script;
+        QStringList lines;
+        lines << QStringLiteral("soak: FAILURE seed %1 (%2): %3").arg(seed).arg(SoakRunner::settingsOf(seed), failure);
+        lines << QStringLiteral("soak: shortest steps found (%1 of %2):").arg(steps.size()).arg(result.script.size());
+        for (int i = 0; i < steps.size(); ++i)
+            lines << QStringLiteral("soak:   %1. %2").arg(i + 1).arg(steps.at(i).describe());
+        lines << QStringLiteral("soak: the first failure was: %1").arg(result.failure);
+        lines << QStringLiteral("soak: again with QUORVEL_SOAK_SEEDS=%1").arg(seed);
+        say(lines.join(QLatin1Char('\n')));
+    }
+    const qint64 residentEnd = SoakRunner::residentKb();
+    say(QStringLiteral("soak: seeds %1, rounds %2, operations %3, faults %4, restarts %5, failures %6, "
+                       "duration %7 s, resident memory %8 kB after round 10, %9 kB at the end")
+            .arg(seeds.size()).arg(rounds).arg(operations).arg(faults).arg(restarts).arg(failed.size())
+            .arg(clock.elapsed() / 1000).arg(runner.residentAtRound10()).arg(residentEnd));
+
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("failing seeds: ") + [&failed]() {
+        QStringList list;
+        for (quint32 s : failed)
+            list << QString::number(s);
+        return list.join(QStringLiteral(", "));
+    }()));
+    // The sanitizer's allocator keeps freed memory in quarantine: resident
+    // memory says nothing about growth there, and its leak check does. A
+    // short run (the one the test suite makes) is too short to tell growth
+    // from the allocator keeping its high-water mark: there the figures are
+    // printed above, and the long soak (scripts/soak) holds the 10% rule.
+    if (runner.residentAtRound10() > 0 && rounds >= 300 && !underAddressSanitizer())
+        QVERIFY2(residentEnd <= runner.residentAtRound10() * 11 / 10,
+                 qPrintable(QStringLiteral("resident memory grew from %1 kB after round 10 to %2 kB")
+                                .arg(runner.residentAtRound10()).arg(residentEnd)));
+}
+
+void TestSoak::oneWayFolderSameNameOnBothSides_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+    QTest::newRow("upload-only") << int(SyncFolder::UploadMode);
+}
+
+void TestSoak::oneWayFolderSameNameOnBothSides()
+{
+    // The same new name on both sides with different contents: the folder's
+    // source side wins once, and the next run has nothing to do.
+    QFETCH(int, mode);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("SameName_") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char('-'));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("data"), patternBytes(1999, 'l')));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("data"), patternBytes(38685, 'c')));
+    QVERIFY(fx.syncOnce() > 0);
+    const QByteArray winner = mode == SyncFolder::DownloadMode ? patternBytes(38685, 'c') : patternBytes(1999, 'l');
+    QCOMPARE(fx.local(folder).read(QStringLiteral("data")), winner);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("data")), winner);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    if (mode == SyncFolder::DownloadMode) {
+        // The disk's version was replaced, not lost: it is in the trash.
+        const QString trashed = QDir(Trashcan::homeTrashPath()).filePath(QStringLiteral("files/data"));
+        QCOMPARE(LocalModifier{QFileInfo(trashed).absolutePath()}.read(QStringLiteral("data")),
+                 patternBytes(1999, 'l'));
+    }
+}
+
+void TestSoak::folderRemovedHereGainedFileInCloud_data()
+{
+    // What another device does in the folder while this one removes it.
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<QByteArray>("cloudBytes");
+    QTest::newRow("new file in it") << QStringLiteral("notes/Ünïcødé.txt") << QByteArray("new elsewhere");
+    QTest::newRow("new file a level down") << QStringLiteral("notes/deep/it's new.txt") << QByteArray("deeper");
+    QTest::newRow("known file edited") << QStringLiteral("notes/deep/kept.txt") << QByteArray("edited elsewhere");
+}
+
+void TestSoak::folderRemovedHereGainedFileInCloud()
+{
+    // Seed 133: a folder removed on the disk while another device put a new
+    // file in it. The new file is nobody's old version: it comes down, and
+    // the cloud folder is not removed with it; what the disk knew goes.
+    QFETCH(QString, cloudPath);
+    QFETCH(QByteArray, cloudBytes);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Gained_%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("notes/deep")));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/old.txt"), "old"));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes/deep/kept.txt"), "kept"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.local(folder).remove(QStringLiteral("notes")));
+    QVERIFY(fx.cloud(folder).insert(cloudPath, cloudBytes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(cloudPath), cloudBytes);
+    QCOMPARE(fx.local(folder).read(cloudPath), cloudBytes);
+    // The file the disk knew and no other device touched goes on its own.
+    QVERIFY(fx.cloud(folder).read(QStringLiteral("notes/old.txt")).isEmpty());
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("notes/old.txt"))));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::downloadOnlyFolderRemovedHereGainedFileInCloud()
+{
+    // Seed 32: a download-only folder keeps a folder removed on the disk
+    // removed, until the cloud gains a file in it: then the folder is made
+    // again and the file comes down, once.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("DownGained"), QStringLiteral("vmos://Documents/DownGained"), true,
+                                      SyncFolder::DownloadMode);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("日本語.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(QFileInfo(fx.local(folder).at(QStringLiteral("日本語.bin"))).isDir());
+    QVERIFY(fx.local(folder).remove(QStringLiteral("日本語.bin")));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("日本語.bin/it's.txt"), "new in the cloud"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("日本語.bin/it's.txt")), QByteArray("new in the cloud"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("日本語.bin/it's.txt")), QByteArray("new in the cloud"));
+}
+
+void TestSoak::uploadOnlyFolderRemovedInCloud()
+{
+    // Seed 65: a cloud folder removed under an upload-only folder is made
+    // again and its file uploaded into the new folder, once.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRemoved"), QStringLiteral("vmos://Documents/UpRemoved"), true,
+                                      SyncFolder::UploadMode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Archive/ça va.bin"), patternBytes(31937)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).remove(QStringLiteral("Archive")));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Archive/ça va.bin")), patternBytes(31937));
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestSoak::cloudEditThenRename_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+}
+
+void TestSoak::cloudEditThenRename()
+{
+    // Seed 71: another device edits a file and then renames it; the disk
+    // gets the new name and the new content.
+    QFETCH(int, mode);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("EditRename_") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char('-'));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(33)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(5000, 'n')));
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("notes.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("notes.bin")), patternBytes(5000, 'n'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("notes.bin")), patternBytes(5000, 'n'));
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestSoak::fileAndFolderOfOneName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("diskHasFolder");
+    const struct { const char* name; int mode; } modes[] = {
+        {"two-way", SyncFolder::BidirectionalMode},
+        {"upload-only", SyncFolder::UploadMode},
+        {"download-only", SyncFolder::DownloadMode},
+    };
+    for (const auto& m : modes) {
+        QTest::addRow("%s, folder on the disk, file in the cloud", m.name) << m.mode << true;
+        QTest::addRow("%s, file on the disk, folder in the cloud", m.name) << m.mode << false;
+    }
+}
+
+void TestSoak::fileAndFolderOfOneName()
+{
+    // Seed 198: the disk makes a folder "data.txt" while another device
+    // puts a file of that name into the cloud (and the other way round).
+    // Neither item takes the other's place: an upload-only folder puts the
+    // disk's item up beside the cloud's, which it never removes; otherwise
+    // the disk's item steps aside under a conflict name and the cloud's
+    // comes down, and a two-way folder carries the disk's item up too.
+    QFETCH(int, mode);
+    QFETCH(bool, diskHasFolder);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Clash%1_%2").arg(mode).arg(int(diskHasFolder));
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray mine = patternBytes(2000, 'l');
+    const QByteArray theirs = patternBytes(15843, 'c');
+    const QString inner = QStringLiteral("data.txt/inner.bin");
+    QVERIFY(disk.insert(QStringLiteral("Report"), patternBytes(700)));
+    if (diskHasFolder) {
+        QVERIFY(disk.insert(inner, mine));
+        QVERIFY(cloud.insert(QStringLiteral("data.txt"), theirs));
+    } else {
+        QVERIFY(disk.insert(QStringLiteral("data.txt"), mine));
+        QVERIFY(cloud.insert(inner, theirs));
+    }
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    // The bytes of the disk's (or the cloud's) item, whether it is the file
+    // or the folder's file, at a place of one side.
+    auto holds = [&](auto side, const QString& place, bool folderItem, const QByteArray& bytes) {
+        return side.read(folderItem ? place + QStringLiteral("/inner.bin") : place) == bytes;
+    };
+    const QString conflictPrefix = QStringLiteral("data (Conflicted from ");
+    auto conflictOnDisk = [&]() {
+        const QStringList names = QDir(folder->localPath()).entryList({conflictPrefix + QLatin1Char('*')},
+                                                                     QDir::AllEntries | QDir::NoDotAndDotDot);
+        return names.size() == 1 ? names.first() : QString();
+    };
+    if (mode == SyncFolder::UploadMode) {
+        // The disk is as it was; the cloud holds both items under the name.
+        QVERIFY(holds(disk, QStringLiteral("data.txt"), diskHasFolder, mine));
+        QVERIFY(conflictOnDisk().isEmpty());
+        QVERIFY(holds(cloud, QStringLiteral("data.txt"), diskHasFolder, mine));
+        QVERIFY(holds(cloud, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+        return;
+    }
+    // The cloud's item holds the name on the disk, the disk's own is kept
+    // beside it.
+    const QString aside = conflictOnDisk();
+    QVERIFY2(!aside.isEmpty(), qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+    QVERIFY(holds(disk, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+    QVERIFY(holds(disk, aside, diskHasFolder, mine));
+    QVERIFY(holds(cloud, QStringLiteral("data.txt"), !diskHasFolder, theirs));
+    if (mode == SyncFolder::DownloadMode) {
+        QVERIFY(cloud.read(aside).isEmpty() && cloud.read(aside + QStringLiteral("/inner.bin")).isEmpty());
+        return;
+    }
+    QVERIFY(holds(cloud, aside, diskHasFolder, mine));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::diskRenameOntoNewCloudName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("upload-only") << int(SyncFolder::UploadMode);
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+}
+
+void TestSoak::diskRenameOntoNewCloudName()
+{
+    // Seed 240: the disk renames a file to "Report.bin" while another
+    // device puts a new "Report.bin" into the cloud. A two-way folder gives
+    // the name to the disk's rename and keeps the cloud's file under a
+    // conflict name on both sides (an upload-only folder in the cloud only);
+    // a download-only folder brings the cloud's file down under its name and
+    // keeps the disk's aside.
+    QFETCH(int, mode);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("RenameOnto%1").arg(mode);
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray old = patternBytes(7068, 'o');
+    const QByteArray fresh = patternBytes(26422, 'n');
+    // The file starts on the side the folder carries from.
+    if (mode == SyncFolder::UploadMode)
+        QVERIFY(disk.insert(QStringLiteral(" lead and trail "), old));
+    else
+        QVERIFY(cloud.insert(QStringLiteral(" lead and trail "), old));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), old);
+    QCOMPARE(cloud.read(QStringLiteral(" lead and trail ")), old);
+    QVERIFY(disk.rename(QStringLiteral(" lead and trail "), QStringLiteral("Report.bin")));
+    QVERIFY(cloud.insert(QStringLiteral("Report.bin"), fresh));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    if (mode == SyncFolder::UploadMode) {
+        QCOMPARE(fx.diskView(folder->localPath()).keys(), QStringList{QStringLiteral("Report.bin")});
+        QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
+        QCOMPARE(cloud.read(QStringLiteral("Report.bin")), old);
+        const QStringList inCloud = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+        QCOMPARE(inCloud.size(), 2);
+        const QString kept = inCloud.filter(QStringLiteral("Report (Conflicted from ")).value(0);
+        QVERIFY2(!kept.isEmpty(), qPrintable(inCloud.join(QStringLiteral(", "))));
+        QCOMPARE(cloud.read(kept), fresh);
+        return;
+    }
+    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("Report (Conflicted from *).bin")},
+                                                                 QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    if (mode == SyncFolder::DownloadMode) {
+        QCOMPARE(disk.read(QStringLiteral("Report.bin")), fresh);
+        QCOMPARE(disk.read(aside.first()), old);
+        // The cloud is as the other device left it.
+        QCOMPARE(cloud.read(QStringLiteral("Report.bin")), fresh);
+        QCOMPARE(cloud.read(QStringLiteral(" lead and trail ")), old);
+        return;
+    }
+    QCOMPARE(disk.read(QStringLiteral("Report.bin")), old);
+    QCOMPARE(disk.read(aside.first()), fresh);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::uploadOnlyFolderRenamedOnBothSides()
+{
+    // Seed 632: the disk renames a folder (once in case only, then to
+    // "deep") and writes a file in it, while another device renames the
+    // cloud folder to "Photos 2026". In an upload-only folder the disk's
+    // name wins: the cloud folder takes it, and the file goes up into it.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRenRen"), QStringLiteral("vmos://Documents/UpRenRen"), true,
+                                      SyncFolder::UploadMode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    // The service refuses ':' and '"': both names are cleaned, on the disk too.
+    QVERIFY(disk.insert(QStringLiteral("x:y.txt/a \"quoted\" name"), patternBytes(319)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(cloud.read(QStringLiteral("x_y.txt/a _quoted_ name")), patternBytes(319));
+    QCOMPARE(disk.read(QStringLiteral("x_y.txt/a _quoted_ name")), patternBytes(319));
+
+    QVERIFY(cloud.rename(QStringLiteral("x_y.txt"), QStringLiteral("Photos 2026")));
+    QVERIFY(disk.rename(QStringLiteral("x_y.txt"), QStringLiteral("X_Y.TXT")));
+    QVERIFY(disk.rename(QStringLiteral("X_Y.TXT"), QStringLiteral("deep")));
+    QVERIFY(disk.insert(QStringLiteral("deep/a _quoted_ name"), patternBytes(89, 'n')));
+    QVERIFY(disk.insert(QStringLiteral("deep/new.txt"), "new in the renamed folder"));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/a _quoted_ name")), patternBytes(89, 'n'));
+    QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
+    QVERIFY(fx.session.emu.folderId(fx.session.user, cloud.at(QStringLiteral("Photos 2026"))).isEmpty());
+    COMPARE_THREE_VIEWS(fx, folder);
+
+    // Seed 632 again: the cloud folder is removed; the upload-only folder
+    // makes it again and puts both files back, once.
+    QVERIFY(cloud.remove(QStringLiteral("deep")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/a _quoted_ name")), patternBytes(89, 'n'));
+    QCOMPARE(cloud.read(QStringLiteral("deep/new.txt")), QByteArray("new in the renamed folder"));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::uploadOnlyFileRenamedInCloudEditedHere()
+{
+    // Seed 31: another device renames a file of an upload-only folder while
+    // the disk's copy gets new bytes of the same size. The new bytes go up
+    // under the disk's name once; the cloud keeps its renamed copy.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpRenamed"), QStringLiteral("vmos://Documents/UpRenamed"), true,
+                                      SyncFolder::UploadMode);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Photos 2026/it's.txt"), patternBytes(32382, 'a')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("Photos 2026/it's.txt"), QStringLiteral("with space")));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("Photos 2026/it's.txt"), patternBytes(32382, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Photos 2026/it's.txt")), patternBytes(32382, 'b'));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("Photos 2026/with space")), patternBytes(32382, 'a'));
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(fx.local(folder).read(QStringLiteral("Photos 2026/it's.txt")), patternBytes(32382, 'b'));
+}
+
+void TestSoak::fileEditedInFolderMadeThisSession_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("two-way, empty file written again")
+        << int(SyncFolder::BidirectionalMode) << QByteArray() << QByteArray();
+    QTest::newRow("upload-only, empty file written again")
+        << int(SyncFolder::UploadMode) << QByteArray() << QByteArray();
+    QTest::newRow("two-way, new bytes") << int(SyncFolder::BidirectionalMode) << patternBytes(343, 'a')
+                                        << patternBytes(75, 'b');
+}
+
+void TestSoak::fileEditedInFolderMadeThisSession()
+{
+    // Seeds 581 and 615: a file written into a folder that the same session
+    // made in the cloud, then written again. At most its upload follows;
+    // the run after that has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    SyncFolder* folder = freshFolder(QStringLiteral("NewLevel"), mode);
+    QVERIFY(folder);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), first));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("deep/Ünïcødé"), second));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("deep/Ünïcødé")), second);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+void TestSoak::renamedOnOneSideRewrittenOnTheOther_data()
+{
+    QTest::addColumn<bool>("renamedInCloud");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("endName");
+    const QString plain = QStringLiteral("with space.bin");
+    QTest::newRow("renamed on the disk, rewritten in the cloud") << false << plain << plain;
+    QTest::newRow("renamed in the cloud, rewritten on the disk") << true << plain << plain;
+    // Seed 732: the service refuses the disk's new name and cleans it.
+    QTest::newRow("renamed on the disk to a refused name, rewritten in the cloud")
+        << false << QStringLiteral("a \"quoted\" name") << QStringLiteral("a _quoted_ name");
+}
+
+void TestSoak::renamedOnOneSideRewrittenOnTheOther()
+{
+    // Seed 610: a file renamed on one side while the other side wrote new
+    // bytes under its old name (a same-size write, as an editor saves). The
+    // file ends under the new name with the new bytes, on both sides, and
+    // the old name is gone from both.
+    QFETCH(bool, renamedInCloud);
+    QFETCH(QString, newName);
+    QFETCH(QString, endName);
+    SyncFolder* folder = freshFolder(renamedInCloud ? QStringLiteral("RenameCloud") : QStringLiteral("RenameDisk"),
+                                     SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's.bin"), patternBytes(243)));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    if (renamedInCloud) {
+        QVERIFY(fx.cloud(folder).rename(QStringLiteral("data.txt"), newName));
+        QVERIFY(fx.local(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
+    } else {
+        // A case-only rename of another file goes with it, as in the seed.
+        QVERIFY(fx.local(folder).rename(QStringLiteral("it's.bin"), QStringLiteral("IT'S.BIN")));
+        QVERIFY(fx.local(folder).rename(QStringLiteral("data.txt"), newName));
+        QVERIFY(fx.cloud(folder).insert(QStringLiteral("data.txt"), patternBytes(320, 'n')));
+    }
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(endName), patternBytes(320, 'n'));
+    QCOMPARE(fx.cloud(folder).read(endName), patternBytes(320, 'n'));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("data.txt"))));
+    QCOMPARE(fx.diskView(folder->localPath()).size(), 2);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cloudFolderMoved_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("up two levels") << QStringLiteral("docs/ünï/ça va.bin") << QStringLiteral("ça va.bin");
+    QTest::newRow("down two levels") << QStringLiteral("ça va.bin") << QStringLiteral("docs/ünï/ça va.bin");
+}
+
+void TestSoak::cloudFolderMoved()
+{
+    // Seed 579: another device moves a folder with a file in it two levels
+    // up (or down) the sync folder. The disk follows, and so do the rows.
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Moved") + QString::number(from.size());
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name);
+    QVERIFY(fx.cloud(folder).mkdir(QStringLiteral("docs/ünï")));
+    QVERIFY(fx.cloud(folder).insert(from + QStringLiteral("/日本語"), patternBytes(77)));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(from + QStringLiteral("/日本語")), patternBytes(77));
+    const QString toParent = to.contains(QLatin1Char('/')) ? fx.cloud(folder).at(to.section(QLatin1Char('/'), 0, -2))
+                                                            : folder->cloudPath();
+    QVERIFY(fx.session.emu.moveItem(fx.session.user, fx.cloud(folder).at(from), toParent, QStringLiteral("ça va.bin")));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.local(folder).read(to + QStringLiteral("/日本語")), patternBytes(77));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(from)));
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::sameNewBytesOnBothSides()
+{
+    // Seed 614: an upload reached the cloud but its answer was lost with
+    // the run, so the next run finds the same new bytes on both sides. The
+    // row takes the new size and time, and the run after has nothing to do.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("SameBytes"), QStringLiteral("vmos://Documents/SameBytes"));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("日本語.txt"), patternBytes(18)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("日本語.txt"), patternBytes(2000, 'e')));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("日本語.txt"), patternBytes(2000, 'e')));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cleanedNameTakenHere_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("two-way, new file") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("upload-only, new file") << int(SyncFolder::UploadMode) << false;
+    QTest::newRow("two-way, renamed file") << int(SyncFolder::BidirectionalMode) << true;
+}
+
+void TestSoak::cleanedNameTakenHere()
+{
+    // Seed 84: a file named with characters the service refuses goes up
+    // under its cleaned name, which it keeps here too. A second file of the
+    // refused name (written anew, or renamed to it) finds the cleaned name
+    // taken: it goes up under a numbered one instead of failing on every run.
+    QFETCH(int, mode);
+    QFETCH(bool, byRename);
+    SyncFolder* folder = freshFolder(QStringLiteral("Cleaned"), mode);
+    QVERIFY(folder);
+    const QString refused = QStringLiteral("a \"quoted\" name");
+    const QString cleaned = QStringLiteral("a _quoted_ name");
+    QVERIFY(fx.local(folder).insert(refused, patternBytes(343, 'a')));
+    if (byRename)
+        QVERIFY(fx.local(folder).insert(QStringLiteral("notes.txt"), patternBytes(75, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(cleaned), patternBytes(343, 'a'));
+    if (byRename)
+        QVERIFY(fx.local(folder).rename(QStringLiteral("notes.txt"), refused));
+    else
+        QVERIFY(fx.local(folder).insert(refused, patternBytes(75, 'b')));
+    QCOMPARE(fx.syncOnce(), 1);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const QString numbered = cleaned + QStringLiteral(" - 1");
+    QCOMPARE(fx.local(folder).read(numbered), patternBytes(75, 'b'));
+    QCOMPARE(fx.cloud(folder).read(numbered), patternBytes(75, 'b'));
+    QCOMPARE(fx.local(folder).read(cleaned), patternBytes(343, 'a'));
+    QCOMPARE(fx.cloud(folder).read(cleaned), patternBytes(343, 'a'));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::folderHereFileInCloudSameName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("folderHere");
+    QTest::newRow("two-way, folder here") << int(SyncFolder::BidirectionalMode) << true;
+    QTest::newRow("two-way, file here") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("upload-only, folder here") << int(SyncFolder::UploadMode) << true;
+    QTest::newRow("download-only, folder here") << int(SyncFolder::DownloadMode) << true;
+    QTest::newRow("download-only, file here") << int(SyncFolder::DownloadMode) << false;
+}
+
+void TestSoak::folderHereFileInCloudSameName()
+{
+    // Seed 851: the disk makes a folder "data.bin" (with a file in it) while
+    // another device puts a file "data.bin" into the cloud, or the other way
+    // round. They are not one item: both are kept, the disk's under a
+    // conflict name where the cloud's must come down, and the run after that
+    // has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(bool, folderHere);
+    SyncFolder* folder = freshFolder(QStringLiteral("Kinds"), mode);
+    QVERIFY(folder);
+    const QByteArray inFolder = patternBytes(15135, 'f');
+    const QByteArray file = patternBytes(39709, 'c');
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    if (folderHere) {
+        QVERIFY(local.insert(QStringLiteral("data.bin/inside.bin"), inFolder));
+        QVERIFY(cloud.insert(QStringLiteral("data.bin"), file));
+    } else {
+        QVERIFY(local.insert(QStringLiteral("data.bin"), file));
+        QVERIFY(cloud.insert(QStringLiteral("data.bin/inside.bin"), inFolder));
+    }
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    const TreeView inCloud = fx.cloudView(folder->cloudPath());
+    const QString mine = folderHere ? digestOf(inFolder) : digestOf(file);
+    const QString theirs = folderHere ? digestOf(file) : digestOf(inFolder);
+    // The disk keeps its content; the cloud's comes down unless the folder
+    // only uploads, and what the disk had goes up unless it only downloads.
+    QVERIFY2(disk.values().contains(mine), qPrintable(EndToEndFixture::describe(disk)));
+    if (mode != SyncFolder::UploadMode)
+        QVERIFY2(disk.values().contains(theirs), qPrintable(EndToEndFixture::describe(disk)));
+    if (mode != SyncFolder::DownloadMode)
+        QVERIFY2(inCloud.values().contains(mine), qPrintable(EndToEndFixture::describe(inCloud)));
+    // A download-only folder has the cloud's item under its own name.
+    if (mode == SyncFolder::DownloadMode)
+        QCOMPARE(disk.value(folderHere ? QStringLiteral("data.bin") : QStringLiteral("data.bin/inside.bin")), theirs);
+    if (mode == SyncFolder::BidirectionalMode)
+        COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cloudRenameOntoRemovedName_data()
+{
+    QTest::addColumn<bool>("diskRenames");
+    QTest::newRow("disk unchanged") << false;
+    QTest::newRow("disk renames the removed file") << true;
+}
+
+void TestSoak::cloudRenameOntoRemovedName()
+{
+    // Seed 687: another device removes "Report.bin" and renames "notes.txt"
+    // to "Report.bin"; the disk may rename its "Report.bin" meanwhile. The
+    // document now named "Report.bin" is notes.txt's, not a new version of
+    // the removed one: notes.txt moves onto the name, and what the disk
+    // kept of the removed file stays.
+    QFETCH(bool, diskRenames);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameOnto"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray report = patternBytes(2000, 'r');
+    const QByteArray notes = patternBytes(1995, 'n');
+    QVERIFY(cloud.insert(QStringLiteral("Report.bin"), report));
+    QVERIFY(cloud.insert(QStringLiteral("notes.txt"), notes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.remove(QStringLiteral("Report.bin")));
+    QVERIFY(cloud.rename(QStringLiteral("notes.txt"), QStringLiteral("Report.bin")));
+    const QString kept = QStringLiteral(" lead and trail .txt");
+    if (diskRenames)
+        QVERIFY(local.rename(QStringLiteral("Report.bin"), kept));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(QStringLiteral("Report.bin")), notes);
+    QVERIFY(!QFileInfo::exists(local.at(QStringLiteral("notes.txt"))));
+    if (diskRenames) {
+        QCOMPARE(local.read(kept), report);
+        QCOMPARE(cloud.read(kept), report);
+    }
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud_data()
+{
+    QTest::addColumn<QString>("renamedTo");
+    QTest::newRow("case only") << QStringLiteral("DEEP");
+    QTest::newRow("another name") << QStringLiteral("Archive");
+}
+
+void TestSoak::downloadOnlyFolderRenamedHereGainedFileInCloud()
+{
+    // Seed 651: the disk renames a folder of a download-only folder, which
+    // never carries the rename to the cloud; then the cloud gains a file in
+    // that folder. The file comes down under the cloud's folder name (made
+    // again), the disk's renamed folder stays, and the run after that has
+    // nothing to do.
+    QFETCH(QString, renamedTo);
+    SyncFolder* folder = freshFolder(QStringLiteral("DownRenamed"), SyncFolder::DownloadMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("deep/old.txt"), "old"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(local.rename(QStringLiteral("deep"), renamedTo));
+    QVERIFY(cloud.insert(QStringLiteral("deep/it's.txt"), patternBytes(1996, 'c')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(QStringLiteral("deep/it's.txt")), patternBytes(1996, 'c'));
+    QCOMPARE(local.read(renamedTo + QStringLiteral("/old.txt")), QByteArray("old"));
+    // The cloud is as the other device left it.
+    QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
+             (QStringList{QStringLiteral("deep"), QStringLiteral("deep/it's.txt"), QStringLiteral("deep/old.txt")}));
+}
+void TestSoak::cloudRenameOfFileEditedHere_data()
+{
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("seed 44, other name") << QStringLiteral("RenamedAway") << QStringLiteral("日本語.bin");
+    QTest::newRow("seed 127, case only") << QStringLiteral("CaseRenamedAway") << QStringLiteral("NOTES.BIN");
+}
+
+void TestSoak::cloudRenameOfFileEditedHere()
+{
+    // Seeds 44 and 127: another device renames a file while it is edited
+    // here. The cloud's rename is carried out on the disk first, so the
+    // upload of the edit finds no file under the old name and fails as it
+    // starts, inside the dispatch that started it: the run still ends, and
+    // the edit is not lost.
+    QFETCH(QString, folderName);
+    QFETCH(QString, newName);
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(folderName, QStringLiteral("vmos://Documents/") + folderName);
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("notes.bin"), patternBytes(2004)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.cloud(folder).rename(QStringLiteral("notes.bin"), newName));
+    QVERIFY(fx.cloud(folder).insert(QStringLiteral("it's"), patternBytes(245, 'i')));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("notes.bin"), patternBytes(34, 'e')));
+    // The download goes first and ends after the listing: the upload is
+    // then started by the dispatch that follows the download.
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 800);
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    QVERIFY2(disk.values().contains(digestOf(patternBytes(34, 'e'))), qPrintable(EndToEndFixture::describe(disk)));
+    QCOMPARE(fx.local(folder).read(QStringLiteral("it's")), patternBytes(245, 'i'));
+}
+
+void TestSoak::diskRenameMeetsCloudRewrite_data()
+{
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("finalName");
+    QTest::addColumn<bool>("newNameInCloud");
+    QTest::newRow("seed 732, to a name the service refuses")
+        << QStringLiteral("Ünïcødé.bin") << QStringLiteral("a \"quoted\" name") << QStringLiteral("a _quoted_ name")
+        << false;
+    QTest::newRow("seed 976, onto a name new in the cloud")
+        << QStringLiteral("Ünïcødé.txt") << QStringLiteral(" lead and trail .txt")
+        << QStringLiteral(" lead and trail .txt") << true;
+}
+
+void TestSoak::diskRenameMeetsCloudRewrite()
+{
+    // Seeds 732 and 976: the disk renames a file while another device
+    // writes new bytes into the same document under its old name. The
+    // disk's new name is one the service cleans, or one another device has
+    // just taken in the cloud. The new bytes end under the name the file
+    // has on the disk, the rows describe that name, and another device's
+    // file of the taken name is kept too.
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QString, finalName);
+    QFETCH(bool, newNameInCloud);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameRewrite"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray fresh = patternBytes(1997, 'n');
+    const QByteArray other = patternBytes(40961, 't');
+    QVERIFY(cloud.insert(oldName, patternBytes(117, 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(disk.rename(oldName, newName));
+    if (newNameInCloud)
+        QVERIFY(cloud.insert(newName, other));
+    QVERIFY(cloud.insert(oldName, fresh));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    QVERIFY2(!onDisk.contains(oldName), qPrintable(EndToEndFixture::describe(onDisk)));
+    QCOMPARE(disk.read(finalName), fresh);
+    QCOMPARE(cloud.read(finalName), fresh);
+    if (newNameInCloud)
+        QVERIFY2(onDisk.values().contains(digestOf(other)), qPrintable(EndToEndFixture::describe(onDisk)));
+    else
+        QCOMPARE(onDisk.size(), 1);
+}
+
+void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere_data()
+{
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("seed 705, empty new file, edit of another size")
+        << QStringLiteral("with space.txt") << QStringLiteral("with space.bin") << patternBytes(45, 'e')
+        << QByteArray();
+    QTest::newRow("seed 550, edit of the same size")
+        << QStringLiteral("notes.bin") << QStringLiteral("Report.txt") << patternBytes(348, 'e')
+        << patternBytes(1, 'w');
+}
+
+void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere()
+{
+    // Seeds 705 and 550: another device renames a file while the disk edits
+    // it and writes a new file under the name the cloud renamed it to. Three
+    // versions meet: none may be lost. The renamed document ends with the
+    // disk's edit under the cloud's new name, the disk's new file under a
+    // conflict name, on both sides.
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QByteArray, edited);
+    QFETCH(QByteArray, written);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenameOntoNew"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier local = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(oldName, patternBytes(edited.size(), 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.rename(oldName, newName));
+    QVERIFY(local.insert(newName, written));
+    QVERIFY(local.insert(oldName, edited));
+    // One run carries it all: the disk's new file steps aside, the edited
+    // file takes the cloud's name and its bytes go up to the document.
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(local.read(newName), edited);
+    QCOMPARE(cloud.read(newName), edited);
+    QVERIFY(!QFileInfo::exists(local.at(oldName)));
+    const QString stem = newName.section(QLatin1Char('.'), 0, 0);
+    const QStringList aside = QDir(folder->localPath()).entryList(
+        {stem + QStringLiteral(" (Conflicted from *)") + newName.mid(stem.size())}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(local.read(aside.first()), written);
+    QCOMPARE(cloud.read(aside.first()), written);
+    QCOMPARE(fx.diskView(folder->localPath()).size(), 2);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::foundCases_data()
+{
+    // Seeds the soak failed on before the engine was fixed, run again in
+    // full; each must now pass every check.
+    QTest::addColumn<quint32>("seed");
+    // Download-only: the same name written on both sides was never settled.
+    QTest::newRow("seed 14, download-only, same name on both sides") << quint32(14);
+    QTest::newRow("seed 17, download-only, same name on both sides") << quint32(17);
+    // Download-only: a file new in the cloud in a folder removed on the disk
+    // failed its download on every run.
+    QTest::newRow("seed 32, download-only, removed folder gained a file") << quint32(32);
+    // Upload-only: after a cloud folder was renamed the listing failed the
+    // folder, and its uploads, on every run.
+    QTest::newRow("seed 13, upload-only, cloud folder renamed") << quint32(13);
+    // Upload-only: a file whose cloud folder was removed was uploaded into
+    // the old folder's id on every run.
+    QTest::newRow("seed 65, upload-only, cloud folder removed") << quint32(65);
+    // Upload-only: a folder made on the disk under the name of a new cloud
+    // file. It was recorded under the file's id; the cloud keeps both items,
+    // which the data-loss check took for a lost file.
+    QTest::newRow("seed 198, upload-only, disk folder where the cloud has a file") << quint32(198);
+    // Download-only: a disk rename onto the name of a new cloud file was
+    // answered with cloud renames the folder refuses: the file never came down.
+    QTest::newRow("seed 240, download-only, disk rename onto a new cloud name") << quint32(240);
+    QTest::newRow("seed 652, download-only, disk rename onto a new cloud name") << quint32(652);
+    // Upload-only: a folder renamed on both sides kept the cloud's name;
+    // then a folder made during the run read its stored children a second
+    // time, and the stale copy of a file was uploaded on every run.
+    QTest::newRow("seed 632, upload-only, folder renamed on both sides") << quint32(632);
+    // A folder made during the session had its children read from the
+    // database a second time: a stale twin of an edited file was uploaded
+    // on every run.
+    QTest::newRow("seed 31, upload-only, file renamed in the cloud") << quint32(31);
+    QTest::newRow("seed 581, two-way, file written twice in a new folder") << quint32(581);
+    QTest::newRow("seed 760, two-way, case-only rename in the cloud") << quint32(760);
+    // Upload-only: a second file of a name the service refuses found the
+    // cleaned name taken on the disk and failed its upload on every run.
+    QTest::newRow("seed 84, upload-only, cleaned name taken") << quint32(84);
+    QTest::newRow("seed 204, two-way, cleaned name taken") << quint32(204);
+    // A folder on the disk and a file in the cloud of the same name were
+    // taken for one folder: the file never came down.
+    QTest::newRow("seed 851, two-way, folder here and file in the cloud") << quint32(851);
+    // A cloud file renamed onto the name of a removed one was taken for a
+    // new version of the removed one: two entries held its id.
+    QTest::newRow("seed 687, two-way, cloud rename onto a removed name") << quint32(687);
+    // Download-only: a file new in the cloud in a folder renamed on the
+    // disk was sent to the disk's name, which no entry had, on every run.
+    QTest::newRow("seed 651, download-only, folder renamed here") << quint32(651);
+    // Two-way: a file renamed on one side and rewritten under its old name
+    // on the other was taken as two unrelated changes; the download went
+    // to the old name and the old name stayed on the disk only.
+    QTest::newRow("seed 349, two-way, renamed here, rewritten in the cloud, restart") << quint32(349);
+    // A one-way folder keeps taking each half of such a pair on its own:
+    // settled as one conflict, the cloud's rename onto a name the disk uses
+    // failed and was not tried again.
+    QTest::newRow("seed 136, download-only, renamed in the cloud, rewritten here") << quint32(136);
+    QTest::newRow("seed 315, two-way, renamed here, rewritten in the cloud") << quint32(315);
+    QTest::newRow("seed 610, two-way, renamed here, rewritten in the cloud") << quint32(610);
+    QTest::newRow("seed 797, two-way, renamed here, rewritten in the cloud") << quint32(797);
+    QTest::newRow("seed 835, two-way, renamed here, rewritten in the cloud") << quint32(835);
+    // Two-way: a folder moved in the cloud lost its row (and its files'
+    // rows) when the old place was removed after the new one was written.
+    QTest::newRow("seed 579, two-way, cloud folder moved up") << quint32(579);
+    // Two-way: the same new bytes on both sides (an upload whose answer
+    // was lost) left the row at the old size for good.
+    QTest::newRow("seed 614, two-way, same new bytes on both sides") << quint32(614);
+    // Two-way: a folder removed on the disk was removed whole in the cloud,
+    // with the files another device had put in it (a level or two down).
+    QTest::newRow("seed 973, two-way, removed folder gained a file two levels down") << quint32(973);
+    QTest::newRow("seed 654, two-way, removed folder gained files") << quint32(654);
+    QTest::newRow("seed 997, two-way, removed folder gained files") << quint32(997);
+    QTest::newRow("seed 415, two-way, removed folder gained a file") << quint32(415);
+    // Two-way: an upload that failed as it started (its file renamed away
+    // by the cloud's rename) left the run waiting for a finished folder.
+    QTest::newRow("seed 44, two-way, upload of a file renamed away") << quint32(44);
+    QTest::newRow("seed 127, two-way, upload of a file renamed away") << quint32(127);
+    QTest::newRow("seed 751, two-way, upload of a file renamed away") << quint32(751);
+    // Two-way: a disk rename meeting the cloud's rewrite of the same file
+    // brought the new bytes down under the refused name, not the cleaned
+    // one; onto a name new in the cloud, the cloud rename was refused on
+    // every run.
+    QTest::newRow("seed 732, two-way, renamed here to a refused name, rewritten in the cloud") << quint32(732);
+    QTest::newRow("seed 976, two-way, renamed here onto a new cloud name, rewritten in the cloud") << quint32(976);
+    // Two-way: a cloud rename onto a name the disk had just taken, of a file
+    // the disk edited, was paired with the edit; the disk rename failed on
+    // every run and the edit never reached the cloud.
+    QTest::newRow("seed 705, two-way, cloud rename onto a new disk name") << quint32(705);
+    QTest::newRow("seed 550, two-way, cloud rename onto a new disk name") << quint32(550);
+}
+
+void TestSoak::foundCases()
+{
+    QFETCH(quint32, seed);
+    SoakRunner runner(fx);
+    const SoakRunner::Result result = runner.run(seed);
+    QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
+    QCOMPARE(result.rounds, SoakRunner::roundsPerSeed());
+}
+
+// The soak is one test function that may run for hours: QtTest's watchdog
+// (five minutes by default) is set far beyond, unless the caller set it.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
+    QGuiApplication app(argc, argv);
+    TestSoak test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_soak.moc"

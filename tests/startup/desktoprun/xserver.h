@@ -1,0 +1,2 @@
+// The X server helper of the screenshot tests, shared.
+#include "../../gui/screenshots/xserver.h"

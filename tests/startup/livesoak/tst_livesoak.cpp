@@ -1,0 +1,51 @@
+// A short live soak as part of the suite: a few seeds of tests/startup/livesoak/
+// livesoak.py, the real client and the real emulator with another device
+// changing the cloud (scripts/soak-live runs the long one). The seeds are
+// QUORVEL_LIVESOAK_SEEDS (default "2,5,6"), the rounds of each
+// QUORVEL_LIVESOAK_ROUNDS (default 3).
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+class TestLiveSoak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortLiveSoak();
+};
+
+void TestLiveSoak::shortLiveSoak()
+{
+    const QString script = QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../livesoak.py"));
+    const QString build = QFileInfo(QStringLiteral(QUORVEL_SYNC_PROGRAM)).path();
+    const QString seeds = qEnvironmentVariableIsEmpty("QUORVEL_LIVESOAK_SEEDS")
+            ? QStringLiteral("2,5,6") : qEnvironmentVariable("QUORVEL_LIVESOAK_SEEDS");
+    const QString rounds = qEnvironmentVariableIsEmpty("QUORVEL_LIVESOAK_ROUNDS")
+            ? QStringLiteral("3") : qEnvironmentVariable("QUORVEL_LIVESOAK_ROUNDS");
+    QProcess soak;
+    soak.setProcessChannelMode(QProcess::MergedChannels);
+    // The client and the emulator log to their own files; the soak's own
+    // lines are what this test shows.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    soak.setProcessEnvironment(environment);
+    // The Debian interpreter, which has the HTTP library the other device
+    // speaks through (installed with the build's packages).
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+            ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    soak.start(python, {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
+                                           QStringLiteral("--rounds"), rounds});
+    QVERIFY(soak.waitForStarted());
+    QVERIFY2(soak.waitForFinished(540000), "the live soak did not end in 9 minutes");
+    const QByteArray output = soak.readAll();
+    qInfo().noquote() << QString::fromUtf8(output);
+    if (soak.exitCode() == 77)
+        QSKIP("the live soak needs root");
+    QVERIFY2(output.contains("livesoak: seeds "), "the live soak ended without its summary");
+    QCOMPARE(soak.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestLiveSoak)
+#include "tst_livesoak.moc"
