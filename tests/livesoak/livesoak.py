@@ -36,7 +36,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from otherdevice import OtherDevice, ha1  # noqa: E402
+from otherdevice import GoneMeanwhile, OtherDevice, ha1  # noqa: E402
 
 USER = "soak"
 PASSWORD = "soak-password"
@@ -690,7 +690,11 @@ class Seed:
         def cloud_side():
             try:
                 for _ in range(cloud_count):
-                    log(self.cloud_op())
+                    try:
+                        log(self.cloud_op())
+                    except GoneMeanwhile as e:
+                        # Nothing was changed: no version is noted.
+                        log(f"cloud: {e} (the item went meanwhile, skipped)")
                     time.sleep(self.rng.uniform(0, 0.6))
             except Exception as e:  # noqa: BLE001 - reported with the round
                 errors.append(f"other device: {e}")
