@@ -11,6 +11,7 @@
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 // Change notifications of the service: the drive's used size is kept
 // current, configuration documents go to their manager, this device's own
@@ -45,6 +46,33 @@ bool isTaken(const SnapshotEntry* entry)
 SnapshotEntry* childByIds(SnapshotEntry* parent, const QString& documentId, const QString& folderId)
 {
     return parent->findByCloudId(documentId, folderId, false);
+}
+
+// A new cloud document whose name a disk file already takes that the
+// snapshot does not know and the watcher has not reported yet (both sides
+// made it within the watcher's delay). The file joins the resolution as
+// the disk's half of the pair, which settles it as a run settles two new
+// items of one name: recorded when the bytes are alike, otherwise both
+// versions kept. Alone, the download refused to replace the file, and the
+// watcher's later report sent it up over the other device's document.
+void addUnreportedLocalFile(SyncFolder* folder, SnapshotEntry* parent, const QString& relative)
+{
+    QString absolute;
+    if (!Utility::joinLocalPath(folder->localPath(), relative, &absolute))
+        return;
+    const QFileInfo file(absolute);
+    if (!file.isFile() || file.isSymLink() || file.fileName().startsWith(QLatin1Char('.')))
+        return;
+    SyncEventList* local = folder->localEvents();
+    for (int i = 0; i < local->count(); ++i) {
+        if (local->at(i) && local->at(i)->path() == relative)
+            return;
+    }
+    auto* event = new SyncEvent(0, relative, QString(), parent->folderId(), file.size(), file.lastModified(),
+                                nullptr);
+    event->setParentEntry(parent);
+    event->setLive(true);
+    local->append(event);
 }
 
 } // namespace
@@ -191,6 +219,7 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                     existing = parent->findChildByName(file->name(), false);
                 SyncEvent* event;
                 if (!existing) {
+                    addUnreportedLocalFile(folder, parent, relative);
                     qDebug().noquote() << "onRemoteFileChange->Adding Add Download: " + quoted(relative);
                     event = new SyncEvent(0, relative, file->id(), file->folderId(), file->size(),
                                           file->modified(), nullptr);

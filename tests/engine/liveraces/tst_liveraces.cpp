@@ -133,6 +133,48 @@ private slots:
         QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("one\nmore\n"));
     }
 
+    // A new file made on the disk and, within the watcher's delay, a new
+    // document of the same name saved by the other device: the change
+    // channel announces the document before the watcher reports the file.
+    // Neither version may go: the download must not fail and leave the
+    // disk's file to go up over the other device's document later. Written
+    // alike on both sides, the pair is simply recorded.
+    void bothSidesMakeTheSameNewName_data()
+    {
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::newRow("different bytes") << QByteArray("made here\n") << QByteArray("made on the other device\n");
+        QTest::newRow("the same bytes") << QByteArray("alike\n") << QByteArray("alike\n");
+    }
+
+    void bothSidesMakeTheSameNewName()
+    {
+        QFETCH(QByteArray, mine);
+        QFETCH(QByteArray, theirs);
+        // A cloud folder of its own per row: the service outlives the rows.
+        const QString name = QStringLiteral("NewName ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
+        QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("n.txt")), theirs);
+        QCOMPARE(disk.read(QStringLiteral("n.txt")), theirs);
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        if (mine == theirs) {
+            QCOMPARE(copies, QStringList());
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(disk.read(copies.first()), mine);
+            QCOMPARE(cloud.read(copies.first()), mine);
+        }
+    }
+
     // The other device saves new bytes of a known file: they come down
     // through the change channel alone.
     void otherDevicesVersionComesDownLive()

@@ -36,7 +36,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from otherdevice import OtherDevice, ha1  # noqa: E402
+from otherdevice import GoneMeanwhile, OtherDevice, ha1  # noqa: E402
 
 USER = "soak"
 PASSWORD = "soak-password"
@@ -113,6 +113,7 @@ class Seed:
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
         self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0)
+        self.round_number = 0       # 0: before the first round
         self.live_versions = {}     # md5 -> what wrote it
         self.serial = 0
         self.env = dict(os.environ)
@@ -519,8 +520,14 @@ class Seed:
         cloud_data = self.unique_bytes(self.pick_size())
         gap = self.rng.uniform(0.0, 0.9)
         disk_first = self.rng.random() < 0.5
+        replaced = []
 
         def disk():
+            # What the write replaces is read at the last moment: when the
+            # cloud's version came down in the gap, the disk's save is made
+            # over it (as a user's editor saves over whatever the file holds),
+            # and that version is gone by the user's hand, not the client's.
+            replaced.append(self.read_local(rel))
             with open(os.path.join(self.sync, rel), "wb") as f:
                 f.write(local_data)
 
@@ -533,11 +540,14 @@ class Seed:
         second()
         self.note_gone(md5(old))
         self.note_gone(cloud[rel]["md5"])
-        self.note_written(local_data, "disk (race) " + rel)
         self.note_written(cloud_data, "cloud (race) " + rel)
+        if replaced[0] is not None:
+            self.note_gone(md5(replaced[0]))
+        self.note_written(local_data, "disk (race) " + rel)
         self.counts["races"] += 1
+        over = " (the disk saved over the cloud's version)" if replaced[0] == cloud_data else ""
         log(f"race: {rel}: {'disk' if disk_first else 'cloud'} first, the other {gap:.2f} s later "
-            f"(disk {len(local_data)} B, cloud {len(cloud_data)} B)")
+            f"(disk {len(local_data)} B, cloud {len(cloud_data)} B){over}")
 
     # ---- views and checks ----
 
@@ -654,6 +664,7 @@ class Seed:
                 raise SeedFailure(f"round {number}: resident memory grew from {rss_first} to {rss} KiB")
 
     def round(self, number):
+        self.round_number = number
         started = time.time()
         lines = []
         lock = threading.Lock()
@@ -679,7 +690,11 @@ class Seed:
         def cloud_side():
             try:
                 for _ in range(cloud_count):
-                    log(self.cloud_op())
+                    try:
+                        log(self.cloud_op())
+                    except GoneMeanwhile as e:
+                        # Nothing was changed: no version is noted.
+                        log(f"cloud: {e} (the item went meanwhile, skipped)")
                     time.sleep(self.rng.uniform(0, 0.6))
             except Exception as e:  # noqa: BLE001 - reported with the round
                 errors.append(f"other device: {e}")
@@ -806,7 +821,7 @@ def main():
                   f"{time.time() - began:.0f} s", flush=True)
             if failure is not None:
                 totals["failures"] += 1
-                print(f"livesoak: FAILURE seed {number} in round {c['rounds'] + 1}:\n{failure}\n"
+                print(f"livesoak: FAILURE seed {number} in round {seed.round_number}:\n{failure}\n"
                       f"  client log: {seed.log_path}", flush=True)
                 if not args.keep and os.path.exists(seed.log_path):
                     # The client's log stays with the failure report; the

@@ -32,6 +32,11 @@ class ServiceError(Exception):
     pass
 
 
+class GoneMeanwhile(ServiceError):
+    """The item was moved or removed (by the client syncing the disk's
+    change) between this device's listing and its change: a 404."""
+
+
 class OtherDevice:
     def __init__(self, base, ca_file, user, secret):
         self.base = base if base.endswith("/") else base + "/"
@@ -72,6 +77,8 @@ class OtherDevice:
                 f'<soap:Body><{action}>{inner}</{action}></soap:Body></soap:Envelope>')
         r = self.request("POST", self.base, data=body.encode(),
                          headers={"SOAPAction": f'"{action}"', "Content-Type": "text/xml; charset=utf-8"})
+        if r.status_code == 404:
+            raise GoneMeanwhile(f"{action}: 404")
         if r.status_code >= 300:
             raise ServiceError(f"{action}: {r.status_code} {r.text[:200]}")
         return r.content
