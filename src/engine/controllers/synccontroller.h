@@ -95,6 +95,12 @@ public:
     // A missing parent id queues the folder again at most this many times in
     // a row; after that the folder waits for the next run.
     static const int ParentIdRetries = 3;
+    // A request that finds its file or folder gone lists the folder afresh
+    // at most this many times in a row; after that the folder is retried
+    // once more later, like a failure that may pass.
+    static const int NotFoundRelists = 3;
+    // That listing waits longer than the file watcher's delay (a second).
+    static const int NotFoundRelistDelayMs = 2500;
     // Time after a run's end before live-sync folders with an unfinished
     // download are queued again.
     static const int NotCompletedRetryMs = 120000;
@@ -312,6 +318,7 @@ private:
     // A folder whose requests met what another device changed meanwhile is
     // listed again once it is done for now (or the run ends).
     void relistWhenDone(SyncFolder* folder);
+    void relistAfterNotFound(SyncFolder* folder);
     void relistIfAsked(SyncFolder* folder);
     bool isListedFolder(SyncFolder* folder);
 
@@ -406,6 +413,8 @@ private:
     // Back-off of folders that failed in a way that may pass, by folder.
     QHash<SyncFolder*, int> retryDelays;
     QHash<SyncFolder*, int> parentIdRetries;
+    QHash<SyncFolder*, int> notFoundRelists;
+    QSet<SyncFolder*> notFoundRelistPending;
     QSet<SyncFolder*> relistFolders;
     // Guards against a second dispatch loop while one runs further up the
     // stack (an outcome slot called from inside execute()).

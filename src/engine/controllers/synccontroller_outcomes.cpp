@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimer>
 
 // What a finished or failed request does to the snapshot, the counters, the
 // folder and the run, which signals reach the window, and what is retried.
@@ -117,6 +118,34 @@ void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, boo
     sendNextRequest(queuedAgain ? nullptr : folder, parent);
 }
 
+void SyncController::relistAfterNotFound(SyncFolder* folder)
+{
+    // The request was planned from a picture that no longer holds: its folder
+    // on the disk was renamed or removed (the watcher may not have told yet),
+    // or the cloud item moved. Dropping the entry alone left the other side's
+    // item out until some later run. The folder is listed afresh once the
+    // watcher has had time to report the disk's change, so that a folder
+    // renamed on the disk is renamed in the cloud first and the item comes
+    // down under the folder's new name.
+    if (notFoundRelistPending.contains(folder))
+        return;
+    const int tries = notFoundRelists.value(folder, 0) + 1;
+    notFoundRelists.insert(folder, tries);
+    if (tries > NotFoundRelists) {
+        // Counted per listing, not per request: a removed folder may fail
+        // many downloads at once.
+        if (tries == NotFoundRelists + 1)
+            scheduleRetry(folder, "an item stays not found");
+        return;
+    }
+    notFoundRelistPending.insert(folder);
+    QTimer::singleShot(NotFoundRelistDelayMs, this, [this, folder]() {
+        notFoundRelistPending.remove(folder);
+        if (isListedFolder(folder))
+            startSyncFolder(folder);
+    });
+}
+
 void SyncController::onSyncRequestFailed(SyncRequest* request)
 {
     if (!request)
@@ -194,6 +223,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
             request->setEntry(nullptr);
             folder->snapshot()->removeEntry(entry);
         }
+        relistAfterNotFound(folder);
         break;
     case SyncRequest::ParentIdMissing: {
         qWarning().noquote() << "SYNC_ID_NOT_FOUND: " + path;

@@ -220,4 +220,5 @@ void SyncController::forgetRetry(SyncFolder* folder)
 {
     retryDelays.remove(folder);
     parentIdRetries.remove(folder);
+    notFoundRelists.remove(folder);
 }

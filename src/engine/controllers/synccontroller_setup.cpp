@@ -287,6 +287,8 @@ void SyncController::onLogOut()
     deferredRequests.clear();
     retryDelays.clear();
     parentIdRetries.clear();
+    notFoundRelists.clear();
+    notFoundRelistPending.clear();
     ClearSyncFolders();
     emit logoutComplete();
 }

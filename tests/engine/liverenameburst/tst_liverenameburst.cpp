@@ -150,15 +150,20 @@ void TestLiveRenameBurst::nestedFolderRenamedWithNewFiles()
 
 void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames_data()
 {
+    QTest::addColumn<bool>("cloudFirst");
     QTest::addColumn<int>("gapMs");
     // Found by the live soak (seeds 1 and 4): the other device puts a new
-    // file into a folder a moment before the disk renames that folder.
-    QTest::newRow("cloud first, rename 20 ms later") << 20;
-    QTest::newRow("cloud first, rename 400 ms later") << 400;
+    // file into a folder the disk renames a moment before or after. The
+    // announcement names the folder by its id; the download is planned for
+    // the folder's old path, which the disk no longer has.
+    QTest::newRow("cloud first, rename 20 ms later") << true << 20;
+    QTest::newRow("cloud first, rename 400 ms later") << true << 400;
+    QTest::newRow("rename first, cloud 100 ms later (before the watcher tells)") << false << 100;
 }
 
 void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames()
 {
+    QFETCH(bool, cloudFirst);
     QFETCH(int, gapMs);
     SyncFolder* folder = liveFolder(QStringLiteral("Into"));
     const LocalModifier disk = fx.local(folder);
@@ -169,21 +174,22 @@ void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames()
     QVERIFY(EndToEndFixture::waitFor(finished, 60000));
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-    QVERIFY(cloud.insert(QStringLiteral("y/notes.md"), "from the other device"));
-    QTest::qWait(gapMs);
-    QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y6")));
+    if (cloudFirst) {
+        QVERIFY(cloud.insert(QStringLiteral("y/notes.md"), "from the other device"));
+        QTest::qWait(gapMs);
+        QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y6")));
+    } else {
+        QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y6")));
+        QTest::qWait(gapMs);
+        QVERIFY(cloud.insert(QStringLiteral("y/notes.md"), "from the other device"));
+    }
     QVERIFY(disk.insert(QStringLiteral("y6/new.txt"), "new"));
 
     // The folder keeps the disk's name on both sides, with all three files.
     QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("y6/new.txt")), QByteArray("new"), 30000);
-    // Not settled yet without a restart: the announcement of the new cloud
-    // file names the folder by its id, and the download is planned before
-    // the folder's rename is known on both sides; the file stays in the
-    // cloud under y6 and never comes down. Kept as a story to be mended
-    // with the other live races.
-    QEXPECT_FAIL("cloud first, rename 20 ms later",
-                 "a new cloud file in a folder the disk renames a moment later never comes down", Abort);
     QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("y6/notes.md")), QByteArray("from the other device"), 30000);
+    QCOMPARE(disk.read(QStringLiteral("y6/a.txt")), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y"))));
     settle(folder);
 }
 
