@@ -41,6 +41,7 @@ private slots:
 
     void signInAndFirstIndexing();
     void firstSyncBothWays();
+    void firstSyncOfSmallFilesReusesConnections();
     void cloudRootMadeWhenMissing();
     void localEdit_data();
     void localEdit();
@@ -123,6 +124,29 @@ void TestEndToEnd::firstSyncBothWays()
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(cloud.read(QStringLiteral("big.bin")), patternBytes(1024 * 1024 + 17, 'c'));
     QCOMPARE(disk.read(QStringLiteral("c1/c2/deep.bin")), patternBytes(2001, 'd'));
+    settle(folder);
+}
+
+// A first sync of many small cloud files: each new connection to the
+// service costs a TLS handshake, which for a small file is more work than
+// the file itself. The service answers keep-alive, so the whole run (its
+// listings, its downloads and the reachability checks beside it) opens a
+// handful of connections, not one per file.
+void TestEndToEnd::firstSyncOfSmallFilesReusesConnections()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Many"), docs + QStringLiteral("Many"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const int files = 80;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(cloud.insert(QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i), patternBytes(1024 + (i * 7919) % (7 * 1024), char('a' + i % 20))));
+
+    const int before = fx.session.emu.acceptedConnections();
+    QVERIFY(fx.syncOnce() > 0);
+    const int opened = fx.session.emu.acceptedConnections() - before;
+    for (int i = 0; i < files; ++i)
+        QCOMPARE(fx.local(folder).read(QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i)), patternBytes(1024 + (i * 7919) % (7 * 1024), char('a' + i % 20)));
+    QVERIFY2(opened <= files / 8,
+             qPrintable(QStringLiteral("%1 connections for %2 downloads").arg(opened).arg(files)));
     settle(folder);
 }
 
