@@ -131,20 +131,24 @@ void TestEndToEnd::firstSyncBothWays()
 // service costs a TLS handshake, which for a small file is more work than
 // the file itself. The service answers keep-alive, so the whole run (its
 // listings, its downloads and the reachability checks beside it) opens a
-// handful of connections, not one per file.
+// handful of connections, not one per file. (Files that go up in segments
+// take a connection each by design, so only downloads are counted here.)
 void TestEndToEnd::firstSyncOfSmallFilesReusesConnections()
 {
     SyncFolder* folder = fx.addFolder(QStringLiteral("Many"), docs + QStringLiteral("Many"));
+    const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
     const int files = 80;
+    auto nameOf = [](int i) { return QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i); };
+    auto contentOf = [](int i) { return patternBytes(1024 + (i * 7919) % (7 * 1024), char('a' + i % 20)); };
     for (int i = 0; i < files; ++i)
-        QVERIFY(cloud.insert(QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i), patternBytes(1024 + (i * 7919) % (7 * 1024), char('a' + i % 20))));
+        QVERIFY(cloud.insert(nameOf(i), contentOf(i)));
 
     const int before = fx.session.emu.acceptedConnections();
     QVERIFY(fx.syncOnce() > 0);
     const int opened = fx.session.emu.acceptedConnections() - before;
     for (int i = 0; i < files; ++i)
-        QCOMPARE(fx.local(folder).read(QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i)), patternBytes(1024 + (i * 7919) % (7 * 1024), char('a' + i % 20)));
+        QCOMPARE(disk.read(nameOf(i)), contentOf(i));
     QVERIFY2(opened <= files / 8,
              qPrintable(QStringLiteral("%1 connections for %2 downloads").arg(opened).arg(files)));
     settle(folder);
