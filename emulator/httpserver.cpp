@@ -470,6 +470,7 @@ void HttpListener::setTls(const QSslCertificate& certificate, const QSslKey& key
 
 void HttpListener::incomingConnection(qintptr descriptor)
 {
+    ++m_accepted;
     if (m_certificate.isNull()) {
         serve(descriptor, false);
         return;

@@ -146,6 +146,9 @@ public:
     // Where large request bodies are spooled (the system's temporary
     // folder when empty).
     void setSpoolFolder(const QString& folder) { m_spoolFolder = folder; }
+    // Connections accepted since the listener was made (each TLS one costs
+    // the client a handshake), so that tests can see connections reused.
+    int acceptedConnections() const { return m_accepted; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -158,6 +161,7 @@ private:
     QSslKey m_key;
     int m_idleTimeout = 60000;
     QString m_spoolFolder;
+    int m_accepted = 0;
 };
 
 #endif // HTTPSERVER_H

@@ -266,6 +266,8 @@ public:
     };
     QList<Request> requests() const;
     int requestCount(const QString& match) const;
+    // Connections the API port has accepted since start().
+    int acceptedConnections() const;
     void clearRequests();
     // The program turns the log off: it would grow for as long as it runs.
     void setRecordRequests(bool record);

@@ -93,6 +93,11 @@ int QuorvelEmulator::requestCount(const QString& match) const
     }));
 }
 
+int QuorvelEmulator::acceptedConnections() const
+{
+    return d->api ? d->api->acceptedConnections() : 0;
+}
+
 void QuorvelEmulator::clearRequests()
 {
     d->log.clear();

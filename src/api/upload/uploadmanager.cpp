@@ -208,6 +208,7 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
     segment.setRawHeader("Authorization",
                          "WRAP access_token=\"" + request->token().toUtf8() + '"');
     segment.setRawHeader("Connection", "close");
+    closedConnectionsKept = true;
 
     QNetworkReply* reply = accessManager->post(segment, device);
     request->setReply(reply);
@@ -253,10 +254,15 @@ void UploadManager::finished(QNetworkReply* reply)
     // Every segment goes on a connection of its own, and the network layer
     // keeps the TLS state of each closed one (its session, the server's
     // certificates) for as long as it keeps the host's connection set:
-    // about 9 KiB per upload, for ever. With no transfer left, the set is
-    // released; the next upload opens its connections afresh anyway.
-    if (requestCount() == 0)
+    // about 9 KiB per upload, for ever. With no transfer left after
+    // segments, the set is released; the next upload in segments opens its
+    // connections afresh anyway. Small files sent whole keep their
+    // connection open: releasing it between two of them (the manager is
+    // idle for a moment after each) cost every file a TLS handshake.
+    if (requestCount() == 0 && closedConnectionsKept) {
+        closedConnectionsKept = false;
         accessManager->clearConnectionCache();
+    }
 }
 
 void UploadManager::handleAuthRequestResponse(QuorvelUploadRequest* request, QNetworkReply* reply)

@@ -70,6 +70,9 @@ private:
     void failNextSegment(QuorvelUploadRequest* request);
 
     qint64 plainUploadsUpTo = 0;
+    // A segment was sent (on a connection closed after it) since the
+    // connection cache was last cleared.
+    bool closedConnectionsKept = false;
 };
 
 #endif // UPLOADMANAGER_H

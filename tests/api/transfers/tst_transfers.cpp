@@ -265,6 +265,54 @@ private slots:
         const double perUpload = (after - before) / counted;
         QVERIFY2(perUpload < 3072, qPrintable(QStringLiteral("%1 bytes per upload").arg(perUpload)));
     }
+
+    // Small files go up one after another as single requests, the way a
+    // first sync sends them. Between two of them the manager is idle for a
+    // moment; that must not throw away the open connection, or every file
+    // pays a TLS handshake of its own.
+    void smallUploadsReuseConnections()
+    {
+        f.uploads->setPlainUploadsUpTo(qint64(1) << 20);
+        const int files = 60;
+        const int before = f.session.emu.acceptedConnections();
+        for (int i = 0; i < files; ++i) {
+            const QByteArray content = randomBytes(1000 + 37 * i);
+            const QString name = QStringLiteral("keep-up-%1.bin").arg(i);
+            const QString path = f.writeLocal(name, content);
+            Outcome up;
+            QVERIFY(f.upload(path, name, false, &up));
+            QVERIFY2(up.ok, qPrintable(up.errorCode));
+            QVERIFY(f.session.emu.fileContent(f.user(), QStringLiteral("vmos://") + name) == content);
+            QFile::remove(path);
+        }
+        const int opened = f.session.emu.acceptedConnections() - before;
+        QVERIFY2(opened <= 6, qPrintable(QStringLiteral("%1 connections for %2 uploads").arg(opened).arg(files)));
+    }
+
+    // Small downloads one after another share the service's connections:
+    // each new one costs a TLS handshake, and a run of a thousand files
+    // paid a thousand of them. The emulator answers keep-alive, so the
+    // connections accepted over the run stay a handful, not one per file.
+    void smallDownloadsReuseConnections()
+    {
+        const int files = 60;
+        QVector<QByteArray> contents;
+        for (int i = 0; i < files; ++i) {
+            contents << randomBytes(1000 + 37 * i);
+            QVERIFY(!f.session.emu.putFile(f.user(), QStringLiteral("vmos://keep-%1.bin").arg(i), contents.last()).isEmpty());
+        }
+        const int before = f.session.emu.acceptedConnections();
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("keep-%1.bin").arg(i);
+            std::unique_ptr<CloudFileInfo> listed(f.listed(name, name, false));
+            Outcome down;
+            QVERIFY(f.download(f.local.filePath(name), listed.get(), &down));
+            QVERIFY2(down.ok, qPrintable(down.errorCode));
+            QVERIFY(TransferFixture::readLocal(f.local.filePath(name)) == contents.at(i));
+        }
+        const int opened = f.session.emu.acceptedConnections() - before;
+        QVERIFY2(opened <= 6, qPrintable(QStringLiteral("%1 connections for %2 downloads").arg(opened).arg(files)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTransfers)

@@ -41,6 +41,7 @@ private slots:
 
     void signInAndFirstIndexing();
     void firstSyncBothWays();
+    void firstSyncOfSmallFilesReusesConnections();
     void cloudRootMadeWhenMissing();
     void localEdit_data();
     void localEdit();
@@ -123,6 +124,33 @@ void TestEndToEnd::firstSyncBothWays()
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(cloud.read(QStringLiteral("big.bin")), patternBytes(1024 * 1024 + 17, 'c'));
     QCOMPARE(disk.read(QStringLiteral("c1/c2/deep.bin")), patternBytes(2001, 'd'));
+    settle(folder);
+}
+
+// A first sync of many small cloud files: each new connection to the
+// service costs a TLS handshake, which for a small file is more work than
+// the file itself. The service answers keep-alive, so the whole run (its
+// listings, its downloads and the reachability checks beside it) opens a
+// handful of connections, not one per file. (Files that go up in segments
+// take a connection each by design, so only downloads are counted here.)
+void TestEndToEnd::firstSyncOfSmallFilesReusesConnections()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Many"), docs + QStringLiteral("Many"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const int files = 80;
+    auto nameOf = [](int i) { return QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i); };
+    auto contentOf = [](int i) { return patternBytes(1024 + (i * 7919) % (7 * 1024), char('a' + i % 20)); };
+    for (int i = 0; i < files; ++i)
+        QVERIFY(cloud.insert(nameOf(i), contentOf(i)));
+
+    const int before = fx.session.emu.acceptedConnections();
+    QVERIFY(fx.syncOnce() > 0);
+    const int opened = fx.session.emu.acceptedConnections() - before;
+    for (int i = 0; i < files; ++i)
+        QCOMPARE(disk.read(nameOf(i)), contentOf(i));
+    QVERIFY2(opened <= files / 8,
+             qPrintable(QStringLiteral("%1 connections for %2 downloads").arg(opened).arg(files)));
     settle(folder);
 }
 
