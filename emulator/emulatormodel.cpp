@@ -607,6 +607,19 @@ EmuStatus EmulatorModel::moveFolder(const QString& folderId, const QString& newP
     return EmuStatus::Ok;
 }
 
+namespace {
+// QMap::remove keeps looking its key up after it has erased the entry, so a
+// key that lives inside the erased item (doc->id, a caller's reference to
+// it) would be read after it is freed once nothing else holds the item --
+// as after a restart, when the change log no longer does. The key taken by
+// value keeps its own reference alive through the removal.
+template <typename Map>
+void eraseEntry(Map& map, const QString key)
+{
+    map.remove(key);
+}
+}
+
 void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
 {
     const QList<EmuFolder*> children = childFolders(folderId);
@@ -615,9 +628,9 @@ void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
     const QList<EmuDocument*> docs = documentsIn(folderId);
     for (EmuDocument* doc : docs) {
         QFile::remove(blobPath(doc->id));
-        m_documents.remove(doc->id);
+        eraseEntry(m_documents, doc->id);
     }
-    m_folders.remove(folderId);
+    eraseEntry(m_folders, folderId);
 }
 
 EmuStatus EmulatorModel::deleteFolder(const QString& folderId, const QString& clientId)
@@ -793,7 +806,7 @@ EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString
         return status;
     record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId);
     QFile::remove(blobPath(documentId));
-    m_documents.remove(documentId);
+    eraseEntry(m_documents, documentId);
     return EmuStatus::Ok;
 }
 
@@ -852,7 +865,7 @@ QList<EmuFavorite*> EmulatorModel::favoritesOf(const QString& userId) const
 
 void EmulatorModel::removeFavorite(const QString& favoriteId)
 {
-    m_favorites.remove(favoriteId);
+    eraseEntry(m_favorites, favoriteId);
 }
 
 void EmulatorModel::addInvite(const EmuInvite& invite)

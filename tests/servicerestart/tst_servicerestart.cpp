@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void signedInClientSurvivesARestart_data();
     void signedInClientSurvivesARestart();
     void refusedPasswordStillSignsOut();
+    void removalsAfterARestart();
+    void removalsAfterARestartWorker();
 
 private:
     bool startEmulator(QuorvelEmulator& emu, quint16 apiPort = 0, quint16 webPort = 0);
@@ -170,6 +173,59 @@ void TestServiceRestart::refusedPasswordStillSignsOut()
     client->getFolderXML(QStringLiteral("vmos"), emu->rootFolderId(other), QString());
     QTRY_VERIFY_WITH_TIMEOUT(refused.count() == 1, 10000);
     QCOMPARE(tree.count(), 0);
+}
+
+void TestServiceRestart::removalsAfterARestart()
+{
+    // After a restart only the service's tables hold its folders and
+    // documents, and removing one must not read memory freed by that very
+    // removal. A read of freed memory rarely shows by itself, so the story
+    // runs in a copy of this program whose allocator fills freed blocks
+    // with a pattern (and keeps no per-thread cache that would skip that):
+    // the read then ends the copy instead of passing unseen.
+    QProcess worker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    worker.setProcessEnvironment(env);
+    worker.setProcessChannelMode(QProcess::MergedChannels);
+    worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("removalsAfterARestartWorker")});
+    QVERIFY(worker.waitForFinished(60000));
+    const QByteArray output = worker.readAll();
+    QVERIFY2(worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestServiceRestart::removalsAfterARestartWorker()"), output.constData());
+}
+
+void TestServiceRestart::removalsAfterARestartWorker()
+{
+    // Another device's folder tree and documents, saved; the service
+    // restarts on that data; then a document and a whole tree go.
+    QTemporaryDir data;
+    const QString user = QStringLiteral("iris");
+    const QString root = QStringLiteral("vmos://");
+    {
+        QuorvelEmulator before;
+        QVERIFY(before.start(data.path()));
+        QVERIFY(!before.addAccount(user, QStringLiteral("pw of iris")).isEmpty());
+        for (const QString& path : {QStringLiteral("Docs/a.txt"), QStringLiteral("Docs/Sub/b.txt"),
+                                    QStringLiteral("Docs/Sub/Deeper/c.txt"), QStringLiteral("kept.txt"),
+                                    QStringLiteral("gone.txt")})
+            QVERIFY(!before.putFile(user, root + path, path.toUtf8()).isEmpty());
+    }
+    QuorvelEmulator after;
+    QVERIFY(after.start(data.path()));
+    QVERIFY(!after.documentId(user, root + QStringLiteral("Docs/Sub/Deeper/c.txt")).isEmpty());
+
+    QVERIFY(after.removeItem(user, root + QStringLiteral("gone.txt")));
+    QVERIFY(after.removeItem(user, root + QStringLiteral("Docs")));
+
+    QVERIFY(after.documentId(user, root + QStringLiteral("gone.txt")).isEmpty());
+    QVERIFY(after.folderId(user, root + QStringLiteral("Docs")).isEmpty());
+    QVERIFY(after.folderId(user, root + QStringLiteral("Docs/Sub")).isEmpty());
+    QCOMPARE(after.fileContent(user, root + QStringLiteral("kept.txt")), QByteArray("kept.txt"));
+    // And the service still works on what is left.
+    QVERIFY(!after.putFile(user, root + QStringLiteral("Docs/new.txt"), "new").isEmpty());
+    QCOMPARE(after.fileContent(user, root + QStringLiteral("Docs/new.txt")), QByteArray("new"));
 }
 
 QTEST_MAIN(TestServiceRestart)
