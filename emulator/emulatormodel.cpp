@@ -609,10 +609,9 @@ EmuStatus EmulatorModel::moveFolder(const QString& folderId, const QString& newP
 
 namespace {
 // QMap::remove keeps looking its key up after it has erased the entry, so a
-// key that lives inside the erased item (doc->id, a caller's reference to
-// it) would be read after it is freed once nothing else holds the item --
-// as after a restart, when the change log no longer does. The key taken by
-// value keeps its own reference alive through the removal.
+// key that lives inside the erased item (doc->id) would be read after it is
+// freed once nothing else holds the item -- as after a restart, when the
+// change log no longer does. The key taken by value stays alive.
 template <typename Map>
 void eraseEntry(Map& map, const QString key)
 {
@@ -620,7 +619,7 @@ void eraseEntry(Map& map, const QString key)
 }
 }
 
-void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
+void EmulatorModel::removeTree(QString folderId, const QString& clientId)
 {
     const QList<EmuFolder*> children = childFolders(folderId);
     for (EmuFolder* child : children)
@@ -633,7 +632,7 @@ void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
     eraseEntry(m_folders, folderId);
 }
 
-EmuStatus EmulatorModel::deleteFolder(const QString& folderId, const QString& clientId)
+EmuStatus EmulatorModel::deleteFolder(QString folderId, const QString& clientId)
 {
     EmuFolder* f = folder(folderId);
     if (!f)
@@ -796,7 +795,7 @@ EmuStatus EmulatorModel::moveDocument(const QString& documentId, const QString& 
     return EmuStatus::Ok;
 }
 
-EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString& clientId)
+EmuStatus EmulatorModel::deleteDocument(QString documentId, const QString& clientId)
 {
     EmuDocument* doc = document(documentId);
     if (!doc)
@@ -863,7 +862,7 @@ QList<EmuFavorite*> EmulatorModel::favoritesOf(const QString& userId) const
     return result;
 }
 
-void EmulatorModel::removeFavorite(const QString& favoriteId)
+void EmulatorModel::removeFavorite(QString favoriteId)
 {
     eraseEntry(m_favorites, favoriteId);
 }

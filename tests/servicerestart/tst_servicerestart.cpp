@@ -198,34 +198,42 @@ void TestServiceRestart::removalsAfterARestart()
 
 void TestServiceRestart::removalsAfterARestartWorker()
 {
-    // Another device's folder tree and documents, saved; the service
-    // restarts on that data; then a document and a whole tree go.
+    // Folders and documents saved; the service restarts on that data; then
+    // the signed-in client removes a document and a whole tree, and another
+    // device removes a second tree.
+    CloudProfile::instance()->clear();
     QTemporaryDir data;
-    const QString user = QStringLiteral("iris");
     const QString root = QStringLiteral("vmos://");
     {
         QuorvelEmulator before;
         QVERIFY(before.start(data.path()));
-        QVERIFY(!before.addAccount(user, QStringLiteral("pw of iris")).isEmpty());
+        QVERIFY(!before.addAccount(m_user, m_password).isEmpty());
         for (const QString& path : {QStringLiteral("Docs/a.txt"), QStringLiteral("Docs/Sub/b.txt"),
-                                    QStringLiteral("Docs/Sub/Deeper/c.txt"), QStringLiteral("kept.txt"),
-                                    QStringLiteral("gone.txt")})
-            QVERIFY(!before.putFile(user, root + path, path.toUtf8()).isEmpty());
+                                    QStringLiteral("Docs/Sub/Deeper/c.txt"), QStringLiteral("Other/Sub/d.txt"),
+                                    QStringLiteral("kept.txt"), QStringLiteral("gone.txt")})
+            QVERIFY(!before.putFile(m_user, root + path, path.toUtf8()).isEmpty());
     }
     QuorvelEmulator after;
     QVERIFY(after.start(data.path()));
-    QVERIFY(!after.documentId(user, root + QStringLiteral("Docs/Sub/Deeper/c.txt")).isEmpty());
+    after.trustCaInThisProcess();
+    QVERIFY(!after.documentId(m_user, root + QStringLiteral("Docs/Sub/Deeper/c.txt")).isEmpty());
+    std::unique_ptr<QuorvelUnthreaded> client = signedInClient(after, m_password);
+    QVERIFY(client);
 
-    QVERIFY(after.removeItem(user, root + QStringLiteral("gone.txt")));
-    QVERIFY(after.removeItem(user, root + QStringLiteral("Docs")));
+    const QString rootId = after.rootFolderId(m_user);
+    client->deleteDocument(rootId, QString(), after.documentId(m_user, root + QStringLiteral("gone.txt")));
+    QTRY_VERIFY_WITH_TIMEOUT(after.documentId(m_user, root + QStringLiteral("gone.txt")).isEmpty(), 10000);
+    client->deleteFolder(rootId, after.folderId(m_user, root + QStringLiteral("Docs")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(after.folderId(m_user, root + QStringLiteral("Docs")).isEmpty(), 10000);
+    QVERIFY(after.removeItem(m_user, root + QStringLiteral("Other")));
 
-    QVERIFY(after.documentId(user, root + QStringLiteral("gone.txt")).isEmpty());
-    QVERIFY(after.folderId(user, root + QStringLiteral("Docs")).isEmpty());
-    QVERIFY(after.folderId(user, root + QStringLiteral("Docs/Sub")).isEmpty());
-    QCOMPARE(after.fileContent(user, root + QStringLiteral("kept.txt")), QByteArray("kept.txt"));
-    // And the service still works on what is left.
-    QVERIFY(!after.putFile(user, root + QStringLiteral("Docs/new.txt"), "new").isEmpty());
-    QCOMPARE(after.fileContent(user, root + QStringLiteral("Docs/new.txt")), QByteArray("new"));
+    QVERIFY(after.folderId(m_user, root + QStringLiteral("Docs/Sub")).isEmpty());
+    QVERIFY(after.folderId(m_user, root + QStringLiteral("Other")).isEmpty());
+    QCOMPARE(after.fileContent(m_user, root + QStringLiteral("kept.txt")), QByteArray("kept.txt"));
+    // The service still answers and works on what is left.
+    QVERIFY(listRoot(*client, after));
+    QVERIFY(!after.putFile(m_user, root + QStringLiteral("Docs/new.txt"), "new").isEmpty());
+    QCOMPARE(after.fileContent(m_user, root + QStringLiteral("Docs/new.txt")), QByteArray("new"));
 }
 
 QTEST_MAIN(TestServiceRestart)
