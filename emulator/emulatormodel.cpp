@@ -607,7 +607,19 @@ EmuStatus EmulatorModel::moveFolder(const QString& folderId, const QString& newP
     return EmuStatus::Ok;
 }
 
-void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
+namespace {
+// QMap::remove keeps looking its key up after it has erased the entry, so a
+// key that lives inside the erased item (doc->id) would be read after it is
+// freed once nothing else holds the item -- as after a restart, when the
+// change log no longer does. The key taken by value stays alive.
+template <typename Map>
+void eraseEntry(Map& map, const QString key)
+{
+    map.remove(key);
+}
+}
+
+void EmulatorModel::removeTree(QString folderId, const QString& clientId)
 {
     const QList<EmuFolder*> children = childFolders(folderId);
     for (EmuFolder* child : children)
@@ -615,12 +627,12 @@ void EmulatorModel::removeTree(const QString& folderId, const QString& clientId)
     const QList<EmuDocument*> docs = documentsIn(folderId);
     for (EmuDocument* doc : docs) {
         QFile::remove(blobPath(doc->id));
-        m_documents.remove(doc->id);
+        eraseEntry(m_documents, doc->id);
     }
-    m_folders.remove(folderId);
+    eraseEntry(m_folders, folderId);
 }
 
-EmuStatus EmulatorModel::deleteFolder(const QString& folderId, const QString& clientId)
+EmuStatus EmulatorModel::deleteFolder(QString folderId, const QString& clientId)
 {
     EmuFolder* f = folder(folderId);
     if (!f)
@@ -783,7 +795,7 @@ EmuStatus EmulatorModel::moveDocument(const QString& documentId, const QString& 
     return EmuStatus::Ok;
 }
 
-EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString& clientId)
+EmuStatus EmulatorModel::deleteDocument(QString documentId, const QString& clientId)
 {
     EmuDocument* doc = document(documentId);
     if (!doc)
@@ -793,7 +805,7 @@ EmuStatus EmulatorModel::deleteDocument(const QString& documentId, const QString
         return status;
     record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId);
     QFile::remove(blobPath(documentId));
-    m_documents.remove(documentId);
+    eraseEntry(m_documents, documentId);
     return EmuStatus::Ok;
 }
 
@@ -850,9 +862,9 @@ QList<EmuFavorite*> EmulatorModel::favoritesOf(const QString& userId) const
     return result;
 }
 
-void EmulatorModel::removeFavorite(const QString& favoriteId)
+void EmulatorModel::removeFavorite(QString favoriteId)
 {
-    m_favorites.remove(favoriteId);
+    eraseEntry(m_favorites, favoriteId);
 }
 
 void EmulatorModel::addInvite(const EmuInvite& invite)

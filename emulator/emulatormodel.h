@@ -181,7 +181,9 @@ public:
     EmuStatus createFolder(const QString& parentId, const QString& name, const QString& clientId, QString* newId);
     EmuStatus moveFolder(const QString& folderId, const QString& newParentId, const QString& newName,
                          const QString& clientId);
-    EmuStatus deleteFolder(const QString& folderId, const QString& clientId);
+    // The removals take the id by value: a caller's id is often the removed
+    // item's own (folder->id), freed by the removal before it is recorded.
+    EmuStatus deleteFolder(QString folderId, const QString& clientId);
 
     // Stores the bytes as a new document, or as the new content of the
     // document of that name when overwrite is set.
@@ -191,7 +193,7 @@ public:
                           QString* documentId);
     EmuStatus moveDocument(const QString& documentId, const QString& newFolderId, const QString& newName,
                            const QString& clientId);
-    EmuStatus deleteDocument(const QString& documentId, const QString& clientId);
+    EmuStatus deleteDocument(QString documentId, const QString& clientId);
     QByteArray content(const QString& documentId, bool* ok = nullptr) const;
     // The file that holds a document's bytes (for sending it from disk).
     QString contentPath(const QString& documentId) const;
@@ -224,7 +226,7 @@ public:
     EmuFavorite* addFavorite(const QString& userId, const QString& webShareId, const QString& password);
     EmuFavorite* favoriteOf(const QString& userId, const QString& favoriteId) const;
     QList<EmuFavorite*> favoritesOf(const QString& userId) const;
-    void removeFavorite(const QString& favoriteId);
+    void removeFavorite(QString favoriteId);
     void addInvite(const EmuInvite& invite);
     QList<EmuInvite> invitesFor(const QString& userId) const;
     void removeInvites(const QString& userId, const QString& webShareId);
@@ -242,7 +244,7 @@ private:
     bool isWritable(const QString& driveId, EmuStatus* status) const;
     void record(const QString& driveId, const QString& action, const QString& folderId, const QString& itemId,
                 const QString& name, const QString& clientId, bool moving = false);
-    void removeTree(const QString& folderId, const QString& clientId);
+    void removeTree(QString folderId, const QString& clientId);
 
     QString m_dataFolder;
     qint64 m_nextId = 100001;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void signedInClientSurvivesARestart_data();
     void signedInClientSurvivesARestart();
     void refusedPasswordStillSignsOut();
+    void removalsAfterARestart();
+    void removalsAfterARestartWorker();
 
 private:
     bool startEmulator(QuorvelEmulator& emu, quint16 apiPort = 0, quint16 webPort = 0);
@@ -170,6 +173,67 @@ void TestServiceRestart::refusedPasswordStillSignsOut()
     client->getFolderXML(QStringLiteral("vmos"), emu->rootFolderId(other), QString());
     QTRY_VERIFY_WITH_TIMEOUT(refused.count() == 1, 10000);
     QCOMPARE(tree.count(), 0);
+}
+
+void TestServiceRestart::removalsAfterARestart()
+{
+    // After a restart only the service's tables hold its folders and
+    // documents, and removing one must not read memory freed by that very
+    // removal. A read of freed memory rarely shows by itself, so the story
+    // runs in a copy of this program whose allocator fills freed blocks
+    // with a pattern (and keeps no per-thread cache that would skip that):
+    // the read then ends the copy instead of passing unseen.
+    QProcess worker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    worker.setProcessEnvironment(env);
+    worker.setProcessChannelMode(QProcess::MergedChannels);
+    worker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("removalsAfterARestartWorker")});
+    QVERIFY(worker.waitForFinished(60000));
+    const QByteArray output = worker.readAll();
+    QVERIFY2(worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestServiceRestart::removalsAfterARestartWorker()"), output.constData());
+}
+
+void TestServiceRestart::removalsAfterARestartWorker()
+{
+    // Folders and documents saved; the service restarts on that data; then
+    // the signed-in client removes a document and a whole tree, and another
+    // device removes a second tree.
+    CloudProfile::instance()->clear();
+    QTemporaryDir data;
+    const QString root = QStringLiteral("vmos://");
+    {
+        QuorvelEmulator before;
+        QVERIFY(before.start(data.path()));
+        QVERIFY(!before.addAccount(m_user, m_password).isEmpty());
+        for (const QString& path : {QStringLiteral("Docs/a.txt"), QStringLiteral("Docs/Sub/b.txt"),
+                                    QStringLiteral("Docs/Sub/Deeper/c.txt"), QStringLiteral("Other/Sub/d.txt"),
+                                    QStringLiteral("kept.txt"), QStringLiteral("gone.txt")})
+            QVERIFY(!before.putFile(m_user, root + path, path.toUtf8()).isEmpty());
+    }
+    QuorvelEmulator after;
+    QVERIFY(after.start(data.path()));
+    after.trustCaInThisProcess();
+    QVERIFY(!after.documentId(m_user, root + QStringLiteral("Docs/Sub/Deeper/c.txt")).isEmpty());
+    std::unique_ptr<QuorvelUnthreaded> client = signedInClient(after, m_password);
+    QVERIFY(client);
+
+    const QString rootId = after.rootFolderId(m_user);
+    client->deleteDocument(rootId, QString(), after.documentId(m_user, root + QStringLiteral("gone.txt")));
+    QTRY_VERIFY_WITH_TIMEOUT(after.documentId(m_user, root + QStringLiteral("gone.txt")).isEmpty(), 10000);
+    client->deleteFolder(rootId, after.folderId(m_user, root + QStringLiteral("Docs")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(after.folderId(m_user, root + QStringLiteral("Docs")).isEmpty(), 10000);
+    QVERIFY(after.removeItem(m_user, root + QStringLiteral("Other")));
+
+    QVERIFY(after.folderId(m_user, root + QStringLiteral("Docs/Sub")).isEmpty());
+    QVERIFY(after.folderId(m_user, root + QStringLiteral("Other")).isEmpty());
+    QCOMPARE(after.fileContent(m_user, root + QStringLiteral("kept.txt")), QByteArray("kept.txt"));
+    // The service still answers and works on what is left.
+    QVERIFY(listRoot(*client, after));
+    QVERIFY(!after.putFile(m_user, root + QStringLiteral("Docs/new.txt"), "new").isEmpty());
+    QCOMPARE(after.fileContent(m_user, root + QStringLiteral("Docs/new.txt")), QByteArray("new"));
 }
 
 QTEST_MAIN(TestServiceRestart)

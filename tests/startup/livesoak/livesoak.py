@@ -160,14 +160,18 @@ class Seed:
         info = os.path.join(self.run, "emulator.info")
         if os.path.exists(info):
             os.remove(info)
-        args = [os.path.join(self.build, "emulator", "quorvel-emulator"), "--data", self.data,
-                "--account", f"{USER}:{PASSWORD}", "--info-out", info]
+        # LIVESOAK_EMULATOR_WRAP runs the emulator under a tool, e.g.
+        # "valgrind --log-file=/tmp/vg-%p.log": a crash of the service shows
+        # up as the service unreachable, the tool says where it began.
+        args = os.environ.get("LIVESOAK_EMULATOR_WRAP", "").split() + [
+            os.path.join(self.build, "emulator", "quorvel-emulator"), "--data", self.data,
+            "--account", f"{USER}:{PASSWORD}", "--info-out", info]
         if ports:
             args += ["--port", str(ports[0]), "--web-port", str(ports[1])]
         self.emulator = subprocess.Popen(args, stdout=subprocess.DEVNULL,
                                          stderr=open(os.path.join(self.run, "emulator.log"), "a"),
                                          env=self.env)
-        for _ in range(300):
+        for _ in range(1200):
             if os.path.exists(info):
                 break
             if self.emulator.poll() is not None:
