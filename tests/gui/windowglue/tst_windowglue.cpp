@@ -19,6 +19,7 @@
 #include "gui/mainwindow/syncmanager.h"
 #include "gui/mainwindow/syncmanagerform.h"
 #include "records/user/user.h"
+#include "gui/tabs/tabcontrollersynced.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -41,6 +42,12 @@ class SyncManagerTestAccess
 {
 public:
     static void setPage(SyncManager& w, int page) { w.setCurrentPage(page); }
+    // The folder list's own "Reactivate Folder".
+    static void reactivate(SyncManager& w, SyncFolder* folder)
+    {
+        QMetaObject::invokeMethod(static_cast<QObject*>(w.syncedController), "onActivateFolder",
+                                  Qt::DirectConnection, Q_ARG(SyncFolder*, folder));
+    }
 };
 
 namespace {
@@ -72,6 +79,7 @@ private:
     bool inCloud(const QString& name) const;
     bool signOut();
     bool signIn();
+    SyncFolder* activeHomeDriveFolder();
 
     QTemporaryDir home;
     QuorvelEmulator emu;
@@ -285,16 +293,42 @@ void TestWindowGlue::resumeGoesOfflineAndBack()
     QCOMPARE(window->runState(), Utility::StateIdle);
 }
 
+SyncFolder* TestWindowGlue::activeHomeDriveFolder()
+{
+    // The cases before may have left any mix of folders: an abort leaves
+    // the ones it stopped inactive, a later case may add a live folder.
+    SyncFolder* inactive = nullptr;
+    for (SyncFolder* folder : window->signedInUser()->folders()) {
+        if (folder->isFavorite() || !folder->cloudPath().startsWith(QLatin1String("vmos://"))
+            || folder->localPath().isEmpty())
+            continue;
+        if (!folder->isInactivated())
+            return folder;
+        if (!inactive)
+            inactive = folder;
+    }
+    if (inactive)
+        SyncManagerTestAccess::reactivate(*window, inactive);
+    return inactive && !inactive->isInactivated() ? inactive : nullptr;
+}
+
 void TestWindowGlue::writeLockedOwnDriveOffersCheck()
 {
     // An upload refused by the write-locked home drive: after the renewal
-    // box the home page offers "Check Now" and says why.
+    // box the home page offers "Check Now" and says why. Whatever ran
+    // before, the case starts signed in and idle with an active folder of
+    // the home drive to write into.
+    if (window->currentPage() != SyncManager::PageMain)
+        QVERIFY(signIn());
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    SyncFolder* target = activeHomeDriveFolder();
+    QVERIFY(target);
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     Ui::SyncManager* ui = window->form();
+    // The look comes from this case's refusal, not from one before.
+    QVERIFY(ui->btnSyncNow->text() != QStringLiteral("Check Now"));
     emu.setWriteLocked(user, QStringLiteral("vmos"), true);
-    // Into the live folder of the case before (the abort left the default
-    // folder inactive, as its box says).
-    QFile locked(home.filePath(QStringLiteral("Live/locked-out.txt")));
+    QFile locked(QDir(target->localPath()).filePath(QStringLiteral("locked-out.txt")));
     QVERIFY(locked.open(QIODevice::WriteOnly));
     locked.write("no room");
     locked.close();
