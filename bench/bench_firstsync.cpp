@@ -28,6 +28,7 @@
 #include "foundation/utils/memorypolicy.h"
 #include "foundation/utils/utility.h"
 #include "../tests/api/transfers/spinuntil.h"
+#include "emulatorprogram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -284,39 +285,18 @@ int main(int argc, char** argv)
 
     for (int files : sizes) {
         const QString serviceData = dir.filePath(QStringLiteral("service-%1").arg(files));
-        const QString infoPath = serviceData + QStringLiteral("/info");
         QDir().mkpath(serviceData);
         Service service;
-        service.caPath = serviceData + QStringLiteral("/ca.pem");
+        service.caPath = EmulatorProgram::caPath(serviceData);
         QProcess emulator;
-        emulator.setStandardErrorFile(QProcess::nullDevice());
-        emulator.setStandardOutputFile(QProcess::nullDevice());
-        emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
-                       { QStringLiteral("--data"), serviceData + QStringLiteral("/data"), QStringLiteral("--account"),
-                         kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), service.caPath,
-                         QStringLiteral("--info-out"), infoPath });
-        if (!spinUntil([&]() { return QFile::exists(infoPath); }, 30000))
+        service.base = EmulatorProgram::start(emulator, serviceData, kUser, kPassword);
+        if (service.base.isEmpty())
             PairedRuns::fail("the emulator did not start");
-        {
-            QFile info(infoPath);
-            info.open(QIODevice::ReadOnly);
-            for (const QByteArray& line : info.readAll().split('\n')) {
-                if (line.startsWith("base="))
-                    service.base = QString::fromUtf8(line.mid(5));
-            }
-        }
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(service.caPath));
-        QSslConfiguration::setDefaultConfiguration(ssl);
         service.secret = Utility::digestHa1(kUser, kPassword);
         // Signed in as the window does: the profile holds the account's drives.
         CloudProfile::instance()->clear();
         QuorvelUnthreaded client;
-        client.setHost(service.base);
-        int status = 0;
-        QObject::connect(&client, &QuorvelUnthreaded::connectStatus, [&](int s) { status = s; });
-        client.login(kUser, service.secret, QString());
-        if (!spinUntil([&]() { return status == 2; }, 30000))
+        if (!EmulatorProgram::signIn(client, service.base, kUser, service.secret))
             PairedRuns::fail("sign-in failed");
         service.rootId = CloudProfile::instance()->homeDrive()->folderId();
         service.driveId = CloudProfile::instance()->homeDrive()->id();

@@ -12,6 +12,7 @@
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/utility.h"
 #include "../tests/api/transfers/spinuntil.h"
+#include "emulatorprogram.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -66,38 +67,15 @@ int main(int argc, char** argv)
     const int size = args.size() > 2 ? args.at(2).toInt() : 3000;
 
     QTemporaryDir dir;
-    const QString infoPath = dir.filePath(QStringLiteral("info"));
-    const QString caPath = dir.filePath(QStringLiteral("ca.pem"));
     QProcess emulator;
-    emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emulator.start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
-                   { QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--account"),
-                     kUser + QLatin1Char(':') + kPassword, QStringLiteral("--ca-out"), caPath,
-                     QStringLiteral("--info-out"), infoPath });
-    if (!spinUntil([&]() { return QFile::exists(infoPath); }, 30000)) {
+    const QString base = EmulatorProgram::start(emulator, dir.path(), kUser, kPassword, false);
+    if (base.isEmpty()) {
         std::fprintf(stderr, "the emulator did not start\n");
         return 1;
     }
-    QString base;
-    {
-        QFile info(infoPath);
-        info.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            if (line.startsWith("base="))
-                base = QString::fromUtf8(line.mid(5));
-        }
-    }
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(QSslCertificate::fromPath(caPath));
-    QSslConfiguration::setDefaultConfiguration(ssl);
-
     const QString secret = Utility::digestHa1(kUser, kPassword);
     QuorvelUnthreaded client;
-    client.setHost(base);
-    int status = 0;
-    QObject::connect(&client, &QuorvelUnthreaded::connectStatus, [&](int s) { status = s; });
-    client.login(kUser, secret, QString());
-    if (!spinUntil([&]() { return status == 2; }, 30000)) {
+    if (!EmulatorProgram::signIn(client, base, kUser, secret)) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
