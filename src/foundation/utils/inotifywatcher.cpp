@@ -38,6 +38,8 @@ int changesOf(uint32_t mask, bool hasName)
     if (hasName) {
         if (mask & (IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE))
             changes |= InotifyWatcher::ContentChanged;
+        if (mask & IN_CLOSE_WRITE)
+            changes |= InotifyWatcher::EntryWritten;
         if (mask & IN_CREATE)
             changes |= InotifyWatcher::EntryCreated;
         if (mask & IN_DELETE)

@@ -33,7 +33,8 @@ public:
         EntryMovedOut = 0x08,
         EntryMovedIn = 0x10,
         SelfChanged = 0x20, // the directory's own attributes
-        SelfGone = 0x40     // the directory was removed or moved away
+        SelfGone = 0x40,    // the directory was removed or moved away
+        EntryWritten = 0x80 // an entry opened for writing was closed
     };
 
     explicit InotifyWatcher(QObject* parent = nullptr);

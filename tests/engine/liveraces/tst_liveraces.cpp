@@ -348,6 +348,41 @@ private slots:
         QVERIFY(cloud.read(QStringLiteral("top/k1.txt")).isEmpty());
         QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
     }
+
+    // The client started again over a folder it knows: the start-up run
+    // finds nothing to do, and the files it did not look at are watched
+    // only through their folders. An edit in place (same size, another
+    // content) must still go up, and so must one of a file the client
+    // itself put there (a download).
+    void editInPlaceAfterRestart()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("EditAfterRestart"),
+                                        { { QStringLiteral("kept.txt"), "written before the restart" },
+                                          { QStringLiteral("d/"), QByteArray() },
+                                          { QStringLiteral("d/inner.txt"), "inner before" } });
+        QVERIFY(folder);
+        const QString local = folder->localPath();
+        QVERIFY(fx.restart());
+        folder = fx.folderAt(local);
+        QVERIFY(folder);
+        QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+        QVERIFY(fx.controller->startIndexFolders());
+        QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QVERIFY(cloud.insert(QStringLiteral("d/came.txt"), "came down"));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("d/came.txt")), QByteArray("came down"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.insert(QStringLiteral("kept.txt"), "WRITTEN AFTER THE RESTART"));
+        QVERIFY(disk.insert(QStringLiteral("d/inner.txt"), "INNER AFTER"));
+        QVERIFY(disk.insert(QStringLiteral("d/came.txt"), "CAME EDITED"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("kept.txt")), QByteArray("WRITTEN AFTER THE RESTART"));
+        QCOMPARE(cloud.read(QStringLiteral("d/inner.txt")), QByteArray("INNER AFTER"));
+        QCOMPARE(cloud.read(QStringLiteral("d/came.txt")), QByteArray("CAME EDITED"));
+    }
 };
 
 QTEST_MAIN(TestLiveRaces)

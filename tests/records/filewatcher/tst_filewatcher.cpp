@@ -178,6 +178,25 @@ private slots:
         QVERIFY(!files.contains(QVariantList{ m_root + "/moved.txt" }));
     }
 
+    // A file the watcher was never told of by name (renamed aside by the
+    // client, or not looked at since the start) written in place: no entry
+    // came or went, yet its folder must be reported, or the edit is never
+    // seen. A hidden file's write is not.
+    void inPlaceWriteOfAnUnwatchedFileReportsItsFolder()
+    {
+        writeFile(m_root + "/unwatched.txt", "before");
+        writeFile(m_root + "/.hidden", "before");
+        FileSystemWatcher watcher(0, nullptr);
+        QSignalSpy folders(&watcher, &FileSystemWatcher::directoryChanged);
+        QVERIFY(watcher.addDirectory(m_root, FileSystemWatcher::WatchEveryChange));
+
+        writeFile(m_root + "/.hidden", "AFTER!");
+        QTest::qWait(300);
+        QCOMPARE(folders.count(), 0);
+        writeFile(m_root + "/unwatched.txt", "AFTER!");
+        QTRY_VERIFY_WITH_TIMEOUT(folders.contains(QVariantList{ m_root }), patience);
+    }
+
     // A folder that went and came back is watched again by the next add,
     // and one removal still releases it.
     void folderThatCameBackIsWatchedAgain()
