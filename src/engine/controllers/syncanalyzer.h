@@ -58,6 +58,10 @@ public:
 
     SyncAnalyzer(QuorvelUnthreaded* apiClient, User* user, QObject* parent = nullptr);
 
+    // Whether the file on disk is still what the snapshot recorded: size
+    // and time, the digest when the time cannot tell.
+    bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QFileInfo& file);
+
     void init(QList<SyncRequest*>* fileRequests, QList<SyncRequest*>* folderOperationRequests,
               QList<SyncRequest*>* runningRequests, QList<SyncRequest*>* smallFileRequests);
 
@@ -171,7 +175,6 @@ private:
         bool failed = false; // something that should have gone could not
     };
     RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
-    bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QFileInfo& file);
     bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
                               qint64 size, qint64 modifiedMs, LocalChange::LocalClock* clock);
     bool keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file);

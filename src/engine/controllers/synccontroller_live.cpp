@@ -33,8 +33,6 @@ QString relativeTo(const QString& root, const QString& path)
     return path;
 }
 
-const char* const kTimeForm = "yyyy-MM-dd hh:mm:ss";
-
 } // namespace
 
 bool SyncController::qualifiesForLive(SyncFolder* folder)
@@ -66,10 +64,11 @@ void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files
         SnapshotEntry* entry = folder->findEntry(relative);
         Snapshot* snapshot = folder->snapshot();
         if (entry) {
-            const bool changed = info->lastModified().toString(QLatin1String(kTimeForm))
-                    != entry->modified().toString(QLatin1String(kTimeForm))
-                || info->size() != entry->size();
-            if (!changed || (folder->isFavorite() && folder->favoriteType() == 1))
+            // Times to the second missed an edit of the same size made in
+            // the second the file came down or went up: the same rule as a
+            // run's, which settles such a doubt by the content.
+            if ((folder->isFavorite() && folder->favoriteType() == 1)
+                || analyzer->isUnchangedSinceSync(folder, entry, file))
                 continue;
             auto* event = new SyncEvent(1, relative, entry->documentId(), entry->folderId(),
                                         info->size(), info->lastModified(), entry);

@@ -349,6 +349,37 @@ private slots:
         QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
     }
 
+    // The other device's file comes down, and the disk writes it again at
+    // once with as many bytes: the same size and a time in the same second
+    // as the download's. The edit goes up.
+    void sameSizeEditInTheSecondOfTheDownload()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("SameSecond"), { { QStringLiteral("keep.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(cloud.insert(QStringLiteral("s.txt"), "the other device's"));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("s.txt")), QByteArray("the other device's"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        // Past the watcher's delay, so that the folder's own look after the
+        // download is over and the edit is reported for the file alone.
+        QTest::qWait(2500);
+        const QDateTime cameDown = QFileInfo(disk.at(QStringLiteral("s.txt"))).lastModified();
+        // One millisecond off, inside the same second.
+        const QDateTime edited = cameDown.time().msec() == 999 ? cameDown.addMSecs(-1) : cameDown.addMSecs(1);
+        QFile file(disk.at(QStringLiteral("s.txt")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write("THE DISK'S EDIT!!!"), qint64(18));
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(edited, QFileDevice::FileModificationTime));
+        file.close();
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("s.txt")), QByteArray("THE DISK'S EDIT!!!"));
+    }
+
     // The client started again over a folder it knows: the start-up run
     // finds nothing to do, and the files it did not look at are watched
     // only through their folders. An edit in place (same size, another
