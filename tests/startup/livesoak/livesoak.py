@@ -36,7 +36,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from otherdevice import GoneMeanwhile, OtherDevice, ha1  # noqa: E402
+from otherdevice import GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
 
 USER = "soak"
 PASSWORD = "soak-password"
@@ -590,7 +590,16 @@ class Seed:
         end = time.time() + SETTLE_LIMIT
         last, since = None, time.time()
         while True:
-            views = (self.disk_view(), self.device.tree(self.root_id))
+            try:
+                views = (self.disk_view(), self.device.tree(self.root_id))
+            except GoneMeanwhile:
+                # A folder went between two listings of the walk: the
+                # client is still at work; the walk is made again.
+                if time.time() > end and last is not None:
+                    return last
+                last, since = None, time.time()
+                time.sleep(0.5)
+                continue
             if views != last:
                 last, since = views, time.time()
             elif time.time() - since >= QUIET_SECONDS and views[0] == views[1]:
@@ -699,6 +708,8 @@ class Seed:
                     except GoneMeanwhile as e:
                         # Nothing was changed: no version is noted.
                         log(f"cloud: {e} (the item went meanwhile, skipped)")
+                    except TakenMeanwhile as e:
+                        log(f"cloud: {e} (the name was taken meanwhile, skipped)")
                     time.sleep(self.rng.uniform(0, 0.6))
             except Exception as e:  # noqa: BLE001 - reported with the round
                 errors.append(f"other device: {e}")

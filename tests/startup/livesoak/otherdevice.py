@@ -37,6 +37,11 @@ class GoneMeanwhile(ServiceError):
     change) between this device's listing and its change: a 404."""
 
 
+class TakenMeanwhile(ServiceError):
+    """The name was taken (by the client syncing the disk's change) between
+    this device's listing and its change: a 409."""
+
+
 class OtherDevice:
     def __init__(self, base, ca_file, user, secret):
         self.base = base if base.endswith("/") else base + "/"
@@ -79,6 +84,8 @@ class OtherDevice:
                          headers={"SOAPAction": f'"{action}"', "Content-Type": "text/xml; charset=utf-8"})
         if r.status_code == 404:
             raise GoneMeanwhile(f"{action}: 404")
+        if r.status_code == 409:
+            raise TakenMeanwhile(f"{action}: 409")
         if r.status_code >= 300:
             raise ServiceError(f"{action}: {r.status_code} {r.text[:200]}")
         return r.content
@@ -102,6 +109,8 @@ class OtherDevice:
 
     def subfolders(self, folder_id):
         r = self.request("GET", self.base + "folders/" + folder_id)
+        if r.status_code == 404:
+            raise GoneMeanwhile(f"folders {folder_id}: 404")
         if r.status_code != 200:
             raise ServiceError(f"folders {folder_id}: {r.status_code}")
         root = ET.fromstring(r.content)
@@ -159,11 +168,21 @@ class OtherDevice:
                 "Content-Type: application/octet-stream\r\n\r\n").encode() + data + f"\r\n--{boundary}--\r\n".encode()
         r = self.request("POST", self.base + "documents/" + folder_id, data=body,
                          headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
+        if r.status_code == 404:
+            raise GoneMeanwhile(f"upload {name}: 404")
         if r.status_code >= 300:
             raise ServiceError(f"upload {name}: {r.status_code}")
 
     def new_folder(self, parent_id, name):
-        answer = self.soap("newFolder", f'<folder id="{parent_id}"/><childFolder>{xml_escape(name)}</childFolder>')
+        """The folder of that name, made now or, when the client made one of
+        the same name a moment before, that one."""
+        try:
+            answer = self.soap("newFolder", f'<folder id="{parent_id}"/><childFolder>{xml_escape(name)}</childFolder>')
+        except TakenMeanwhile:
+            existing = self.subfolders(parent_id).get(name)
+            if existing is None:
+                raise
+            return existing
         return next(e.text for e in ET.fromstring(answer).iter() if e.tag.split("}")[-1] == "newFolderId")
 
     def rename_folder(self, parent_id, folder_id, name):
