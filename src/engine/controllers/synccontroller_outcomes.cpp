@@ -214,6 +214,10 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         onStopFolder(folder, false);
         stopped = true;
         resetSnapshot(folder);
+        // The run that learns the folder's id is queued before the clean-up
+        // continues: a live folder otherwise waited for a run that no
+        // change asked for, and both sides' new items stayed apart.
+        startSyncFolder(folder);
         break;
     case SyncRequest::NotFound:
     case SyncRequest::FileNotFound:

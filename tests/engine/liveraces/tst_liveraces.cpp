@@ -349,6 +349,30 @@ private slots:
         QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
     }
 
+    // Both sides make a folder of one name, each with a file of one name,
+    // and the other device's folder is not announced yet: the disk's folder
+    // creation is refused as existing. The folder is synchronised again
+    // from its listing; both files survive.
+    void bothSidesMakeTheSameFolder()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("SameFolder"), { { QStringLiteral("keep.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.mkdir(QStringLiteral("Both")));
+        QVERIFY(cloud.insert(QStringLiteral("Both/a.txt"), "the other device's a"));
+        QVERIFY(disk.mkdir(QStringLiteral("Both")));
+        QVERIFY(disk.insert(QStringLiteral("Both/a.txt"), "the disk's a"));
+
+        settle(folder);
+        const QList<QByteArray> all = contents(folder->localPath());
+        QVERIFY(all.contains(QByteArray("the other device's a")));
+        QVERIFY(all.contains(QByteArray("the disk's a")));
+    }
+
     // The other device's file comes down, and the disk writes it again at
     // once with as many bytes: the same size and a time in the same second
     // as the download's. The edit goes up.
