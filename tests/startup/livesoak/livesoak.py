@@ -473,12 +473,26 @@ class Seed:
             if parent is None:
                 return f"cloud: mkdir in {parent_rel} (gone)"
             name = self.rng.choice(FOLDER_NAMES)
-            sub = dev.subfolders(parent).get(name) or dev.new_folder(parent, name)
+            sub = dev.subfolders(parent).get(name)
+            made_here = False
+            if sub is None:
+                try:
+                    sub, made_here = dev.new_folder(parent, name), True
+                except TakenMeanwhile:
+                    # The client made it from the disk a moment before.
+                    sub = dev.subfolders(parent).get(name)
+                    if sub is None:
+                        raise
             data = self.unique_bytes(self.rng.randint(0, 3000))
             fname = self.rng.choice(FILE_NAMES)
-            if fname not in dev.documents(sub):
-                dev.upload(sub, fname, data)
-                self.note_written(data, "cloud " + os.path.join(parent_rel, name, fname))
+            # Only into a folder this device made: into one the client made
+            # from the disk a moment before, the upload could replace what
+            # the client is putting there, which the service cannot refuse
+            # (no conditional upload) and which would be this device's loss.
+            if not made_here:
+                return f"cloud: mkdir {os.path.join(parent_rel, name)} (there already, nothing added)"
+            dev.upload(sub, fname, data)
+            self.note_written(data, "cloud " + os.path.join(parent_rel, name, fname))
             return f"cloud: mkdir {os.path.join(parent_rel, name)} with {fname}"
         if kind == "folder-rename":
             rel = self.rng.choice(dirs)

@@ -174,15 +174,7 @@ class OtherDevice:
             raise ServiceError(f"upload {name}: {r.status_code}")
 
     def new_folder(self, parent_id, name):
-        """The folder of that name, made now or, when the client made one of
-        the same name a moment before, that one."""
-        try:
-            answer = self.soap("newFolder", f'<folder id="{parent_id}"/><childFolder>{xml_escape(name)}</childFolder>')
-        except TakenMeanwhile:
-            existing = self.subfolders(parent_id).get(name)
-            if existing is None:
-                raise
-            return existing
+        answer = self.soap("newFolder", f'<folder id="{parent_id}"/><childFolder>{xml_escape(name)}</childFolder>')
         return next(e.text for e in ET.fromstring(answer).iter() if e.tag.split("}")[-1] == "newFolderId")
 
     def rename_folder(self, parent_id, folder_id, name):
