@@ -182,18 +182,20 @@ void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelR
     }
 
     // The receiver owns each change; while nobody listens (a paused watcher
-    // lets go of the channel) they are still ours.
-    if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFileChanged))) {
-        for (CloudFileInfo* file : qAsConst(files))
-            emit remoteFileChanged(file);
-    } else {
-        qDeleteAll(files);
-    }
+    // lets go of the channel) they are still ours. Folders go first: a file
+    // of this answer may be in a folder made in it, and a file announced in
+    // a folder not known yet was dropped.
     if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFolderChanged))) {
         for (CloudFolder* folder : qAsConst(folders))
             emit remoteFolderChanged(folder);
     } else {
         qDeleteAll(folders);
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&QuorvelUnthreaded::remoteFileChanged))) {
+        for (CloudFileInfo* file : qAsConst(files))
+            emit remoteFileChanged(file);
+    } else {
+        qDeleteAll(files);
     }
     if (!invites.isEmpty())
         emit sendWebShareInvites(invites);

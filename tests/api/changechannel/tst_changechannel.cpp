@@ -173,10 +173,11 @@ void TestChangeChannel::answerReportsCollapsedChanges()
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://Inbox/a.txt"), "333").isEmpty());
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 3, 10000);
+    // Folders before files: a file may be in a folder of the same answer.
     QCOMPARE(recorder.events, (QStringList{
+                 QStringLiteral("folder addFolder Inbox"),
                  QStringLiteral("file addEntry b.txt"),
                  QStringLiteral("file addEntry a.txt"),
-                 QStringLiteral("folder addFolder Inbox"),
              }));
     // The one addition of a.txt is its last version.
     QCOMPARE(recorder.sizes.value(QStringLiteral("a.txt")), qint64(3));
@@ -204,8 +205,8 @@ void TestChangeChannel::followedShareChanges()
 
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 10000);
     QCOMPARE(recorder.events, (QStringList{
-                 QStringLiteral("file addEntry doc.txt fav"),
                  QStringLiteral("folder addFolder Sub fav"),
+                 QStringLiteral("file addEntry doc.txt fav"),
              }));
 }
 

@@ -138,8 +138,9 @@ void TestRemoteWatcher::opensChannelAndBatchesAnswer()
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://New/one.txt"), "1").isEmpty());
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://New/two.txt"), "2").isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(batches.log.size(), 2, 10000);
-    QCOMPARE(batches.log, (QStringList{QStringLiteral("files: addEntry one.txt, addEntry two.txt"),
-                                       QStringLiteral("folders: addFolder New")}));
+    // The folder first: the files are in it.
+    QCOMPARE(batches.log, (QStringList{QStringLiteral("folders: addFolder New"),
+                                       QStringLiteral("files: addEntry one.txt, addEntry two.txt")}));
     QTest::qWait(100);
     QCOMPARE(batches.log.size(), 2);
 }

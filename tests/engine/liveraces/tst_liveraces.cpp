@@ -349,6 +349,26 @@ private slots:
         QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
     }
 
+    // The other device makes a folder and a file in it, announced in one
+    // answer of the change channel: the file is in a folder this device
+    // learns of in the same answer, and must come down with it.
+    void newCloudFolderWithAFileInOneAnnouncement()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("OneAnswer"), { { QStringLiteral("keep.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.mkdir(QStringLiteral("made")));
+        QVERIFY(cloud.insert(QStringLiteral("made/inside.txt"), "inside the new folder"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("made/inside.txt")), QByteArray("inside the new folder"),
+                                  30000);
+        settle(folder);
+    }
+
     // Both sides make a folder of one name, each with a file of one name,
     // and the other device's folder is not announced yet: the disk's folder
     // creation is refused as existing. The folder is synchronised again
