@@ -41,9 +41,9 @@ bool FileSystemWatcher::isDirectChild(const QString& path, const QString& folder
            && path.indexOf(QLatin1Char('/'), size + 1) < 0;
 }
 
-bool FileSystemWatcher::withinLimit(const QString& path, bool directory)
+bool FileSystemWatcher::withinLimit(const QString& path, bool directory, int justMade)
 {
-    const qint64 watched = qint64(m_fileEntries.size()) + qint64(m_directoryEntries.size());
+    const qint64 watched = qint64(m_fileEntries.size()) + qint64(m_directoryEntries.size()) - justMade;
     if (quint64(watched) < m_handleLimit / 2)
         return true;
     const char* format = directory
@@ -114,14 +114,16 @@ bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool direc
             lastFolderHolds = nullptr;
         }
         const QString& folder = directories ? path : lastFolder;
-        const auto found = entries.find(path);
-        if (found != entries.end()) {
+        // One lookup finds the entry or makes it.
+        const int known = entries.size();
+        WatchEntry& entry = entries[path];
+        if (entries.size() == known) {
             // A path watched before this call is left as it is; one that
             // this call started watching is counted again.
-            const bool startedHere = found->startedBy == call;
+            const bool startedHere = entry.startedBy == call;
             if (!startedHere && m_platformWatcher->watches(folder))
                 continue;
-            if (!withinLimit(path, directories))
+            if (!withinLimit(path, directories, 0))
                 return false;
             if (!startedHere) {
                 // Held, but the system dropped the watch (the folder went
@@ -133,22 +135,25 @@ bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool direc
                 }
                 continue;
             }
-            found->mode = mode;
-            found->modified = mode == WatchModificationTime ? QFileInfo(path).lastModified() : QDateTime();
-            ++found->uses;
+            entry.mode = mode;
+            entry.modified = mode == WatchModificationTime ? QFileInfo(path).lastModified() : QDateTime();
+            ++entry.uses;
             continue;
         }
-        if (!withinLimit(path, directories))
+        if (!withinLimit(path, directories, 1)) {
+            entries.remove(path);
             return false;
+        }
         if (lastFolderHolds) {
             ++*lastFolderHolds;
         } else {
-            if (!holdDirectory(folder))
+            if (!holdDirectory(folder)) {
+                entries.remove(path);
                 return false;
+            }
             if (!directories)
                 lastFolderHolds = &m_holds[folder];
         }
-        WatchEntry& entry = entries[path];
         entry.mode = mode;
         entry.uses = 1;
         entry.startedBy = call;

@@ -88,7 +88,9 @@ private slots:
 
 private:
     void setUpPlatformWatcher();
-    bool withinLimit(const QString& path, bool directory);
+    // Whether one more path may be watched; justMade: entries already made
+    // for it, not counted.
+    bool withinLimit(const QString& path, bool directory, int justMade);
     bool add(const QStringList& paths, WatchMode mode, bool directories);
     static bool isWatchedEntry(const QHash<QString, WatchEntry>& entries, const QString& path);
     QStringList remove(const QStringList& paths, bool directories);
