@@ -16,6 +16,48 @@
 
 #include <cstdio>
 
+namespace {
+
+// The device as the network layer reads it, timed from its first read to
+// the read of its last byte. The upload's progress reports would do in
+// another process; here they reach the main thread through its event
+// queue, where the in-process emulator's work on the finished body (its
+// MD5 of the whole upload) may come first and hold the last report back
+// by a third of a second: one run in three measured 0.97 at 5 MB/s that
+// way, with every byte read in time.
+class TimedDevice : public ThrottledDevice
+{
+public:
+    TimedDevice(const QString& path, const QString& name) : ThrottledDevice(path, name)
+    {
+        clock.start();
+    }
+
+    QElapsedTimer clock;
+    qint64 total = 0;
+    qint64 firstBytes = -1;
+    qint64 firstNs = 0;
+    qint64 lastNs = 0;
+    int sends = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxlen) override
+    {
+        const bool first = pos() == 0;
+        const qint64 n = ThrottledDevice::readData(data, maxlen);
+        if (n > 0 && first) { // a new send of the body
+            ++sends;
+            firstBytes = n;
+            firstNs = clock.nsecsElapsed();
+        }
+        if (n > 0 && pos() == total)
+            lastNs = clock.nsecsElapsed();
+        return n;
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -62,40 +104,27 @@ int main(int argc, char** argv)
         loop.exec();
     }
 
-    auto* device = new ThrottledDevice(path, QStringLiteral("payload.bin"));
+    auto* device = new TimedDevice(path, QStringLiteral("payload.bin"));
     device->setSpeedLimit(rate, false);
     if (!device->open(QIODevice::ReadOnly))
         return 1;
     device->close();
+    device->total = device->size();
 
-    QElapsedTimer clock;
-    qint64 firstBytes = -1, lastBytes = 0, firstMs = 0, lastMs = 0, previous = -1;
-    int sends = 0;
     QNetworkReply* reply = client.httpPostMultipartFile(
             emulator.baseUrl().toString() + QStringLiteral("documents/") + folderId + QLatin1Char('/'),
             device);
-    clock.start();
-    QObject::connect(reply, &QNetworkReply::uploadProgress, [&](qint64 sent, qint64) {
-        if (sent <= 0)
-            return;
-        if (sent < previous || firstBytes < 0) { // a new send of the body
-            ++sends;
-            firstBytes = sent;
-            firstMs = clock.elapsed();
-        }
-        previous = lastBytes = sent;
-        lastMs = clock.elapsed();
-    });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const double elapsed = (lastMs - firstMs) / 1000.0;
-    const double measured = elapsed > 0 ? (lastBytes - firstBytes) / elapsed : 0;
+    const double elapsed = (device->lastNs - device->firstNs) / 1e9;
+    const qint64 bytes = device->total - device->firstBytes;
+    const double measured = elapsed > 0 ? bytes / elapsed : 0;
     QTextStream out(stdout);
-    out << "status " << status << ", sends " << sends << ", bytes " << lastBytes << " in "
-        << elapsed << " s\n";
+    out << "status " << status << ", sends " << device->sends << ", bytes " << bytes
+        << " from the first read to the last byte in " << elapsed << " s\n";
     out << "asked " << rate << " B/s, measured " << qint64(measured) << " B/s, ratio "
         << QString::number(measured / double(rate), 'f', 4) << "\n";
     delete device;

@@ -11,8 +11,10 @@
 //   >= 0.8), its CPU over theirs (goal <= 1.5), and the resident memory the
 //   download added to the client's idle (goal <= 64 MiB);
 // - the speed limit at 1000 and 5000 kB/s: the rate from the first progress
-//   report to the stored document over the asked one (goal within 1%),
-//   beside curl --limit-rate sending the same file.
+//   report to the one of the last byte over the asked one (goal within 1%),
+//   and beside it the rate to the stored document (the service's work on
+//   the whole document after the last byte included) with curl
+//   --limit-rate's own figure for the same file, which includes it too.
 // Every curl transfer is checked (exit status and HTTP status of each
 // request): a peer that fails fails the benchmark.
 //
@@ -355,15 +357,20 @@ int main(int argc, char** argv)
         const qint64 rate = limitKBps * 1024;
         const QString limited = dir.filePath(QStringLiteral("limited.bin"));
         writeRandomFile(limited, qint64(rate * limitSeconds));
-        PairedRuns::Ratios clientLimit, curlLimit;
+        PairedRuns::Ratios clientLimit, clientStored, curlLimit;
         PairedRuns::inTurn(pairs, [&](int pair) {
             uploads->setSpeedLimit(limitKBps, false, false);
-            // Bytes over time between the first and the last progress
-            // report: the token exchange before and the answer after are
-            // no part of the rate.
+            // The rate of the body: the bytes handed to the network between
+            // the first progress report and the one that reaches the file's
+            // size. The token exchange before is no part of it, and neither
+            // is what the service does after the last byte: it reads the
+            // whole stored document back for its MD5 (about 0.13 s for the
+            // 50 MB at 5000 kB/s here, 1.3% of the run), which no limit of
+            // the client's sending can make shorter.
+            const qint64 size = QFileInfo(limited).size();
             QElapsedTimer sending;
             qint64 firstBytes = -1;
-            qint64 lastNs = 0;
+            qint64 allSentNs = -1;
             QuorvelRequest* request = uploads->createNewRequest(
                     limited, QStringLiteral("limited-%1-%2.bin").arg(limitKBps).arg(pair), rootId, new CloudFileInfo);
             if (request) {
@@ -372,19 +379,19 @@ int main(int argc, char** argv)
                         sending.start();
                         firstBytes = sent;
                     }
-                    lastNs = sending.nsecsElapsed();
+                    if (sent == size && allSentNs < 0)
+                        allSentNs = sending.nsecsElapsed();
                 });
             }
-            if (!runTransfer(request, &error) || firstBytes < 0 || lastNs <= 0)
+            if (!runTransfer(request, &error) || firstBytes < 0 || allSentNs <= 0)
                 PairedRuns::fail(qPrintable(QStringLiteral("the limited upload failed: ") + error));
             const double toTheEnd = sending.nsecsElapsed() / 1e9;
-            // The last segment's bytes show in no progress report before the
-            // document is stored, so the rate runs from the first report to
-            // the stored document (the final answer's trip counts against it).
-            clientLimit.add(double(QFileInfo(limited).size() - firstBytes) / toTheEnd / double(rate));
-            std::printf("limit %lld kB/s, pair %d: %lld bytes from the first progress report to the stored "
-                        "document in %.3f s\n", static_cast<long long>(limitKBps), pair + 1,
-                        static_cast<long long>(QFileInfo(limited).size() - firstBytes), toTheEnd);
+            const double allSent = allSentNs / 1e9;
+            clientLimit.add(double(size - firstBytes) / allSent / double(rate));
+            clientStored.add(double(size - firstBytes) / toTheEnd / double(rate));
+            std::printf("limit %lld kB/s, pair %d: %lld bytes from the first progress report to the last byte "
+                        "in %.3f s, to the stored document %.3f s\n", static_cast<long long>(limitKBps), pair + 1,
+                        static_cast<long long>(size - firstBytes), allSent, toTheEnd);
             uploads->setSpeedLimit(0, true, false);
         }, [&](int pair) {
             const QString speed = dir.filePath(QStringLiteral("curl-limit.out"));
@@ -405,7 +412,11 @@ int main(int argc, char** argv)
         const QByteArray label = "limit " + QByteArray::number(limitKBps) + " kB/s: ";
         clientLimit.print((label + "client rate / asked").constData(), 0.99, true);
         std::printf("%-34s (and at most 1.01: %s)\n", "", clientLimit.highest() <= 1.01 ? "met" : "NOT met");
-        curlLimit.print((label + "curl --limit-rate / asked").constData(), 0.99, true);
+        // Both figures below run to the stored document, the service's
+        // read-back included: beside each other, not against the goal.
+        std::printf("%-34s client to the stored document %.3f (%.3f-%.3f), curl --limit-rate %.3f (%.3f-%.3f)\n",
+                    label.constData(), clientStored.median(), clientStored.lowest(), clientStored.highest(),
+                    curlLimit.median(), curlLimit.lowest(), curlLimit.highest());
     }
 
     emulator.terminate();

@@ -76,17 +76,24 @@ void ReadAllowance::spend(qint64 count)
         m_allowance = qMax<qint64>(0, m_allowance - count);
 }
 
-bool ReadAllowance::claimTick()
+qint64 ReadAllowance::nextTickMsecs(qint64 left) const
 {
-    if (m_tickPending)
-        return false;
-    m_tickPending = true;
-    return true;
+    // The body's last bytes waited out a whole tick even when they were
+    // earned within a millisecond: a small file, or the end of a large one,
+    // took up to 50 ms longer than the limit asks.
+    const qint64 tickWorth = m_rate * kTickMsecs / 1000;
+    const qint64 need = left - qMin(m_allowance, tickWorth);
+    if (m_rate <= 0 || need <= 0 || need >= tickWorth)
+        return kTickMsecs;
+    // When, counted from the last refill, the carry and the rate have
+    // earned those bytes; rounded up to the nanosecond and the millisecond.
+    const qint64 earnedAt = (need * kNanosecondsPerSecond - m_carry + m_rate - 1) / m_rate;
+    const qint64 wait = earnedAt - (m_now() - m_refilledUntil);
+    return qBound<qint64>(0, (wait + 999999) / 1000000, kTickMsecs);
 }
 
 bool ReadAllowance::refill()
 {
-    m_tickPending = false;
     // A late tick grants at most one second's worth. The time is taken to
     // the nanosecond and the fraction of a byte it earned is carried over:
     // whole milliseconds and whole bytes per tick made the rate ~1% slow.
@@ -102,6 +109,34 @@ bool ReadAllowance::refill()
     m_allowance = qMin(m_allowance, tickWorth) + earned;
     return m_allowance > 0;
 }
+
+// ---------------------------------------------------------------------------
+// The tick
+
+namespace {
+
+QTimer* makeTick(QObject* device)
+{
+    auto* tick = new QTimer(device);
+    tick->setSingleShot(true);
+    // A coarse timer may fire 5% early or late: too loose for a wait of a
+    // millisecond or two.
+    tick->setTimerType(Qt::PreciseTimer);
+    return tick;
+}
+
+// Arms the tick of a device with `left` bytes to deliver: a pending tick
+// stays unless this one comes sooner.
+void armTick(QTimer* tick, const ReadAllowance& throttle, qint64 left)
+{
+    if (throttle.unlimited())
+        return;
+    const int delay = int(throttle.nextTickMsecs(left));
+    if (!tick->isActive() || tick->remainingTime() > delay)
+        tick->start(delay);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // DataThrottledDevice
@@ -120,6 +155,8 @@ DataThrottledDevice::DataThrottledDevice(char* buffer, char* data, qint64 startP
       m_blockCount(blockCount)
 {
     Q_UNUSED(buffer);
+    m_tick = makeTick(this);
+    connect(m_tick, &QTimer::timeout, this, &DataThrottledDevice::throttleData);
     m_data = new char[m_dataSize > 0 ? m_dataSize : 1];
     if (data && m_dataSize > 0)
         std::memcpy(m_data, data, static_cast<size_t>(m_dataSize));
@@ -194,26 +231,19 @@ QByteArray DataThrottledDevice::uploadId() const
     return m_uploadId;
 }
 
-void DataThrottledDevice::scheduleTick()
-{
-    if (m_throttle.claimTick())
-        QTimer::singleShot(kTickMsecs, this, &DataThrottledDevice::throttleData);
-}
-
 void DataThrottledDevice::throttleData()
 {
     if (m_throttle.refill())
         emit readyRead();
     else
-        scheduleTick();
+        armTick(m_tick, m_throttle, size() - m_position);
 }
 
 qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
 {
     if (m_aborted)
         return -1;
-    if (!m_throttle.unlimited())
-        scheduleTick();
+    armTick(m_tick, m_throttle, size() - m_position);
     const qint64 n = m_throttle.grant(maxlen);
     if (m_position == 0) {
         qDebug() << "readData->Block: "
@@ -281,6 +311,8 @@ ThrottledDevice::ThrottledDevice(const QString& filePath, const QString& fileNam
       m_boundary(freshBoundary()),
       m_md5(new QCryptographicHash(QCryptographicHash::Md5))
 {
+    m_tick = makeTick(this);
+    connect(m_tick, &QTimer::timeout, this, &ThrottledDevice::throttleData);
     const QByteArray crlf("\r\n");
     const QByteArray& boundary = m_boundary;
     m_prefix = "--" + boundary + crlf
@@ -421,26 +453,18 @@ void ThrottledDevice::rewind()
     m_md5->reset();
 }
 
-void ThrottledDevice::scheduleTick()
-{
-    if (m_throttle.claimTick())
-        QTimer::singleShot(kTickMsecs, this, &ThrottledDevice::throttleData);
-}
-
 void ThrottledDevice::throttleData()
 {
     if (m_throttle.refill())
         emit readyRead();
     else
-        scheduleTick();
+        armTick(m_tick, m_throttle, size() - m_position);
 }
 
 qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
 {
     if (m_aborted)
         return -1;
-    if (!m_throttle.unlimited())
-        scheduleTick();
     const qint64 n = m_throttle.grant(maxlen);
     // The connection is open and the request's head written by now.
     if (m_position == 0)
@@ -450,6 +474,7 @@ qint64 ThrottledDevice::readData(char* data, qint64 maxlen)
     const QFileInfo info(m_file.fileName());
     const qint64 fileLength = qMax<qint64>(0, info.size() - m_startOffset);
     const qint64 suffixLength = m_suffix.size();
+    armTick(m_tick, m_throttle, prefixLength + fileLength + suffixLength - m_position);
 
     // A file removed during the upload must fail the body, not cut it short.
     if (m_position >= prefixLength && !info.exists())

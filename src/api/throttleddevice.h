@@ -11,12 +11,15 @@
 
 #include <functional>
 
+class QTimer;
+
 // Upload bodies leave the client through these read-only devices, which hand
 // the network access manager no more bytes than the configured rate allows.
 // Both share one scheme: a byte allowance that a 50 ms single-shot tick refills
 // from the time elapsed since the previous tick, and that every read spends
 // and clears. Ticks run only while reads happen, so an idle device costs
-// nothing.
+// nothing. When what is left of the body is earned before a whole tick, the
+// tick comes as soon as it is: the last bytes do not wait out the tick.
 
 // The byte allowance of one device. Plain data: the devices own the tick
 // timer, because a single-shot needs a receiver.
@@ -32,8 +35,10 @@ public:
     // What a read delivered comes off the allowance; the rest stays for the
     // next read until a tick replaces it.
     void spend(qint64 count);
-    // True when a tick should be scheduled (none is pending yet).
-    bool claimTick();
+    // Milliseconds until the next tick, for a device that still has `left`
+    // bytes to deliver: a whole tick, or less when the allowance covers all
+    // of them sooner (rounded up, so the tick finds them earned).
+    qint64 nextTickMsecs(qint64 left) const;
     // The tick: refills from the time since the previous one; true when
     // there is something to read.
     bool refill();
@@ -53,7 +58,6 @@ private:
     qint64 m_carry = 0;
     qint64 m_rate = 0;
     qint64 m_allowance;
-    bool m_tickPending = false;
     bool m_unlimited = false;
 };
 
@@ -96,11 +100,11 @@ protected:
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
-    void scheduleTick();
-
     qint64 m_position = 0;
     QByteArray m_prefix;
     ReadAllowance m_throttle;
+    // The pending tick: single-shot, armed by reads.
+    QTimer* m_tick = nullptr;
     bool m_aborted = false;
     char* m_data = nullptr;
     qint64 m_dataSize = 0;
@@ -160,7 +164,6 @@ protected:
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
-    void scheduleTick();
     void rewind();
 
     mutable QFile m_file;
@@ -172,6 +175,7 @@ private:
     QByteArray m_suffix;
     QCryptographicHash* m_md5;
     ReadAllowance m_throttle;
+    QTimer* m_tick = nullptr;
     bool m_aborted = false;
 };
 

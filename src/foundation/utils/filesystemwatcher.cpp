@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <cerrno>
 
@@ -42,9 +41,9 @@ bool FileSystemWatcher::isDirectChild(const QString& path, const QString& folder
            && path.indexOf(QLatin1Char('/'), size + 1) < 0;
 }
 
-bool FileSystemWatcher::withinLimit(const QString& path, bool directory)
+bool FileSystemWatcher::withinLimit(const QString& path, bool directory, int justMade)
 {
-    const qint64 watched = qint64(m_fileEntries.size()) + qint64(m_directoryEntries.size());
+    const qint64 watched = qint64(m_fileEntries.size()) + qint64(m_directoryEntries.size()) - justMade;
     if (quint64(watched) < m_handleLimit / 2)
         return true;
     const char* format = directory
@@ -97,61 +96,71 @@ bool FileSystemWatcher::addDirectories(const QStringList& paths, WatchMode mode)
 bool FileSystemWatcher::add(const QStringList& paths, WatchMode mode, bool directories)
 {
     QHash<QString, WatchEntry>& entries = directories ? m_directoryEntries : m_fileEntries;
-    QHash<QString, int>& useCounts = directories ? m_directoryUseCounts : m_fileUseCounts;
     m_lastError = 0;
-    // A path watched before this call is left as it is; one that this call
-    // started watching is counted again when the list repeats it.
-    // Kept as a list and made a set only when a path comes a second time:
-    // a large folder's set-up repeats none, and a set entry per file cost
-    // as much as the watch entry itself.
-    QStringList started;
-    QSet<QString> startedSet;
-    bool setMade = false;
-    auto startedHere = [&](const QString& path) {
-        if (!setMade)
-            startedSet = QSet<QString>(started.cbegin(), started.cend());
-        setMade = true;
-        return startedSet.contains(path);
-    };
-    // The files of one folder come together: their folder is worked out once.
+    // The entries this call starts carry its number (0 means none).
+    if (++m_addCalls == 0)
+        ++m_addCalls;
+    const quint32 call = m_addCalls;
+    // The files of one folder come together: their folder is worked out
+    // once, and its hold counted up in place for each file after the first
+    // (nothing else touches the holds until the folder changes). A large
+    // tree's set-up then costs one entry per file and nothing more.
     QString lastFolder;
+    int* lastFolderHolds = nullptr;
 
     for (const QString& path : paths) {
-        if (!directories && !isDirectChild(path, lastFolder))
+        if (!directories && !isDirectChild(path, lastFolder)) {
             lastFolder = directoryOf(path);
+            lastFolderHolds = nullptr;
+        }
         const QString& folder = directories ? path : lastFolder;
-        const bool watched = useCounts.value(path) > 0 && m_platformWatcher->watches(folder);
-        if (watched && !startedHere(path))
-            continue;
-        if (!withinLimit(path, directories))
-            return false;
-
-        int& count = useCounts[path];
-        if (count > 0 && !startedHere(path)) {
-            // Held, but the system dropped the watch (the folder went and
-            // came back): the same watch again, counted as before.
-            const int error = m_platformWatcher->addDirectory(folder);
-            if (error != 0) {
-                m_lastError = error;
-                return false;
-            }
-            continue;
-        }
-        if (count == 0) {
-            if (!holdDirectory(folder)) {
-                useCounts.remove(path);
-                return false;
-            }
-            started.append(path);
-            if (setMade)
-                startedSet.insert(path);
-        }
+        // One lookup finds the entry or makes it.
+        const int known = entries.size();
         WatchEntry& entry = entries[path];
+        if (entries.size() == known) {
+            // A path watched before this call is left as it is; one that
+            // this call started watching is counted again.
+            const bool startedHere = entry.startedBy == call;
+            if (!startedHere && m_platformWatcher->watches(folder))
+                continue;
+            if (!withinLimit(path, directories, 0))
+                return false;
+            if (!startedHere) {
+                // Held, but the system dropped the watch (the folder went
+                // and came back): the same watch again, counted as before.
+                const int error = m_platformWatcher->addDirectory(folder);
+                if (error != 0) {
+                    m_lastError = error;
+                    return false;
+                }
+                continue;
+            }
+            entry.mode = mode;
+            entry.modified = mode == WatchModificationTime ? QFileInfo(path).lastModified() : QDateTime();
+            ++entry.uses;
+            continue;
+        }
+        if (!withinLimit(path, directories, 1)) {
+            entries.remove(path);
+            return false;
+        }
+        if (lastFolderHolds) {
+            ++*lastFolderHolds;
+        } else {
+            if (!holdDirectory(folder)) {
+                entries.remove(path);
+                return false;
+            }
+            if (!directories)
+                lastFolderHolds = &m_holds[folder];
+        }
         entry.mode = mode;
+        entry.uses = 1;
+        entry.startedBy = call;
         // Only the time filter reads the time; skipping the lookup keeps a
         // large tree's set-up to one directory listing per folder.
-        entry.modified = mode == WatchModificationTime ? QFileInfo(path).lastModified() : QDateTime();
-        ++count;
+        if (mode == WatchModificationTime)
+            entry.modified = QFileInfo(path).lastModified();
     }
     return true;
 }
@@ -169,35 +178,39 @@ QStringList FileSystemWatcher::removeDirectories(const QStringList& paths)
 QStringList FileSystemWatcher::remove(const QStringList& paths, bool directories)
 {
     QHash<QString, WatchEntry>& entries = directories ? m_directoryEntries : m_fileEntries;
-    QHash<QString, int>& useCounts = directories ? m_directoryUseCounts : m_fileUseCounts;
     QStringList notHeld;
     for (const QString& path : paths) {
-        if (!entries.contains(path)) {
+        const auto found = entries.find(path);
+        if (found == entries.end()) {
             notHeld.append(path);
             continue;
         }
-        int& count = useCounts[path];
-        if (count > 1) {
+        if (found->uses > 1) {
             // Handed in more often than taken out: still watched.
-            --count;
+            --found->uses;
             continue;
         }
-        count = 0;
-        entries.remove(path);
+        entries.erase(found);
         releaseDirectory(directories ? path : directoryOf(path));
     }
     return notHeld;
 }
 
+bool FileSystemWatcher::isWatchedEntry(const QHash<QString, WatchEntry>& entries, const QString& path)
+{
+    const auto found = entries.constFind(path);
+    return found != entries.constEnd() && found->uses > 0;
+}
+
 bool FileSystemWatcher::watchesFile(const QString& path) const
 {
-    return m_fileUseCounts.value(path) > 0 && m_platformWatcher
+    return isWatchedEntry(m_fileEntries, path) && m_platformWatcher
            && m_platformWatcher->watches(directoryOf(path));
 }
 
 bool FileSystemWatcher::watchesDirectory(const QString& path) const
 {
-    return m_directoryUseCounts.value(path) > 0 && m_platformWatcher && m_platformWatcher->watches(path);
+    return isWatchedEntry(m_directoryEntries, path) && m_platformWatcher && m_platformWatcher->watches(path);
 }
 
 QStringList FileSystemWatcher::watchedOf(const QHash<QString, WatchEntry>& entries, bool directories) const
@@ -228,8 +241,6 @@ void FileSystemWatcher::releaseAll()
     m_holds.clear();
     m_fileEntries.clear();
     m_directoryEntries.clear();
-    m_fileUseCounts.clear();
-    m_directoryUseCounts.clear();
 }
 
 void FileSystemWatcher::pathsBelow(const QString& directory, QStringList& directories, QStringList& files) const

@@ -32,7 +32,12 @@ public:
 
     struct WatchEntry {
         WatchMode mode = WatchEveryChange;
-        QDateTime modified;
+        // Times handed in and not yet taken out.
+        int uses = 0;
+        // The add() call that started the watch: a path that call hands in
+        // again is counted again, one watched before it is left alone.
+        quint32 startedBy = 0;
+        QDateTime modified; // read by the time filter only
     };
 
     FileSystemWatcher(int id, QObject* parent);
@@ -83,8 +88,11 @@ private slots:
 
 private:
     void setUpPlatformWatcher();
-    bool withinLimit(const QString& path, bool directory);
+    // Whether one more path may be watched; justMade: entries already made
+    // for it, not counted.
+    bool withinLimit(const QString& path, bool directory, int justMade);
     bool add(const QStringList& paths, WatchMode mode, bool directories);
+    static bool isWatchedEntry(const QHash<QString, WatchEntry>& entries, const QString& path);
     QStringList remove(const QStringList& paths, bool directories);
     // A platform watch on directory for one more reason (the directory
     // itself, or a file in it); false when the system refuses it.
@@ -99,8 +107,7 @@ private:
     QHash<QString, WatchEntry> m_directoryEntries;
     int m_id;
     quint64 m_handleLimit = defaultHandleLimit;
-    QHash<QString, int> m_fileUseCounts;
-    QHash<QString, int> m_directoryUseCounts;
+    quint32 m_addCalls = 0;
     // Why each platform-watched directory is held: its own watch counts one,
     // every watched file in it one more.
     QHash<QString, int> m_holds;

@@ -69,12 +69,20 @@ void listWatchable(const QString& directory, QStringList& directories, QStringLi
         if (type != DT_DIR && type != DT_REG)
             continue;
         // Most names are plain ASCII, which every file-name encoding spells
-        // alike: those skip the codec.
+        // alike: those skip the codec, and the path is made in one piece.
         const char* end = name;
         bool ascii = true;
         for (; *end; ++end)
             ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
-        const QString path = prefix + (ascii ? QString::fromLatin1(name, int(end - name)) : QFile::decodeName(name));
+        QString path;
+        if (ascii) {
+            const int length = int(end - name);
+            path.reserve(prefix.size() + length);
+            path.append(prefix);
+            path.append(QLatin1String(name, length));
+        } else {
+            path = prefix + QFile::decodeName(name);
+        }
         (type == DT_DIR ? directories : files).append(path);
     }
     ::closedir(dir);

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <limits>
@@ -249,6 +250,110 @@ private slots:
         QVERIFY2(qAbs(granted - expected) <= 1,
                  qPrintable(QStringLiteral("granted %1 over %2 ns, the limit allows %3")
                                     .arg(granted).arg(now).arg(expected)));
+    }
+
+    // A reader as the network layer is: it reads until a read gives
+    // nothing, then waits for the device's tick, whose time the allowance
+    // chooses. On a simulated clock, the body must be done when the limit
+    // has earned its last byte (the tick comes at most a millisecond
+    // later, and a late timer adds its lateness), never sooner than the
+    // limit allows, and without a tick per millisecond on the way.
+    void lastBytesDoNotWaitOutATick_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<qint64>("body");
+        QTest::addColumn<qint64>("readSize");
+        QTest::addColumn<qint64>("lateNanoseconds");
+        QTest::newRow("a small file's body at 5000 kB/s") << qint64(5120000) << qint64(2240) << qint64(1024)
+                                                          << qint64(0);
+        QTest::newRow("a 1 MiB segment at 1000 kB/s") << qint64(1024000) << qint64(1048576) << qint64(16384)
+                                                      << qint64(0);
+        QTest::newRow("a 1 MiB segment at 5000 kB/s, late timers") << qint64(5120000) << qint64(1048576)
+                                                                   << qint64(16384) << qint64(700000);
+        QTest::newRow("10 MB at 333 kB/s, late timers") << qint64(340992) << qint64(10000000) << qint64(16384)
+                                                        << qint64(1300000);
+    }
+
+    void lastBytesDoNotWaitOutATick()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(qint64, body);
+        QFETCH(qint64, readSize);
+        QFETCH(qint64, lateNanoseconds);
+        qint64 now = 0;
+        ReadAllowance allowance;
+        allowance.setClock([&now]() { return now; });
+        allowance.setSpeedLimit(rate, false);
+        const qint64 first = allowance.grant(body);
+        allowance.spend(first);
+        qint64 delivered = first;
+        int ticks = 0;
+        while (delivered < body && ticks < 1000000) {
+            now += allowance.nextTickMsecs(body - delivered) * 1000000 + lateNanoseconds;
+            ++ticks;
+            allowance.refill();
+            for (qint64 n; (n = allowance.grant(qMin(readSize, body - delivered))) > 0;) {
+                allowance.spend(n);
+                delivered += n;
+            }
+            const qint64 earned = first + rate * now / 1000000000LL;
+            QVERIFY2(delivered <= earned, qPrintable(QStringLiteral("%1 bytes by %2 ns; the limit allows %3")
+                                                             .arg(delivered).arg(now).arg(earned)));
+        }
+        QCOMPARE(delivered, body);
+        const qint64 due = ((body - first) * 1000000000LL + rate - 1) / rate;
+        const qint64 slack = 1000000 + lateNanoseconds;
+        QVERIFY2(now <= due + slack, qPrintable(QStringLiteral("done at %1 ns; the limit had earned the body at %2 ns")
+                                                        .arg(now).arg(due)));
+        // Whole ticks on the way, a short one or two at the end.
+        const qint64 wholeTicks = due / 50000000;
+        QVERIFY2(ticks <= wholeTicks + 3, qPrintable(QStringLiteral("%1 ticks for %2 of whole ticks")
+                                                             .arg(ticks).arg(wholeTicks)));
+    }
+
+    // The devices arm their tick by what is left of their body: the rest of
+    // a small one comes after a millisecond, not after a whole tick.
+    void devicesTickSoonerForTheirLastBytes()
+    {
+        QByteArray data(3000, 'd');
+        DataThrottledDevice segment(nullptr, data.data(), 0, data.size(), 0, data.size(), "u", QByteArray(), 1, 1);
+        segment.setSpeedLimit(5120000, false);
+        QVERIFY(segment.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+
+        const QString path = writeFile(QStringLiteral("small.bin"), QByteArray(1900, 's'));
+        ThrottledDevice file(path, QStringLiteral("small.bin"));
+        file.setSpeedLimit(5120000, false);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        file.close();
+
+        for (QIODevice* device : { static_cast<QIODevice*>(&segment), static_cast<QIODevice*>(&file) }) {
+            QSignalSpy ready(device, &QIODevice::readyRead);
+            QByteArray buffer(16384, '\0');
+            qint64 got = 0;
+            for (qint64 n; (n = device->read(buffer.data(), buffer.size())) > 0;)
+                got += n;
+            QCOMPARE(got, qint64(1024));
+            const auto* tick = device->findChild<QTimer*>();
+            QVERIFY(tick);
+            QVERIFY(tick->isActive());
+            QVERIFY2(tick->interval() <= 1, qPrintable(QString::number(tick->interval())));
+            QVERIFY(ready.wait(1000));
+            for (qint64 n; (n = device->read(buffer.data(), buffer.size())) > 0;)
+                got += n;
+            QCOMPARE(got, device->size());
+        }
+
+        // A large body ticks at the usual pace.
+        QByteArray large(1048576, 'l');
+        DataThrottledDevice big(nullptr, large.data(), 0, large.size(), 0, large.size(), "u", QByteArray(), 1, 1);
+        big.setSpeedLimit(5120000, false);
+        QVERIFY(big.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        QByteArray buffer(16384, '\0');
+        while (big.read(buffer.data(), buffer.size()) > 0) {
+        }
+        const auto* tick = big.findChild<QTimer*>();
+        QVERIFY(tick && tick->isActive());
+        QCOMPARE(tick->interval(), 50);
     }
 
     void dataDeviceDeliversPrefixThenData()

@@ -153,6 +153,37 @@ private slots:
         QCOMPARE(watcher.platformWatchCount(), 0);
     }
 
+    // Files of several folders in one call, in and out of order: each
+    // folder's system watch is held until the last of its files (and the
+    // folder itself) is taken out. A path watched by an earlier call is not
+    // counted again: one removal ends it.
+    void holdsFollowTheFilesOfEachFolder()
+    {
+        const QString a = m_root + "/a";
+        const QString b = m_root + "/b";
+        for (const QString& file : { a + "/1", a + "/2", a + "/3", b + "/1" })
+            writeFile(file);
+        FileSystemWatcher watcher(0, nullptr);
+        QVERIFY(watcher.addFiles({ a + "/1", a + "/2", b + "/1", a + "/3" }, FileSystemWatcher::WatchEveryChange));
+        QVERIFY(watcher.addDirectory(a, FileSystemWatcher::WatchEveryChange));
+        QCOMPARE(watcher.platformWatchCount(), 2);
+        // Again, in a later call: left as it is.
+        QVERIFY(watcher.addFiles({ a + "/1", b + "/1" }, FileSystemWatcher::WatchEveryChange));
+        QCOMPARE(watcher.files().size(), 4);
+
+        QVERIFY(watcher.removeFiles({ a + "/1", b + "/1" }).isEmpty());
+        QVERIFY(!watcher.watchesFile(a + "/1"));
+        QVERIFY(!watcher.watchesFile(b + "/1"));
+        QCOMPARE(watcher.platformWatchCount(), 1);
+        QVERIFY(watcher.removeFiles({ a + "/2", a + "/3" }).isEmpty());
+        QVERIFY(watcher.watchesDirectory(a));
+        QCOMPARE(watcher.platformWatchCount(), 1);
+        QVERIFY(watcher.removeDirectory(a).isEmpty());
+        QCOMPARE(watcher.platformWatchCount(), 0);
+        QVERIFY(watcher.files().isEmpty());
+        QCOMPARE(watcher.removeFiles({ a + "/1" }), QStringList{ a + "/1" });
+    }
+
     // A directory reports entries that come, go and move; a watched file
     // reports writes; a new file is not watched by itself.
     void directoryAndFileNotifications()
