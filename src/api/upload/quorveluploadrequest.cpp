@@ -234,8 +234,12 @@ void QuorvelUploadRequest::onReadyRead(bool)
 {
 }
 
-void QuorvelUploadRequest::onUploadProgress(qint64 sent, qint64)
+void QuorvelUploadRequest::onUploadProgress(qint64 sent, qint64 total)
 {
+    // Qt closes each reply's upload with a report of nothing sent of
+    // nothing: taken as it is, the bar went back to the segment's start.
+    if (sent == 0 && total == 0)
+        return;
     emit progress(sent + segmentStart(), remaining());
 }
 

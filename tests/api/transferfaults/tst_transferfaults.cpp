@@ -606,6 +606,26 @@ private slots:
         QCOMPARE(up.info->md5(), md5Of(content));
     }
 
+    // An upload in segments reports its bytes in order: Qt's closing report
+    // of each segment (nothing sent of nothing) must not put the bar back to
+    // the segment's start.
+    void segmentedUploadProgressNeverGoesBack()
+    {
+        const QByteArray content = randomBytes(3 * MiB + 501);
+        const QString path = f.writeLocal(QStringLiteral("forward.bin"), content);
+        Outcome up;
+        QPointer<QuorvelRequest> request = f.startUpload(path, QStringLiteral("forward.bin"), false, &up);
+        QVERIFY(request);
+        QList<qint64> reported;
+        connect(request, &QuorvelRequest::progress, this, [&](qint64 done, qint64) { reported << done; });
+        QVERIFY(spinUntil([&]() { return up.finished; }, 60000));
+        QVERIFY2(up.ok, qPrintable(up.errorCode));
+        QVERIFY(reported.size() > 3);
+        for (int i = 1; i < reported.size(); ++i)
+            QVERIFY2(reported.at(i) >= reported.at(i - 1),
+                     qPrintable(QStringLiteral("went back from %1 to %2").arg(reported.at(i - 1)).arg(reported.at(i))));
+    }
+
     // Paused during the second segment and resumed: the segment goes again
     // with the same range and session; the MD5 counts its bytes once.
     void pauseDuringSegmentAndResume()
