@@ -175,6 +175,9 @@ private:
         bool failed = false; // something that should have gone could not
     };
     RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
+    // Whether the folder that would hold path is one the last sync saw and
+    // the disk has removed since (its removal not taken up yet).
+    bool parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute);
     bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
                               qint64 size, qint64 modifiedMs, LocalChange::LocalClock* clock);
     bool keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file);

@@ -79,6 +79,15 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     return false;
 }
 
+bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return false;
+    const SnapshotEntry* parent = folder->findEntry(path.left(slash));
+    return parent && !parent->isFile() && !QFileInfo::exists(QFileInfo(absolute).absolutePath());
+}
+
 bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
 {
     if (!folder || !event || stopRightNow(folder->snapshot()))
@@ -120,6 +129,16 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
     };
 
     const QFileInfo info(absolute);
+    if (!info.exists() && !info.isSymLink() && parentRemovedHere(folder, path, absolute)) {
+        // Made here it would bring back, empty, a folder the disk has just
+        // removed: the removal would never be seen and what the folder held
+        // would stay in the cloud. The removal goes first; its check of the
+        // cloud brings down what was added meanwhile.
+        qWarning().noquote() << "addCreateLocalFolder: its folder was removed on the disk, left to that removal: "
+                                    + absolute;
+        folder->decrementRequestCounters(false);
+        return false;
+    }
     if (info.isDir() && !info.isSymLink()) {
         recordEntry();
     } else if (!info.exists() && !info.isSymLink() && QDir().mkpath(absolute)) {

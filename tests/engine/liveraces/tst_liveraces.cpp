@@ -349,6 +349,32 @@ private slots:
         QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
     }
 
+    // The disk removes a folder and, before the watcher has reported it,
+    // the other device makes a folder with a file inside it: the client must
+    // not make the removed folder again around the new one (its removal was
+    // then never seen, and what it held stayed in the cloud). The removal
+    // goes up for what the disk removed, the other device's folder comes
+    // down.
+    void cloudAddsIntoAFolderTheDiskJustRemoved()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RemovedHere"), { { QStringLiteral("x/"), QByteArray() },
+                                                                         { QStringLiteral("x/known.txt"), "known" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("x")));
+        QVERIFY(cloud.mkdir(QStringLiteral("x/sub")));
+        QVERIFY(cloud.insert(QStringLiteral("x/sub/new.txt"), "the other device's new file"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("x/sub/new.txt")), QByteArray("the other device's new file"),
+                                  60000);
+        settle(folder);
+        QVERIFY(cloud.read(QStringLiteral("x/known.txt")).isEmpty());
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/known.txt"))));
+    }
+
     // The other device makes a folder and a file in it, announced in one
     // answer of the change channel: the file is in a folder this device
     // learns of in the same answer, and must come down with it.
