@@ -52,6 +52,12 @@ bool SyncAnalyzer::stopRightNow(Snapshot* snapshot)
     return false;
 }
 
+bool SyncAnalyzer::isStopped()
+{
+    QMutexLocker lock(&mutex);
+    return stopped;
+}
+
 QString SyncAnalyzer::calculateChecksum(const QString& path, const QString& name,
                                         Snapshot* snapshot)
 {

@@ -68,6 +68,9 @@ public:
     // ---- Stopping ----
     bool stop();
     bool stopRightNow(Snapshot* snapshot);
+    // Whether a stop holds that no analysis has cleared yet; asking does
+    // not count as a check that saw it.
+    bool isStopped();
 
     // ---- Entry points ----
     bool Analyze(SyncFolder* folder, CloudFolder* cloudFolder, SnapshotEntry* levelEntry);

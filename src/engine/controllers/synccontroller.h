@@ -318,6 +318,9 @@ private:
     // A folder whose requests met what another device changed meanwhile is
     // listed again once it is done for now (or the run ends).
     void relistWhenDone(SyncFolder* folder);
+    // A cloud change that the analyzer cannot take now is seen by a
+    // listing once the folder is done for now.
+    void relistIfAnalyzerStopped(SyncFolder* folder);
     void relistAfterNotFound(SyncFolder* folder);
     void relistIfAsked(SyncFolder* folder);
     bool isListedFolder(SyncFolder* folder);

@@ -168,6 +168,7 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
         for (SyncFolder* folder : folders) {
             if (!acceptsRemoteChange(folder, file->isFavorite()))
                 continue;
+            relistIfAnalyzerStopped(folder);
             qDebug().noquote() << "onRemoteFileChange->Action: " + quoted(file->action()) + " fileId: "
                     + quoted(file->id()) + " folId: " + quoted(file->folderId()) + " name: "
                     + quoted(file->name()) + " folder: " + quoted(folder->name());
@@ -328,6 +329,7 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
         for (SyncFolder* folder : targets) {
             if (!acceptsRemoteChange(folder, change->isFavorite()))
                 continue;
+            relistIfAnalyzerStopped(folder);
             if (!folder->isBusy())
                 folder->setHotsyncPending(1);
             qDebug().noquote() << "onRemoteFolderChange->Action: " + quoted(action) + " pFolderId: "

@@ -1,5 +1,6 @@
 #include "engine/controllers/synccontroller.h"
 
+#include "engine/controllers/syncanalyzer.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
@@ -201,6 +202,16 @@ void SyncController::relistWhenDone(SyncFolder* folder)
 {
     if (folder)
         relistFolders.insert(folder);
+}
+
+void SyncController::relistIfAnalyzerStopped(SyncFolder* folder)
+{
+    // A stop that no analysis has cleared yet (the connection came back and
+    // the run it restarted is still listing) makes every step of the
+    // analyzer refuse the change, and that run's listing may be older than
+    // the change: without a listing after it, nothing would bring it.
+    if (analyzer && analyzer->isStopped())
+        relistWhenDone(folder);
 }
 
 void SyncController::relistIfAsked(SyncFolder* folder)

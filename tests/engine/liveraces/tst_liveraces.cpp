@@ -450,6 +450,37 @@ private slots:
         QCOMPARE(cloud.read(QStringLiteral("s.txt")), QByteArray("THE DISK'S EDIT!!!"));
     }
 
+    // The service is unreachable for a moment; when it answers again, the
+    // window's reactions restart the run. That run has listed the folders
+    // (without the new one) and still waits for the list of files when the
+    // other device makes a folder with a file in it: the change channel
+    // announces both before the run's first analysis. They must come down
+    // all the same, without another change to wake the client.
+    void cloudFolderMadeWhileTheReconnectRunLists()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("Reconnect"), { { QStringLiteral("a.txt"), "a" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int fileLists = emu.requestCount(QStringLiteral("queryFolder"));
+        // The run after the return asks for the root's files after its
+        // folders: that answer is held back three seconds.
+        emu.delayNext(QStringLiteral("queryFolder"), 1, 3000);
+        emu.failNext(QStringLiteral("alive"), 1, 503);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.reactions->isOffline(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("queryFolder")) > fileLists, 30000);
+
+        QVERIFY(cloud.mkdir(QStringLiteral("y")));
+        QVERIFY(cloud.insert(QStringLiteral("y/Report 2.txt"), "made on the other device"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("y/Report 2.txt")), QByteArray("made on the other device"),
+                                  30000);
+        settle(folder);
+    }
+
     // The client started again over a folder it knows: the start-up run
     // finds nothing to do, and the files it did not look at are watched
     // only through their folders. An edit in place (same size, another

@@ -128,22 +128,54 @@ class Seed:
     # ---- processes ----
 
     def start_desktop(self):
+        """The seed's session bus and keyring. A start that does not give a
+        keyring that stores is taken down and made again (a few times, each
+        bounded); after that the seed fails at once, saying so, instead of
+        signing in against a keyring that will not answer."""
+        problem = None
+        for _ in range(3):
+            problem = self.start_desktop_once()
+            if problem is None:
+                return
+            self.stop_desktop()
+            shutil.rmtree(os.path.join(self.home, ".local", "share", "keyrings"), ignore_errors=True)
+            shutil.rmtree(os.path.join(self.run, "keyring"), ignore_errors=True)
+        raise SeedFailure(f"the keyring did not start: {problem}")
+
+    def start_desktop_once(self):
+        bus_path = os.path.join(self.run, "bus")
+        if os.path.exists(bus_path):
+            os.remove(bus_path)
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
-                                     "--address=unix:path=" + os.path.join(self.run, "bus")],
-                                    stdout=subprocess.PIPE, stderr=open(os.path.join(self.run, "bus.log"), "w"),
+                                     "--address=unix:path=" + bus_path],
+                                    stdout=subprocess.PIPE, stderr=open(os.path.join(self.run, "bus.log"), "a"),
                                     env=self.env)
         address = self.bus.stdout.readline().decode().strip()
         if not address:
-            raise RuntimeError("no session bus")
+            return "no session bus"
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock",
                                          "--components=secrets"], stdin=subprocess.PIPE,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
         self.keyring.stdin.write(b"soak")
         self.keyring.stdin.close()
+        # Nothing may ask for the secret service before this daemon holds its
+        # name: the bus would start a second daemon for the asker, which
+        # under load finds no control socket of the first, reads the login
+        # keyring the first is still writing as broken, and puts up an
+        # unlock prompt on the display -- every store then waits, and the
+        # prompt takes the keyboard that the sign-in types on.
+        end = time.time() + 30
+        while not self.secrets_owned():
+            if self.keyring.poll() is not None:
+                return f"the keyring daemon ended (status {self.keyring.returncode})"
+            if time.time() > end:
+                return "the keyring daemon did not take the secret service's name within 30 s"
+            time.sleep(0.1)
         # The default keyring is made by the first store: made here, before
         # the client asks for it.
-        for _ in range(50):
+        end = time.time() + 30
+        while time.time() < end:
             try:
                 ok = subprocess.run(["secret-tool", "store", "--label=probe", "livesoak-probe", "1"], input=b"x",
                                     env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -153,8 +185,26 @@ class Seed:
             if ok:
                 subprocess.run(["secret-tool", "clear", "livesoak-probe", "1"], env=self.env, timeout=10,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                break
+                return None
             time.sleep(0.2)
+        return "a probe secret could not be stored within 30 s"
+
+    def secrets_owned(self):
+        """Whether a process holds the secret service's name on the seed's
+        bus; asked of the bus itself, which starts nothing for the question."""
+        try:
+            reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.freedesktop.secrets"], env=self.env, capture_output=True,
+                                   timeout=10)
+        except subprocess.TimeoutExpired:
+            return False
+        return b"boolean true" in reply.stdout
+
+    def stop_desktop(self):
+        for proc in (self.keyring, self.bus):
+            stop_process(proc)
+        self.keyring = self.bus = None
 
     def start_emulator(self, ports=None):
         info = os.path.join(self.run, "emulator.info")
@@ -219,6 +269,47 @@ class Seed:
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, timeout=20).stdout.decode()
 
+    def visible_windows(self):
+        names = []
+        for window in self.xdotool("search", "--onlyvisible", "--name", "").split():
+            names.append(self.xdotool("getwindowname", window).strip() or "#" + window)
+        return names
+
+    def desktop_state(self):
+        """What the display shows, for a sign-in that went nowhere: a window
+        other than the client's (a system prompt) may hold the keyboard."""
+        focused = self.xdotool("getwindowfocus").strip()
+        name = self.xdotool("getwindowname", focused).strip() if focused else ""
+        return f"(visible windows: {self.visible_windows()}; keyboard focus: {name or focused or 'none'})"
+
+    def focus(self, window):
+        # Bounded: a window that does not take the focus is typed on all the
+        # same, and a sign-in that goes nowhere then says what had it.
+        for _ in range(10):
+            self.xdotool("windowfocus", "--sync", window)
+            if self.xdotool("getwindowfocus").strip() == window:
+                return
+            time.sleep(0.3)
+
+    def last_page(self):
+        log = self.log_since_start()
+        at = log.rfind(b"Main window: page ")
+        return log[at:].split(b"\n")[0].strip() if at >= 0 else b""
+
+    def press_for_page(self, window, key, page, failure):
+        """Presses the key until the page is shown: once more if the client
+        is still on the page it was on (the press was lost), never after
+        the client has moved on."""
+        before = self.last_page()
+        for _ in range(2):
+            self.focus(window)
+            self.xdotool("key", key)
+            if self.wait_log(b"Main window: page " + page, 30):
+                return
+            if self.last_page() != before:
+                break
+        raise SeedFailure(f"{failure} {self.desktop_state()}")
+
     def sign_in(self):
         if not self.wait_log(b"SyncManager: main window built", 60):
             raise SeedFailure("the window was not built")
@@ -228,20 +319,24 @@ class Seed:
             window = self.xdotool("search", "--onlyvisible", "--name", "^Quorvel Sync$").split("\n")[0]
             time.sleep(0.3)
         if not window:
-            raise SeedFailure("no window to sign in with")
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("type", "--delay", "20", USER)
-        self.xdotool("key", "Tab")
-        self.xdotool("type", "--delay", "20", PASSWORD)
-        self.xdotool("key", "Return")
+            raise SeedFailure(f"no window to sign in with {self.desktop_state()}")
+        # The name and the password are typed again (each field's text
+        # selected first) when no sign-in request followed: the keys went
+        # elsewhere or were lost.
+        for _ in range(2):
+            self.focus(window)
+            self.xdotool("key", "ctrl+a")
+            self.xdotool("type", "--delay", "20", USER)
+            self.xdotool("key", "Tab")
+            self.xdotool("key", "ctrl+a")
+            self.xdotool("type", "--delay", "20", PASSWORD)
+            self.xdotool("key", "Return")
+            if self.wait_log(b'QuorvelRequest:  "login"', 30):
+                break
         if not self.wait_log(b"Main window: page 3", 60):
-            raise SeedFailure("the sign-in did not reach the device name page")
-        self.xdotool("key", "Return")
-        if not self.wait_log(b"Main window: page 4", 30):
-            raise SeedFailure("no finished page after the device name")
-        self.xdotool("key", "space")
-        if not self.wait_log(b"Main window: page 5", 30):
-            raise SeedFailure("no main page after the first-run pages")
+            raise SeedFailure(f"the sign-in did not reach the device name page {self.desktop_state()}")
+        self.press_for_page(window, "Return", b"4", "no finished page after the device name")
+        self.press_for_page(window, "space", b"5", "no main page after the first-run pages")
 
     def kill_client(self):
         os.kill(self.client.pid, signal.SIGKILL)
@@ -262,8 +357,8 @@ class Seed:
             except subprocess.TimeoutExpired:
                 self.client.kill()
                 self.client.wait(10)
-        for proc in (self.emulator, self.keyring, self.bus):
-            stop_process(proc)
+        stop_process(self.emulator)
+        self.stop_desktop()
 
     # ---- the two sides ----
 
