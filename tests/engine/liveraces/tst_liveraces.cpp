@@ -261,6 +261,47 @@ private slots:
         QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("base\nedited here\n"));
     }
 
+    // A new file made on the disk while the other device has just stored a
+    // new document of the same name, announced late: the new file's upload
+    // must not replace a document this device never saw. The other
+    // device's takes the name, the disk's goes up as a conflict copy. Saved
+    // with the same bytes on both sides, the pair is simply recorded.
+    void newFileMeetsUnannouncedDocument_data()
+    {
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::newRow("different bytes") << QByteArray("made here\n") << QByteArray("stored by the other device\n");
+        QTest::newRow("the same bytes") << QByteArray("alike\n") << QByteArray("alike\n");
+    }
+
+    void newFileMeetsUnannouncedDocument()
+    {
+        QFETCH(QByteArray, mine);
+        QFETCH(QByteArray, theirs);
+        const QString name = QStringLiteral("NewUnseen ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
+        QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("n.txt")), theirs);
+        QCOMPARE(disk.read(QStringLiteral("n.txt")), theirs);
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        if (mine == theirs) {
+            QCOMPARE(copies, QStringList());
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(disk.read(copies.first()), mine);
+            QCOMPARE(cloud.read(copies.first()), mine);
+        }
+    }
+
     // A disk edit of a file that the other device renames 0.17 s later:
     // the edit lands under the new name, the old name does not come back.
     void diskEditMeetsCloudRename()
