@@ -318,6 +318,10 @@ private:
     // A folder whose requests met what another device changed meanwhile is
     // listed again once it is done for now (or the run ends).
     void relistWhenDone(SyncFolder* folder);
+    // Another device stored a version (announcedChecksum) under the name
+    // of the entry: an upload of this device still on its way there would
+    // replace it, so it stops and the disk's version steps aside.
+    void stepAsideUploadsTo(SnapshotEntry* named, const QString& announcedChecksum);
     void relistAfterNotFound(SyncFolder* folder);
     void relistIfAsked(SyncFolder* folder);
     bool isListedFolder(SyncFolder* folder);

@@ -327,6 +327,21 @@ void SyncRequestUpload::onVersionChecked(bool seen)
         emit syncRequestFailed(this);
 }
 
+bool SyncRequestUpload::stepAsideFor(const QString& announcedChecksum)
+{
+    QuorvelRequest* running = request();
+    if (status() != 1 || !running || !m_entry || announcedChecksum.isEmpty()
+        || announcedChecksum == m_entry->mainChecksum() || holdsSameBytes(announcedChecksum))
+        return false;
+    qWarning() << "SyncRequestUpload: another device stored a version while this one went up; stopped:" << path();
+    disconnect(running, nullptr, this, nullptr);
+    cancelRequest();
+    // Posted: the change channel's handler that asked is still looking at
+    // the folder's entries.
+    QMetaObject::invokeMethod(this, [this]() { keepBothVersions(); }, Qt::QueuedConnection);
+    return true;
+}
+
 bool SyncRequestUpload::holdsSameBytes(const QString& cloudChecksum) const
 {
     QString local;

@@ -49,6 +49,12 @@ public slots:
     void onFolderCreated(SyncRequest* request);
     void onFolderFailed(SyncRequest* request);
     void onVersionChecked(bool seen);
+    // Another device stored a version under this upload's name while it is
+    // on its way: the service would store the upload over it. Unless that
+    // version is the one the snapshot knew or holds the same bytes, the
+    // transfer stops and the disk's version steps aside (as after a failed
+    // version check). True when it stepped aside.
+    bool stepAsideFor(const QString& announcedChecksum);
 
 protected:
     void cancelThroughCreator(QuorvelRequest* request) override;
