@@ -321,6 +321,10 @@ private:
     // A cloud change that the analyzer cannot take now is seen by a
     // listing once the folder is done for now.
     void relistIfAnalyzerStopped(SyncFolder* folder);
+    // Another device stored a version (announcedChecksum) under the name
+    // of the entry: an upload of this device still on its way there would
+    // replace it, so it stops and the disk's version steps aside.
+    void stepAsideUploadsTo(SnapshotEntry* named, const QString& announcedChecksum);
     void relistAfterNotFound(SyncFolder* folder);
     void relistIfAsked(SyncFolder* folder);
     bool isListedFolder(SyncFolder* folder);

@@ -5,6 +5,7 @@
 #include "cloud/cloudfolder.h"
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/syncanalyzer.h"
+#include "engine/requests/syncrequestupload.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
@@ -205,9 +206,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                 // saved again on the other device): the disk file follows
                 // the name first, then the update is of the renamed file.
                 SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
-                if (isTaken(existing) || isTaken(parent->findChildByName(file->name(), false))) {
+                SnapshotEntry* named = parent->findChildByName(file->name(), false);
+                if (isTaken(existing) || isTaken(named)) {
                     // A request of this device holds the file: what the other
-                    // device did is seen by a listing once it has ended.
+                    // device did is seen by a listing once it has ended. An
+                    // upload still going to that name would replace it first.
+                    stepAsideUploadsTo(named, file->md5());
                     relistWhenDone(folder);
                     continue;
                 }
@@ -391,5 +395,16 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
             }
         }
         delete change;
+    }
+}
+
+void SyncController::stepAsideUploadsTo(SnapshotEntry* named, const QString& announcedChecksum)
+{
+    if (!named)
+        return;
+    for (SyncRequest* request : runningRequests) {
+        auto* upload = qobject_cast<SyncRequestUpload*>(request);
+        if (upload && upload->entry() == named)
+            upload->stepAsideFor(announcedChecksum);
     }
 }

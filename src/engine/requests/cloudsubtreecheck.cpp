@@ -50,9 +50,18 @@ CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString
 
 CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
                                      SnapshotEntry* entry, const QString& documentId, QObject* parent)
+    : CloudSubtreeCheck(apiClient, folderId, entry, documentId, QString(), parent)
+{
+}
+
+CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
+                                     SnapshotEntry* entry, const QString& documentId, const QString& name,
+                                     QObject* parent)
     : CloudSubtreeCheck(apiClient, folderId, entry, parent)
 {
+    documentMode = !documentId.isEmpty() || !name.isEmpty();
     onlyDocument = documentId;
+    onlyName = name;
 }
 
 CloudSubtreeCheck::~CloudSubtreeCheck()
@@ -101,7 +110,7 @@ void CloudSubtreeCheck::nextLevel()
     itemsDone = false;
     CloudDrive* home = CloudProfile::instance()->homeDrive();
     const QString homeSysname = home ? home->sysname() : QStringLiteral("vmos");
-    if (!onlyDocument.isEmpty()) {
+    if (documentMode) {
         // One document: its folder's own documents are all that count.
         foldersDone = true;
         sendItemsPage(0);
@@ -117,7 +126,15 @@ void CloudSubtreeCheck::nextLevel()
 void CloudSubtreeCheck::sendItemsPage(int offset)
 {
     askedOffset = offset;
-    itemsRequest = apiClient->queryFolder(levelId, tag.get(), offset, pageSize, QStringLiteral("queryFolder"));
+    if (documentMode && onlyDocument.isEmpty()) {
+        // A new file: only a document of its name can be replaced by it.
+        itemsRequest = apiClient->queryFolderByTitle(levelId, onlyName, offset, pageSize,
+                                                     QStringLiteral("queryFolder"));
+        if (itemsRequest)
+            itemsRequest->setSnapshotEntry(tag.get());
+    } else {
+        itemsRequest = apiClient->queryFolder(levelId, tag.get(), offset, pageSize, QStringLiteral("queryFolder"));
+    }
     watch(itemsRequest);
 }
 
@@ -145,7 +162,7 @@ void CloudSubtreeCheck::onFolders(QDomElement root, SnapshotEntry* answered, QSt
     foldersDone = true;
     foldersRequest.clear();
     for (QDomElement child = root.firstChildElement(QStringLiteral("fs:folder"));
-         onlyDocument.isEmpty() && !child.isNull();
+         !documentMode && !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("fs:folder"))) {
         const QString id = child.attribute(QStringLiteral("id"));
         SnapshotEntry* known = knownFolder(levelEntry, id);
@@ -170,11 +187,13 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
         const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(entry));
-        if (!onlyDocument.isEmpty() && document->id() != onlyDocument)
+        if (documentMode && (onlyDocument.isEmpty() || document->id() != onlyDocument)
+            && (onlyName.isEmpty() || document->name() != onlyName))
             continue;
         const SnapshotEntry* known = knownFile(levelEntry, *document);
         if (!known || known->mainChecksum() != document->md5()) {
             qDebug().noquote() << "CloudSubtreeCheck: new or changed in the cloud: " + document->name();
+            unseenMd5 = document->md5();
             finish(false);
             return;
         }

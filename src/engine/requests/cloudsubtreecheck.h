@@ -24,6 +24,9 @@ class SnapshotEntry;
 // Made for one document (documentId set), it lists only the folder that
 // holds it and answers whether that document is still the version the
 // snapshot knew (or gone): a document is removed in the cloud only then.
+// Given a name too, a document of that name counts as well: an upload
+// under that name would replace it. With a name and no document id (a new
+// file) only the documents of that name are asked for.
 //
 // Answers are told apart from other listings of the shared client by a
 // detached entry of the check's own that the requests carry. Ends with
@@ -39,12 +42,18 @@ public:
     // snapshot entry of that folder.
     CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId, SnapshotEntry* entry,
                       const QString& documentId, QObject* parent = nullptr);
+    CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId, SnapshotEntry* entry,
+                      const QString& documentId, const QString& name, QObject* parent = nullptr);
     ~CloudSubtreeCheck() override;
 
     void execute();
     void abort();
 
     static const int pageSize = 1000;
+
+    // The cloud checksum of the document found new or changed, when it was
+    // a document (empty for a folder or before the answer).
+    const QString& unseenChecksum() const { return unseenMd5; }
 
 signals:
     // knownOnly: nothing in the subtree is new or changed since the last sync.
@@ -76,7 +85,10 @@ private:
     bool ended = false;
     // Set for the check of one document: subfolders and other documents
     // do not count.
+    bool documentMode = false;
     QString onlyDocument;
+    QString onlyName;
+    QString unseenMd5;
 };
 
 #endif // CLOUDSUBTREECHECK_H

@@ -294,15 +294,25 @@ void SyncRequestUpload::undoCleanedName()
 
 bool SyncRequestUpload::startVersionCheck()
 {
-    if (m_versionChecked || !m_isUpdate || m_syncFolder->folderType() == 2)
+    if (m_versionChecked || m_syncFolder->folderType() == 2)
         return false;
     SnapshotEntry* parent = m_entry->parent();
-    const QString documentId = m_entry->documentId();
     const QString folderId = m_parentFolderId.isEmpty() && parent ? parent->folderId() : m_parentFolderId;
-    if (!parent || documentId.isEmpty() || !isCloudFolderId(folderId) || m_entry->mainChecksum().isEmpty())
+    if (!parent || !isCloudFolderId(folderId))
         return false;
+    // A new file is checked by its name alone: the other device may have
+    // stored a document of that name since the folder was last listed. Only
+    // a two-way folder keeps both; an upload-only folder's disk wins.
+    QString documentId;
+    if (m_isUpdate) {
+        documentId = m_entry->documentId();
+        if (documentId.isEmpty() || m_entry->mainChecksum().isEmpty())
+            return false;
+    } else if (m_syncFolder->folderMode() != SyncFolder::BidirectionalMode) {
+        return false;
+    }
     delete m_versionCheck;
-    m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId, this);
+    m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId, m_entry->name(), this);
     connect(m_versionCheck, &CloudSubtreeCheck::checked, this, &SyncRequestUpload::onVersionChecked);
     connect(m_versionCheck, &CloudSubtreeCheck::failed, this, &SyncRequestUpload::onUploadFailed);
     m_versionCheck->execute();
@@ -312,12 +322,34 @@ bool SyncRequestUpload::startVersionCheck()
 void SyncRequestUpload::onVersionChecked(bool seen)
 {
     m_versionChecked = true;
-    if (!seen) {
+    if (!seen && !holdsSameBytes(m_versionCheck ? m_versionCheck->unseenChecksum() : QString())) {
         keepBothVersions();
         return;
     }
     if (!execute())
         emit syncRequestFailed(this);
+}
+
+bool SyncRequestUpload::stepAsideFor(const QString& announcedChecksum)
+{
+    QuorvelRequest* running = request();
+    if (status() != 1 || !running || !m_entry || announcedChecksum.isEmpty()
+        || announcedChecksum == m_entry->mainChecksum() || holdsSameBytes(announcedChecksum))
+        return false;
+    qWarning() << "SyncRequestUpload: another device stored a version while this one went up; stopped:" << path();
+    disconnect(running, nullptr, this, nullptr);
+    cancelRequest();
+    // Posted: the change channel's handler that asked is still looking at
+    // the folder's entries.
+    QMetaObject::invokeMethod(this, [this]() { keepBothVersions(); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool SyncRequestUpload::holdsSameBytes(const QString& cloudChecksum) const
+{
+    QString local;
+    return !cloudChecksum.isEmpty() && !m_syncFolder->isEncrypted() && localPathOf(path(), &local)
+        && Utility::fileChecksum(local) == cloudChecksum;
 }
 
 void SyncRequestUpload::keepBothVersions()

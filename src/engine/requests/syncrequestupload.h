@@ -49,6 +49,12 @@ public slots:
     void onFolderCreated(SyncRequest* request);
     void onFolderFailed(SyncRequest* request);
     void onVersionChecked(bool seen);
+    // Another device stored a version under this upload's name while it is
+    // on its way: the service would store the upload over it. Unless that
+    // version is the one the snapshot knew or holds the same bytes, the
+    // transfer stops and the disk's version steps aside (as after a failed
+    // version check). True when it stepped aside.
+    bool stepAsideFor(const QString& announcedChecksum);
 
 protected:
     void cancelThroughCreator(QuorvelRequest* request) override;
@@ -61,12 +67,16 @@ private:
     QuorvelRequest* sendFile(const QString& fullPath);
     void undoCleanedName();
     // A new version of a known document replaces only the version the
-    // snapshot knew: the cloud's current one is checked first.
+    // snapshot knew, and a new file no document of its name that the
+    // snapshot does not know: the cloud's current state is checked first.
     bool startVersionCheck();
     // The cloud holds a version this device never saw: the disk's version
     // steps aside as a conflict copy (uploaded as a new file), the entry
     // goes and the folder is listed again, so the cloud's comes down.
     void keepBothVersions();
+    // Whether the local file holds exactly the bytes of that cloud checksum:
+    // the cloud's version is then no other than the disk's.
+    bool holdsSameBytes(const QString& cloudChecksum) const;
 
     QPointer<SyncRequestCreateFolder> parentRequest;
     QString m_parentFolderId;

@@ -261,6 +261,98 @@ private slots:
         QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("base\nedited here\n"));
     }
 
+    // A new file made on the disk while the other device has just stored a
+    // new document of the same name, announced late: the new file's upload
+    // must not replace a document this device never saw. The other
+    // device's takes the name, the disk's goes up as a conflict copy. Saved
+    // with the same bytes on both sides, the pair is simply recorded.
+    void newFileMeetsUnannouncedDocument_data()
+    {
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::newRow("different bytes") << QByteArray("made here\n") << QByteArray("stored by the other device\n");
+        QTest::newRow("the same bytes") << QByteArray("alike\n") << QByteArray("alike\n");
+    }
+
+    void newFileMeetsUnannouncedDocument()
+    {
+        QFETCH(QByteArray, mine);
+        QFETCH(QByteArray, theirs);
+        const QString name = QStringLiteral("NewUnseen ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
+        QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("n.txt")), theirs);
+        QCOMPARE(disk.read(QStringLiteral("n.txt")), theirs);
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        if (mine == theirs) {
+            QCOMPARE(copies, QStringList());
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(disk.read(copies.first()), mine);
+            QCOMPARE(cloud.read(copies.first()), mine);
+        }
+    }
+
+    // The other device stores its version while the disk's is on its way
+    // up, after the upload's check of the cloud: the service stores an
+    // upload over whatever the name holds then. The change channel's
+    // announcement stops the upload still going, and the disk's version
+    // steps aside as a conflict copy. Rows: a known file's new version and
+    // a new file, in one request or (above 2000 bytes) in segments.
+    void versionStoredDuringUpload_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QString>("operation");
+        const QByteArray big = QByteArray("written here\n") + QByteArray(5000, 'w');
+        QTest::newRow("known file") << true << QByteArray("written here\n") << QStringLiteral("upload");
+        QTest::newRow("new file") << false << QByteArray("written here\n") << QStringLiteral("upload");
+        QTest::newRow("known file in segments") << true << big << QStringLiteral("uploadSegment");
+        QTest::newRow("new file in segments") << false << big << QStringLiteral("uploadSegment");
+    }
+
+    void versionStoredDuringUpload()
+    {
+        QFETCH(bool, known);
+        QFETCH(QByteArray, mine);
+        QFETCH(QString, operation);
+        const QString name = QStringLiteral("DuringUpload ") + QString::fromLatin1(QTest::currentDataTag());
+        QMap<QString, QByteArray> files{ { QStringLiteral("other.txt"), "other" } };
+        if (known)
+            files.insert(QStringLiteral("w.txt"), "base\n");
+        SyncFolder* folder = liveFolder(name, files);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        // The upload reaches the service and is held there for eight
+        // seconds before it is stored.
+        QuorvelEmulator& emu = fx.session.emu;
+        const int uploads = emu.requestCount(operation);
+        emu.delayNext(operation, 1, 8000);
+        QVERIFY(disk.insert(QStringLiteral("w.txt"), mine));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(operation) > uploads, 30000);
+        QVERIFY(cloud.insert(QStringLiteral("w.txt"), "stored by the other device\n"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("w.txt")), QByteArray("stored by the other device\n"));
+        QCOMPARE(disk.read(QStringLiteral("w.txt")), QByteArray("stored by the other device\n"));
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(disk.read(copies.first()), mine);
+        QCOMPARE(cloud.read(copies.first()), mine);
+    }
+
     // A disk edit of a file that the other device renames 0.17 s later:
     // the edit lands under the new name, the old name does not come back.
     void diskEditMeetsCloudRename()
