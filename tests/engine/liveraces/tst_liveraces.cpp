@@ -349,6 +349,34 @@ private slots:
         QVERIFY(cloud.read(QStringLiteral("top/k2.txt")).isEmpty());
     }
 
+    // A file moved out of a folder on the disk while the other device
+    // removes that folder: the cloud removal of the file's old name waits
+    // behind a slow upload when the folder's removal comes down. The queued
+    // request must not outlive the folder it points into (it crashed the
+    // client once it was sent), and the moved file goes up.
+    void cloudFolderRemovalMeetsQueuedRequestInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("MoveOut"), { { QStringLiteral("x6/"), QByteArray() },
+                                                                     { QStringLiteral("x6/u.txt"), "moved out" },
+                                                                     { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int uploads = emu.requestCount(QStringLiteral("upload"));
+        emu.delayNext(QStringLiteral("upload"), 1, 4000);
+        QVERIFY(disk.rename(QStringLiteral("x6/u.txt"), QStringLiteral("u.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > uploads, 30000);
+        QVERIFY(cloud.remove(QStringLiteral("x6")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("u.txt")), QByteArray("moved out"));
+        QCOMPARE(cloud.read(QStringLiteral("u.txt")), QByteArray("moved out"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
+    }
+
     // The other device's file comes down, and the disk writes it again at
     // once with as many bytes: the same size and a time in the same second
     // as the download's. The edit goes up.
