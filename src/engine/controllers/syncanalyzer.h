@@ -139,6 +139,8 @@ signals:
     void driveIsFull(CloudDrive* drive, SyncFolder* folder);
     void driveIsWriteLocked(CloudDrive* drive, SyncFolder* folder);
     void decrementCountersAndDelete(SyncRequest* request);
+    // The running request was dropped: nothing else would start the next.
+    void runningRequestDropped(SyncFolder* folder);
 
 private:
     // One of the controller's lists, by name, for log lines and look-ups.

@@ -176,6 +176,7 @@ void SyncAnalyzer::dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, Sy
     QSet<const SnapshotEntry*> inside;
     collectSubtree(top, inside);
     const QString prefix = top->relativePath(false) + QLatin1Char('/');
+    SyncFolder* stoppedIn = nullptr;
     for (QList<SyncRequest*>* list : { folderOperationRequests, fileRequests, smallFileRequests, runningRequests }) {
         if (!list)
             continue;
@@ -192,8 +193,12 @@ void SyncAnalyzer::dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, Sy
             qDebug().noquote() << "dropRequestsInside: " + quoted(candidate->path());
             if (candidate->status() == 1)
                 candidate->abortWithError(SyncRequest::NoError);
+            if (list == runningRequests)
+                stoppedIn = candidate->syncFolder();
             list->removeAt(i);
             emit decrementCountersAndDelete(candidate);
         }
     }
+    if (stoppedIn)
+        emit runningRequestDropped(stoppedIn);
 }

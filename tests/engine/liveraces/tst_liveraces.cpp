@@ -377,6 +377,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
     }
 
+    // The other device adds a file to a folder and removes the folder while
+    // the file is coming down, with another download waiting behind it: the
+    // running download goes with the folder, and the one waiting still
+    // comes.
+    void cloudFolderRemovalDuringDownloadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DownGone"), { { QStringLiteral("x6/"), QByteArray() },
+                                                                      { QStringLiteral("x6/keep.txt"), "k" },
+                                                                      { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        emu.delayNext(QStringLiteral("download"), 1, 5000);
+        QVERIFY(cloud.insert(QStringLiteral("x6/new.txt"), "new inside"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QVERIFY(cloud.insert(QStringLiteral("waiting.txt"), "waits behind"));
+        QTest::qWait(300);
+        QVERIFY(cloud.remove(QStringLiteral("x6")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("waiting.txt")), QByteArray("waits behind"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
+    }
+
     // The other device's file comes down, and the disk writes it again at
     // once with as many bytes: the same size and a time in the same second
     // as the download's. The edit goes up.

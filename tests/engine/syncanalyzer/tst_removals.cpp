@@ -255,6 +255,7 @@ void TestRemovals::cloudFolderRemovalDropsRequestsInside()
     besideRemoval->setParentEntry(f.rootEntry());
     QVERIFY(f.analyzer.addRemoveRemoteFile(f.folder, besideRemoval.data(), true));
     const int droppedBefore = f.dropped.count();
+    QSignalSpy stopped(&f.analyzer, &SyncAnalyzer::runningRequestDropped);
 
     SyncEvent* removal = cloudRemoval(docs, false);
     f.analyzer.resolveEvent(f.folder, removal, false);
@@ -264,6 +265,8 @@ void TestRemovals::cloudFolderRemovalDropsRequestsInside()
     QCOMPARE(AnalyzerFixture::describe(f.fileRequests), QStringList{ "2:beside.txt" });
     QCOMPARE(AnalyzerFixture::describe(f.running), QStringList{});
     QCOMPARE(f.dropped.count(), droppedBefore + 1);
+    // Only a running one leaves the controller to start the next itself.
+    QCOMPARE(stopped.count(), running ? 1 : 0);
     QVERIFY(!f.folder->findEntry("docs/inner"));
     if (kind == "upload") {
         QCOMPARE(f.names("docs/inner"), QStringList{ "new.txt" });
