@@ -129,6 +129,10 @@ public:
     void removeFileEntryFromParent(SnapshotEntry* entry, SnapshotEntry* parent,
                                    Snapshot* snapshot);
     void removeRequestsAssociatedWith(SyncRequest* request);
+    // Drops every request of the snapshot's folder but keep that points at
+    // top or below it (its entry, its parent entry or its path): they go
+    // before the entries they point at are freed, a running one aborted.
+    void dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, SyncRequest* keep = nullptr);
     bool removeDir(SyncFolder* folder, const QString& path);
 
 signals:
@@ -138,6 +142,8 @@ signals:
     void driveIsFull(CloudDrive* drive, SyncFolder* folder);
     void driveIsWriteLocked(CloudDrive* drive, SyncFolder* folder);
     void decrementCountersAndDelete(SyncRequest* request);
+    // The running request was dropped: nothing else would start the next.
+    void runningRequestDropped(SyncFolder* folder);
 
 private:
     // One of the controller's lists, by name, for log lines and look-ups.

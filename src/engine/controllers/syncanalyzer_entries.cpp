@@ -85,8 +85,12 @@ void SyncAnalyzer::removeFolderEntryFromParent(SnapshotEntry* entry, SnapshotEnt
         return;
     }
     qDebug().noquote() << "removeFolderEntryFromParent: \"" + entry->relativePath(false) + "\"";
-    if (remove)
-        SnapshotEntry::removeChild(parent, entry);
+    if (!remove)
+        return;
+    // Requests queued or running inside the folder (a removal of a file
+    // moved out of it, a transfer into it) must not outlive its entries.
+    dropRequestsInside(snapshot, entry);
+    SnapshotEntry::removeChild(parent, entry);
 }
 
 void SyncAnalyzer::removeFileEntryFromParent(SnapshotEntry* entry, SnapshotEntry* parent,

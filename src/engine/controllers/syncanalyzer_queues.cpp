@@ -1,9 +1,11 @@
 #include "engine/controllers/syncanalyzer.h"
 
+#include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
 
 #include <QDebug>
+#include <QSet>
 
 // The controller's request lists as the analyzer sees them: duplicate checks,
 // cancelling outdated requests, queueing and clean-up below a removed folder.
@@ -13,6 +15,16 @@ namespace {
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The entries of a subtree, top included. Found from the top down: an entry
+// a request holds may have been taken out of the tree, and its parent
+// pointer is not to be followed.
+void collectSubtree(const SnapshotEntry* top, QSet<const SnapshotEntry*>& entries)
+{
+    entries.insert(top);
+    for (int i = 0; i < top->childCount(); ++i)
+        collectSubtree(top->child(i), entries);
 }
 
 } // namespace
@@ -155,4 +167,38 @@ void SyncAnalyzer::removeRequestsAssociatedWith(SyncRequest* request)
                 removeRequestsAssociatedWith(candidate);
         }
     }
+}
+
+void SyncAnalyzer::dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, SyncRequest* keep)
+{
+    if (!snapshot || !top)
+        return;
+    QSet<const SnapshotEntry*> inside;
+    collectSubtree(top, inside);
+    const QString prefix = top->relativePath(false) + QLatin1Char('/');
+    SyncFolder* stoppedIn = nullptr;
+    for (QList<SyncRequest*>* list : { folderOperationRequests, fileRequests, smallFileRequests, runningRequests }) {
+        if (!list)
+            continue;
+        for (int i = 0; i < list->size();) {
+            SyncRequest* candidate = list->at(i);
+            const SyncFolder* owner = candidate->syncFolder();
+            const bool within = candidate != keep && owner && owner->snapshot() == snapshot
+                && (inside.contains(candidate->entry()) || inside.contains(candidate->parentEntry())
+                    || candidate->path().startsWith(prefix));
+            if (!within) {
+                ++i;
+                continue;
+            }
+            qDebug().noquote() << "dropRequestsInside: " + quoted(candidate->path());
+            if (candidate->status() == 1)
+                candidate->abortWithError(SyncRequest::NoError);
+            if (list == runningRequests)
+                stoppedIn = candidate->syncFolder();
+            list->removeAt(i);
+            emit decrementCountersAndDelete(candidate);
+        }
+    }
+    if (stoppedIn)
+        emit runningRequestDropped(stoppedIn);
 }

@@ -116,7 +116,9 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
             continue;
         }
         bool removable = isOwnFile(name);
-        if (!removable && known && known->isFile() && folder)
+        // An entry without a document id stands for a file on its way up
+        // (its upload made the entry): the cloud never had it.
+        if (!removable && known && known->isFile() && !known->documentId().isEmpty() && folder)
             removable = isUnchangedSinceSync(folder, known, child);
         if (!removable && !folder)
             removable = true;

@@ -266,6 +266,7 @@ public slots:
     // ---- Dispatch and outcomes ----
     void sendRequest(SyncRequest* request, bool updateCountersNow = true);
     void onDecrementCountersAndDelete(SyncRequest* request);
+    void onEntriesLeaving(SyncRequest* request, SnapshotEntry* top);
     void onSyncRequestComplete(SyncRequest* request);
     void onSyncRequestFailed(SyncRequest* request);
     // ---- Live and remote changes ----

@@ -1,5 +1,7 @@
 #include "engine/controllers/synccontroller.h"
 
+#include "engine/controllers/syncanalyzer.h"
+#include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/syncrequest.h"
 #include "records/user/user.h"
@@ -34,6 +36,9 @@ void SyncController::connectRequest(SyncRequest* request)
             &SyncController::onSyncRequestComplete, Qt::UniqueConnection);
     connect(request, &SyncRequest::syncRequestFailed, this, &SyncController::onSyncRequestFailed,
             Qt::UniqueConnection);
+    // At once: the entries are freed right after the signal.
+    connect(request, &SyncRequest::entriesLeaving, this, &SyncController::onEntriesLeaving,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
 }
 
 void SyncController::disconnectRequest(SyncRequest* request)
@@ -43,6 +48,7 @@ void SyncController::disconnectRequest(SyncRequest* request)
                &SyncController::onSyncRequestComplete);
     disconnect(request, &SyncRequest::syncRequestFailed, this,
                &SyncController::onSyncRequestFailed);
+    disconnect(request, &SyncRequest::entriesLeaving, this, &SyncController::onEntriesLeaving);
 }
 
 void SyncController::sendRequest(SyncRequest* request, bool updateCountersNow)
@@ -214,6 +220,15 @@ void SyncController::decrementRequestCounters(SyncFolder* folder, SyncRequest* r
         totalRemaining -= request->size();
     }
     recomputeCompleted(folder);
+}
+
+void SyncController::onEntriesLeaving(SyncRequest* request, SnapshotEntry* top)
+{
+    // A folder the request removed from the snapshot (its own removal in the
+    // cloud, a creation that failed): what waits inside it goes with it.
+    SyncFolder* folder = request ? request->syncFolder() : nullptr;
+    if (analyzer && folder)
+        analyzer->dropRequestsInside(folder->snapshot(), top, request);
 }
 
 void SyncController::onDecrementCountersAndDelete(SyncRequest* request)

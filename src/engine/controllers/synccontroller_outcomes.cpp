@@ -225,6 +225,10 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
                 + QString::number(request->type()) + ") " + path + ":";
         if (SnapshotEntry* entry = request->entry()) {
             request->setEntry(nullptr);
+            // A folder's entry goes with its subtree: what is queued inside
+            // goes first (the folder is gone from where it was planned).
+            if (!entry->isFile() && analyzer)
+                analyzer->dropRequestsInside(folder->snapshot(), entry);
             folder->snapshot()->removeEntry(entry);
         }
         relistAfterNotFound(folder);

@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QStandardPaths>
 #include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 // The beginning and the end of the controller's life on the sync thread:
@@ -138,6 +139,11 @@ void SyncController::createSetupObjects()
             [this](SyncRequest* request) { sendRequest(request, true); });
     connect(analyzer, &SyncAnalyzer::decrementCountersAndDelete, this,
             &SyncController::onDecrementCountersAndDelete);
+    // Once the change that dropped it is through, as after a finished one.
+    connect(analyzer, &SyncAnalyzer::runningRequestDropped, this, [this](SyncFolder* folder) {
+        QPointer<SyncFolder> guarded(folder);
+        QTimer::singleShot(0, this, [this, guarded]() { sendNextRequest(guarded.data(), nullptr); });
+    });
 }
 
 void SyncController::loadUserSettings()

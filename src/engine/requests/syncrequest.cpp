@@ -411,6 +411,8 @@ void SyncRequest::removeSnapshotEntryFromParent(Snapshot* snapshot, SnapshotEntr
                  << (entry ? entry->relativePath(true) : QString());
         return;
     }
+    if (!entry->isFile())
+        emit entriesLeaving(this, entry);
     QMutexLocker locker(&m_mutex);
     if (entry->isFile() && adjustTotals) {
         const qint64 size = entry->size();

@@ -145,6 +145,9 @@ signals:
     void progress(SyncRequest* request, qlonglong completed, qlonglong total);
     void syncRequestComplete(SyncRequest* request);
     void syncRequestFailed(SyncRequest* request);
+    // A folder's entry is about to be freed with its subtree; whatever else
+    // points into it has to go first.
+    void entriesLeaving(SyncRequest* request, SnapshotEntry* top);
 
 protected:
     // Records the outstanding request object.

@@ -573,6 +573,62 @@ private slots:
         settle(folder);
     }
 
+    // A file moved out of a folder on the disk while the other device
+    // removes that folder: the cloud removal of the file's old name waits
+    // behind a slow upload when the folder's removal comes down. The queued
+    // request must not outlive the folder it points into (it crashed the
+    // client once it was sent), and the moved file goes up.
+    void cloudFolderRemovalMeetsQueuedRequestInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("MoveOut"), { { QStringLiteral("x6/"), QByteArray() },
+                                                                     { QStringLiteral("x6/u.txt"), "moved out" },
+                                                                     { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int uploads = emu.requestCount(QStringLiteral("upload"));
+        emu.delayNext(QStringLiteral("upload"), 1, 4000);
+        QVERIFY(disk.rename(QStringLiteral("x6/u.txt"), QStringLiteral("u.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > uploads, 30000);
+        QVERIFY(cloud.remove(QStringLiteral("x6")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("u.txt")), QByteArray("moved out"));
+        QCOMPARE(cloud.read(QStringLiteral("u.txt")), QByteArray("moved out"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
+    }
+
+    // The other device adds a file to a folder and removes the folder while
+    // the file is coming down, with another download waiting behind it: the
+    // running download goes with the folder, and the one waiting still
+    // comes.
+    void cloudFolderRemovalDuringDownloadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DownGone"), { { QStringLiteral("x6/"), QByteArray() },
+                                                                      { QStringLiteral("x6/keep.txt"), "k" },
+                                                                      { QStringLiteral("other.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        emu.delayNext(QStringLiteral("download"), 1, 5000);
+        QVERIFY(cloud.insert(QStringLiteral("x6/new.txt"), "new inside"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QVERIFY(cloud.insert(QStringLiteral("waiting.txt"), "waits behind"));
+        QTest::qWait(300);
+        QVERIFY(cloud.remove(QStringLiteral("x6")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("waiting.txt")), QByteArray("waits behind"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
+    }
+
     // The client started again over a folder it knows: the start-up run
     // finds nothing to do, and the files it did not look at are watched
     // only through their folders. An edit in place (same size, another

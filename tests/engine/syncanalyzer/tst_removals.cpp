@@ -41,6 +41,8 @@ private slots:
     void fileRemovalOfALinkKeepsItAndReadsNothing();
     void removalRefusedByMode_data();
     void removalRefusedByMode();
+    void cloudFolderRemovalDropsRequestsInside_data();
+    void cloudFolderRemovalDropsRequestsInside();
 };
 
 void TestRemovals::folderRemovalKeepsWhatTheCloudNeverHad()
@@ -200,6 +202,79 @@ void TestRemovals::removalRefusedByMode()
     delete removal;
     QVERIFY(QFileInfo::exists(f.abs("item")));
     QCOMPARE(AnalyzerFixture::describe(f.fileRequests) + AnalyzerFixture::describe(f.folderRequests), queue);
+}
+
+void TestRemovals::cloudFolderRemovalDropsRequestsInside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("removal of a file inside, queued") << "removal" << false;
+    QTest::newRow("removal of a file inside, running") << "removal" << true;
+    QTest::newRow("upload of a new file inside, queued") << "upload" << false;
+    QTest::newRow("download into a subfolder, running") << "download" << true;
+}
+
+// Requests of the disk's side that point into a folder the cloud removes:
+// their entries go with the folder's, so the requests go too (a removal of a
+// moved-out file, sent after the folder had gone, read freed memory). A
+// request beside the folder stays; what the disk still holds goes up again
+// with the folder made anew.
+void TestRemovals::cloudFolderRemovalDropsRequestsInside()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, running);
+    AnalyzerFixture f;
+    SnapshotEntry* docs = f.syncedFolder("docs", "2000");
+    SnapshotEntry* inner = f.syncedFolder("docs/inner", "2001");
+    SnapshotEntry* gone = f.syncedFile("docs/inner/gone.txt", "gone", "501");
+    SnapshotEntry* beside = f.syncedFile("beside.txt", "beside", "502");
+
+    QScopedPointer<SyncEvent> event;
+    if (kind == "removal") {
+        QVERIFY(QFile::remove(f.abs("docs/inner/gone.txt")));
+        event.reset(new SyncEvent(3, "docs/inner/gone.txt", "501", "2001", 4, QDateTime(), gone));
+        event->setParentEntry(inner);
+        QVERIFY(f.analyzer.addRemoveRemoteFile(f.folder, event.data(), true));
+    } else if (kind == "upload") {
+        f.write("docs/inner/new.txt", "new");
+        const QFileInfo info(f.abs("docs/inner/new.txt"));
+        event.reset(new SyncEvent(0, "docs/inner/new.txt", QString(), "2001", info.size(), info.lastModified(),
+                                  nullptr));
+        event->setParentEntry(inner);
+        QVERIFY(f.analyzer.addUpload(f.folder, event.data(), true));
+    } else {
+        event.reset(new SyncEvent(0, "docs/inner/down.txt", "601", "2001", 3, QDateTime(), nullptr));
+        event->setParentEntry(inner);
+        QVERIFY(f.analyzer.addDownload(f.folder, event.data(), true));
+    }
+    QCOMPARE(f.fileRequests.size(), 1);
+    if (running)
+        f.running.append(f.fileRequests.takeFirst());
+    QVERIFY(QFile::remove(f.abs("beside.txt")));
+    QScopedPointer<SyncEvent> besideRemoval(new SyncEvent(3, "beside.txt", "502", "1000", 6, QDateTime(), beside));
+    besideRemoval->setParentEntry(f.rootEntry());
+    QVERIFY(f.analyzer.addRemoveRemoteFile(f.folder, besideRemoval.data(), true));
+    const int droppedBefore = f.dropped.count();
+    QSignalSpy stopped(&f.analyzer, &SyncAnalyzer::runningRequestDropped);
+
+    SyncEvent* removal = cloudRemoval(docs, false);
+    f.analyzer.resolveEvent(f.folder, removal, false);
+    QVERIFY(!removal->isFailed());
+    delete removal;
+
+    QCOMPARE(AnalyzerFixture::describe(f.fileRequests), QStringList{ "2:beside.txt" });
+    QCOMPARE(AnalyzerFixture::describe(f.running), QStringList{});
+    QCOMPARE(f.dropped.count(), droppedBefore + 1);
+    // Only a running one leaves the controller to start the next itself.
+    QCOMPARE(stopped.count(), running ? 1 : 0);
+    QVERIFY(!f.folder->findEntry("docs/inner"));
+    if (kind == "upload") {
+        QCOMPARE(f.names("docs/inner"), QStringList{ "new.txt" });
+        QCOMPARE(AnalyzerFixture::describe(f.folderRequests), QStringList{ "4:docs" });
+    } else {
+        QVERIFY(!QFileInfo::exists(f.abs("docs")));
+        QVERIFY(f.folderRequests.isEmpty());
+    }
 }
 
 int runRemovalTests(int argc, char* argv[])

@@ -818,6 +818,14 @@ void TestSyncRequests::removeRequests()
     SyncRequest* remove = isFolder
         ? new SyncRequestRemove(fx.client.get(), folder, name, entry, &cloudFolder, rootId, id, nullptr)
         : new SyncRequestRemove(fx.client.get(), folder, name, entry, rootId, id, nullptr);
+    // A folder's entries are announced before they are freed, while they
+    // are still in the snapshot: requests queued inside go first.
+    int announced = 0;
+    bool announcedInPlace = false;
+    connect(remove, &SyncRequest::entriesLeaving, this, [&](SyncRequest* request, SnapshotEntry* top) {
+        ++announced;
+        announcedInPlace = request == remove && top == entry && folder->findEntry(name) == entry;
+    });
     const Outcome outcome = run(remove);
     QVERIFY(outcome.executed);
     QCOMPARE(int(outcome.code), expected);
@@ -828,6 +836,8 @@ void TestSyncRequests::removeRequests()
     QVERIFY(fx.databaseRows().isEmpty());
     if (isFolder)
         QVERIFY(cloudFolder.isRemoved());
+    QCOMPARE(announced, isFolder ? 1 : 0);
+    QCOMPARE(announcedInPlace, isFolder);
     if (!goneAlready)
         QVERIFY(emu.tree(fx.session.user, folder->cloudPath()).isEmpty());
     delete remove;
