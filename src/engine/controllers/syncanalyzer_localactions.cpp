@@ -76,6 +76,7 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     folder->watchPath(path, !isFile);
     qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
     event->setFailed(true);
+    recordRenameOfGoneFile(folder, event, usable);
     return false;
 }
 
@@ -86,6 +87,28 @@ bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, co
         return false;
     const SnapshotEntry* parent = folder->findEntry(path.left(slash));
     return parent && !parent->isFile() && !QFileInfo::exists(QFileInfo(absolute).absolutePath());
+}
+
+void SyncAnalyzer::recordRenameOfGoneFile(SyncFolder* folder, SyncEvent* event, bool usable)
+{
+    // The disk moved or removed the file meanwhile (the watcher tells of it
+    // later): the entry still takes the cloud's new name. Under its old
+    // name it would be taken for a document another device puts there
+    // next, and the renamed document would be known to nobody; under the
+    // new one the disk's move or removal is carried over to it.
+    SnapshotEntry* entry = event->entry();
+    if (!usable || !entry || !entry->isFile())
+        return;
+    const QString oldPath = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
+    const QFileInfo old(oldPath);
+    if (oldPath.isEmpty() || old.exists() || old.isSymLink())
+        return;
+    qDebug().noquote() << "SyncAnalyzer->ChangeFileName: the file is gone from the disk, the entry takes the new name: "
+            + event->newName();
+    entry->setName(event->newName());
+    entry->setIname(event->newName());
+    entry->setNewName(QString());
+    SnapshotEntry::storeCloudId(entry, QString());
 }
 
 bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)

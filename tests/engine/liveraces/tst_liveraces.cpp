@@ -393,6 +393,32 @@ private slots:
         QVERIFY(contents(folder->localPath()).contains(QByteArray("start\nedited here\n")));
     }
 
+    // Found by the live soak (seed 38): the disk moves a file out of its
+    // folder while the other device renames it in place and then saves a
+    // new document under the old name. The rename could not be carried out
+    // on the disk (the file was gone), the entry kept the old name, and the
+    // new document was taken for a new version of it: the renamed document
+    // was known to nobody and never came down.
+    void diskMoveMeetsCloudRenameAndNewFile()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("MoveRename"), { { QStringLiteral("x/"), QByteArray() },
+                                                                        { QStringLiteral("x/notes.md"), "first notes" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.rename(QStringLiteral("x/notes.md"), QStringLiteral("notes.md")));
+        QTest::qWait(20);
+        QVERIFY(cloud.rename(QStringLiteral("x/notes.md"), QStringLiteral("NOTES.MD")));
+        QTest::qWait(600);
+        QVERIFY(cloud.insert(QStringLiteral("x/notes.md"), "second notes, from the other device"));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("x/notes.md")), QByteArray("second notes, from the other device"));
+        QVERIFY(contents(folder->localPath()).contains(QByteArray("first notes")));
+    }
+
     // The other device edits a file next to a folder it renames: both come.
     void cloudEditNextToFolderRename()
     {
