@@ -76,6 +76,26 @@ void addUnreportedLocalFile(SyncFolder* folder, SnapshotEntry* parent, const QSt
     local->append(event);
 }
 
+// A rename of a document whose addition came in the same batch and waits
+// in the folder's remote events, without an entry yet: the waiting event
+// takes the new name. Dropped, the file came down under its first name.
+bool renamePendingAddition(SyncFolder* folder, SnapshotEntry* parent, const CloudFileInfo* file)
+{
+    SyncEventList* remote = folder->remoteEvents();
+    for (int i = 0; i < remote->count(); ++i) {
+        SyncEvent* event = remote->at(i);
+        if (!event || event->type() != 0 || event->entry() || event->cloudId() != file->id()
+            || event->parentId() != file->folderId())
+            continue;
+        QString renamed;
+        if (!childPath(folder, parent, file->name(), &renamed))
+            return false;
+        event->setName(file->name());
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
@@ -182,8 +202,10 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             Snapshot* snapshot = folder->snapshot();
             if (file->action() == QLatin1String("replaceEntry")) {
                 SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
-                if (!entry)
+                if (!entry) {
+                    renamePendingAddition(folder, parent, file);
                     continue;
+                }
                 if (!folder->isFavorite() && home) {
                     home->setCurrentSize(home->currentSize() + file->size() - entry->isize());
                     if (entry->isize() != file->size()) {

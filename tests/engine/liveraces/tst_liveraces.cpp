@@ -215,6 +215,33 @@ private slots:
         QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), 1);
     }
 
+    // Found by the live soak (seed 104): the other device saves a new file
+    // and renames it a moment later; one batch of the change channel holds
+    // both. The rename found no entry yet (the download was still to be
+    // planned) and was dropped: the file came down under its first name,
+    // and stayed so on the disk only.
+    void newCloudFileRenamedInTheSameBatch()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("AddRename"), { { QStringLiteral("data.dat"), "the disk's" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        QVERIFY(cloud.mkdir(QStringLiteral("x")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(disk.at(QStringLiteral("x"))).isDir(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(announceLate());
+        QVERIFY(cloud.insert(QStringLiteral("x/a.txt"), "made on the other device"));
+        QVERIFY(cloud.rename(QStringLiteral("x/a.txt"), QStringLiteral("data.dat")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("x/data.dat")), QByteArray("made on the other device"),
+                                  30000);
+        settle(folder);
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/a.txt"))));
+        QCOMPARE(disk.read(QStringLiteral("data.dat")), QByteArray("the disk's"));
+    }
+
     // Removed on the disk while the other device saves a new version, whose
     // notification comes late: the removal must not take the version it
     // never saw. The new version comes down.
