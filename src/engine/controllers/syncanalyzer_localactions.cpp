@@ -91,19 +91,20 @@ bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, co
 
 void SyncAnalyzer::recordRenameOfGoneFile(SyncFolder* folder, SyncEvent* event, bool usable)
 {
-    // The disk moved or removed the file meanwhile (the watcher tells of it
-    // later): the entry still takes the cloud's new name. Under its old
-    // name it would be taken for a document another device puts there
-    // next, and the renamed document would be known to nobody; under the
-    // new one the disk's move or removal is carried over to it.
+    // The disk moved or removed the file or folder meanwhile (the watcher
+    // tells of it later): the entry still takes the cloud's new name. Under
+    // its old name it would be taken for a document (or a folder made on
+    // the disk) that comes there next, and the renamed item would be known
+    // to nobody; under the new one the disk's move or removal is carried
+    // over to it.
     SnapshotEntry* entry = event->entry();
-    if (!usable || !entry || !entry->isFile())
+    if (!usable || !entry)
         return;
     const QString oldPath = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
     const QFileInfo old(oldPath);
     if (oldPath.isEmpty() || old.exists() || old.isSymLink())
         return;
-    qDebug().noquote() << "SyncAnalyzer->ChangeFileName: the file is gone from the disk, the entry takes the new name: "
+    qDebug().noquote() << "SyncAnalyzer->ChangeFileName: gone from the disk, the entry takes the new name: "
             + event->newName();
     entry->setName(event->newName());
     entry->setIname(event->newName());

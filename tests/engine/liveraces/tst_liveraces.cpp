@@ -446,6 +446,30 @@ private slots:
         QVERIFY(contents(folder->localPath()).contains(QByteArray("first notes")));
     }
 
+    // Found by the live soak (seed 202): the disk removes a folder, the
+    // other device renames it, and the disk makes a new folder under the
+    // old name. The rename could not be carried out (the folder was gone);
+    // the entry kept the old name, so the new folder was taken for the
+    // renamed one and its files went up into it under the cloud's name.
+    void diskRemovalMeetsCloudFolderRename()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RemoveRename"), { { QStringLiteral("d/"), QByteArray() },
+                                                                          { QStringLiteral("d/in.txt"), "in" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("d")));
+        QTest::qWait(50);
+        QVERIFY(cloud.rename(QStringLiteral("d"), QStringLiteral("d8")));
+        QTest::qWait(400);
+        QVERIFY(disk.insert(QStringLiteral("d/new.txt"), "new"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("d/new.txt")), QByteArray("new"));
+    }
+
     // The other device edits a file next to a folder it renames: both come.
     void cloudEditNextToFolderRename()
     {
