@@ -26,6 +26,8 @@ private slots:
     void nestedFolderRenamedWithNewFiles();
     void cloudFileIntoFolderTheDiskRenames_data();
     void cloudFileIntoFolderTheDiskRenames();
+    void fileMovedIntoRenamedFolderMeetsCloudFile_data();
+    void fileMovedIntoRenamedFolderMeetsCloudFile();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -191,6 +193,56 @@ void TestLiveRenameBurst::cloudFileIntoFolderTheDiskRenames()
     QCOMPARE(disk.read(QStringLiteral("y6/a.txt")), QByteArray("a"));
     QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y"))));
     settle(folder);
+}
+
+void TestLiveRenameBurst::fileMovedIntoRenamedFolderMeetsCloudFile_data()
+{
+    QTest::addColumn<int>("gapMs");
+    // Found by the live soak (seed 60): the disk renames a folder and moves
+    // a file into it; the other device saves a new document of the same
+    // name into the folder (still under its old name in the cloud). The
+    // download planned for the old path finds no folder and is dropped; the
+    // disk's file then went up by name over the other device's document,
+    // which was lost on both sides.
+    QTest::newRow("cloud 30 ms after the disk") << 30;
+    QTest::newRow("cloud 300 ms after the disk") << 300;
+}
+
+void TestLiveRenameBurst::fileMovedIntoRenamedFolderMeetsCloudFile()
+{
+    QFETCH(int, gapMs);
+    SyncFolder* folder = liveFolder(QStringLiteral("MoveMeets"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("r.txt"), "the disk's report"));
+    QVERIFY(disk.insert(QStringLiteral("y/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y6")));
+    QVERIFY(disk.rename(QStringLiteral("r.txt"), QStringLiteral("y6/r.txt")));
+    QTest::qWait(gapMs);
+    QVERIFY(cloud.insert(QStringLiteral("y/r.txt"), "the other device's report"));
+
+    // Both versions survive under the folder's new name, on both sides.
+    const auto versions = [&]() {
+        QByteArrayList found;
+        for (const QString& path : EndToEndFixture::diskView(folder->localPath()).keys()) {
+            if (path.startsWith(QLatin1String("y6/r")))
+                found << disk.read(path);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const QByteArrayList both({"the disk's report", "the other device's report"});
+    QTRY_COMPARE_WITH_TIMEOUT(versions(), both, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(EndToEndFixture::diskView(folder->localPath()), fx.cloudView(folder->cloudPath()),
+                              30000);
+    settle(folder);
+    QCOMPARE(versions(), both);
+    QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("r.txt"))));
 }
 
 QTEST_MAIN(TestLiveRenameBurst)
