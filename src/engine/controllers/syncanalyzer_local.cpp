@@ -115,6 +115,10 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         progressLine(i, "analyzeLocal Cache");
         SnapshotEntry* child = levelEntry->child(i);
         const LocalItem* item = disk.value(child->name());
+        // A request on its way for the item decides on a picture of it that
+        // this look may no longer share (a file removed there and written
+        // again here): the folder is looked at again once that is done.
+        lookAgainAfterRequestOf(folder, child, levelDir);
         if (child->isFile()) {
             if (item && !item->isDir) {
                 if (child->iname().contains(kStagingSuffix) || child->state() == 2) {
