@@ -419,6 +419,25 @@ private slots:
         QCOMPARE(cloud.read(QStringLiteral("d/g.txt")), QByteArray("written again, longer"));
     }
 
+    // A synced file removed on the disk and a folder with content made under
+    // its name within the watcher's delay: the file goes from the cloud and
+    // the folder with its content goes up.
+    void fileBecomesFolderUnderTheSameName()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("FileToFolder"), { { QStringLiteral("n"), "a file" },
+                                                                          { QStringLiteral("k.txt"), "kept" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("n")));
+        QVERIFY(disk.insert(QStringLiteral("n/inside.txt"), "now a folder"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("n/inside.txt")), QByteArray("now a folder"));
+    }
+
     // The client started again over a folder it knows: the start-up run
     // finds nothing to do, and the files it did not look at are watched
     // only through their folders. An edit in place (same size, another
