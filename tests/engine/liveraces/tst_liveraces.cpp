@@ -419,6 +419,30 @@ private slots:
         QCOMPARE(cloud.read(QStringLiteral("d/g.txt")), QByteArray("written again, longer"));
     }
 
+    // A folder removed on the disk, renamed by the other device a moment
+    // later (the rename can no longer be made on the disk), and made again
+    // on the disk under its old name: the new folder is new in the cloud,
+    // and the renamed one is not left under a name the disk does not have.
+    void folderMadeAgainWhileTheCloudRenamesIt()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("AgainRenamed"), { { QStringLiteral("A/"), QByteArray() },
+                                                                          { QStringLiteral("A/old.txt"), "old" },
+                                                                          { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("A")));
+        QVERIFY(cloud.rename(QStringLiteral("A"), QStringLiteral("B")));
+        QTest::qWait(300);
+        QVERIFY(disk.insert(QStringLiteral("A/notes.md"), "made again"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+        QCOMPARE(disk.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+    }
+
     // A synced file removed on the disk and a folder with content made under
     // its name within the watcher's delay: the file goes from the cloud and
     // the folder with its content goes up.
