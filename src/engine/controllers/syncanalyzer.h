@@ -137,6 +137,11 @@ public:
     // before the entries they point at are freed, a running one aborted.
     void dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, SyncRequest* keep = nullptr);
     bool removeDir(SyncFolder* folder, const QString& path);
+    // A look at the folder at localDir passed over the entry while a
+    // request of it is queued or on its way: the folder is looked at again
+    // once its requests are done. A stale busy mark with no request behind
+    // it asks for nothing, or each look would ask for the next.
+    void lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEntry* entry, const QString& localDir);
 
 signals:
     void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);

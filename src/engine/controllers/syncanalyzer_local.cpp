@@ -115,6 +115,10 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         progressLine(i, "analyzeLocal Cache");
         SnapshotEntry* child = levelEntry->child(i);
         const LocalItem* item = disk.value(child->name());
+        // A request on its way for the item decides on a picture of it that
+        // this look may no longer share (a file removed there and written
+        // again here): the folder is looked at again once that is done.
+        lookAgainAfterRequestOf(folder, child, levelDir);
         if (child->isFile()) {
             if (item && !item->isDir) {
                 if (child->iname().contains(kStagingSuffix) || child->state() == 2) {
@@ -184,6 +188,17 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             known.insert(child->newName(), child);
     }
 
+    auto addedFolder = [&](const QString& absolute, const QString& rel) {
+        Utility::removeLocalFolderIdFiles(absolute, folder->name(), false);
+        qDebug().noquote() << "AnalyzeFolders, ADDED: " + rel;
+        SyncEvent* event = new SyncEvent(0, rel, QString(), levelId, nullptr);
+        event->setParentEntry(levelEntry);
+        handOver(event);
+    };
+    // Folders on the disk under the name of a file in the snapshot: name ->
+    // relative path.
+    QHash<QString, QString> waiting;
+
     // 2. Directories on the disk.
     int index = 0;
     for (const LocalItem& item : diskItems) {
@@ -199,12 +214,14 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             Utility::createLocalFolderIdFile(absolute, child->folderId(), folder->name());
             if (listing)
                 folder->watchPath(absolute, false);
+        } else if (live && child) {
+            // Live, the file of that name goes from the cloud first (below,
+            // as missing) and the folder is new at the look after that: made
+            // now, its creation took the file's entry, and what it holds
+            // went up into this folder instead.
+            waiting.insert(item.name, rel);
         } else {
-            Utility::removeLocalFolderIdFiles(absolute, folder->name(), false);
-            qDebug().noquote() << "AnalyzeFolders, ADDED: " + rel;
-            SyncEvent* event = new SyncEvent(0, rel, QString(), levelId, nullptr);
-            event->setParentEntry(levelEntry);
-            handOver(event);
+            addedFolder(absolute, rel);
         }
         progressLine(++index, "analyzeLocalFolders");
     }
@@ -272,7 +289,22 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         event->setParentEntry(levelEntry);
         event->setEncrypted(gone->isEncrypted());
         event->setLive(live);
+        const QString folderWaiting = waiting.take(gone->name());
+        if (folderWaiting.isEmpty()) {
+            handOver(event);
+            continue;
+        }
+        const bool before = result;
+        result = false;
         handOver(event);
+        if (result) {
+            qDebug().noquote() << "AnalyzeFolders, ADDED once the file of that name is gone: " + folderWaiting;
+            folder->lookAgainWhenDone(levelDir);
+        }
+        result = result || before;
     }
+    // A folder whose file is not on its way out is new at once, as before.
+    for (auto it = waiting.constBegin(); it != waiting.constEnd(); ++it)
+        addedFolder(levelDir + QLatin1Char('/') + it.key(), it.value());
     return result;
 }

@@ -73,6 +73,22 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
         }
         return false;
     }
+    SnapshotEntry* entry = event->entry();
+    const QString oldLocal = usable ? AnalyzerPaths::checkedJoin(folder->localPath(), path) : QString();
+    if (entry && !oldLocal.isEmpty() && !QFileInfo::exists(oldLocal)) {
+        // Gone from the disk meanwhile: the entry takes the cloud's name all
+        // the same, so that the disk's removal is that of the renamed item,
+        // and what the disk makes again under the old name is new. Kept
+        // under the old name, the cloud's folder went on under a name the
+        // disk no longer used.
+        qDebug().noquote() << "SyncAnalyzer->ChangeFileName: gone from the disk, renamed in the snapshot: "
+                                  + path + " to: " + newName;
+        entry->setName(newName);
+        entry->setIname(newName);
+        entry->setNewName(QString());
+        SnapshotEntry::storeCloudId(entry, QString());
+        return false;
+    }
     folder->watchPath(path, !isFile);
     qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
     event->setFailed(true);

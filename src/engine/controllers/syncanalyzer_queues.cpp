@@ -114,6 +114,25 @@ SyncRequest* SyncAnalyzer::runningRequestOf(SnapshotEntry* entry) const
     return nullptr;
 }
 
+void SyncAnalyzer::lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEntry* entry,
+                                           const QString& localDir)
+{
+    if (!folder || !entry || (entry->state() != 1 && entry->state() != 2))
+        return;
+    for (QList<SyncRequest*>* list : { runningRequests, folderOperationRequests, fileRequests, smallFileRequests }) {
+        if (!list)
+            continue;
+        for (const SyncRequest* request : qAsConst(*list)) {
+            for (const SyncRequest* step = request; step; step = step->nextRequest()) {
+                if (step->entry() == entry) {
+                    folder->lookAgainWhenDone(localDir);
+                    return;
+                }
+            }
+        }
+    }
+}
+
 void SyncAnalyzer::queueChain(SyncRequest* first)
 {
     queueRequest(first, fileRequests);

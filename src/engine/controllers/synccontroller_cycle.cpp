@@ -228,6 +228,7 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
     setFolderStatus(folder, 4);
     emit updateFolder(folder);
     relistIfAsked(folder);
+    folder->lookAgainNow();
 }
 
 void SyncController::noMoreOnQueue()

@@ -122,6 +122,13 @@ void SyncController::onLocalFolderChange(QString syncFolderPath, LiveSyncMap fol
         if (entry->state() == 1 || entry->state() == 2) {
             qDebug().noquote() << "AnalyzeLocal->Livesync, Entry already taken."
                     + quoted(entry->relativePath(true));
+            // Looked at once the folder's own request is done; its parent
+            // too, for a folder made again where one is being removed.
+            if (analyzer) {
+                analyzer->lookAgainAfterRequestOf(folder, entry, path);
+                if (!isRoot)
+                    analyzer->lookAgainAfterRequestOf(folder, entry, QFileInfo(path).absolutePath());
+            }
             continue;
         }
         analyzeLocalHotsync(folder, entry);

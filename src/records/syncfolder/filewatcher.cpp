@@ -290,6 +290,12 @@ void FileWatcher::ondirectoryChanged(const QString& reported)
                 recorded = true;
             } else {
                 removePath(path, false, true);
+                // Made again under the same name before the flush, it is a
+                // folder nobody watches or looks into: its parent's look
+                // sees a known folder still there. The flush looks for it.
+                if (!m_lost.contains(path))
+                    m_lost.append(path);
+                recorded = true;
             }
         }
         // Vanished paths are pruned when the changes are handed over, once:
@@ -412,16 +418,30 @@ void FileWatcher::activateFolderChanges()
 void FileWatcher::flush(LiveSyncMap& changes, bool files)
 {
     LiveSyncMap handed;
+    QStringList back;
     {
         QMutexLocker lock(&m_mutex);
         if (m_paused)
             return;
+        if (!files) {
+            for (const QString& folder : qAsConst(m_lost)) {
+                if (checkIsDirectory(folder))
+                    back.append(folder);
+            }
+            m_lost.clear();
+        }
         pruneVanished();
-        if (changes.isEmpty())
-            return;
         handed = changes;
         changes.clear();
     }
+    // A folder lost and back under its name is watched whole again, and
+    // each of its folders reported (as for a folder under a new name).
+    for (const QString& folder : qAsConst(back)) {
+        qDebug() << "FileWatcher: folder made again under its name:" << folder;
+        addPath(folder, true);
+    }
+    if (handed.isEmpty())
+        return;
     if (files)
         emit fileChanged(handed);
     else
@@ -491,6 +511,7 @@ void FileWatcher::resetWatchers()
         watcher->deleteLater();
     }
     clearChanges();
+    m_lost.clear();
     m_rescanned.clear();
     if (m_rescanTimer)
         m_rescanTimer->stop();

@@ -142,6 +142,9 @@ private:
 
     int m_fileFlushesPending = 0;
     int m_folderFlushesPending = 0;
+    // Folders reported gone ("dir does not exist") since the last flush of
+    // folder changes, which looks whether they are back.
+    QStringList m_lost;
     QHash<QString, TreeStamps> m_rescanned;
     QTimer* m_rescanTimer = nullptr;
     int m_rescanInterval = defaultRescanInterval;

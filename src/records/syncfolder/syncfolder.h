@@ -205,6 +205,12 @@ public:
     void watchPath(const QString& path, bool recursive);
     void unwatchPath(const QString& path, bool isFile, bool recursive);
     void notifyDirectoryChanged(const QString& path);
+    // A look at a folder (its local path) that passed over an item busy
+    // with a request: what the disk did to that item meanwhile was not
+    // seen, so the folder is reported changed again once the folder's
+    // requests are done (lookAgainNow).
+    void lookAgainWhenDone(const QString& path);
+    void lookAgainNow();
     // Rebuilds the snapshot from nothing when the reset-cache flag is raised.
     void ResetCache();
     void printWatchedDirectories() const;
@@ -482,6 +488,7 @@ private:
     RunValue<qint64> m_analysedFolders = 0;
     RunValue<qint64> m_fetchedFolders = 0;
     RunValue<bool> m_watchLimitReached = false;
+    QStringList m_lookAgain;
     bool m_suggested = false;
     QString m_configSource;
     bool m_confirmed = false;

@@ -4,6 +4,7 @@
 #include "records/syncfolder/snapshot.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QThread>
 
 // The live-sync watcher of a folder and the cache reset. Everything here
@@ -91,6 +92,24 @@ void SyncFolder::notifyDirectoryChanged(const QString& path)
 {
     if (m_fileWatcher)
         m_fileWatcher->ondirectoryChanged(path);
+}
+
+void SyncFolder::lookAgainWhenDone(const QString& path)
+{
+    if (m_fileWatcher && !m_lookAgain.contains(path))
+        m_lookAgain.append(path);
+}
+
+void SyncFolder::lookAgainNow()
+{
+    const QStringList folders = m_lookAgain;
+    m_lookAgain.clear();
+    for (const QString& path : folders) {
+        // A folder gone since is its parent's change, which the watcher
+        // reported with it.
+        if (QFileInfo(path).isDir())
+            notifyDirectoryChanged(path);
+    }
 }
 
 void SyncFolder::printWatchedDirectories() const

@@ -706,6 +706,119 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
     }
 
+    // A synced folder removed on the disk and made again under the same
+    // name with other content, within the watcher's delay: the watch of the
+    // old folder is gone with it, and its parent still holds a folder of
+    // that name, so nothing of the new folder was ever looked at. The new
+    // content goes up (also deeper down), the removed file goes from the
+    // cloud, and a later edit inside the new folder is seen too.
+    void folderMadeAgainUnderTheSameName_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("deeper");
+        QTest::newRow("at once") << 0 << false;
+        QTest::newRow("after the removal was reported") << 150 << false;
+        QTest::newRow("with a folder inside") << 150 << true;
+    }
+
+    void folderMadeAgainUnderTheSameName()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, deeper);
+        const QString name = QStringLiteral("Again ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("Sub/"), QByteArray() },
+                                                { QStringLiteral("Sub/old.txt"), "old content" },
+                                                { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("Sub")));
+        QTest::qWait(gapMs);
+        QVERIFY(disk.insert(QStringLiteral("Sub/notes.md"), "made again"));
+        if (deeper)
+            QVERIFY(disk.insert(QStringLiteral("Sub/inner/deep.txt"), "deep down"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("Sub/notes.md")), QByteArray("made again"));
+        QVERIFY(cloud.read(QStringLiteral("Sub/old.txt")).isEmpty());
+        if (deeper)
+            QCOMPARE(cloud.read(QStringLiteral("Sub/inner/deep.txt")), QByteArray("deep down"));
+
+        QVERIFY(disk.insert(QStringLiteral("Sub/later.txt"), "edited later"));
+        QVERIFY(settled(folder));
+        QCOMPARE(cloud.read(QStringLiteral("Sub/later.txt")), QByteArray("edited later"));
+    }
+
+    // A file removed on the disk and written again under its name while
+    // the cloud removal is still on its way: the look at its folder skips
+    // the busy file, and once the removal is done the new file must still
+    // go up (it stayed on the disk only).
+    void fileMadeAgainWhileItsRemovalIsUnderWay()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RemoveAgain"), { { QStringLiteral("d/"), QByteArray() },
+                                                                         { QStringLiteral("d/g.txt"), "first" },
+                                                                         { QStringLiteral("d/h.txt"), "other" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int removals = emu.requestCount(QStringLiteral("deleteDocument"));
+        emu.delayNext(QStringLiteral("deleteDocument"), 1, 3000);
+        QVERIFY(disk.remove(QStringLiteral("d/g.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("deleteDocument")) > removals, 30000);
+        QVERIFY(disk.insert(QStringLiteral("d/g.txt"), "written again, longer"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("d/g.txt")), QByteArray("written again, longer"));
+    }
+
+    // A folder removed on the disk, renamed by the other device a moment
+    // later (the rename can no longer be made on the disk), and made again
+    // on the disk under its old name: the new folder is new in the cloud,
+    // and the renamed one is not left under a name the disk does not have.
+    void folderMadeAgainWhileTheCloudRenamesIt()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("AgainRenamed"), { { QStringLiteral("A/"), QByteArray() },
+                                                                          { QStringLiteral("A/old.txt"), "old" },
+                                                                          { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("A")));
+        QVERIFY(cloud.rename(QStringLiteral("A"), QStringLiteral("B")));
+        QTest::qWait(300);
+        QVERIFY(disk.insert(QStringLiteral("A/notes.md"), "made again"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+        QCOMPARE(disk.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+    }
+
+    // A synced file removed on the disk and a folder with content made under
+    // its name within the watcher's delay: the file goes from the cloud and
+    // the folder with its content goes up.
+    void fileBecomesFolderUnderTheSameName()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("FileToFolder"), { { QStringLiteral("n"), "a file" },
+                                                                          { QStringLiteral("k.txt"), "kept" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.remove(QStringLiteral("n")));
+        QVERIFY(disk.insert(QStringLiteral("n/inside.txt"), "now a folder"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("n/inside.txt")), QByteArray("now a folder"));
+    }
+
     // The client started again over a folder it knows: the start-up run
     // finds nothing to do, and the files it did not look at are watched
     // only through their folders. An edit in place (same size, another

@@ -482,6 +482,30 @@ private slots:
         QVERIFY(!watcher.watchedFiles().contains(m_root + "/sub/b.txt"));
     }
 
+    // A folder removed and made again under its name before the flush: the
+    // watch went with the old folder, and its parent alone is no reason to
+    // look inside. The new folder and the folders in it are reported and
+    // watched, so that later changes there are seen too.
+    void folderMadeAgainBeforeTheFlush()
+    {
+        makeTree();
+        FileWatcher watcher(m_root);
+        watcher.addPath(m_root, true);
+        Recorder recorder(&watcher);
+        const QString sub = m_root + "/sub";
+        QVERIFY(QDir(sub).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.watchedDirectories().contains(sub), patience);
+        QVERIFY(recorder.folders.isEmpty());
+        writeFile(sub + "/new/made.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(sub) && recorder.folderReported(sub + "/new"), patience);
+        QVERIFY(watcher.watchedDirectories().contains(sub));
+        QVERIFY(watcher.watchedDirectories().contains(sub + "/new"));
+
+        recorder.clear();
+        writeFile(sub + "/new/later.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(sub + "/new"), patience);
+    }
+
     // A folder moved out of the sync folder takes its watches with it.
     void treeMovedAwayIsReleased()
     {
