@@ -117,8 +117,11 @@ private slots:
             QVERIFY(cloud.insert(name, contents.value(name)));
         }
 
-        FlushGate gate;
-        StagedFlush::setFlushFunction([&gate](int fd) { return gate.flush(fd); });
+        // Outlives the test, and opens whichever way it ends: a held
+        // worker never waits for ever.
+        static FlushGate gate;
+        struct Opener { ~Opener() { gate.open(); } } opener;
+        StagedFlush::setFlushFunction([](int fd) { return gate.flush(fd); });
         QSignalSpy finished(fx.controller, &SyncController::syncFinished);
         QVERIFY(fx.controller->startSync());
 
