@@ -6,7 +6,10 @@
 //   folder; curl posts the same N files with the same multipart request
 //   (digest authentication, as the client), each checked for its status;
 // - download: a fresh home syncs that cloud folder down into an empty local
-//   folder; curl fetches the same N documents by the same URLs.
+//   folder; curl fetches the same N documents by the same URLs and stores
+//   each in a file of its own.
+// Both sides' stored files are checked (count and sizes) after each run,
+// outside the timing; a side that fails fails the benchmark.
 // Each pair alternates which side goes first; per size the files/s of each
 // side, and the median ratio client / curl with its spread and the goal
 // (at least 0.5), are printed. The per-file cost is flat when the client's
@@ -51,6 +54,14 @@ namespace {
 
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench-password");
+
+struct Document
+{
+    QString folderId;
+    QString id;
+    QString name;
+    qint64 size = 0;
+};
 
 struct Service
 {
@@ -132,17 +143,18 @@ public:
         return seconds;
     }
 
-    // (folder id, document id) of every document row of the folder.
-    QList<QPair<QString, QString>> documents() const
+    // Every document row of the folder.
+    QList<Document> documents() const
     {
-        QList<QPair<QString, QString>> rows;
+        QList<Document> rows;
         QSqlQuery query(sqManager::database());
-        query.prepare(QStringLiteral("SELECT folder_id, document_id FROM syncfolder_document_table "
+        query.prepare(QStringLiteral("SELECT folder_id, document_id, name, size FROM syncfolder_document_table "
                                      "WHERE root_folder_id = ?"));
         query.addBindValue(m_folder->snapshot()->folderId());
         query.exec();
         while (query.next())
-            rows.append({ query.value(0).toString(), query.value(1).toString() });
+            rows.append({ query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                          query.value(3).toLongLong() });
         return rows;
     }
 
@@ -169,16 +181,38 @@ private:
     SyncFolder* m_folder = nullptr;
 };
 
-int filesIn(const QString& root)
+// File name -> size of every file below root (the folder markers left out).
+QMap<QString, qint64> filesIn(const QString& root)
 {
-    int count = 0;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    QMap<QString, qint64> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         if (!it.fileName().startsWith(QLatin1String(".qvfid")))
-            ++count;
+            files.insert(it.fileName(), it.fileInfo().size());
     }
-    return count;
+    return files;
+}
+
+// Both sides must have stored every file whole: a side that brought fewer
+// files, or shorter ones, did less work than the other and gives no ratio.
+// The names are unique over the ten folders.
+void checkStored(const QString& root, const QMap<QString, qint64>& expected, const char* what)
+{
+    const QMap<QString, qint64> stored = filesIn(root);
+    if (stored != expected) {
+        int missing = 0;
+        int wrongSize = 0;
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            if (!stored.contains(it.key()))
+                ++missing;
+            else if (stored.value(it.key()) != it.value())
+                ++wrongSize;
+        }
+        std::fprintf(stderr, "%s: %d files stored, %d expected, %d missing, %d of another size\n", what,
+                     int(stored.size()), int(expected.size()), missing, wrongSize);
+        PairedRuns::fail("a side did not store every file whole");
+    }
 }
 
 // N files of 1-8 KiB in ten folders.
@@ -223,7 +257,6 @@ QByteArray commonSection(const Service& service)
            "silent\n"
            "digest\n"
            "user = \"" + kUser.toUtf8() + ':' + service.secret.toUtf8() + "\"\n"
-           "output = \"/dev/null\"\n"
            "write-out = \"%{http_code}\\n\"\n";
 }
 
@@ -308,9 +341,12 @@ int main(int argc, char** argv)
         while (it.hasNext())
             sourceFiles << it.next();
         sourceFiles.sort();
+        QMap<QString, qint64> sourceSizes;
+        for (const QString& file : qAsConst(sourceFiles))
+            sourceSizes.insert(QFileInfo(file).fileName(), QFileInfo(file).size());
 
         QVector<double> upClient(pairs), upCurl(pairs), downClient(pairs), downCurl(pairs);
-        QList<QPair<QString, QString>> documents;
+        QList<Document> documents;
         // curl posts into ten empty cloud folders of its own per pair, as
         // the client fills ten new ones: made beforehand by a client run.
         QVector<QStringList> curlFolders(pairs);
@@ -361,7 +397,8 @@ int main(int argc, char** argv)
                         file.write("next\n");
                     const QString folderId = curlFolders.at(pair).at(i % 10);
                     file.write("url = \"" + service.base.toUtf8() + "documents/" + folderId.toUtf8() + "/\"\n"
-                               + commonSection(service) + "form = \"Filedata=@" + sourceFiles.at(i).toUtf8()
+                               + commonSection(service) + "output = \"/dev/null\"\n"
+                               + "form = \"Filedata=@" + sourceFiles.at(i).toUtf8()
                                + ";filename=curl-" + QByteArray::number(files) + '-' + QByteArray::number(pair) + '-'
                                + QByteArray::number(i) + ".txt\"\n");
                 }
@@ -382,25 +419,32 @@ int main(int argc, char** argv)
                 QDir().mkpath(local);
                 ClientRun run(service, &syncThread, local, cloudPath);
                 downClient[pair] = run.syncOnce();
-                if (filesIn(local) != files)
-                    PairedRuns::fail("the client's download did not bring every file");
+                checkStored(local, sourceSizes, "the client's download");
                 documents = run.documents();
                 QDir(local).removeRecursively();
             };
             auto curlDown = [&]() {
                 if (documents.size() != files)
                     PairedRuns::fail("no document list for curl");
+                // curl stores each document as a file of its own, as the
+                // client does (not durably: curl does not flush).
+                const QString local = dir.filePath(QStringLiteral("curl-down-%1-%2").arg(files).arg(pair));
+                QDir().mkpath(local);
                 const QString config = dir.filePath(QStringLiteral("curl-down.conf"));
                 QFile file(config);
                 file.open(QIODevice::WriteOnly);
                 for (int i = 0; i < documents.size(); ++i) {
+                    const Document& document = documents.at(i);
                     if (i > 0)
                         file.write("next\n");
-                    file.write("url = \"" + service.base.toUtf8() + "documents/" + documents.at(i).first.toUtf8()
-                               + '/' + documents.at(i).second.toUtf8() + "/1\"\n" + commonSection(service));
+                    file.write("url = \"" + service.base.toUtf8() + "documents/" + document.folderId.toUtf8() + '/'
+                               + document.id.toUtf8() + "/1\"\n" + commonSection(service) + "output = \""
+                               + QFile::encodeName(local + QLatin1Char('/') + document.name) + "\"\n");
                 }
                 file.close();
                 downCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-down.codes")), files, { 200 });
+                checkStored(local, sourceSizes, "curl's download");
+                QDir(local).removeRecursively();
             };
             // curl needs the document ids a client's run found: in the
             // first pair the client goes first, later ones alternate (curl

@@ -174,10 +174,11 @@ void DownloadManager::handleStreamComplete(QuorvelDownloadRequest* request, QNet
         if (!downloadNextStream(request))
             deliverFailure(request, false, false, false, QStringLiteral("streamFailed"));
     } else {
-        // Emits success, or failed when a check does not hold.
-        request->sendDownloadSuccess();
+        // The flush that makes the file durable runs on a worker; then the
+        // request emits success, or failed when a check does not hold, and
+        // frees itself.
         request->clearReply();
-        request->deleteLater();
+        request->commitInBackground();
     }
     emit resumeComplete();
 }

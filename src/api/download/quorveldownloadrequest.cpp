@@ -1,5 +1,6 @@
 #include "api/download/quorveldownloadrequest.h"
 
+#include "api/download/stagedflush.h"
 #include "foundation/encryption/encryption.h"
 #include "foundation/utils/utility.h"
 
@@ -142,7 +143,11 @@ bool QuorvelDownloadRequest::isDiskFullText(const QString& text)
 
 void QuorvelDownloadRequest::failWrite()
 {
-    const QString reason = file.errorString();
+    failWrite(file.errorString());
+}
+
+void QuorvelDownloadRequest::failWrite(const QString& reason)
+{
     fail(QStringLiteral("Write failed: ") + (isDiskFullText(reason) ? diskFullText() + QStringLiteral(": ") : QString())
          + reason);
 }
@@ -247,14 +252,27 @@ void QuorvelDownloadRequest::onReadyRead(bool lastRead)
 
 bool QuorvelDownloadRequest::close()
 {
+    return closeStaging(nullptr);
+}
+
+bool QuorvelDownloadRequest::closeStaging(int* flushLater)
+{
     if (file.fileName().isEmpty())
         return false;
     onReadyRead(true);
     qDebug() << "Close()->" << file.fileName();
-    // A full disk may only show when the buffered rest reaches it.
+    // A full disk may only show when the buffered rest reaches it, or when
+    // the flush makes the file durable.
     if (file.isOpen()) {
-        if (!file.flush() || fsync(file.handle()) != 0)
+        if (!file.flush()) {
             failWrite();
+        } else if (flushLater) {
+            *flushLater = ::dup(file.handle());
+            if (*flushLater < 0)
+                failWrite(QString::fromLocal8Bit(std::strerror(errno)));
+        } else if (fsync(file.handle()) != 0) {
+            failWrite(QString::fromLocal8Bit(std::strerror(errno)));
+        }
     }
     file.close();
     return true;
@@ -295,10 +313,14 @@ void QuorvelDownloadRequest::setBeforeReplace(std::function<bool(const QString& 
 
 bool QuorvelDownloadRequest::commit(bool* renameFailed)
 {
-    *renameFailed = false;
     if (!streamFinished && reply_)
         finishStream();
     close();
+    return checkStaged() && replaceTarget(renameFailed);
+}
+
+bool QuorvelDownloadRequest::checkStaged()
+{
     if (integrityError_.isEmpty() && !expectedMd5.isEmpty() && receivedHash.hex() != expectedMd5)
         fail(QStringLiteral("MD5 mismatch"));
     if (!integrityError_.isEmpty()) {
@@ -312,6 +334,12 @@ bool QuorvelDownloadRequest::commit(bool* renameFailed)
         removeStaging();
         return false;
     }
+    return true;
+}
+
+bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
+{
+    *renameFailed = false;
     if (beforeReplace_ && !beforeReplace_(filePath_)) {
         fail(QStringLiteral("Target kept"));
         file.setFileName(stagingFile);
@@ -340,6 +368,42 @@ void QuorvelDownloadRequest::sendDownloadSuccess()
         return;
     }
     emit success(md5Hex(), renameFailed);
+}
+
+void QuorvelDownloadRequest::commitInBackground()
+{
+    if (!streamFinished && reply_)
+        finishStream();
+    int flushFd = -1;
+    closeStaging(&flushFd);
+    if (flushFd < 0)
+        fail(QStringLiteral("Write failed: the staging file is not open"));
+    if (!checkStaged()) {
+        if (flushFd >= 0)
+            ::close(flushFd);
+        emit failed(false, false, false, integrityError_);
+        deleteLater();
+        return;
+    }
+    emit flushing();
+    // Aborted or deleted while the flush runs: the abort removed the
+    // staging file, and nothing below runs for a deleted request.
+    StagedFlush::flush(flushFd, this, [this](int error) {
+        if (aborted)
+            return;
+        bool renameFailed = false;
+        if (error != 0) {
+            failWrite(QString::fromLocal8Bit(std::strerror(error)));
+            file.setFileName(stagingFile);
+            removeStaging();
+            emit failed(false, false, false, integrityError_);
+        } else if (!replaceTarget(&renameFailed)) {
+            emit failed(false, false, false, integrityError_);
+        } else {
+            emit success(md5Hex(), renameFailed);
+        }
+        deleteLater();
+    });
 }
 
 // ---- Pause, resume, abort ------------------------------------------------------

@@ -95,11 +95,32 @@ public:
     // Moves the staging file into place when all checks hold and emits
     // success(md5, renameFailed); otherwise removes it and emits failed().
     void sendDownloadSuccess() override;
+    // As sendDownloadSuccess(), but the flush that makes the staging file
+    // durable runs on a worker thread (StagedFlush): flushing() is emitted
+    // when the bytes are complete and checked and only the flush is left;
+    // once it is done, on this thread, the check before the replace and
+    // the rename run, then success() or failed(). The request frees itself
+    // (deleteLater) after its outcome. Aborted meanwhile, it delivers
+    // nothing and leaves no staging file.
+    void commitInBackground();
+
+signals:
+    void flushing();
 
 private:
     std::function<bool(const QString& target)> beforeReplace_;
     void fail(const QString& reason);
     void failWrite();
+    void failWrite(const QString& reason);
+    // Writes out what is buffered and closes the staging file. It is made
+    // durable here (fsync), or, with flushLater set, a descriptor of it is
+    // handed out for the caller to flush (-1 when none could be made).
+    bool closeStaging(int* flushLater);
+    // The checks of a complete staging file (MD5, target): false when one
+    // fails, and the staging file is removed.
+    bool checkStaged();
+    // The owner's check before the replace, then the rename over the target.
+    bool replaceTarget(bool* renameFailed);
     bool writeOut(const QByteArray& bytes);
     bool rewindToStreamStart();
     void removeStaging();

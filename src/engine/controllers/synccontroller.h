@@ -141,6 +141,9 @@ public:
     int requestsLeft() const;
     qint64 runTotalSyncSize();
     qint64 runTotalCompleted();
+    // At most this many downloads run at once, all but one of them
+    // settling (waiting for their flush to the disk).
+    static const int kMostRunningDownloads = 8;
     // Requests planned since the controller was made (never lowered): a run
     // that finds nothing to do leaves it unchanged.
     qint64 plannedRequestCount();
@@ -363,6 +366,14 @@ private:
     void resumeDeferredRequests();
     // The first request of the first non-empty queue, or null.
     SyncRequest* nextQueuedRequest();
+    // Whether request may start now. Requests run one at a time, except
+    // that downloads whose bytes are in and that only wait for their flush
+    // (settling) do not hold the next download back: flushes in flight
+    // together share the disk's journal commits. Anything else waits until
+    // every running request is done; null asks whether none runs.
+    bool mayStartBeside(const SyncRequest* request) const;
+    // A running download became settling: the next download may start.
+    void onSyncRequestSettling(SyncRequest* request);
 
     // ---- Outcomes ----
     void completeChecksum(SyncFolder* folder, SnapshotEntry* entry);

@@ -8,10 +8,12 @@
 
 #include <QDebug>
 
-// Request dispatch: strictly one request at a time, from the folder
-// operations, then the small live transfers, then all other file
-// operations; cloud writes wait while the drive has no room. The counters
-// of the run and of each folder are kept here.
+// Request dispatch: one request at a time, from the folder operations,
+// then the small live transfers, then all other file operations; cloud
+// writes wait while the drive has no room. The one exception: downloads
+// that only wait for their flush to the disk let the next download start
+// (mayStartBeside). The counters of the run and of each folder are kept
+// here.
 
 namespace {
 
@@ -39,6 +41,8 @@ void SyncController::connectRequest(SyncRequest* request)
     // At once: the entries are freed right after the signal.
     connect(request, &SyncRequest::entriesLeaving, this, &SyncController::onEntriesLeaving,
             Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+    connect(request, &SyncRequest::settling, this, &SyncController::onSyncRequestSettling,
+            Qt::UniqueConnection);
 }
 
 void SyncController::disconnectRequest(SyncRequest* request)
@@ -49,6 +53,27 @@ void SyncController::disconnectRequest(SyncRequest* request)
     disconnect(request, &SyncRequest::syncRequestFailed, this,
                &SyncController::onSyncRequestFailed);
     disconnect(request, &SyncRequest::entriesLeaving, this, &SyncController::onEntriesLeaving);
+    disconnect(request, &SyncRequest::settling, this, &SyncController::onSyncRequestSettling);
+}
+
+bool SyncController::mayStartBeside(const SyncRequest* request) const
+{
+    if (runningRequests.isEmpty())
+        return true;
+    if (!request || !request->isDownload() || runningRequests.size() >= kMostRunningDownloads)
+        return false;
+    for (const SyncRequest* running : runningRequests) {
+        if (!running->isSettling())
+            return false;
+    }
+    return true;
+}
+
+void SyncController::onSyncRequestSettling(SyncRequest* request)
+{
+    if (!request || !runningRequests.contains(request))
+        return;
+    sendNextRequest(request->syncFolder(), nullptr);
 }
 
 void SyncController::sendRequest(SyncRequest* request, bool updateCountersNow)
@@ -60,7 +85,7 @@ void SyncController::sendRequest(SyncRequest* request, bool updateCountersNow)
 
 bool SyncController::startRequest(SyncRequest* request, bool updateCountersNow)
 {
-    const bool wasRunning = !runningRequests.isEmpty();
+    const bool wasRunning = !mayStartBeside(request);
     SyncFolder* folder = request->syncFolder();
     if (shouldAbort(folder))
         return false;
@@ -135,11 +160,11 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
     const bool busyWasActive = busy && isActive(busy);
     bool takeNext = false;
     forever {
-        if (!runningRequests.isEmpty())
-            break;
         SyncRequest* request = nextQueuedRequest();
         if (!request && !deferredRequests.isEmpty() && !uploadsDeferred)
             request = deferredRequests.first();
+        if (!mayStartBeside(request))
+            break;
         if (request) {
             qDebug().noquote() << "SyncModelSynchronous::sendNextRequest: " + quoted(request->path());
             if (startRequest(request, false))

@@ -200,6 +200,7 @@ void SyncRequest::onFailed(SyncRequest::ErrorCode error, bool sendEmit)
 {
     m_errorCode = error;
     m_status = 3;
+    m_settling = false;
     setEntryState(3);
     abortRequest();
     if (sendEmit)
@@ -210,6 +211,7 @@ void SyncRequest::abortWithError(ErrorCode error)
 {
     cancelRequest();
     m_status = 3;
+    m_settling = false;
     setEntryState(3);
     if (error != NoError)
         onFailed(error, true);
@@ -247,6 +249,14 @@ void SyncRequest::setEntryState(int state)
 {
     if (m_entry)
         m_entry->setState(state);
+}
+
+void SyncRequest::setSettling(bool nowSettling)
+{
+    const bool began = nowSettling && !m_settling;
+    m_settling = nowSettling;
+    if (began)
+        emit settling(this);
 }
 
 void SyncRequest::complete()

@@ -93,6 +93,10 @@ public:
     bool isFolderRequest() const;
     bool isCloudWriting() const;
     bool isDownload() const { return m_type == Download; }
+    // All that is left of the request is local and its own: the bytes are
+    // in and checked, and it waits for the disk to make them durable
+    // before it moves its file into place (see settling()).
+    bool isSettling() const { return m_settling; }
     bool hasError() const { return m_errorCode != NoError; }
     void setModified(const QDateTime& modified) { m_modified = modified; }
     void setEntry(SnapshotEntry* entry) { m_entry = entry; }
@@ -148,6 +152,10 @@ signals:
     // A folder's entry is about to be freed with its subtree; whatever else
     // points into it has to go first.
     void entriesLeaving(SyncRequest* request, SnapshotEntry* top);
+    // The request became settling: it needs no connection any more and
+    // touches nothing but its own staging file and target until its
+    // outcome, so another download may start beside it.
+    void settling(SyncRequest* request);
 
 protected:
     // Records the outstanding request object.
@@ -162,6 +170,8 @@ protected:
     // Ends a success: status 2, then the follow-up request if there is one.
     void complete();
     void setStatus(int status) { m_status = status; }
+    // Marks the request settling (or not) and tells the controller.
+    void setSettling(bool nowSettling);
     // The item took another name on disk while the request ran.
     void setPath(const QString& path) { m_path = path; }
     void setSize(qint64 size) { m_size = size; }
@@ -209,6 +219,7 @@ private:
     qint64 m_completed = 0;
     SyncRequest* m_nextRequest = nullptr;
     bool m_freshListing = false;
+    bool m_settling = false;
     QString m_conflictOwner = QStringLiteral("unknown");
     bool m_conflictFrom = true;
     QMutex m_mutex;

@@ -53,6 +53,7 @@ void SyncRequestDownload::lowerDownloadCount()
 bool SyncRequestDownload::execute()
 {
     setCompleted(0);
+    setSettling(false);
     QString checked;
     if (!m_syncFolder || !localPathOf(path(), &checked)) {
         qWarning() << "SyncRequestDownload: refused, the path holds an unsafe name:" << path();
@@ -119,6 +120,15 @@ bool SyncRequestDownload::execute()
     connect(sent, qOverload<QString, bool>(&QuorvelRequest::success), this,
             &SyncRequestDownload::onDownloadSuccess);
     connect(sent, &QuorvelRequest::progress, this, &SyncRequestDownload::onDownloadProgress);
+    if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent)) {
+        // Only the flush is left: the next download may start meanwhile.
+        // A request with a follow-up chained behind it keeps the turn, so
+        // the follow-up runs alone as it would otherwise.
+        connect(download, &QuorvelDownloadRequest::flushing, this, [this]() {
+            if (!nextRequest())
+                setSettling(true);
+        });
+    }
     connect(sent, &QuorvelRequest::failed, this,
             qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
     return true;
@@ -241,6 +251,7 @@ void SyncRequestDownload::onDownloadProgress(qlonglong received, qlonglong total
 
 void SyncRequestDownload::onDownloadSuccess(QString checksum, bool renameFailed)
 {
+    setSettling(false);
     qDebug() << "onDownloadSuccess: " << path() << " | " << checksum;
     lowerDownloadCount();
     QString full;

@@ -1,5 +1,8 @@
 #include "transferfixture.h"
 
+#include "api/download/stagedflush.h"
+
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -312,6 +315,58 @@ private slots:
         }
         const int opened = f.session.emu.acceptedConnections() - before;
         QVERIFY2(opened <= 6, qPrintable(QStringLiteral("%1 connections for %2 downloads").arg(opened).arg(files)));
+    }
+
+    // The flush that makes a download durable runs on a worker before the
+    // rename. When it fails (a full disk may show only there) the download
+    // fails as a full disk; when the download is aborted meanwhile it
+    // delivers nothing. Either way the older file stays as it was and no
+    // staging file is left.
+    void flushOutcomeDecidesTheReplace_data()
+    {
+        QTest::addColumn<bool>("abortWhileFlushing");
+        QTest::newRow("the flush fails") << false;
+        QTest::newRow("aborted during the flush") << true;
+    }
+
+    void flushOutcomeDecidesTheReplace()
+    {
+        QFETCH(bool, abortWhileFlushing);
+        const QString name = QStringLiteral("flush-%1.bin").arg(abortWhileFlushing ? "abort" : "fail");
+        QVERIFY(!f.session.emu.putFile(f.user(), QStringLiteral("vmos://") + name, randomBytes(5000)).isEmpty());
+        const QString target = f.writeLocal(name, QByteArray("older version"));
+        QSemaphore entered;
+        QSemaphore release;
+        QAtomicInt left;
+        StagedFlush::setFlushFunction([&](int) {
+            entered.release();
+            const int error = abortWhileFlushing ? (release.acquire(), 0) : ENOSPC;
+            left.ref();
+            return error;
+        });
+        std::unique_ptr<CloudFileInfo> listed(f.listed(name, name, false));
+        Outcome down;
+        QPointer<QuorvelRequest> request = f.startDownload(target, listed.get(), &down);
+        QVERIFY(request);
+        if (abortWhileFlushing) {
+            QVERIFY(spinUntil([&]() { return entered.available() > 0; }, 20000));
+            QVERIFY(!down.finished);
+            f.downloads->abortRequest(request);
+            release.release();
+            QVERIFY(spinUntil([&]() { return request.isNull() && left.loadAcquire() == 1; }, 20000));
+            // Whatever the worker's end queued has had its turn.
+            spinUntil([]() { return false; }, 100);
+            QVERIFY(!down.finished);
+        } else {
+            QVERIFY(spinUntil([&]() { return down.finished; }, 20000));
+            QVERIFY(!down.ok);
+            QVERIFY2(down.errorCode.contains(QuorvelDownloadRequest::diskFullText()), qPrintable(down.errorCode));
+            QVERIFY(spinUntil([&]() { return left.loadAcquire() == 1; }, 20000));
+        }
+        StagedFlush::setFlushFunction({});
+        QCOMPARE(entered.available(), 1);
+        QCOMPARE(TransferFixture::readLocal(target), QByteArray("older version"));
+        QVERIFY(f.noStagingLeft());
     }
 };
 
