@@ -105,6 +105,25 @@ private:
         return names;
     }
 
+    // The other device's bytes keep the name on both sides; the disk's,
+    // when they differ, survive as one conflict copy on both sides.
+    void theirsKeepTheName(SyncFolder* folder, const QString& name, const QByteArray& mine,
+                           const QByteArray& theirs)
+    {
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QCOMPARE(cloud.read(name), theirs);
+        QCOMPARE(disk.read(name), theirs);
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        if (mine == theirs) {
+            QCOMPARE(copies, QStringList());
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(disk.read(copies.first()), mine);
+            QCOMPARE(cloud.read(copies.first()), mine);
+        }
+    }
+
 private slots:
     void initTestCase() { QVERIFY(fx.start("tst_liveraces")); }
     // A fresh home, database and controller for each story.
@@ -163,16 +182,7 @@ private slots:
         QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
 
         settle(folder);
-        QCOMPARE(cloud.read(QStringLiteral("n.txt")), theirs);
-        QCOMPARE(disk.read(QStringLiteral("n.txt")), theirs);
-        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
-        if (mine == theirs) {
-            QCOMPARE(copies, QStringList());
-        } else {
-            QCOMPARE(copies.size(), 1);
-            QCOMPARE(disk.read(copies.first()), mine);
-            QCOMPARE(cloud.read(copies.first()), mine);
-        }
+        theirsKeepTheName(folder, QStringLiteral("n.txt"), mine, theirs);
     }
 
     // The other device saves new bytes of a known file: they come down
@@ -317,16 +327,7 @@ private slots:
         QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
 
         settle(folder);
-        QCOMPARE(cloud.read(QStringLiteral("n.txt")), theirs);
-        QCOMPARE(disk.read(QStringLiteral("n.txt")), theirs);
-        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
-        if (mine == theirs) {
-            QCOMPARE(copies, QStringList());
-        } else {
-            QCOMPARE(copies.size(), 1);
-            QCOMPARE(disk.read(copies.first()), mine);
-            QCOMPARE(cloud.read(copies.first()), mine);
-        }
+        theirsKeepTheName(folder, QStringLiteral("n.txt"), mine, theirs);
     }
 
     // The other device stores its version while the disk's is on its way
