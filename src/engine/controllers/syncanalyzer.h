@@ -114,9 +114,6 @@ public:
 
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
-    // A cloud rename of a file or folder the disk no longer holds under its
-    // old name.
-    void recordRenameOfGoneFile(SyncFolder* folder, SyncEvent* event, bool usable);
     bool addCreateLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);

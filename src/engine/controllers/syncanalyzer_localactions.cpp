@@ -75,7 +75,7 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     }
     SnapshotEntry* entry = event->entry();
     const QString oldLocal = usable ? AnalyzerPaths::checkedJoin(folder->localPath(), path) : QString();
-    if (entry && !oldLocal.isEmpty() && !QFileInfo::exists(oldLocal)) {
+    if (entry && !oldLocal.isEmpty() && !QFileInfo::exists(oldLocal) && !QFileInfo(oldLocal).isSymLink()) {
         // Gone from the disk meanwhile: the entry takes the cloud's name all
         // the same, so that the disk's removal is that of the renamed item,
         // and what the disk makes again under the old name is new. Kept
@@ -92,7 +92,6 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     folder->watchPath(path, !isFile);
     qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
     event->setFailed(true);
-    recordRenameOfGoneFile(folder, event, usable);
     return false;
 }
 
@@ -103,29 +102,6 @@ bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, co
         return false;
     const SnapshotEntry* parent = folder->findEntry(path.left(slash));
     return parent && !parent->isFile() && !QFileInfo::exists(QFileInfo(absolute).absolutePath());
-}
-
-void SyncAnalyzer::recordRenameOfGoneFile(SyncFolder* folder, SyncEvent* event, bool usable)
-{
-    // The disk moved or removed the file or folder meanwhile (the watcher
-    // tells of it later): the entry still takes the cloud's new name. Under
-    // its old name it would be taken for a document (or a folder made on
-    // the disk) that comes there next, and the renamed item would be known
-    // to nobody; under the new one the disk's move or removal is carried
-    // over to it.
-    SnapshotEntry* entry = event->entry();
-    if (!usable || !entry)
-        return;
-    const QString oldPath = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
-    const QFileInfo old(oldPath);
-    if (oldPath.isEmpty() || old.exists() || old.isSymLink())
-        return;
-    qDebug().noquote() << "SyncAnalyzer->ChangeFileName: gone from the disk, the entry takes the new name: "
-            + event->newName();
-    entry->setName(event->newName());
-    entry->setIname(event->newName());
-    entry->setNewName(QString());
-    SnapshotEntry::storeCloudId(entry, QString());
 }
 
 bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
