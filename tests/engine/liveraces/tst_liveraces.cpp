@@ -105,25 +105,6 @@ private:
         return names;
     }
 
-    // The other device's bytes keep the name on both sides; the disk's,
-    // when they differ, survive as one conflict copy on both sides.
-    void theirsKeepTheName(SyncFolder* folder, const QString& name, const QByteArray& mine,
-                           const QByteArray& theirs)
-    {
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QCOMPARE(cloud.read(name), theirs);
-        QCOMPARE(disk.read(name), theirs);
-        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
-        if (mine == theirs) {
-            QCOMPARE(copies, QStringList());
-        } else {
-            QCOMPARE(copies.size(), 1);
-            QCOMPARE(disk.read(copies.first()), mine);
-            QCOMPARE(cloud.read(copies.first()), mine);
-        }
-    }
-
 private slots:
     void initTestCase() { QVERIFY(fx.start("tst_liveraces")); }
     // A fresh home, database and controller for each story.
@@ -153,23 +134,31 @@ private slots:
     }
 
     // A new file made on the disk and, within the watcher's delay, a new
-    // document of the same name saved by the other device: the change
-    // channel announces the document before the watcher reports the file.
-    // Neither version may go: the download must not fail and leave the
-    // disk's file to go up over the other device's document later. Written
-    // alike on both sides, the pair is simply recorded.
+    // document of the same name saved by the other device. Announced at
+    // once, the document comes before the watcher reports the file: the
+    // download must not fail and leave the disk's file to go up over it
+    // later. Announced late, the new file's upload comes first and must not
+    // replace a document this device never saw. Either way the other
+    // device's takes the name and the disk's goes up as a conflict copy;
+    // written alike on both sides, the pair is simply recorded.
     void bothSidesMakeTheSameNewName_data()
     {
         QTest::addColumn<QByteArray>("mine");
         QTest::addColumn<QByteArray>("theirs");
-        QTest::newRow("different bytes") << QByteArray("made here\n") << QByteArray("made on the other device\n");
-        QTest::newRow("the same bytes") << QByteArray("alike\n") << QByteArray("alike\n");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("different bytes") << QByteArray("made here\n") << QByteArray("made on the other device\n")
+                                         << false;
+        QTest::newRow("the same bytes") << QByteArray("alike\n") << QByteArray("alike\n") << false;
+        QTest::newRow("different bytes, announced late")
+            << QByteArray("made here\n") << QByteArray("stored by the other device\n") << true;
+        QTest::newRow("the same bytes, announced late") << QByteArray("alike\n") << QByteArray("alike\n") << true;
     }
 
     void bothSidesMakeTheSameNewName()
     {
         QFETCH(QByteArray, mine);
         QFETCH(QByteArray, theirs);
+        QFETCH(bool, late);
         // A cloud folder of its own per row: the service outlives the rows.
         const QString name = QStringLiteral("NewName ") + QString::fromLatin1(QTest::currentDataTag());
         SyncFolder* folder = liveFolder(name, { { QStringLiteral("other.txt"), "other" } });
@@ -178,11 +167,26 @@ private slots:
         const CloudModifier cloud = fx.cloud(folder);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-        QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
-        QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
+        if (late) {
+            QVERIFY(announceLate());
+            QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
+            QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
+        } else {
+            QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
+            QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
+        }
 
         settle(folder);
-        theirsKeepTheName(folder, QStringLiteral("n.txt"), mine, theirs);
+        QCOMPARE(cloud.read(QStringLiteral("n.txt")), theirs);
+        QCOMPARE(disk.read(QStringLiteral("n.txt")), theirs);
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        if (mine == theirs) {
+            QCOMPARE(copies, QStringList());
+        } else {
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(disk.read(copies.first()), mine);
+            QCOMPARE(cloud.read(copies.first()), mine);
+        }
     }
 
     // The other device saves new bytes of a known file: they come down
@@ -296,38 +300,6 @@ private slots:
         const TreeView view = EndToEndFixture::diskView(folder->localPath());
         QCOMPARE(conflictCopies(view).size(), 1);
         QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("base\nedited here\n"));
-    }
-
-    // A new file made on the disk while the other device has just stored a
-    // new document of the same name, announced late: the new file's upload
-    // must not replace a document this device never saw. The other
-    // device's takes the name, the disk's goes up as a conflict copy. Saved
-    // with the same bytes on both sides, the pair is simply recorded.
-    void newFileMeetsUnannouncedDocument_data()
-    {
-        QTest::addColumn<QByteArray>("mine");
-        QTest::addColumn<QByteArray>("theirs");
-        QTest::newRow("different bytes") << QByteArray("made here\n") << QByteArray("stored by the other device\n");
-        QTest::newRow("the same bytes") << QByteArray("alike\n") << QByteArray("alike\n");
-    }
-
-    void newFileMeetsUnannouncedDocument()
-    {
-        QFETCH(QByteArray, mine);
-        QFETCH(QByteArray, theirs);
-        const QString name = QStringLiteral("NewUnseen ") + QString::fromLatin1(QTest::currentDataTag());
-        SyncFolder* folder = liveFolder(name, { { QStringLiteral("other.txt"), "other" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
-
-        QVERIFY(announceLate());
-        QVERIFY(cloud.insert(QStringLiteral("n.txt"), theirs));
-        QVERIFY(disk.insert(QStringLiteral("n.txt"), mine));
-
-        settle(folder);
-        theirsKeepTheName(folder, QStringLiteral("n.txt"), mine, theirs);
     }
 
     // The other device stores its version while the disk's is on its way
