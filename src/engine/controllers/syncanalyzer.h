@@ -139,6 +139,10 @@ public:
     // once its requests are done. A stale busy mark with no request behind
     // it asks for nothing, or each look would ask for the next.
     void lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEntry* entry, const QString& localDir);
+    // The folder at from was renamed to to on the disk and in the snapshot
+    // (the cloud's name carried out here): every request of the folder,
+    // queued or on its way, that acts inside it acts under the new name.
+    void followFolderRename(SyncFolder* folder, const QString& from, const QString& to);
 
 signals:
     void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);

@@ -133,6 +133,21 @@ void SyncAnalyzer::lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEnt
     }
 }
 
+void SyncAnalyzer::followFolderRename(SyncFolder* folder, const QString& from, const QString& to)
+{
+    if (!folder || from.isEmpty() || to.isEmpty() || from == to)
+        return;
+    QMutexLocker lock(&mutex);
+    for (QList<SyncRequest*>* list : { runningRequests, folderOperationRequests, fileRequests, smallFileRequests }) {
+        if (!list)
+            continue;
+        for (SyncRequest* request : qAsConst(*list)) {
+            if (request->syncFolder() == folder)
+                request->followRename(from, to);
+        }
+    }
+}
+
 void SyncAnalyzer::queueChain(SyncRequest* first)
 {
     queueRequest(first, fileRequests);

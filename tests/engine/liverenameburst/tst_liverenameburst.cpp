@@ -28,6 +28,8 @@ private slots:
     void cloudFileIntoFolderTheDiskRenames();
     void fileMovedIntoRenamedFolderMeetsCloudFile_data();
     void fileMovedIntoRenamedFolderMeetsCloudFile();
+    void uploadIntoFolderTheCloudRenames_data();
+    void uploadIntoFolderTheCloudRenames();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -243,6 +245,62 @@ void TestLiveRenameBurst::fileMovedIntoRenamedFolderMeetsCloudFile()
     settle(folder);
     QCOMPARE(versions(), both);
     QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("r.txt"))));
+}
+
+void TestLiveRenameBurst::uploadIntoFolderTheCloudRenames_data()
+{
+    QTest::addColumn<QString>("diskName");
+    QTest::addColumn<int>("held");
+    // Found by the live soak (seed 61): the disk renames folder x and moves
+    // a file into it, and the other device renames the same folder 10 ms
+    // later. The cloud's name is the later one and is carried out on the
+    // disk while the file's upload waits (queued, or for its name check):
+    // the upload then looked for its file under the folder's former name,
+    // failed, and left the file marked as on its way, so no later look took
+    // it up. The folder queries held back: the removal check of the file's
+    // old place first, then the upload's name check.
+    QTest::newRow("file moved in, upload queued") << QString() << 1;
+    QTest::newRow("file moved in, upload in its name check") << QString() << 2;
+    QTest::newRow("folder renamed on the disk, file moved in") << QStringLiteral("\u00c4rger9") << 2;
+}
+
+void TestLiveRenameBurst::uploadIntoFolderTheCloudRenames()
+{
+    QFETCH(QString, diskName);
+    QFETCH(int, held);
+    SyncFolder* folder = liveFolder(QStringLiteral("CloudRenames"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray report = patternBytes(4974);
+    QVERIFY(disk.insert(QStringLiteral("Report 2.txt"), report));
+    QVERIFY(disk.insert(QStringLiteral("x/a.txt"), "a"));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    // The folder queries after the burst are held back; the other device
+    // renames the folder while the last of them waits.
+    QuorvelEmulator& emu = fx.session.emu;
+    const int queries = emu.requestCount(QStringLiteral("queryFolder"));
+    const int renames = emu.requestCount(QStringLiteral("modifyFolder"));
+    emu.delayNext(QStringLiteral("queryFolder"), held, 2500);
+    const QString at = diskName.isEmpty() ? QStringLiteral("x") : diskName;
+    if (!diskName.isEmpty())
+        QVERIFY(disk.rename(QStringLiteral("x"), diskName));
+    QVERIFY(disk.rename(QStringLiteral("Report 2.txt"), at + QStringLiteral("/Report 2.txt")));
+    if (!diskName.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("modifyFolder")) > renames, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("queryFolder")) >= queries + held, 30000);
+    QVERIFY(cloud.rename(at, QStringLiteral("x7")));
+
+    // The cloud's name holds on both sides, with the moved file in it.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("x7/Report 2.txt")), report, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("x7/a.txt")), QByteArray("a"), 30000);
+    settle(folder);
+    QCOMPARE(disk.read(QStringLiteral("x7/Report 2.txt")), report);
+    QVERIFY(!QFileInfo::exists(disk.at(at)));
+    QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("Report 2.txt"))));
 }
 
 QTEST_MAIN(TestLiveRenameBurst)
