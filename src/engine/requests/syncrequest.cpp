@@ -342,17 +342,42 @@ void SyncRequest::releaseEntry()
     if (!m_syncFolder || !m_syncFolder->snapshot())
         return;
     SnapshotEntry* found = m_syncFolder->findEntry(m_path);
-    const bool hasCloudId = found
-                            && (found->isFile() ? !found->documentId().isEmpty()
-                                                : isCloudFolderId(found->folderId()));
-    if (found && hasCloudId) {
-        found->setIname(found->name());
-        found->setState(3);
-    } else if (found) {
-        removeSnapshotEntryFromParent(m_syncFolder->snapshot(), found->parent(), found, true);
-    } else {
+    if (found)
+        release(found);
+    else
         m_syncFolder->snapshot()->removeByPath(m_path);
+}
+
+void SyncRequest::release(SnapshotEntry* entry)
+{
+    const bool hasCloudId = entry->isFile() ? !entry->documentId().isEmpty()
+                                            : isCloudFolderId(entry->folderId());
+    if (hasCloudId) {
+        entry->setIname(entry->name());
+        entry->setState(3);
+    } else {
+        removeSnapshotEntryFromParent(m_syncFolder->snapshot(), entry->parent(), entry, true);
     }
+}
+
+void SyncRequest::releaseLostEntry(SnapshotEntry* held)
+{
+    if (!held || !m_syncFolder || !m_syncFolder->snapshot())
+        return;
+    // Touched only while the tree still holds it: looked for by address from
+    // the root, never through the pointer itself.
+    QList<const SnapshotEntry*> pending{ m_syncFolder->snapshot()->rootEntry() };
+    bool holds = false;
+    while (!pending.isEmpty() && !holds) {
+        const SnapshotEntry* current = pending.takeLast();
+        if (!current)
+            continue;
+        holds = current == held;
+        for (int i = 0; i < current->childCount(); ++i)
+            pending.append(current->child(i));
+    }
+    if (holds && (held->state() == 1 || held->state() == 2))
+        release(held);
 }
 
 QString SyncRequest::cleanedName(const QString& name)

@@ -190,6 +190,11 @@ protected:
     // cloud (no cloud id), otherwise kept with state 3 and its last-synced
     // name; not there, whatever is at path goes. Used by the aborts.
     void releaseEntry();
+    // The entry the request marked as on its way, no longer at its path (a
+    // folder above it took another name meanwhile): released as above when
+    // the snapshot still holds it, or no later look at its folder would take
+    // the item up again (it stays marked busy).
+    void releaseLostEntry(SnapshotEntry* held);
     // A folder id that names a folder in the cloud (not empty, not the
     // "createme" marker of a folder still to be created).
     static bool isCloudFolderId(const QString& id);
@@ -209,6 +214,9 @@ protected:
 private:
     void relayNext();
     void unrelayNext();
+    // Removed when it never reached the cloud, otherwise state 3 and its
+    // last-synced name.
+    void release(SnapshotEntry* entry);
 
     QPointer<QuorvelRequest> m_request;
     QString m_path;

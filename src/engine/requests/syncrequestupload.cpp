@@ -54,6 +54,7 @@ bool SyncRequestUpload::execute()
     }
     const QFileInfo file(local);
     Snapshot* snapshot = m_syncFolder->snapshot();
+    SnapshotEntry* const held = m_entry;
     const bool found = findOrMakeEntry(
         "SyncRequestUpload->parentEntry not found!",
         [&](SnapshotEntry* parent) {
@@ -61,8 +62,10 @@ bool SyncRequestUpload::execute()
                                         snapshot);
         },
         [&]() { return snapshot->addFilePath(path(), file.size(), file.lastModified()); });
-    if (!found)
+    if (!found) {
+        releaseLostEntry(held);
         return false;
+    }
     setStatus(1);
     setEntryState(2);
 

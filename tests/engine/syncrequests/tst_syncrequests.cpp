@@ -100,6 +100,8 @@ private slots:
     void uploadIllegalName_data();
     void uploadIllegalName();
     void uploadAbortOfNewFile();
+    void uploadWhoseFolderTookAnotherName_data();
+    void uploadWhoseFolderTookAnotherName();
     void uploadIntoFollowedShareSubfolder();
     void uploadProgressAndEmptyAnswer();
     void uploadPreconditions_data();
@@ -456,6 +458,66 @@ void TestSyncRequests::uploadAbortOfNewFile()
     QCOMPARE(SyncFixture::diskTree(folder->localPath()), QStringList{"big.bin"});
     delete upload;
     fx.session.emu.clearFaults();
+}
+
+void TestSyncRequests::uploadWhoseFolderTookAnotherName_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::newRow("new file") << false;
+    QTest::newRow("known file") << true;
+}
+
+void TestSyncRequests::uploadWhoseFolderTookAnotherName()
+{
+    // The folder above the file takes another name while the upload waits
+    // for its check of the cloud. The upload fails as not found; the file's
+    // entry must not stay marked as on its way, or no later look at the
+    // folder takes the file up again: a new file's entry goes (the file is
+    // new at the next look), a known file's is the last synced state again.
+    QFETCH(bool, known);
+    SyncFolder* folder = plainFolder(QStringLiteral("Renamed"));
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString subCloud = folder->cloudPath() + QStringLiteral("/Sub");
+    SnapshotEntry* sub = SyncFixture::folderEntry(folder, QStringLiteral("Sub"), emu.makeFolder(fx.session.user, subCloud));
+    const QByteArray content = SyncFixture::bytes(3000);
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("Sub/f.txt")), content));
+    if (known) {
+        emu.putFile(fx.session.user, subCloud + QStringLiteral("/f.txt"), "the synced version");
+        SnapshotEntry* entry = folder->snapshot()->addFilePath(QStringLiteral("Sub/f.txt"), 18, QDateTime());
+        SnapshotEntry::storeCloudId(entry, cloudId(subCloud + QStringLiteral("/f.txt")));
+        entry->setMainChecksum(emu.fileMd5(fx.session.user, subCloud + QStringLiteral("/f.txt")));
+        entry->setState(3);
+    }
+    const qint64 filesBefore = folder->snapshot()->files();
+
+    emu.delayNext(QStringLiteral("queryFolder"), 1, 1000);
+    auto* upload = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("Sub/f.txt"), nullptr, QString(),
+                                         known, sub);
+    QSignalSpy failed(upload, &SyncRequest::syncRequestFailed);
+    QVERIFY(upload->execute());
+    SnapshotEntry* entry = folder->findEntry(QStringLiteral("Sub/f.txt"));
+    QVERIFY(entry);
+    QCOMPARE(entry->state(), 2);
+    QVERIFY(QDir(folder->localPath()).rename(QStringLiteral("Sub"), QStringLiteral("Other")));
+    sub->setName(QStringLiteral("Other"));
+    sub->setIname(QStringLiteral("Other"));
+
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(upload->errorCode(), SyncRequest::NotFound);
+    SnapshotEntry* left = folder->findEntry(QStringLiteral("Other/f.txt"));
+    if (known) {
+        QCOMPARE(left, entry);
+        QCOMPARE(left->state(), 3);
+        QCOMPARE(left->iname(), QStringLiteral("f.txt"));
+    } else {
+        QVERIFY(!left);
+    }
+    QCOMPARE(folder->snapshot()->files(), filesBefore);
+    QCOMPARE(emu.fileContent(fx.session.user, subCloud + QStringLiteral("/f.txt")),
+             known ? QByteArray("the synced version") : QByteArray());
+    QCOMPARE(SyncFixture::readFile(fx.localPath(folder, QStringLiteral("Other/f.txt"))), content);
+    delete upload;
+    emu.clearFaults();
 }
 
 SyncFolder* TestSyncRequests::followedFolder(const QString& sharedPath, const QStringList& subfolders,
