@@ -57,6 +57,29 @@ class SeedFailure(Exception):
     pass
 
 
+def save_over(path, make, create=True):
+    """Saves a file as a user's editor saves over whatever it holds; returns
+    (the bytes replaced, the bytes written), or (None, None) when the file is
+    not there and create is off. The bytes replaced are read through the
+    same open file that is then cut and written: the client moves a
+    download into place by renaming, so a version it moves in at that name
+    just before is the one read and written over (gone by the user's hand),
+    and one it moves in just after stays whole. Reading by name and then
+    opening the name again for writing would count the one and destroy the
+    other. make(old) gives the bytes to write (old is b"" for a new file)."""
+    try:
+        fd = os.open(path, os.O_RDWR | (os.O_CREAT if create else 0), 0o666)
+    except FileNotFoundError:
+        return None, None
+    with os.fdopen(fd, "r+b") as f:
+        old = f.read()
+        data = make(old)
+        f.seek(0)
+        f.truncate()
+        f.write(data)
+    return old, data
+
+
 # ---- the desktop: Xvfb, bus, keyring -------------------------------------
 
 class Display:
@@ -422,25 +445,22 @@ class Seed:
             folder = self.rng.choice([""] + dirs)
             rel = os.path.join(folder, self.rng.choice(FILE_NAMES))
             data = self.unique_bytes(self.pick_size())
-            old = self.read_local(rel)
-            with open(os.path.join(self.sync, rel), "wb") as f:
-                f.write(data)
-            if old is not None:
-                self.note_gone(md5(old))
+            old, _ = save_over(os.path.join(self.sync, rel), lambda _old: data)
+            self.note_gone(md5(old))
             self.note_written(data, "disk " + rel)
             return f"disk: write {rel} ({len(data)} B)"
         if kind in ("edit", "append"):
             rel = self.rng.choice(files)
-            old = self.read_local(rel)
+
+            def edited(old):
+                if kind == "append":
+                    return old + self.unique_bytes(self.rng.randint(1, 3000))
+                same = self.rng.random() < 0.5
+                return self.unique_bytes(len(old) if same and len(old) > 40 else self.pick_size())
+
+            old, data = save_over(os.path.join(self.sync, rel), edited, create=False)
             if old is None:
                 return f"disk: {kind} {rel} (gone)"
-            if kind == "append":
-                data = old + self.unique_bytes(self.rng.randint(1, 3000))
-            else:
-                same = self.rng.random() < 0.5
-                data = self.unique_bytes(len(old) if same and len(old) > 40 else self.pick_size())
-            with open(os.path.join(self.sync, rel), "wb") as f:
-                f.write(data)
             self.note_gone(md5(old))
             self.note_written(data, "disk " + rel)
             return f"disk: {kind} {rel} ({len(old)} -> {len(data)} B)"
@@ -466,10 +486,13 @@ class Seed:
             os.makedirs(os.path.join(self.sync, rel), exist_ok=True)
             inner = os.path.join(rel, self.rng.choice(FILE_NAMES))
             data = self.unique_bytes(self.rng.randint(0, 3000))
-            if not os.path.exists(os.path.join(self.sync, inner)):
-                with open(os.path.join(self.sync, inner), "wb") as f:
+            try:
+                # Only a new file: one the client brought down meanwhile stays.
+                with open(os.path.join(self.sync, inner), "xb") as f:
                     f.write(data)
                 self.note_written(data, "disk " + inner)
+            except FileExistsError:
+                pass
             return f"disk: mkdir {rel} with {inner}"
         if kind == "folder-rename":
             rel = self.rng.choice(dirs)
@@ -640,9 +663,7 @@ class Seed:
             # cloud's version came down in the gap, the disk's save is made
             # over it (as a user's editor saves over whatever the file holds),
             # and that version is gone by the user's hand, not the client's.
-            replaced.append(self.read_local(rel))
-            with open(os.path.join(self.sync, rel), "wb") as f:
-                f.write(local_data)
+            replaced.append(save_over(os.path.join(self.sync, rel), lambda _old: local_data)[0])
 
         def cloud_side():
             self.device.upload(self.root_id, rel, cloud_data)
