@@ -26,6 +26,7 @@ import argparse
 import hashlib
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -36,13 +37,16 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from otherdevice import GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
+from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
 
 USER = "soak"
 PASSWORD = "soak-password"
 REALM = "Quorvel"
 CLOUD_ROOT = "vmos/Documents/Quorvel"
 STAGING = ".parts_downloading_qvs"
+# The emulator's line for each change: action, item id, folder id, the
+# version's MD5, the versions the change took away, the client.
+EMULATOR_CHANGE = re.compile(r"^quorvel-emulator: change (\S+) (\S+) in (\S+) md5 (\S+) took (\S+) by (.+)$")
 QUIET_SECONDS = 4
 SETTLE_LIMIT = 120
 FILE_NAMES = ["a.txt", "b.bin", "Report 2.txt", "Ünïcode é.txt", "notes.md", "data.dat"]
@@ -409,6 +413,31 @@ class Seed:
     def note_gone(self, digest):
         self.live_versions.pop(digest, None)
 
+    def other_device_took(self, action, fallback, version=None, item=None):
+        """The MD5s of the versions that the other device's change just
+        took away, as the service recorded them: the change is found by its
+        action and client and by the new version's MD5 (an upload) or the
+        item's id (a removal). The service has no conditional upload or
+        removal: a version the client stored between this device's listing
+        and its change is taken by this device's hand, and the listing
+        could not show it. When no such line comes within a few seconds,
+        what the listing showed (fallback)."""
+        end = time.time() + 5
+        while True:
+            try:
+                with open(os.path.join(self.run, "emulator.log"), "rb") as f:
+                    lines = f.read().decode("utf-8", "replace").splitlines()
+            except OSError:
+                lines = []
+            for line in reversed(lines):
+                m = EMULATOR_CHANGE.match(line)
+                if m and m[1] == action and m[6] == CLIENT_ID and (version is None or m[4] == version) \
+                        and (item is None or m[2] == item):
+                    return [] if m[5] == "-" else m[5].split(",")
+            if time.time() > end:
+                return fallback
+            time.sleep(0.05)
+
     def local_files(self):
         out = []
         for base, dirs, files in os.walk(self.sync):
@@ -562,10 +591,7 @@ class Seed:
                 return f"cloud: {kind} {rel} (folder gone)"
             old = dev.documents(folder).get(name)
             data = self.unique_bytes(self.pick_size())
-            dev.upload(folder, name, data)
-            if old:
-                self.note_gone(old["md5"])
-            self.note_written(data, "cloud " + rel)
+            self.cloud_save(folder, name, data, "cloud " + rel, [old["md5"]] if old else [])
             return f"cloud: {kind} {rel} ({len(data)} B)"
         if kind in ("rename", "move"):
             rel = self.rng.choice(files)
@@ -609,8 +635,7 @@ class Seed:
             # (no conditional upload) and which would be this device's loss.
             if not made_here:
                 return f"cloud: mkdir {os.path.join(parent_rel, name)} (there already, nothing added)"
-            dev.upload(sub, fname, data)
-            self.note_written(data, "cloud " + os.path.join(parent_rel, name, fname))
+            self.cloud_save(sub, fname, data, "cloud " + os.path.join(parent_rel, name, fname), [])
             return f"cloud: mkdir {os.path.join(parent_rel, name)} with {fname}"
         if kind == "folder-rename":
             rel = self.rng.choice(dirs)
@@ -626,19 +651,32 @@ class Seed:
             folder, name, doc = located(rel)
             if not doc:
                 return f"cloud: remove {rel} (gone)"
-            dev.delete_document(folder, doc["id"])
-            self.note_gone(doc["md5"])
+            self.cloud_remove(folder, doc)
             return f"cloud: remove {rel}"
         rel = self.rng.choice(dirs)
         parent = self.root_id if "/" not in rel else dev.resolve(self.root_id, rel)[0]
         folder = dev.resolve(self.root_id, rel + "/x")[0]
         if parent is None or folder is None:
             return f"cloud: remove folder {rel} (gone)"
-        for p, v in dev.tree(folder, rel + "/").items():
-            if v[0] != "dir":
-                self.note_gone(v[1])
+        listed = [v[1] for v in dev.tree(folder, rel + "/").values() if v[0] != "dir"]
         dev.delete_folder(parent, folder)
+        for digest in self.other_device_took("removeFolder", listed, item=folder):
+            self.note_gone(digest)
         return f"cloud: remove folder {rel}"
+
+    def cloud_save(self, folder, name, data, who, listed):
+        """The other device's upload, and what it took: listed holds the
+        MD5s its listing showed under the name, the fallback."""
+        self.device.upload(folder, name, data)
+        for digest in self.other_device_took("addEntry", listed, version=md5(data)):
+            self.note_gone(digest)
+        self.note_written(data, who)
+
+    def cloud_remove(self, folder, doc):
+        """The other device's removal of a document it listed, and what it took."""
+        self.device.delete_document(folder, doc["id"])
+        for digest in self.other_device_took("removeEntry", [doc["md5"]], item=doc["id"]):
+            self.note_gone(digest)
 
     def race_op(self, log):
         """The same file on both sides within the watcher's delay."""
@@ -656,7 +694,7 @@ class Seed:
         cloud_data = self.unique_bytes(self.pick_size())
         gap = self.rng.uniform(0.0, 0.9)
         disk_first = self.rng.random() < 0.5
-        replaced = []
+        replaced, taken = [], []
 
         def disk():
             # What the write replaces is read at the last moment: when the
@@ -667,6 +705,9 @@ class Seed:
 
         def cloud_side():
             self.device.upload(self.root_id, rel, cloud_data)
+            # Another device's save goes over whatever the cloud holds: the
+            # disk's version too, when the client sent it up in the gap.
+            taken.extend(self.other_device_took("addEntry", [cloud[rel]["md5"]], version=md5(cloud_data)))
 
         first, second = (disk, cloud_side) if disk_first else (cloud_side, disk)
         first()
@@ -678,6 +719,9 @@ class Seed:
         if replaced[0] is not None:
             self.note_gone(md5(replaced[0]))
         self.note_written(local_data, "disk (race) " + rel)
+        for digest in taken:
+            if digest != md5(cloud_data):
+                self.note_gone(digest)
         self.counts["races"] += 1
         over = " (the disk saved over the cloud's version)" if replaced[0] == cloud_data else ""
         log(f"race: {rel}: {'disk' if disk_first else 'cloud'} first, the other {gap:.2f} s later "
