@@ -438,6 +438,19 @@ class Seed:
                 return fallback
             time.sleep(0.05)
 
+    def taken_by(self, digest):
+        """Which changes took the version in the cloud, as the service
+        recorded them, for the report of a lost version."""
+        try:
+            with open(os.path.join(self.run, "emulator.log"), "rb") as f:
+                lines = f.read().decode("utf-8", "replace").splitlines()
+        except OSError:
+            return ""
+        takers = [f"{m[1]} of {m[2]} by {'the other device' if m[6] == CLIENT_ID else 'the client ' + m[6]}"
+                  + (f" (storing {m[4]})" if m[4] != "-" and m[1] == "addEntry" else "")
+                  for m in map(EMULATOR_CHANGE.match, lines) if m and digest in m[5].split(",")]
+        return f"; in the cloud it was taken by: {', '.join(takers)}" if takers else ""
+
     def local_files(self):
         out = []
         for base, dirs, files in os.walk(self.sync):
@@ -816,7 +829,7 @@ class Seed:
         present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()} | self.trash_digests()
         for digest, who in sorted(self.live_versions.items()):
             if digest not in present:
-                problems.append(f"lost: the version {digest} ({who}) is nowhere")
+                problems.append(f"lost: the version {digest} ({who}) is nowhere{self.taken_by(digest)}")
         problems += [f"written outside: {p}" for p in self.strays()]
         problems += [f"staging file left: {p}" for p in self.staging_files()]
         if self.client.poll() is not None:
