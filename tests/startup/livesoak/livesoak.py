@@ -707,7 +707,7 @@ class Seed:
         cloud_data = self.unique_bytes(self.pick_size())
         gap = self.rng.uniform(0.0, 0.9)
         disk_first = self.rng.random() < 0.5
-        replaced, taken = [], []
+        replaced = []
 
         def disk():
             # What the write replaces is read at the last moment: when the
@@ -718,14 +718,14 @@ class Seed:
 
         def cloud_side():
             self.device.upload(self.root_id, rel, cloud_data)
-            # Another device's save goes over whatever the cloud holds: the
-            # disk's version too, when the client sent it up in the gap.
-            taken.extend(self.other_device_took("addEntry", [cloud[rel]["md5"]], version=md5(cloud_data)))
 
         first, second = (disk, cloud_side) if disk_first else (cloud_side, disk)
         first()
         time.sleep(gap)
         second()
+        # Another device's save goes over whatever the cloud holds: the
+        # disk's version too, when the client sent it up in the gap.
+        taken = self.other_device_took("addEntry", [cloud[rel]["md5"]], version=md5(cloud_data))
         self.note_gone(md5(old))
         self.note_gone(cloud[rel]["md5"])
         self.note_written(cloud_data, "cloud (race) " + rel)
