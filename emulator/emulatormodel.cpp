@@ -522,7 +522,8 @@ bool EmulatorModel::isInside(const QString& folderId, const QString& ancestorId)
 }
 
 void EmulatorModel::record(const QString& driveId, const QString& action, const QString& folderId,
-                           const QString& itemId, const QString& name, const QString& clientId, bool moving)
+                           const QString& itemId, const QString& name, const QString& clientId, bool moving,
+                           const QStringList& takenMd5s)
 {
     EmuChange c;
     c.sequence = m_nextSequence++;
@@ -536,6 +537,7 @@ void EmulatorModel::record(const QString& driveId, const QString& action, const 
     c.name = name;
     c.clientId = clientId;
     c.moving = moving;
+    c.takenMd5s = takenMd5s;
     if (action.endsWith(QLatin1String("Entry"))) {
         if (EmuDocument* doc = document(itemId))
             c.document = std::make_shared<const EmuDocument>(*doc);
@@ -619,13 +621,14 @@ void eraseEntry(Map& map, const QString key)
 }
 }
 
-void EmulatorModel::removeTree(QString folderId, const QString& clientId)
+void EmulatorModel::removeTree(QString folderId, const QString& clientId, QStringList* takenMd5s)
 {
     const QList<EmuFolder*> children = childFolders(folderId);
     for (EmuFolder* child : children)
-        removeTree(child->id, clientId);
+        removeTree(child->id, clientId, takenMd5s);
     const QList<EmuDocument*> docs = documentsIn(folderId);
     for (EmuDocument* doc : docs) {
+        takenMd5s->append(doc->md5);
         QFile::remove(blobPath(doc->id));
         eraseEntry(m_documents, doc->id);
     }
@@ -643,8 +646,9 @@ EmuStatus EmulatorModel::deleteFolder(QString folderId, const QString& clientId)
     if (!isWritable(f->driveId, &status))
         return status;
     const QString driveId = f->driveId, parentId = f->parentId, name = f->name;
-    removeTree(folderId, clientId);
-    record(driveId, QStringLiteral("removeFolder"), parentId, folderId, name, clientId);
+    QStringList taken;
+    removeTree(folderId, clientId, &taken);
+    record(driveId, QStringLiteral("removeFolder"), parentId, folderId, name, clientId, false, taken);
     return EmuStatus::Ok;
 }
 
@@ -716,6 +720,7 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     }
     if (!store(blobPath(doc->id)))
         return EmuStatus::StorageFailed;
+    const QStringList replaced = existing ? QStringList{ doc->md5 } : QStringList();
     doc->size = size;
     doc->md5 = md5;
     doc->streamEnds.clear();
@@ -729,7 +734,7 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
         m_documents.insert(doc->id, doc);
     // A new document and a new version of one are both "addEntry" on the
     // change channel; "replaceEntry" is kept for a rename or move.
-    record(doc->driveId, QStringLiteral("addEntry"), folderId, doc->id, name, clientId);
+    record(doc->driveId, QStringLiteral("addEntry"), folderId, doc->id, name, clientId, false, replaced);
     if (documentId)
         *documentId = doc->id;
     return EmuStatus::Ok;
@@ -803,7 +808,8 @@ EmuStatus EmulatorModel::deleteDocument(QString documentId, const QString& clien
     EmuStatus status = EmuStatus::Ok;
     if (!isWritable(doc->driveId, &status))
         return status;
-    record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId);
+    record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId, false,
+           { doc->md5 });
     QFile::remove(blobPath(documentId));
     eraseEntry(m_documents, documentId);
     return EmuStatus::Ok;

@@ -98,6 +98,11 @@ struct EmuChange
     // For document changes: the document as it was right after the change
     // (a removed one as it was before).
     std::shared_ptr<const EmuDocument> document;
+    // The MD5s of the versions the change took away: the one a new version
+    // of a document replaced, a removed document's, and those of every
+    // document below a removed folder. A test tells by them whose change
+    // took a version (the service has no conditional upload or removal).
+    QStringList takenMd5s;
 };
 
 // A share of a folder or a document, which other users may follow.
@@ -243,8 +248,9 @@ private:
     QString blobPath(const QString& documentId) const;
     bool isWritable(const QString& driveId, EmuStatus* status) const;
     void record(const QString& driveId, const QString& action, const QString& folderId, const QString& itemId,
-                const QString& name, const QString& clientId, bool moving = false);
-    void removeTree(QString folderId, const QString& clientId);
+                const QString& name, const QString& clientId, bool moving = false,
+                const QStringList& takenMd5s = QStringList());
+    void removeTree(QString folderId, const QString& clientId, QStringList* takenMd5s);
 
     QString m_dataFolder;
     qint64 m_nextId = 100001;

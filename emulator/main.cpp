@@ -103,9 +103,25 @@ int main(int argc, char* argv[])
     }
 
     // One line per request: operation and status only, never a header.
-    QObject::connect(&emulator, &QuorvelEmulator::requestHandled, [](const QString& operation, int status) {
-        QTextStream(stderr) << "quorvel-emulator: " << (operation.isEmpty() ? QStringLiteral("-") : operation)
-                            << " -> " << status << '\n';
+    // After it, one line per change the request made: the item, the MD5 of
+    // the document's version, the versions the change took away and the
+    // client that made it -- a test of another device tells by them whose
+    // upload or removal took a version (the service has no conditional
+    // ones). Names are left out: ids say which item.
+    const QList<QuorvelEmulator::Change> before = emulator.changesSince(0);
+    qint64 printed = before.isEmpty() ? 0 : before.last().sequence;
+    QObject::connect(&emulator, &QuorvelEmulator::requestHandled, [&emulator, &printed](const QString& operation,
+                                                                                         int status) {
+        QTextStream err(stderr);
+        err << "quorvel-emulator: " << (operation.isEmpty() ? QStringLiteral("-") : operation) << " -> " << status
+            << '\n';
+        const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+        for (const QuorvelEmulator::Change& c : emulator.changesSince(printed)) {
+            err << "quorvel-emulator: change " << c.action << ' ' << c.itemId << " in " << c.folderId << " md5 "
+                << orDash(c.md5) << " took " << orDash(c.takenMd5s.join(QLatin1Char(','))) << " by "
+                << orDash(c.clientId) << '\n';
+            printed = c.sequence;
+        }
     });
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) == 0) {

@@ -135,8 +135,12 @@ public:
         QString itemId;
         QString name;
         QString clientId;
+        QString md5;             // a document's after the change (a removed one's before it)
+        QStringList takenMd5s;   // the versions the change took away (see EmuChange)
     };
     QList<Change> changes(const QString& userName) const;
+    // Every user's changes after the one of this sequence number, oldest first.
+    QList<Change> changesSince(qint64 sequence) const;
 
     // Shares. access is "read", "create" (uploads allowed) or "update"
     // (collaboration: renames and removals too). The path names a folder or

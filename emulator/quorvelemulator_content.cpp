@@ -4,6 +4,14 @@
 
 using namespace EmulatorParts;
 
+namespace {
+QuorvelEmulator::Change publicChange(const EmuChange& c)
+{
+    return QuorvelEmulator::Change{ c.sequence, c.action, c.folderId, c.itemId, c.name, c.clientId,
+                                    c.document ? c.document->md5 : QString(), c.takenMd5s };
+}
+} // namespace
+
 QString QuorvelEmulator::addAccount(const QString& userName, const QString& password, const QString& firstName,
                                     const QString& lastName, qint64 quotaPerDrive)
 {
@@ -216,7 +224,17 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     const QString id = userId(userName);
     for (const EmuChange& c : d->model.changes()) {
         if (c.userId == id)
-            result.append(Change{ c.sequence, c.action, c.folderId, c.itemId, c.name, c.clientId });
+            result.append(publicChange(c));
+    }
+    return result;
+}
+
+QList<QuorvelEmulator::Change> QuorvelEmulator::changesSince(qint64 sequence) const
+{
+    QList<Change> result;
+    for (const EmuChange& c : d->model.changes()) {
+        if (c.sequence > sequence)
+            result.append(publicChange(c));
     }
     return result;
 }

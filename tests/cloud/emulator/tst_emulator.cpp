@@ -218,6 +218,7 @@ private slots:
     void folderListingsById();
     void folderListingByPathWalksFromTheRoot();
     void folderOperationsChangeTheTree();
+    void changesNameTheVersionsTheyTook();
     void documentOperations();
     void queryFolderPagesAndTitles();
     void errorAnswers_data();
@@ -781,6 +782,62 @@ void TestEmulator::folderOperationsChangeTheTree()
     QCOMPARE(m_emu.tree(m_user, QStringLiteral("vmos://Ops")), QStringList({ QStringLiteral("Dest/") }));
     QCOMPARE(m_emu.changes(m_user).last().action, QStringLiteral("removeFolder"));
     QCOMPARE(m_emu.changes(m_user).last().clientId, QStringLiteral("folder-client"));
+}
+
+// Another device's upload or removal may take a version it never listed
+// (the service has no conditional ones): each change names the versions it
+// took, so that a test tells whose change took which.
+void TestEmulator::changesNameTheVersionsTheyTook()
+{
+    Client first(m_user, m_secret);
+    first.clientId = QStringLiteral("first-device");
+    Client second(m_user, m_secret);
+    second.clientId = QStringLiteral("second-device");
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Taken"));
+    const QString inner = m_emu.makeFolder(m_user, QStringLiteral("vmos://Taken/Inner/Deeper"));
+    const qint64 from = m_emu.changesSince(0).last().sequence;
+
+    QCOMPARE(first.upload(m_emu.baseUrl(), folder, "f.txt", "first")->error(), QNetworkReply::NoError);
+    QCOMPARE(second.upload(m_emu.baseUrl(), folder, "f.txt", "second")->error(), QNetworkReply::NoError);
+    QCOMPARE(first.upload(m_emu.baseUrl(), inner, "deep.txt", "deep")->error(), QNetworkReply::NoError);
+    QCOMPARE(first.upload(m_emu.baseUrl(), m_emu.folderId(m_user, QStringLiteral("vmos://Taken/Inner")),
+                          "mid.txt", "mid")->error(), QNetworkReply::NoError);
+    const QByteArray document = m_emu.documentId(m_user, QStringLiteral("vmos://Taken/f.txt")).toLatin1();
+    QNetworkReply* removed = second.soap(m_emu.baseUrl(), "deleteDocument",
+                                         "<deleteDocument><folder id=\"" + folder.toLatin1() + "\"/><document id=\""
+                                         + document + "\"/></deleteDocument>");
+    QCOMPARE(removed->error(), QNetworkReply::NoError);
+    QNetworkReply* gone = second.soap(m_emu.baseUrl(), "deleteFolder",
+                                      "<deleteFolder><folder id=\"" + folder.toLatin1() + "\"/><childFolder id=\""
+                                      + m_emu.folderId(m_user, QStringLiteral("vmos://Taken/Inner")).toLatin1()
+                                      + "\"/></deleteFolder>");
+    QCOMPARE(gone->error(), QNetworkReply::NoError);
+
+    struct Expected
+    {
+        const char* action;
+        QString clientId;
+        QString md5;
+        QStringList taken;
+    };
+    const QList<Expected> expected = {
+        { "addEntry", first.clientId, md5Hex("first"), {} },
+        { "addEntry", second.clientId, md5Hex("second"), { md5Hex("first") } },
+        { "addEntry", first.clientId, md5Hex("deep"), {} },
+        { "addEntry", first.clientId, md5Hex("mid"), {} },
+        { "removeEntry", second.clientId, md5Hex("second"), { md5Hex("second") } },
+        { "removeFolder", second.clientId, QString(), { md5Hex("deep"), md5Hex("mid") } },
+    };
+    const QList<QuorvelEmulator::Change> changes = m_emu.changesSince(from);
+    QCOMPARE(changes.size(), expected.size());
+    for (int i = 0; i < changes.size(); ++i) {
+        QCOMPARE(changes[i].action, QString::fromLatin1(expected[i].action));
+        QCOMPARE(changes[i].clientId, expected[i].clientId);
+        QCOMPARE(changes[i].md5, expected[i].md5);
+        QCOMPARE(changes[i].takenMd5s, expected[i].taken);
+    }
+    // The same changes as the account's own list names them.
+    QCOMPARE(m_emu.changes(m_user).last().takenMd5s, expected.last().taken);
 }
 
 void TestEmulator::documentOperations()

@@ -26,6 +26,7 @@ import argparse
 import hashlib
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -36,13 +37,16 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from otherdevice import GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
+from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
 
 USER = "soak"
 PASSWORD = "soak-password"
 REALM = "Quorvel"
 CLOUD_ROOT = "vmos/Documents/Quorvel"
 STAGING = ".parts_downloading_qvs"
+# The emulator's line for each change: action, item id, folder id, the
+# version's MD5, the versions the change took away, the client.
+EMULATOR_CHANGE = re.compile(r"^quorvel-emulator: change (\S+) (\S+) in (\S+) md5 (\S+) took (\S+) by (.+)$")
 QUIET_SECONDS = 4
 SETTLE_LIMIT = 120
 FILE_NAMES = ["a.txt", "b.bin", "Report 2.txt", "Ünïcode é.txt", "notes.md", "data.dat"]
@@ -55,6 +59,29 @@ def md5(data):
 
 class SeedFailure(Exception):
     pass
+
+
+def save_over(path, make, create=True):
+    """Saves a file as a user's editor saves over whatever it holds; returns
+    (the bytes replaced, the bytes written), or (None, None) when the file is
+    not there and create is off. The bytes replaced are read through the
+    same open file that is then cut and written: the client moves a
+    download into place by renaming, so a version it moves in at that name
+    just before is the one read and written over (gone by the user's hand),
+    and one it moves in just after stays whole. Reading by name and then
+    opening the name again for writing would count the one and destroy the
+    other. make(old) gives the bytes to write (old is b"" for a new file)."""
+    try:
+        fd = os.open(path, os.O_RDWR | (os.O_CREAT if create else 0), 0o666)
+    except FileNotFoundError:
+        return None, None
+    with os.fdopen(fd, "r+b") as f:
+        old = f.read()
+        data = make(old)
+        f.seek(0)
+        f.truncate()
+        f.write(data)
+    return old, data
 
 
 # ---- the desktop: Xvfb, bus, keyring -------------------------------------
@@ -386,6 +413,44 @@ class Seed:
     def note_gone(self, digest):
         self.live_versions.pop(digest, None)
 
+    def other_device_took(self, action, fallback, version=None, item=None):
+        """The MD5s of the versions that the other device's change just
+        took away, as the service recorded them: the change is found by its
+        action and client and by the new version's MD5 (an upload) or the
+        item's id (a removal). The service has no conditional upload or
+        removal: a version the client stored between this device's listing
+        and its change is taken by this device's hand, and the listing
+        could not show it. When no such line comes within a few seconds,
+        what the listing showed (fallback)."""
+        end = time.time() + 5
+        while True:
+            try:
+                with open(os.path.join(self.run, "emulator.log"), "rb") as f:
+                    lines = f.read().decode("utf-8", "replace").splitlines()
+            except OSError:
+                lines = []
+            for line in reversed(lines):
+                m = EMULATOR_CHANGE.match(line)
+                if m and m[1] == action and m[6] == CLIENT_ID and (version is None or m[4] == version) \
+                        and (item is None or m[2] == item):
+                    return [] if m[5] == "-" else m[5].split(",")
+            if time.time() > end:
+                return fallback
+            time.sleep(0.05)
+
+    def taken_by(self, digest):
+        """Which changes took the version in the cloud, as the service
+        recorded them, for the report of a lost version."""
+        try:
+            with open(os.path.join(self.run, "emulator.log"), "rb") as f:
+                lines = f.read().decode("utf-8", "replace").splitlines()
+        except OSError:
+            return ""
+        takers = [f"{m[1]} of {m[2]} by {'the other device' if m[6] == CLIENT_ID else 'the client ' + m[6]}"
+                  + (f" (storing {m[4]})" if m[4] != "-" and m[1] == "addEntry" else "")
+                  for m in map(EMULATOR_CHANGE.match, lines) if m and digest in m[5].split(",")]
+        return f"; in the cloud it was taken by: {', '.join(takers)}" if takers else ""
+
     def local_files(self):
         out = []
         for base, dirs, files in os.walk(self.sync):
@@ -422,25 +487,22 @@ class Seed:
             folder = self.rng.choice([""] + dirs)
             rel = os.path.join(folder, self.rng.choice(FILE_NAMES))
             data = self.unique_bytes(self.pick_size())
-            old = self.read_local(rel)
-            with open(os.path.join(self.sync, rel), "wb") as f:
-                f.write(data)
-            if old is not None:
-                self.note_gone(md5(old))
+            old, _ = save_over(os.path.join(self.sync, rel), lambda _old: data)
+            self.note_gone(md5(old))
             self.note_written(data, "disk " + rel)
             return f"disk: write {rel} ({len(data)} B)"
         if kind in ("edit", "append"):
             rel = self.rng.choice(files)
-            old = self.read_local(rel)
+
+            def edited(old):
+                if kind == "append":
+                    return old + self.unique_bytes(self.rng.randint(1, 3000))
+                same = self.rng.random() < 0.5
+                return self.unique_bytes(len(old) if same and len(old) > 40 else self.pick_size())
+
+            old, data = save_over(os.path.join(self.sync, rel), edited, create=False)
             if old is None:
                 return f"disk: {kind} {rel} (gone)"
-            if kind == "append":
-                data = old + self.unique_bytes(self.rng.randint(1, 3000))
-            else:
-                same = self.rng.random() < 0.5
-                data = self.unique_bytes(len(old) if same and len(old) > 40 else self.pick_size())
-            with open(os.path.join(self.sync, rel), "wb") as f:
-                f.write(data)
             self.note_gone(md5(old))
             self.note_written(data, "disk " + rel)
             return f"disk: {kind} {rel} ({len(old)} -> {len(data)} B)"
@@ -466,10 +528,13 @@ class Seed:
             os.makedirs(os.path.join(self.sync, rel), exist_ok=True)
             inner = os.path.join(rel, self.rng.choice(FILE_NAMES))
             data = self.unique_bytes(self.rng.randint(0, 3000))
-            if not os.path.exists(os.path.join(self.sync, inner)):
-                with open(os.path.join(self.sync, inner), "wb") as f:
+            try:
+                # Only a new file: one the client brought down meanwhile stays.
+                with open(os.path.join(self.sync, inner), "xb") as f:
                     f.write(data)
                 self.note_written(data, "disk " + inner)
+            except FileExistsError:
+                pass
             return f"disk: mkdir {rel} with {inner}"
         if kind == "folder-rename":
             rel = self.rng.choice(dirs)
@@ -539,10 +604,7 @@ class Seed:
                 return f"cloud: {kind} {rel} (folder gone)"
             old = dev.documents(folder).get(name)
             data = self.unique_bytes(self.pick_size())
-            dev.upload(folder, name, data)
-            if old:
-                self.note_gone(old["md5"])
-            self.note_written(data, "cloud " + rel)
+            self.cloud_save(folder, name, data, "cloud " + rel, [old["md5"]] if old else [])
             return f"cloud: {kind} {rel} ({len(data)} B)"
         if kind in ("rename", "move"):
             rel = self.rng.choice(files)
@@ -586,8 +648,7 @@ class Seed:
             # (no conditional upload) and which would be this device's loss.
             if not made_here:
                 return f"cloud: mkdir {os.path.join(parent_rel, name)} (there already, nothing added)"
-            dev.upload(sub, fname, data)
-            self.note_written(data, "cloud " + os.path.join(parent_rel, name, fname))
+            self.cloud_save(sub, fname, data, "cloud " + os.path.join(parent_rel, name, fname), [])
             return f"cloud: mkdir {os.path.join(parent_rel, name)} with {fname}"
         if kind == "folder-rename":
             rel = self.rng.choice(dirs)
@@ -603,19 +664,32 @@ class Seed:
             folder, name, doc = located(rel)
             if not doc:
                 return f"cloud: remove {rel} (gone)"
-            dev.delete_document(folder, doc["id"])
-            self.note_gone(doc["md5"])
+            self.cloud_remove(folder, doc)
             return f"cloud: remove {rel}"
         rel = self.rng.choice(dirs)
         parent = self.root_id if "/" not in rel else dev.resolve(self.root_id, rel)[0]
         folder = dev.resolve(self.root_id, rel + "/x")[0]
         if parent is None or folder is None:
             return f"cloud: remove folder {rel} (gone)"
-        for p, v in dev.tree(folder, rel + "/").items():
-            if v[0] != "dir":
-                self.note_gone(v[1])
+        listed = [v[1] for v in dev.tree(folder, rel + "/").values() if v[0] != "dir"]
         dev.delete_folder(parent, folder)
+        for digest in self.other_device_took("removeFolder", listed, item=folder):
+            self.note_gone(digest)
         return f"cloud: remove folder {rel}"
+
+    def cloud_save(self, folder, name, data, who, listed):
+        """The other device's upload, and what it took: listed holds the
+        MD5s its listing showed under the name, the fallback."""
+        self.device.upload(folder, name, data)
+        for digest in self.other_device_took("addEntry", listed, version=md5(data)):
+            self.note_gone(digest)
+        self.note_written(data, who)
+
+    def cloud_remove(self, folder, doc):
+        """The other device's removal of a document it listed, and what it took."""
+        self.device.delete_document(folder, doc["id"])
+        for digest in self.other_device_took("removeEntry", [doc["md5"]], item=doc["id"]):
+            self.note_gone(digest)
 
     def race_op(self, log):
         """The same file on both sides within the watcher's delay."""
@@ -640,9 +714,7 @@ class Seed:
             # cloud's version came down in the gap, the disk's save is made
             # over it (as a user's editor saves over whatever the file holds),
             # and that version is gone by the user's hand, not the client's.
-            replaced.append(self.read_local(rel))
-            with open(os.path.join(self.sync, rel), "wb") as f:
-                f.write(local_data)
+            replaced.append(save_over(os.path.join(self.sync, rel), lambda _old: local_data)[0])
 
         def cloud_side():
             self.device.upload(self.root_id, rel, cloud_data)
@@ -651,12 +723,18 @@ class Seed:
         first()
         time.sleep(gap)
         second()
+        # Another device's save goes over whatever the cloud holds: the
+        # disk's version too, when the client sent it up in the gap.
+        taken = self.other_device_took("addEntry", [cloud[rel]["md5"]], version=md5(cloud_data))
         self.note_gone(md5(old))
         self.note_gone(cloud[rel]["md5"])
         self.note_written(cloud_data, "cloud (race) " + rel)
         if replaced[0] is not None:
             self.note_gone(md5(replaced[0]))
         self.note_written(local_data, "disk (race) " + rel)
+        for digest in taken:
+            if digest != md5(cloud_data):
+                self.note_gone(digest)
         self.counts["races"] += 1
         over = " (the disk saved over the cloud's version)" if replaced[0] == cloud_data else ""
         log(f"race: {rel}: {'disk' if disk_first else 'cloud'} first, the other {gap:.2f} s later "
@@ -751,7 +829,7 @@ class Seed:
         present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()} | self.trash_digests()
         for digest, who in sorted(self.live_versions.items()):
             if digest not in present:
-                problems.append(f"lost: the version {digest} ({who}) is nowhere")
+                problems.append(f"lost: the version {digest} ({who}) is nowhere{self.taken_by(digest)}")
         problems += [f"written outside: {p}" for p in self.strays()]
         problems += [f"staging file left: {p}" for p in self.staging_files()]
         if self.client.poll() is not None:

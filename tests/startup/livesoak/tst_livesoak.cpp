@@ -2,10 +2,13 @@
 // livesoak.py, the real client and the real emulator with another device
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
 // QUORVEL_LIVESOAK_SEEDS (default "2,5,6"), the rounds of each
-// QUORVEL_LIVESOAK_ROUNDS (default 3).
+// QUORVEL_LIVESOAK_ROUNDS (default 3). Before it, the soak's own accounting
+// of versions is checked (selfcheck.py): a seed must fail only for a
+// version the client lost.
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestLiveSoak : public QObject
@@ -13,8 +16,36 @@ class TestLiveSoak : public QObject
     Q_OBJECT
 
 private slots:
+    void soakAccounting();
     void shortLiveSoak();
 };
+
+namespace {
+// The Debian interpreter, which has the HTTP library the other device
+// speaks through (installed with the build's packages).
+QString python()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+} // namespace
+
+void TestLiveSoak::soakAccounting()
+{
+    const QString script = QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../selfcheck.py"));
+    const QString build = QFileInfo(QStringLiteral(QUORVEL_SYNC_PROGRAM)).path();
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(python(), {script, QStringLiteral("--build"), build});
+    QVERIFY(check.waitForStarted());
+    QVERIFY2(check.waitForFinished(120000), "the soak's self-check did not end in 2 minutes");
+    const QByteArray output = check.readAll();
+    qInfo().noquote() << QString::fromUtf8(output);
+    QVERIFY2(QRegularExpression(QStringLiteral("^selfcheck: [1-9][0-9]* passed, 0 failed$"),
+                                QRegularExpression::MultilineOption).match(QString::fromUtf8(output)).hasMatch(),
+             output.constData());
+    QCOMPARE(check.exitCode(), 0);
+}
 
 void TestLiveSoak::shortLiveSoak()
 {
@@ -31,12 +62,8 @@ void TestLiveSoak::shortLiveSoak()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     soak.setProcessEnvironment(environment);
-    // The Debian interpreter, which has the HTTP library the other device
-    // speaks through (installed with the build's packages).
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
-            ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    soak.start(python, {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
-                                           QStringLiteral("--rounds"), rounds});
+    soak.start(python(), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
+                          QStringLiteral("--rounds"), rounds});
     QVERIFY(soak.waitForStarted());
     QVERIFY2(soak.waitForFinished(540000), "the live soak did not end in 9 minutes");
     const QByteArray output = soak.readAll();
