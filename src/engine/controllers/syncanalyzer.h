@@ -114,6 +114,7 @@ public:
 
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
+    void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
     bool addCreateLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);

@@ -61,6 +61,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     // Both the old path and the new name may come from the cloud.
     const bool usable = !AnalyzerPaths::checkedJoin(folder->localPath(), path).isEmpty()
         && Utility::isSafePathComponent(newName);
+    if (usable)
+        stepAsideFromRenameTarget(folder, path, newName);
     if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
         event->setFailed(false);
         qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Success! " + path + " to: " + newName;
@@ -93,6 +95,30 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
     event->setFailed(true);
     return false;
+}
+
+void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName)
+{
+    // The disk made an item of the new name that no sync has seen while the
+    // cloud renamed another one to it: the rename would fail at every run
+    // and the disk's item would never go up. The disk's item takes a
+    // conflict name (the watcher sees it as new and sends it up) and the
+    // cloud's rename goes ahead.
+    const QString target = AnalyzerPaths::withLastSegment(path, newName);
+    if (target == path || folder->findEntry(target))
+        return;
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), target);
+    if (absolute.isEmpty() || (!QFileInfo::exists(absolute) && !QFileInfo(absolute).isSymLink()))
+        return;
+    const QString conflict = conflictNameFor(folder, target);
+    const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(target, conflict));
+    if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
+        || !Utility::changeFileName(absolute, QString(), conflict)) {
+        qWarning().noquote() << "addRenameLocal: the new name is taken on the disk and cannot be freed: "
+                                    + quoted(target);
+        return;
+    }
+    qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
 }
 
 bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute)

@@ -419,6 +419,34 @@ private slots:
         QVERIFY(contents(folder->localPath()).contains(QByteArray("first notes")));
     }
 
+    // Found by the live soak (seed 266): the disk makes a new file while the
+    // other device renames another file of the folder to the same name. The
+    // rename could not be carried out on the disk (the name was taken) and
+    // was tried again at every run, for ever: the old name stayed on the
+    // disk beside the new file and the cloud never saw the disk's file.
+    // Both survive: the disk's new file as a conflict copy that goes up,
+    // the renamed document under its new name.
+    void cloudRenameOntoANewDiskFile()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameOntoNew"), { { QStringLiteral("x/"), QByteArray() },
+                                                                           { QStringLiteral("x/notes.md"), "the notes" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.insert(QStringLiteral("x/new.txt"), "made on this disk"));
+        QTest::qWait(20);
+        QVERIFY(cloud.rename(QStringLiteral("x/notes.md"), QStringLiteral("new.txt")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("x/new.txt")), QByteArray("the notes"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/notes.md"))));
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(disk.read(copies.first()), QByteArray("made on this disk"));
+    }
+
     // Found by the live soak (seed 202): the disk removes a folder, the
     // other device renames it, and the disk makes a new folder under the
     // old name. The rename could not be carried out (the folder was gone);
