@@ -167,6 +167,8 @@ private:
     void cancelRequest(SyncRequest* request, QList<SyncRequest*>* list);
     void queueRequest(SyncRequest* request, QList<SyncRequest*>* queue);
     SyncRequest* runningRequestOf(SnapshotEntry* entry) const;
+    // A running request for an item below the relative path, or null.
+    SyncRequest* runningRequestInside(SyncFolder* folder, const QString& path) const;
     void queueChain(SyncRequest* first);
     void releaseUnqueued(SyncRequest* request);
     void dropEntry(SyncFolder* folder, SnapshotEntry* entry);

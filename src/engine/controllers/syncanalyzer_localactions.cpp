@@ -54,6 +54,18 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
             refusal("addRenameLocal: Request is active->", path);
             return false;
         }
+        if (!event->isFile()) {
+            // A transfer inside holds paths below the old name (a download's
+            // staging file would move with the folder and never take its
+            // name). The rename waits for the next resolution, and the
+            // transfer's end asks for a fresh listing so that one comes.
+            if (SyncRequest* inside = runningRequestInside(folder, path)) {
+                inside->askForFreshListing();
+                refusal("addRenameLocal: a transfer inside is running, later->", path);
+                event->setFailed(true);
+                return false;
+            }
+        }
     }
     const bool isFile = event->isFile();
     folder->unwatchPath(path, isFile, !isFile);

@@ -707,6 +707,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
     }
 
+    // Found by the live soak (seed 334): the other device renames a folder
+    // while a file inside it comes down. The folder was renamed on the disk
+    // at once, the download's staging file went with it and never took its
+    // name; the staging file then went up as a user's file, and the file
+    // stayed "being downloaded" for good. The rename waits for the download.
+    void cloudFolderRenameDuringDownloadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DownRenamed"), { { QStringLiteral("y/"), QByteArray() },
+                                                                         { QStringLiteral("y/keep.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        emu.delayNext(QStringLiteral("download"), 1, 3000);
+        QVERIFY(cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QVERIFY(cloud.rename(QStringLiteral("y"), QStringLiteral("y1")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("y1/new.txt")), QByteArray(300000, 'n'));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y"))));
+        for (const QString& path : EndToEndFixture::diskView(folder->localPath()).keys())
+            QVERIFY2(!path.contains(QLatin1String(".parts_downloading_qvs")), qPrintable(path));
+    }
+
     // A synced folder removed on the disk and made again under the same
     // name with other content, within the watcher's delay: the watch of the
     // old folder is gone with it, and its parent still holds a folder of
