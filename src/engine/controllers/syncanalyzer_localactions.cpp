@@ -73,7 +73,7 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     // Both the old path and the new name may come from the cloud.
     const bool usable = !AnalyzerPaths::checkedJoin(folder->localPath(), path).isEmpty()
         && Utility::isSafePathComponent(newName);
-    if (usable)
+    if (usable && event->isFile())
         stepAsideFromRenameTarget(folder, path, newName);
     if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
         event->setFailed(false);
@@ -111,16 +111,19 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
 
 void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName)
 {
-    // The disk made an item of the new name that no sync has seen while the
+    // The disk made a file of the new name that no sync has seen while the
     // cloud renamed another one to it: the rename would fail at every run
-    // and the disk's item would never go up. The disk's item takes a
+    // and the disk's item would never go up. The disk's file takes a
     // conflict name (the watcher sees it as new and sends it up) and the
     // cloud's rename goes ahead.
     const QString target = AnalyzerPaths::withLastSegment(path, newName);
     if (target == path || folder->findEntry(target))
         return;
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), target);
-    if (absolute.isEmpty() || (!QFileInfo::exists(absolute) && !QFileInfo(absolute).isSymLink()))
+    // A file only: a folder in the way is a clash of kinds that the next
+    // listing settles.
+    const QFileInfo occupant(absolute);
+    if (absolute.isEmpty() || !occupant.isFile() || occupant.isSymLink())
         return;
     const QString conflict = conflictNameFor(folder, target);
     const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(target, conflict));
