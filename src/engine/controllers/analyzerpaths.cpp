@@ -40,4 +40,16 @@ QString safeNamePart(const QString& text)
     return part;
 }
 
+bool isNotForTheCloud(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return true;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringRef ending = name.midRef(dot);
+    return ending.startsWith(QLatin1String(".parts_downloading_qvs")) || ending == QLatin1String(".cse")
+        || ending == QLatin1String(".csc");
+}
+
 } // namespace AnalyzerPaths

@@ -24,6 +24,11 @@ QString relativeTo(const QString& root, const QString& absolute);
 // characters no file name may hold become "_", and leading dots are dropped.
 QString safeNamePart(const QString& text);
 
+// Whether a name on the disk is none of the user's files to send up: hidden
+// names, and the copies the client keeps next to a file while it moves it
+// (a download's staging file, the encryption's work files).
+bool isNotForTheCloud(const QString& name);
+
 } // namespace AnalyzerPaths
 
 #endif // ANALYZERPATHS_H

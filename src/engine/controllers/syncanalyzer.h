@@ -114,6 +114,7 @@ public:
 
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
+    void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
     bool addCreateLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);
@@ -170,6 +171,8 @@ private:
     void cancelRequest(SyncRequest* request, QList<SyncRequest*>* list);
     void queueRequest(SyncRequest* request, QList<SyncRequest*>* queue);
     SyncRequest* runningRequestOf(SnapshotEntry* entry) const;
+    // A running request for an item below the relative path, or null.
+    SyncRequest* runningRequestInside(SyncFolder* folder, const QString& path) const;
     void queueChain(SyncRequest* first);
     void releaseUnqueued(SyncRequest* request);
     void dropEntry(SyncFolder* folder, SnapshotEntry* entry);

@@ -4,6 +4,8 @@
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
 
+#include <QDebug>
+
 // One event applied on its own: a change found on the disk becomes a
 // request for the cloud, a change found in the cloud an operation on the
 // disk (or a download), by the table below.
@@ -38,5 +40,12 @@ bool SyncAnalyzer::resolveEvent(SyncFolder* folder, SyncEvent* event, bool local
         return (this->*localBuilders[type][kind])(folder, event, true) != nullptr;
     if (const Action action = cloudActions[type][kind])
         return (this->*action)(folder, event);
+    if (type == 1 && event->entry() && event->entry()->relativePath(true) != event->path()) {
+        // The update of a renamed file whose rename could not be carried
+        // out on the disk: the file is not where the update would go. A
+        // later listing meets the two again.
+        qDebug().noquote() << "resolveEvent: the renamed file is not in place, its update waits: " + event->path();
+        return false;
+    }
     return addDownload(folder, event, true) != nullptr;
 }

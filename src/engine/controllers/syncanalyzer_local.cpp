@@ -28,17 +28,6 @@ void progressLine(int index, const char* method)
                                   + "\") method: " + method;
 }
 
-// Copies the client makes next to a file while it transfers it.
-bool isTransferCopy(const QString& name)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QStringRef ending = name.midRef(dot);
-    return ending.startsWith(kStagingSuffix) || ending == QLatin1String(".cse")
-        || ending == QLatin1String(".csc");
-}
-
 bool isHidden(const QString& name)
 {
     return name.startsWith(QLatin1Char('.'));
@@ -229,13 +218,11 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
     // 3. Files on the disk: renamed or new.
     index = 0;
     for (const LocalItem& item : diskItems) {
-        if (item.isDir || isHidden(item.name))
+        if (item.isDir || AnalyzerPaths::isNotForTheCloud(item.name))
             continue;
         if (stopRightNow(snapshot))
             return false;
         const QString& name = item.name;
-        if (isTransferCopy(name))
-            continue;
         const QString absolute = levelDir + QLatin1Char('/') + name;
         if (listing)
             folder->watchPath(absolute, false);

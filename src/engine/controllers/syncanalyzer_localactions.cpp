@@ -54,6 +54,18 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
             refusal("addRenameLocal: Request is active->", path);
             return false;
         }
+        if (!event->isFile()) {
+            // A transfer inside holds paths below the old name (a download's
+            // staging file would move with the folder and never take its
+            // name). The rename waits for the next resolution, and the
+            // transfer's end asks for a fresh listing so that one comes.
+            if (SyncRequest* inside = runningRequestInside(folder, path)) {
+                inside->askForFreshListing();
+                refusal("addRenameLocal: a transfer inside is running, later->", path);
+                event->setFailed(true);
+                return false;
+            }
+        }
     }
     const bool isFile = event->isFile();
     folder->unwatchPath(path, isFile, !isFile);
@@ -61,6 +73,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     // Both the old path and the new name may come from the cloud.
     const bool usable = !AnalyzerPaths::checkedJoin(folder->localPath(), path).isEmpty()
         && Utility::isSafePathComponent(newName);
+    if (usable && event->isFile())
+        stepAsideFromRenameTarget(folder, path, newName);
     if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
         event->setFailed(false);
         qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Success! " + path + " to: " + newName;
@@ -100,6 +114,33 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
     event->setFailed(true);
     return false;
+}
+
+void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName)
+{
+    // The disk made a file of the new name that no sync has seen while the
+    // cloud renamed another one to it: the rename would fail at every run
+    // and the disk's item would never go up. The disk's file takes a
+    // conflict name (the watcher sees it as new and sends it up) and the
+    // cloud's rename goes ahead.
+    const QString target = AnalyzerPaths::withLastSegment(path, newName);
+    if (target == path || folder->findEntry(target))
+        return;
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), target);
+    // A file only: a folder in the way is a clash of kinds that the next
+    // listing settles.
+    const QFileInfo occupant(absolute);
+    if (absolute.isEmpty() || !occupant.isFile() || occupant.isSymLink())
+        return;
+    const QString conflict = conflictNameFor(folder, target);
+    const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(target, conflict));
+    if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
+        || !Utility::changeFileName(absolute, QString(), conflict)) {
+        qWarning().noquote() << "addRenameLocal: the new name is taken on the disk and cannot be freed: "
+                                    + quoted(target);
+        return;
+    }
+    qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
 }
 
 bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute)

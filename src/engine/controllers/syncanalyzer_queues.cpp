@@ -114,6 +114,18 @@ SyncRequest* SyncAnalyzer::runningRequestOf(SnapshotEntry* entry) const
     return nullptr;
 }
 
+SyncRequest* SyncAnalyzer::runningRequestInside(SyncFolder* folder, const QString& path) const
+{
+    if (!runningRequests || path.isEmpty())
+        return nullptr;
+    const QString prefix = path + QLatin1Char('/');
+    for (SyncRequest* request : qAsConst(*runningRequests)) {
+        if (request->syncFolder() == folder && request->path().startsWith(prefix))
+            return request;
+    }
+    return nullptr;
+}
+
 void SyncAnalyzer::lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEntry* entry,
                                            const QString& localDir)
 {

@@ -107,9 +107,16 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                                            document, child, levelEntry, true));
                 } else {
                     QString renamedPath;
-                    if (cloudItemPath(folder, levelPath, document->name(), &renamedPath))
+                    if (cloudItemPath(folder, levelPath, document->name(), &renamedPath)) {
                         hand(documentEvent(2, path, child->documentId(), child->folderId(),
                                            document, child, levelEntry, false));
+                        // Saved again under its new name as well: the
+                        // renamed file's update follows the rename (renames
+                        // are settled first), or its old bytes stayed.
+                        if (child->mainChecksum() != document->md5())
+                            hand(documentEvent(1, renamedPath, child->documentId(), child->folderId(),
+                                               document, child, levelEntry, true));
+                    }
                 }
                 continue;
             }

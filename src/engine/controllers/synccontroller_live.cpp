@@ -1,5 +1,6 @@
 #include "engine/controllers/synccontroller.h"
 
+#include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/syncanalyzer.h"
 #include "records/syncfolder/localfileinfo.h"
 #include "records/syncfolder/snapshot.h"
@@ -77,7 +78,9 @@ void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files
             event->setEncrypted(entry->isEncrypted());
             event->setRootId(snapshot->folderId());
             folder->localEvents()->append(event);
-        } else if (file.exists()) {
+        } else if (file.exists() && !AnalyzerPaths::isNotForTheCloud(file.fileName())) {
+            // A download's staging file moved here with its folder (a cloud
+            // rename of the folder during the download) is the client's own.
             const int slash = relative.lastIndexOf(QLatin1Char('/'));
             SnapshotEntry* parent = slash < 0 ? snapshot->rootEntry()
                                               : folder->findEntry(relative.left(slash));

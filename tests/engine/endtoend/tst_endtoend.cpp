@@ -46,6 +46,8 @@ private slots:
     void localEdit_data();
     void localEdit();
     void remoteEdit();
+    void remoteRenameAndEditInOneRun_data();
+    void remoteRenameAndEditInOneRun();
     void conflictKeepsBothVersions();
     void renameBothSidesThenRestart();
     void deleteInEachMode_data();
@@ -201,6 +203,32 @@ void TestEndToEnd::remoteEdit()
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(fx.local(folder).read(QStringLiteral("notes.txt")), QByteArray("first and more"));
     QCOMPARE(fx.local(folder).read(QStringLiteral("deep/er/data.bin")), patternBytes(5000, 'q'));
+    settle(folder);
+}
+
+// Found by the live soak (seeds 300, 326): the other device renamed a file
+// (case only, or to another name) and saved it again while this device did
+// not hear of it; the run renamed the file and left its old bytes on the
+// disk until some later run.
+void TestEndToEnd::remoteRenameAndEditInOneRun_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("case only") << QStringLiteral("A.TXT");
+    QTest::newRow("another name") << QStringLiteral("renamed.txt");
+}
+
+void TestEndToEnd::remoteRenameAndEditInOneRun()
+{
+    QFETCH(QString, newName);
+    SyncFolder* folder = fx.addFolder(QStringLiteral("RenameEdit"), docs + unique(QStringLiteral("RenameEdit")));
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("a.txt"), "first"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(cloud.rename(QStringLiteral("a.txt"), newName));
+    QVERIFY(cloud.insert(newName, "saved again under the new name"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.local(folder).read(newName), QByteArray("saved again under the new name"));
+    QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("a.txt"))));
     settle(folder);
 }
 

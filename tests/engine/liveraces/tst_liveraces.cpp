@@ -419,6 +419,34 @@ private slots:
         QVERIFY(contents(folder->localPath()).contains(QByteArray("first notes")));
     }
 
+    // Found by the live soak (seed 266): the disk makes a new file while the
+    // other device renames another file of the folder to the same name. The
+    // rename could not be carried out on the disk (the name was taken) and
+    // was tried again at every run, for ever: the old name stayed on the
+    // disk beside the new file and the cloud never saw the disk's file.
+    // Both survive: the disk's new file as a conflict copy that goes up,
+    // the renamed document under its new name.
+    void cloudRenameOntoANewDiskFile()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameOntoNew"), { { QStringLiteral("x/"), QByteArray() },
+                                                                           { QStringLiteral("x/notes.md"), "the notes" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.insert(QStringLiteral("x/new.txt"), "made on this disk"));
+        QTest::qWait(20);
+        QVERIFY(cloud.rename(QStringLiteral("x/notes.md"), QStringLiteral("new.txt")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("x/new.txt")), QByteArray("the notes"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/notes.md"))));
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(disk.read(copies.first()), QByteArray("made on this disk"));
+    }
+
     // Found by the live soak (seed 202): the disk removes a folder, the
     // other device renames it, and the disk makes a new folder under the
     // old name. The rename could not be carried out (the folder was gone);
@@ -677,6 +705,34 @@ private slots:
         settle(folder);
         QCOMPARE(disk.read(QStringLiteral("waiting.txt")), QByteArray("waits behind"));
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
+    }
+
+    // Found by the live soak (seed 334): the other device renames a folder
+    // while a file inside it comes down. The folder was renamed on the disk
+    // at once, the download's staging file went with it and never took its
+    // name; the staging file then went up as a user's file, and the file
+    // stayed "being downloaded" for good. The rename waits for the download.
+    void cloudFolderRenameDuringDownloadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DownRenamed"), { { QStringLiteral("y/"), QByteArray() },
+                                                                         { QStringLiteral("y/keep.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        emu.delayNext(QStringLiteral("download"), 1, 3000);
+        QVERIFY(cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QVERIFY(cloud.rename(QStringLiteral("y"), QStringLiteral("y1")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("y1/new.txt")), QByteArray(300000, 'n'));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y"))));
+        for (const QString& path : EndToEndFixture::diskView(folder->localPath()).keys())
+            QVERIFY2(!path.contains(QLatin1String(".parts_downloading_qvs")), qPrintable(path));
     }
 
     // A synced folder removed on the disk and made again under the same

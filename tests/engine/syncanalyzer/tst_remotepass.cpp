@@ -51,8 +51,11 @@ void TestRemotePass::listingAgainstSnapshot()
         .folder("kept", "2000")
         .folder("newid", "2099");
     QCOMPARE(remoteEvents(f, listing), QStringList({
-        // Renamed and changed shows as a rename only.
+        // Renamed and changed: the rename, then the update of the file
+        // under its new name (left to a later run, a live folder that
+        // heard of neither kept the old bytes).
         "2:renamed.txt:502>renamed2.txt",
+        "1:renamed2.txt:502",
         // Missing by id, present by name and changed: the document was
         // replaced, and the update fetches the new one.
         "1:byname.txt:603",
