@@ -878,6 +878,42 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("data.dat")), patternBytes(2753, 'd'));
         QCOMPARE(cloud.read(made + QStringLiteral("/a.txt")), QByteArray("made on the disk"));
     }
+
+    // The same story's other way in: while the start-up run still waits for
+    // the root's list of files, the change channel brings a change that
+    // needs nothing done (the other device saved a known file again with
+    // the same bytes). That live change ends with the folder idle, though
+    // its run is still listing; the disk's report after the run's download
+    // is then taken for a live one as well. The new cloud folder must still
+    // be listed and its file come down in the same run.
+    void newCloudFolderListedAfterALiveChangeDuringTheListing()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("NewLevelLive"), { { QStringLiteral("keep.txt"), "kept" },
+                                                                          { QStringLiteral("data.dat"), "the first" } });
+        QVERIFY(folder);
+        const QString local = folder->localPath();
+        QVERIFY(fx.restart());
+        folder = fx.folderAt(local);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QVERIFY(cloud.insert(QStringLiteral("data.dat"), patternBytes(2753, 'd')));
+        QVERIFY(cloud.mkdir(QStringLiteral("z")));
+        QVERIFY(cloud.insert(QStringLiteral("z/b.bin"), patternBytes(2626, 'b')));
+        QVERIFY(disk.insert(QStringLiteral("made/a.txt"), "made on the disk"));
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int fileLists = emu.requestCount(QStringLiteral("queryFolder"));
+        emu.delayNext(QStringLiteral("queryFolder"), 1, 3000);
+        QVERIFY(fx.controller->startIndexFolders());
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("queryFolder")) > fileLists, 30000);
+        QVERIFY(cloud.insert(QStringLiteral("keep.txt"), "kept"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("z/b.bin")), patternBytes(2626, 'b'), 30000);
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("data.dat")), patternBytes(2753, 'd'));
+        QCOMPARE(cloud.read(QStringLiteral("made/a.txt")), QByteArray("made on the disk"));
+    }
 };
 
 QTEST_MAIN(TestLiveRaces)
