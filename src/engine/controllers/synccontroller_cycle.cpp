@@ -24,6 +24,12 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A run has started listing the folder and not yet reached its last level.
+bool listingUnderWay(const SyncFolder* folder)
+{
+    return folder->currentRemoteFolder() && !folder->remoteFetchComplete();
+}
+
 } // namespace
 
 void SyncController::resetSnapshot(SyncFolder* folder)
@@ -180,7 +186,12 @@ SyncFolder* SyncController::checkFolderState(SyncFolder* folder, SnapshotEntry* 
     if (!folder || shouldAbort(folder))
         return nullptr;
     if (folder->activeRequests() < 1) {
-        if (folder->hotsyncPending() == 1) {
+        // The end of a live change's requests ends the folder only outside
+        // a run: a run still listing goes on to its next level. A live change
+        // taken during the listing (the folder marked idle by one that needed
+        // nothing done) ended the run at the first level, and a folder new in
+        // the cloud was made on the disk without its content.
+        if (folder->hotsyncPending() == 1 && !listingUnderWay(folder)) {
             if (folder->hotsyncAnalyses() < 1) {
                 onFolderDoneForNow(folder);
                 return nullptr;

@@ -37,8 +37,21 @@ void SyncController::queueFolderLocked(SyncFolder* folder, bool atHead, QList<Sy
 void SyncController::applyQueuedStatus(const QList<SyncFolder*>& folders)
 {
     for (SyncFolder* folder : folders) {
-        setFolderSyncState(folder, 1);
-        setFolderStatus(folder, 1);
+        // Marked after the queue was let go, on the caller's thread: the
+        // sync thread may have taken the folder up meanwhile and marked it
+        // indexing. Marked queued over that, the run took the disk's changes
+        // reported during it for live ones, and the end of their requests
+        // ended the run before its lower levels were listed. Only a folder
+        // still waiting in the queue is marked, checked and marked under the
+        // queue's lock, which the sync thread holds to take it.
+        {
+            QMutexLocker lock(&mutex);
+            if (!syncQueue.contains(folder) || folder->isSuggested())
+                continue;
+            folder->setSyncState(1);
+            folder->setStatus(1);
+        }
+        emit updateFolder(folder);
     }
 }
 

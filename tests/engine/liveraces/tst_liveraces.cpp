@@ -882,6 +882,94 @@ private slots:
         QCOMPARE(cloud.read(QStringLiteral("d/inner.txt")), QByteArray("INNER AFTER"));
         QCOMPARE(cloud.read(QStringLiteral("d/came.txt")), QByteArray("CAME EDITED"));
     }
+
+    // Found by the live soak (seed 62): while the client was down, the
+    // other device saved a new version of a file and made a folder with a
+    // file in it under a new name, and the disk got a new folder. The
+    // start-up run lists the root, makes the new cloud folder on the disk
+    // and starts its requests; the watcher reports the root meanwhile (the
+    // download wrote there). The window marks the folder queued just after
+    // the sync thread has taken it up: the run must still list the new
+    // folder's own level and bring its file down, in the same run.
+    void newCloudFolderListedWhenTheRunIsMarkedQueuedLate()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("NewLevel"), { { QStringLiteral("data.dat"), "the first" } });
+        QVERIFY(folder);
+        const QString local = folder->localPath();
+        QVERIFY(fx.restart());
+        folder = fx.folderAt(local);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        const QString made = QString::fromUtf8("\xc3\x84rger");
+        const QString renamed = made + QLatin1Char('7');
+        QVERIFY(cloud.insert(QStringLiteral("data.dat"), patternBytes(2753, 'd')));
+        QVERIFY(cloud.mkdir(QStringLiteral("y")));
+        QVERIFY(cloud.insert(QStringLiteral("y/b.bin"), patternBytes(2626, 'b')));
+        QVERIFY(cloud.rename(QStringLiteral("y"), renamed));
+        QVERIFY(disk.insert(made + QStringLiteral("/a.txt"), "made on the disk"));
+
+        // The window's thread hands the folder over and marks it queued;
+        // here the sync thread takes it up in between (as it may at any
+        // start), and the mark comes after the run's own.
+        QThread* window = QThread::currentThread();
+        bool held = false;
+        const QMetaObject::Connection hold = connect(
+            fx.controller, &SyncController::updateFolder, this,
+            [&](SyncFolder* changed) {
+                if (QThread::currentThread() != window || changed != folder || held)
+                    return;
+                held = true;
+                QElapsedTimer waited;
+                waited.start();
+                while (folder->status() != 2 && waited.elapsed() < 5000)
+                    QThread::msleep(1);
+            },
+            Qt::DirectConnection);
+        QVERIFY(fx.controller->startIndexFolders());
+        disconnect(hold);
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(renamed + QStringLiteral("/b.bin")), patternBytes(2626, 'b'), 30000);
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("data.dat")), patternBytes(2753, 'd'));
+        QCOMPARE(cloud.read(made + QStringLiteral("/a.txt")), QByteArray("made on the disk"));
+    }
+
+    // The same story's other way in: while the start-up run still waits for
+    // the root's list of files, the change channel brings a change that
+    // needs nothing done (the other device saved a known file again with
+    // the same bytes). That live change ends with the folder idle, though
+    // its run is still listing; the disk's report after the run's download
+    // is then taken for a live one as well. The new cloud folder must still
+    // be listed and its file come down in the same run.
+    void newCloudFolderListedAfterALiveChangeDuringTheListing()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("NewLevelLive"), { { QStringLiteral("keep.txt"), "kept" },
+                                                                          { QStringLiteral("data.dat"), "the first" } });
+        QVERIFY(folder);
+        const QString local = folder->localPath();
+        QVERIFY(fx.restart());
+        folder = fx.folderAt(local);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QVERIFY(cloud.insert(QStringLiteral("data.dat"), patternBytes(2753, 'd')));
+        QVERIFY(cloud.mkdir(QStringLiteral("z")));
+        QVERIFY(cloud.insert(QStringLiteral("z/b.bin"), patternBytes(2626, 'b')));
+        QVERIFY(disk.insert(QStringLiteral("made/a.txt"), "made on the disk"));
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int fileLists = emu.requestCount(QStringLiteral("queryFolder"));
+        emu.delayNext(QStringLiteral("queryFolder"), 1, 3000);
+        QVERIFY(fx.controller->startIndexFolders());
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("queryFolder")) > fileLists, 30000);
+        QVERIFY(cloud.insert(QStringLiteral("keep.txt"), "kept"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("z/b.bin")), patternBytes(2626, 'b'), 30000);
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("data.dat")), patternBytes(2753, 'd'));
+        QCOMPARE(cloud.read(QStringLiteral("made/a.txt")), QByteArray("made on the disk"));
+    }
 };
 
 QTEST_MAIN(TestLiveRaces)
