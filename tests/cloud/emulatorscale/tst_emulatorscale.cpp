@@ -7,8 +7,14 @@
 
 #include "digestauth.h"
 #include "emulatormodel.h"
+#include "quorvelemulator.h"
 
+#include <QAuthenticator>
 #include <QCryptographicHash>
+#include <QDomDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,6 +72,7 @@ private slots:
     void requestsLookAtWhatTheyTouch();
     void theIndexesFollowEveryChange();
     void theIndexesSurviveARestart();
+    void aNameAskedBeforeAnUploadCostsWhatItFinds();
     void challengesCostTheSameWithManyNoncesAlive();
     void theOldestNoncesGoFirstWhenTheTableIsFull();
 
@@ -253,6 +260,56 @@ void TestEmulatorScale::theIndexesSurviveARestart()
     QVERIFY(again.documentByName(m_big, QStringLiteral("f1234.txt")));
     QVERIFY(again.usedBytes(m_drive) > 0);
     QVERIFY(again.entriesVisited() - before <= kMostVisited);
+}
+
+void TestEmulatorScale::aNameAskedBeforeAnUploadCostsWhatItFinds()
+{
+    // Before a new file goes up, the client asks the cloud folder for a
+    // document of its name: the service answers from the name, not from a
+    // walk over the folder's documents.
+    QTemporaryDir data;
+    QuorvelEmulator emulator;
+    QVERIFY(emulator.start(data.path()));
+    emulator.trustCaInThisProcess();
+    const QString user = QStringLiteral("quinn");
+    emulator.addAccount(user, QStringLiteral("pw"));
+    const QString folder = emulator.makeFolder(user, QStringLiteral("vmos://Many"));
+    for (int i = 0; i < 1500; ++i)
+        QVERIFY(!emulator.putFile(user, QStringLiteral("vmos://Many/f%1.txt").arg(i), "x").isEmpty());
+    QNetworkAccessManager nam;
+    connect(&nam, &QNetworkAccessManager::authenticationRequired, this, [&](QNetworkReply*, QAuthenticator* a) {
+        a->setUser(user);
+        a->setPassword(QuorvelEmulator::digestHa1(user, QStringLiteral("pw")));
+    });
+    const auto titles = [&](const QByteArray& name) {
+        QNetworkRequest request(emulator.baseUrl());
+        request.setRawHeader("soapaction", "queryFolder");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/xml; charset=utf-8");
+        QNetworkReply* reply = nam.post(
+                request, "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                         "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+                         "<SOAP-ENV:Body><queryFolder><folder id=\"" + folder.toLatin1() + "\"/><query>title:'" + name
+                         + "'</query><filter/><order>title</order><count>1000</count><ascending>true</ascending>"
+                           "</queryFolder></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(10000);
+        QStringList found;
+        QDomDocument feed;
+        feed.setContent(reply->readAll());
+        const QDomNodeList entries = feed.elementsByTagName(QStringLiteral("atom:entry"));
+        for (int i = 0; i < entries.size(); ++i)
+            found << entries.item(i).firstChildElement(QStringLiteral("atom:title")).text();
+        reply->deleteLater();
+        return found;
+    };
+    // The first request signs in (the digest's challenge) and is not counted.
+    QCOMPARE(titles("f1.txt"), QStringList({ QStringLiteral("f1.txt") }));
+    const qint64 before = emulator.entriesVisited();
+    QCOMPARE(titles("f1234.txt"), QStringList({ QStringLiteral("f1234.txt") }));
+    QCOMPARE(titles("missing.txt"), QStringList());
+    const qint64 visited = emulator.entriesVisited() - before;
+    QVERIFY2(visited <= 2 * kMostVisited, qPrintable(QStringLiteral("%1 entries looked at").arg(visited)));
 }
 
 void TestEmulatorScale::challengesCostTheSameWithManyNoncesAlive()
