@@ -168,47 +168,8 @@ SnapshotEntry::SnapshotEntry(SnapshotEntry* parent, const QString& path, const Q
 
 SnapshotEntry::~SnapshotEntry()
 {
-    dropChildIndex();
     qDeleteAll(m_children);
     m_children.clear();
-}
-
-namespace {
-std::atomic<qint64> s_childrenVisited{ 0 };
-}
-
-qint64 SnapshotEntry::childrenVisited()
-{
-    return s_childrenVisited.load(std::memory_order_relaxed);
-}
-
-void SnapshotEntry::setName(const QString& name)
-{
-    if (m_name == name)
-        return;
-    m_name = name;
-    if (m_parent && m_parent->m_byName)
-        m_parent->rebuildChildIndex();
-}
-
-void SnapshotEntry::dropChildIndex()
-{
-    delete m_byName;
-    m_byName = nullptr;
-}
-
-void SnapshotEntry::rebuildChildIndex()
-{
-    dropChildIndex();
-    if (m_foreignChildren || m_children.size() < kIndexedChildren)
-        return;
-    m_byName = new QHash<QString, SnapshotEntry*>;
-    m_byName->reserve(m_children.size());
-    // The first of each name, as the walk in findEntry finds it.
-    for (SnapshotEntry* child : qAsConst(m_children)) {
-        if (!m_byName->contains(child->m_name))
-            m_byName->insert(child->m_name, child);
-    }
 }
 
 void SnapshotEntry::setChecksum(const QString& checksum)
@@ -250,34 +211,19 @@ void SnapshotEntry::setFolderId(const QString& folderId)
 
 void SnapshotEntry::appendChild(SnapshotEntry* entry)
 {
-    if (!entry)
-        return;
-    m_children.append(entry);
-    if (entry->m_parent != this) {
-        m_foreignChildren = true;
-        dropChildIndex();
-    } else if (m_byName) {
-        if (!m_byName->contains(entry->m_name))
-            m_byName->insert(entry->m_name, entry);
-    } else if (m_children.size() >= kIndexedChildren) {
-        rebuildChildIndex();
-    }
+    if (entry)
+        m_children.append(entry);
 }
 
 SnapshotEntry* SnapshotEntry::takeFirstChild()
 {
-    // Taken one after the other until none is left: the index goes at once.
-    dropChildIndex();
     return m_children.isEmpty() ? nullptr : m_children.takeFirst();
 }
 
 void SnapshotEntry::deleteChild(SnapshotEntry* child)
 {
-    if (m_children.removeOne(child)) {
-        if (m_byName)
-            rebuildChildIndex();
+    if (m_children.removeOne(child))
         delete child;
-    }
 }
 
 void SnapshotEntry::deleteDescendants(SnapshotEntry* entry)
@@ -361,8 +307,6 @@ void SnapshotEntry::collectNeverSynced(QList<SnapshotEntry*>& taken)
         }
         ++i;
     }
-    if (m_byName)
-        rebuildChildIndex();
 }
 
 QString SnapshotEntry::relativePath(bool useName) const
@@ -415,22 +359,11 @@ SnapshotEntry* SnapshotEntry::findEntry(const QString& path)
     splitFirst(path, first, rest, last);
     if (first.isEmpty())
         return nullptr;
-    if (m_byName) {
-        s_childrenVisited.fetch_add(1, std::memory_order_relaxed);
-        SnapshotEntry* child = m_byName->value(first);
-        return child ? child->findEntry(rest) : nullptr;
-    }
-    qint64 visited = 0;
-    SnapshotEntry* found = nullptr;
     for (SnapshotEntry* child : qAsConst(m_children)) {
-        ++visited;
-        if (child->m_name == first) {
-            found = child;
-            break;
-        }
+        if (child->m_name == first)
+            return child->findEntry(rest);
     }
-    s_childrenVisited.fetch_add(visited, std::memory_order_relaxed);
-    return found ? found->findEntry(rest) : nullptr;
+    return nullptr;
 }
 
 SnapshotEntry* SnapshotEntry::takeByPath(const QString& path)
@@ -444,12 +377,8 @@ SnapshotEntry* SnapshotEntry::takeByPath(const QString& path)
         SnapshotEntry* child = m_children.at(i);
         if (child->m_name != first)
             continue;
-        if (last) {
-            m_children.removeAt(i);
-            if (m_byName)
-                rebuildChildIndex();
-            return child;
-        }
+        if (last)
+            return m_children.takeAt(i);
         return child->takeByPath(rest);
     }
     return nullptr;

@@ -2,7 +2,6 @@
 #define SNAPSHOT_H
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -71,8 +70,7 @@ public:
 
     // ---- Fields ----
     const QString& name() const { return m_name; }
-    // Tells the parent, whose lookup by name follows its children's names.
-    void setName(const QString& name);
+    void setName(const QString& name) { m_name = name; }
     const QString& iname() const { return m_iname; }
     void setIname(const QString& iname) { m_iname = iname; }
     const QString& newName() const { return m_newName; }
@@ -150,13 +148,7 @@ public:
     QString relativePath(bool useName) const;
     QString rootFolderId() const;
     QString calculateNewChecksum(const QString& rootPath);
-    // A folder of many children finds one by name through an index of the
-    // first child of each name, so that a sync run's lookups cost the same
-    // in a folder of 100 files or of 50,000.
     SnapshotEntry* findEntry(const QString& path);
-    // How many children findEntry has compared or looked up in its index,
-    // in this process so far (the tests count a lookup's cost by it).
-    static qint64 childrenVisited();
     SnapshotEntry* takeByPath(const QString& path);
     SnapshotEntry* findChildByName(const QString& name, bool byIname) const;
     SnapshotEntry* findByCloudId(const QString& documentId, const QString& folderId,
@@ -189,20 +181,10 @@ private:
     // Drops the children read from the database after the first `made`
     // that stand for one of those (same kind, and same name or cloud id).
     void dropRowsReadTwice(int made);
-    // Makes the index by name again (a folder of kIndexedChildren or more
-    // children, all of them its own), or drops it.
-    void rebuildChildIndex();
-    void dropChildIndex();
-    static const int kIndexedChildren = 64;
 
     // Laid out to keep an entry small: a snapshot holds one per file.
     SnapshotEntry* m_parent;
     QList<SnapshotEntry*> m_children;
-    // The first child of each name; null for a small folder, and for one
-    // that holds a child made for another parent (whose renames it would
-    // not hear of). Every change of m_children or of a child's name keeps
-    // it or drops it.
-    QHash<QString, SnapshotEntry*>* m_byName = nullptr;
     QString m_path;
     QString m_name;
     QString m_iname;
@@ -231,8 +213,6 @@ private:
     bool m_tooLarge = false;
     // The main checksum was set to what the checksum was then.
     bool m_mainIsChecksum = false;
-    // A child whose parent is another entry was appended: no index by name.
-    bool m_foreignChildren = false;
 };
 
 // The snapshot of one sync folder: the root entry with its tree, the local

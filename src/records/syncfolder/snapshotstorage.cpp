@@ -53,8 +53,6 @@ void SnapshotEntry::dropRowsReadTwice(int made)
             kept.append(read);
     }
     m_children = kept;
-    if (m_byName)
-        rebuildChildIndex();
 }
 
 void SnapshotEntry::addChild(SnapshotEntry* parent, SnapshotEntry* child)
@@ -137,12 +135,8 @@ void Snapshot::removeEntry(SnapshotEntry* entry)
                                                entry->parent()->folderId());
     // By identity, not by path: a sibling of the same name must not go in
     // its place while requests still point at it.
-    SnapshotEntry* parent = entry->parent();
-    if (parent->m_children.removeOne(entry)) {
-        if (parent->m_byName)
-            parent->rebuildChildIndex();
+    if (entry->parent()->m_children.removeOne(entry))
         discardTakenEntry(entry);
-    }
 }
 
 void SnapshotEntryManager::removeRootEntry(SnapshotEntry* root)

@@ -365,68 +365,6 @@ private slots:
         }
     }
 
-    // A folder of thousands of files: each lookup by name looks at one or
-    // two children, not at every child before it, and stays right through
-    // renames, removals, takes, duplicates and a child made for another
-    // folder (which turns the index off for that folder).
-    void findEntryInABigFolder()
-    {
-        Snapshot snapshot(QStringLiteral("/l"), QString(), QStringLiteral("l"));
-        const int files = 3000;
-        for (int i = 0; i < files; ++i)
-            snapshot.addFilePath(QStringLiteral("big/f%1").arg(i), 1, QDateTime())->setIsize(1);
-        snapshot.addFilePath(QStringLiteral("big/dup"), 1, QDateTime())->setIsize(1);
-        snapshot.addFilePath(QStringLiteral("big/dup"), 2, QDateTime())->setIsize(2);
-        snapshot.addFilePath(QStringLiteral("big/new"), 3, QDateTime()); // never synchronised
-        SnapshotEntry* big = snapshot.findEntry(QStringLiteral("big"));
-        QVERIFY(big);
-        const qint64 mostPerLookup = 4;
-        QStringList costly; // lookups that looked at more
-        const auto find = [&](const QString& path) {
-            const qint64 before = SnapshotEntry::childrenVisited();
-            SnapshotEntry* found = snapshot.findEntry(path);
-            const qint64 visited = SnapshotEntry::childrenVisited() - before;
-            if (visited > mostPerLookup)
-                costly << QStringLiteral("%1: %2 children").arg(path).arg(visited);
-            return found;
-        };
-        QCOMPARE(find(QStringLiteral("big/f2999"))->name(), QStringLiteral("f2999"));
-        QCOMPARE(find(QStringLiteral("big/f0"))->name(), QStringLiteral("f0"));
-        QCOMPARE(find(QStringLiteral("big/missing")), nullptr);
-        QCOMPARE(find(QStringLiteral("big/dup"))->size(), qint64(1));
-        // Renamed: found by the new name only.
-        SnapshotEntry* renamed = find(QStringLiteral("big/f5"));
-        QVERIFY(renamed);
-        renamed->setName(QStringLiteral("renamed"));
-        QCOMPARE(find(QStringLiteral("big/renamed")), renamed);
-        QCOMPARE(find(QStringLiteral("big/f5")), nullptr);
-        // The first of two of one name removed: the second is found.
-        big->deleteChild(snapshot.findEntry(QStringLiteral("big/dup")));
-        QCOMPARE(find(QStringLiteral("big/dup"))->size(), qint64(2));
-        // Taken out and put back.
-        SnapshotEntry* taken = snapshot.rootEntry()->takeByPath(QStringLiteral("big/f7"));
-        QVERIFY(taken);
-        QCOMPARE(find(QStringLiteral("big/f7")), nullptr);
-        big->appendChild(taken);
-        QCOMPARE(find(QStringLiteral("big/f7")), taken);
-        // The never-synchronised file taken out of the tree.
-        const QList<SnapshotEntry*> neverSynced = snapshot.rootEntry()->removeNeverSynced();
-        QCOMPARE(neverSynced.size(), 1);
-        qDeleteAll(neverSynced);
-        QCOMPARE(find(QStringLiteral("big/new")), nullptr);
-        QCOMPARE(find(QStringLiteral("big/f2998"))->name(), QStringLiteral("f2998"));
-        QVERIFY2(costly.isEmpty(), qPrintable(costly.join(QStringLiteral("; "))));
-        // A child made for another folder and renamed there: the folder
-        // walks its children again, and still finds the right one.
-        SnapshotEntry* other = snapshot.addFolderPath(QStringLiteral("other"));
-        SnapshotEntry* moved = new SnapshotEntry(other, QStringLiteral("m"), 1, QDateTime());
-        big->appendChild(moved);
-        moved->setName(QStringLiteral("m2"));
-        QCOMPARE(snapshot.findEntry(QStringLiteral("big/m2")), moved);
-        QCOMPARE(snapshot.findEntry(QStringLiteral("big/m")), nullptr);
-        QCOMPARE(snapshot.findEntry(QStringLiteral("big/f2999"))->name(), QStringLiteral("f2999"));
-    }
-
     void addFilePath()
     {
         Snapshot snapshot(QStringLiteral("/l"), QString(), QStringLiteral("l"));
