@@ -49,6 +49,7 @@ QByteArray DigestAuthenticator::challenge(bool stale)
     NonceState fresh;
     fresh.issuedMs = now;
     m_nonces.insert(nonce, fresh);
+    m_issued.push_back(nonce);
     QByteArray value = "Digest realm=\"" + m_realm.toUtf8() + "\", qop=\"auth\", algorithm=MD5, nonce=\""
             + nonce + "\", opaque=\"" + m_opaque + "\"";
     if (stale)
@@ -58,15 +59,18 @@ QByteArray DigestAuthenticator::challenge(bool stale)
 
 void DigestAuthenticator::prune(qint64 nowMs)
 {
-    for (auto it = m_nonces.begin(); it != m_nonces.end();) {
-        if (nowMs - it->issuedMs > kNonceLifetimeMs)
-            it = m_nonces.erase(it);
-        else
-            ++it;
+    // A flood of unanswered challenges must not grow the table for ever:
+    // past kMaxNonces the oldest go, and the ones just handed out (which a
+    // client is about to answer) stay good.
+    while (!m_issued.empty()) {
+        ++m_visited;
+        const auto it = m_nonces.find(m_issued.front());
+        if (it != m_nonces.end() && nowMs - it->issuedMs <= kNonceLifetimeMs && m_nonces.size() < kMaxNonces)
+            break;
+        if (it != m_nonces.end())
+            m_nonces.erase(it);
+        m_issued.pop_front();
     }
-    // A flood of unanswered challenges must not grow the table for ever.
-    if (m_nonces.size() > kMaxNonces)
-        m_nonces.clear();
 }
 
 bool DigestAuthenticator::NonceState::take(quint32 count)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <bitset>
+#include <deque>
 #include <functional>
 
 // HTTP Digest access authentication (RFC 2617, MD5, qop=auth) as the service
@@ -39,6 +40,11 @@ public:
                   const std::function<QByteArray(const QString&)>& secretOf,
                   QString* userName);
 
+    // How many remembered nonces the upkeep of the table has looked at so
+    // far: each challenge and each check costs the same however many nonces
+    // are alive (the tests check it by this count).
+    qint64 noncesVisited() const { return m_visited; }
+
     static QMap<QByteArray, QByteArray> parseParameters(const QByteArray& text);
     static QByteArray md5Hex(const QByteArray& data);
 
@@ -59,6 +65,10 @@ private:
     QString m_realm;
     QByteArray m_opaque;
     QHash<QByteArray, NonceState> m_nonces;
+    // The nonces in the order they were issued, which is the order they
+    // expire in: the upkeep looks at the oldest only.
+    std::deque<QByteArray> m_issued;
+    qint64 m_visited = 0;
 };
 
 #endif // DIGESTAUTH_H

@@ -265,6 +265,7 @@ bool EmulatorModel::load()
     };
     m_nextId = highest(m_accounts, highest(m_drives, highest(m_folders, highest(m_documents, qMax<qint64>(m_nextId, 100001)))));
     m_nextId = highest(m_webShares, highest(m_favorites, m_nextId));
+    rebuildIndexes();
     return true;
 }
 
@@ -328,6 +329,7 @@ EmuAccount* EmulatorModel::addAccount(const QString& userName, const QByteArray&
         d->rootFolderId = root->id;
         m_folders.insert(root->id, root);
         m_drives.insert(d->id, d);
+        indexFolder(root.get());
     }
     return account.get();
 }
@@ -392,12 +394,8 @@ EmuDrive* EmulatorModel::driveByRootFolder(const QString& userId, const QString&
 
 qint64 EmulatorModel::usedBytes(const QString& driveId) const
 {
-    qint64 used = 0;
-    for (const auto& doc : m_documents) {
-        if (doc->driveId == driveId)
-            used += doc->size;
-    }
-    return used;
+    ++m_visited;
+    return m_usedBytes.value(driveId);
 }
 
 EmuFolder* EmulatorModel::folder(const QString& folderId) const
@@ -432,42 +430,73 @@ EmuDocument* EmulatorModel::documentOf(const QString& userId, const QString& doc
 
 QList<EmuFolder*> EmulatorModel::childFolders(const QString& folderId) const
 {
-    QList<EmuFolder*> result;
-    for (const auto& f : m_folders) {
-        if (f->parentId == folderId && !folderId.isEmpty())
-            result.append(f.get());
-    }
-    std::sort(result.begin(), result.end(), [](EmuFolder* a, EmuFolder* b) { return a->name < b->name; });
-    return result;
+    const auto it = m_children.constFind(folderId);
+    if (folderId.isEmpty() || it == m_children.cend())
+        return {};
+    m_visited += it->folders.size();
+    return it->folders.values();
 }
 
 QList<EmuDocument*> EmulatorModel::documentsIn(const QString& folderId) const
 {
-    QList<EmuDocument*> result;
-    for (const auto& d : m_documents) {
-        if (d->folderId == folderId)
-            result.append(d.get());
-    }
-    std::sort(result.begin(), result.end(), [](EmuDocument* a, EmuDocument* b) { return a->name < b->name; });
-    return result;
+    const auto it = m_children.constFind(folderId);
+    if (it == m_children.cend())
+        return {};
+    m_visited += it->documents.size();
+    return it->documents.values();
 }
 
 EmuFolder* EmulatorModel::childFolderByName(const QString& parentId, const QString& name) const
 {
-    for (const auto& f : m_folders) {
-        if (f->parentId == parentId && f->name == name && !parentId.isEmpty())
-            return f.get();
-    }
-    return nullptr;
+    ++m_visited;
+    const auto it = m_children.constFind(parentId);
+    return parentId.isEmpty() || it == m_children.cend() ? nullptr : it->folders.value(name);
 }
 
 EmuDocument* EmulatorModel::documentByName(const QString& folderId, const QString& name) const
 {
-    for (const auto& d : m_documents) {
-        if (d->folderId == folderId && d->name == name)
-            return d.get();
-    }
-    return nullptr;
+    ++m_visited;
+    const auto it = m_children.constFind(folderId);
+    return it == m_children.cend() ? nullptr : it->documents.value(name);
+}
+
+void EmulatorModel::indexFolder(EmuFolder* folder)
+{
+    if (!folder->parentId.isEmpty())
+        m_children[folder->parentId].folders.insert(folder->name, folder);
+}
+
+void EmulatorModel::unindexFolder(const EmuFolder* folder)
+{
+    // Only the entry that is this folder: a state file written by hand may
+    // hold two items of one name.
+    const auto it = m_children.find(folder->parentId);
+    if (it != m_children.end() && it->folders.value(folder->name) == folder)
+        it->folders.remove(folder->name);
+}
+
+void EmulatorModel::indexDocument(EmuDocument* document)
+{
+    m_children[document->folderId].documents.insert(document->name, document);
+    m_usedBytes[document->driveId] += document->size;
+}
+
+void EmulatorModel::unindexDocument(const EmuDocument* document)
+{
+    const auto it = m_children.find(document->folderId);
+    if (it != m_children.end() && it->documents.value(document->name) == document)
+        it->documents.remove(document->name);
+    m_usedBytes[document->driveId] -= document->size;
+}
+
+void EmulatorModel::rebuildIndexes()
+{
+    m_children.clear();
+    m_usedBytes.clear();
+    for (const auto& f : qAsConst(m_folders))
+        indexFolder(f.get());
+    for (const auto& d : qAsConst(m_documents))
+        indexDocument(d.get());
 }
 
 QString EmulatorModel::folderPath(const QString& folderId) const
@@ -510,6 +539,16 @@ bool EmulatorModel::isWritable(const QString& driveId, EmuStatus* status) const
         return false;
     }
     return true;
+}
+
+QList<EmuChange>::const_iterator EmulatorModel::changesAfter(qint64 sequence) const
+{
+    // The list is in the order of the sequence numbers.
+    return std::upper_bound(m_changes.cbegin(), m_changes.cend(), sequence,
+                            [this](qint64 wanted, const EmuChange& change) {
+                                ++m_visited;
+                                return wanted < change.sequence;
+                            });
 }
 
 bool EmulatorModel::isInside(const QString& folderId, const QString& ancestorId) const
@@ -571,6 +610,7 @@ EmuStatus EmulatorModel::createFolder(const QString& parentId, const QString& na
     f->created = f->modified = nowUtc();
     f->clientId = clientId;
     m_folders.insert(f->id, f);
+    indexFolder(f.get());
     record(f->driveId, QStringLiteral("addFolder"), parentId, f->id, name, clientId);
     if (newIdOut)
         *newIdOut = f->id;
@@ -596,8 +636,10 @@ EmuStatus EmulatorModel::moveFolder(const QString& folderId, const QString& newP
         return EmuStatus::Exists;
     const bool moved = f->parentId != newParentId;
     const QString oldParent = f->parentId;
+    unindexFolder(f);
     f->parentId = newParentId;
     f->name = newName;
+    indexFolder(f);
     f->modified = nowUtc();
     f->clientId = clientId;
     if (moved) {
@@ -630,8 +672,12 @@ void EmulatorModel::removeTree(QString folderId, const QString& clientId, QStrin
     for (EmuDocument* doc : docs) {
         takenMd5s->append(doc->md5);
         QFile::remove(blobPath(doc->id));
+        unindexDocument(doc);
         eraseEntry(m_documents, doc->id);
     }
+    if (const EmuFolder* f = folder(folderId))
+        unindexFolder(f);
+    m_children.remove(folderId);
     eraseEntry(m_folders, folderId);
 }
 
@@ -721,6 +767,8 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     if (!store(blobPath(doc->id)))
         return EmuStatus::StorageFailed;
     const QStringList replaced = existing ? QStringList{ doc->md5 } : QStringList();
+    if (existing)
+        unindexDocument(existing);
     doc->size = size;
     doc->md5 = md5;
     doc->streamEnds.clear();
@@ -732,6 +780,7 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     doc->clientId = clientId;
     if (!existing)
         m_documents.insert(doc->id, doc);
+    indexDocument(doc.get());
     // A new document and a new version of one are both "addEntry" on the
     // change channel; "replaceEntry" is kept for a rename or move.
     record(doc->driveId, QStringLiteral("addEntry"), folderId, doc->id, name, clientId, false, replaced);
@@ -787,8 +836,10 @@ EmuStatus EmulatorModel::moveDocument(const QString& documentId, const QString& 
     if (clash && clash != doc)
         return EmuStatus::Exists;
     const QString oldFolder = doc->folderId;
+    unindexDocument(doc);
     doc->folderId = newFolderId;
     doc->name = newName;
+    indexDocument(doc);
     doc->modified = nowUtc();
     doc->clientId = clientId;
     if (oldFolder != newFolderId) {
@@ -811,6 +862,7 @@ EmuStatus EmulatorModel::deleteDocument(QString documentId, const QString& clien
     record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId, false,
            { doc->md5 });
     QFile::remove(blobPath(documentId));
+    unindexDocument(doc);
     eraseEntry(m_documents, documentId);
     return EmuStatus::Ok;
 }

@@ -213,6 +213,9 @@ public:
 
     // The most recent changes, oldest first (the oldest are let go after a while).
     const QList<EmuChange>& changes() const { return m_changes; }
+    // The first change after this sequence number (changes().cend() when
+    // there is none).
+    QList<EmuChange>::const_iterator changesAfter(qint64 sequence) const;
     // Past this many changes the older half is dropped (20000 by default).
     void setChangeLimit(int limit) { m_changeLimit = qMax(limit, 2); }
     qint64 lastSequence() const { return m_nextSequence - 1; }
@@ -238,6 +241,13 @@ public:
     // True when the folder is the ancestor or the folder itself.
     bool isInside(const QString& folderId, const QString& ancestorId) const;
 
+    // How many stored entries (folders, documents, changes) the lookups
+    // above have looked at so far. A lookup by id or name, a drive's use and
+    // the changes after a sequence number look at what they find, never at
+    // everything stored: a request costs the same with 50 documents or with
+    // 50,000, which the tests check by this count.
+    qint64 entriesVisited() const { return m_visited; }
+
 private:
     bool load();
     EmuStatus storeDocument(const QString& folderId, const QString& name, qint64 size, const QString& md5,
@@ -251,6 +261,13 @@ private:
                 const QString& name, const QString& clientId, bool moving = false,
                 const QStringList& takenMd5s = QStringList());
     void removeTree(QString folderId, const QString& clientId, QStringList* takenMd5s);
+    // The indexes below follow every folder and document added, moved or
+    // removed: a folder's children by name, and each drive's bytes.
+    void indexFolder(EmuFolder* folder);
+    void unindexFolder(const EmuFolder* folder);
+    void indexDocument(EmuDocument* document);
+    void unindexDocument(const EmuDocument* document);
+    void rebuildIndexes();
 
     QString m_dataFolder;
     qint64 m_nextId = 100001;
@@ -265,6 +282,17 @@ private:
     QMap<QString, std::shared_ptr<EmuWebShare>> m_webShares;
     QMap<QString, std::shared_ptr<EmuFavorite>> m_favorites;
     QList<EmuInvite> m_invites;
+    // A folder's child folders and documents, each by name (as listings
+    // give them): lookups by name and listings cost what they find, not the
+    // number of items stored.
+    struct Children
+    {
+        QMap<QString, EmuFolder*> folders;
+        QMap<QString, EmuDocument*> documents;
+    };
+    QHash<QString, Children> m_children;  // by folder id
+    QHash<QString, qint64> m_usedBytes;   // by drive id
+    mutable qint64 m_visited = 0;
 };
 
 #endif // EMULATORMODEL_H

@@ -2,6 +2,8 @@
 // certificate authority.
 #include "quorvelemulator_parts.h"
 
+#include <QElapsedTimer>
+
 using namespace EmulatorParts;
 
 QuorvelEmulator::QuorvelEmulator(QObject* parent)
@@ -11,8 +13,15 @@ QuorvelEmulator::QuorvelEmulator(QObject* parent)
     d->saveTimer.setSingleShot(true);
     d->saveTimer.setInterval(200);
     connect(&d->saveTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer took;
+        took.start();
         if (!d->model.save())
             qWarning("QuorvelEmulator: could not save the state");
+        // The whole state is written each time, which takes longer the more
+        // the service holds: the next save waits twenty times as long as
+        // this one took, so saving never takes more than about a twentieth
+        // of the time, with 50 documents or with 50,000.
+        d->saveTimer.setInterval(int(qBound<qint64>(200, 20 * took.elapsed(), 60000)));
     });
     d->deliverTimer.setSingleShot(true);
     d->deliverTimer.setInterval(0);

@@ -178,6 +178,9 @@ public:
     // The quota becomes what is used: the next byte does not fit.
     void fillQuota(const QString& userName, const QString& sysname);
     qint64 usedBytes(const QString& userName, const QString& sysname) const;
+    // The stored folders, documents and changes the requests have looked at
+    // so far (see EmulatorModel::entriesVisited).
+    qint64 entriesVisited() const;
 
     // ---- Faults ---------------------------------------------------------
     //

@@ -6,7 +6,10 @@ using namespace EmulatorParts;
 
 void QuorvelEmulator::stateChanged()
 {
-    d->saveTimer.start();
+    // Written a moment after the first unsaved change, not after the last:
+    // a steady stream of requests never holds the save off for good.
+    if (!d->saveTimer.isActive())
+        d->saveTimer.start();
     if (!d->polls.isEmpty())
         d->deliverTimer.start();
 }
@@ -28,9 +31,8 @@ QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token)
     if (it == d->ports.end())
         return messages;
     const QString base = baseUrl().toString();
-    for (const EmuChange& c : d->model.changes()) {
-        if (c.sequence <= it->cursor)
-            continue;
+    for (auto change = d->model.changesAfter(it->cursor); change != d->model.changes().cend(); ++change) {
+        const EmuChange& c = *change;
         if (c.userId == it->userId && it->driveIds.contains(c.driveId))
             messages.append(EmulatorAnswers::changeMessage(c, base));
         if (it->favorites)

@@ -341,3 +341,8 @@ qint64 QuorvelEmulator::usedBytes(const QString& userName, const QString& sysnam
     EmuDrive* drive = d->model.driveBySysname(userId(userName), sysname);
     return drive ? d->model.usedBytes(drive->id) : 0;
 }
+
+qint64 QuorvelEmulator::entriesVisited() const
+{
+    return d->model.entriesVisited();
+}

@@ -60,12 +60,16 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             EmuFolder* f = ownFolder(idOf("folder"));
             if (!f)
                 return soapError(EmuStatus::NotFound);
-            QList<EmuDocument*> docs = d->model.documentsIn(f->id);
+            // A title query (a client asking for one name before it uploads
+            // a new file) is answered by the name alone, not by a walk over
+            // the whole folder: a folder's names are unique.
+            QList<EmuDocument*> docs;
             const QString query = textOf("query");
             if (query.startsWith(QStringLiteral("title:'")) && query.endsWith(QLatin1Char('\'')) && query.size() >= 8) {
-                const QString title = query.mid(7, query.size() - 8);
-                docs.erase(std::remove_if(docs.begin(), docs.end(), [&](EmuDocument* x) { return x->name != title; }),
-                           docs.end());
+                if (EmuDocument* named = d->model.documentByName(f->id, query.mid(7, query.size() - 8)))
+                    docs.append(named);
+            } else {
+                docs = d->model.documentsIn(f->id);
             }
             const bool byTitle = textOf("order") == QLatin1String("title");
             const bool ascending = textOf("ascending") != QLatin1String("false");
