@@ -5,7 +5,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -103,12 +102,9 @@ int main(int argc, char* argv[])
         }
     }
 
-    // One line per request: the time it was answered (to the millisecond,
-    // so that the gaps between a client's requests can be read off),
-    // operation and status only, never a header.
+    // One line per request: operation and status only, never a header.
     QObject::connect(&emulator, &QuorvelEmulator::requestHandled, [](const QString& operation, int status) {
-        QTextStream(stderr) << QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz"))
-                            << " quorvel-emulator: " << (operation.isEmpty() ? QStringLiteral("-") : operation)
+        QTextStream(stderr) << "quorvel-emulator: " << (operation.isEmpty() ? QStringLiteral("-") : operation)
                             << " -> " << status << '\n';
     });
 
