@@ -22,7 +22,7 @@ inline QString caPath(const QString& folder)
 
 // The service's API root, or empty when it did not start within 30 s.
 inline QString start(QProcess& emulator, const QString& folder, const QString& user, const QString& password,
-                     bool quiet = true)
+                     bool quiet = qEnvironmentVariableIsEmpty("BENCH_EMULATOR_LOG"))
 {
     const QString infoPath = folder + QStringLiteral("/info");
     if (quiet) {

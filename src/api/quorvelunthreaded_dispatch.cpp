@@ -3,6 +3,7 @@
 
 #include "api/quorvelunthreaded.h"
 
+#include "api/lowdelay.h"
 #include "api/quorvelrequest.h"
 #include "api/throttleddevice.h"
 
@@ -43,6 +44,11 @@ QuorvelRequest* QuorvelUnthreaded::getStoredRequest(QNetworkReply* reply)
 
 void QuorvelUnthreaded::finished(QNetworkReply* reply)
 {
+    // The connection that carried this answer is open and kept for the
+    // next request: with low delay, a body sent whole (a SOAP query, a
+    // folder creation) goes with its head instead of waiting ~40 ms for
+    // the server's delayed acknowledgement of it.
+    LowDelay::applyToOpenConnections();
     QuorvelRequest* request = getStoredRequest(reply);
     if (!request) {
         // Aborted, or dropped with its network access manager, which

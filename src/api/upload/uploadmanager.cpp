@@ -208,7 +208,7 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
     segment.setRawHeader("Authorization",
                          "WRAP access_token=\"" + request->token().toUtf8() + '"');
     segment.setRawHeader("Connection", "close");
-    closedConnectionsKept = true;
+    ++closedConnectionsKept;
 
     QNetworkReply* reply = accessManager->post(segment, device);
     request->setReply(reply);
@@ -252,15 +252,18 @@ void UploadManager::finished(QNetworkReply* reply)
     }
     reply->deleteLater();
     // Every segment goes on a connection of its own, and the network layer
-    // keeps the TLS state of each closed one (its session, the server's
-    // certificates) for as long as it keeps the host's connection set:
-    // about 9 KiB per upload, for ever. With no transfer left after
-    // segments, the set is released; the next upload in segments opens its
-    // connections afresh anyway. Small files sent whole keep their
-    // connection open: releasing it between two of them (the manager is
-    // idle for a moment after each) cost every file a TLS handshake.
-    if (requestCount() == 0 && closedConnectionsKept) {
-        closedConnectionsKept = false;
+    // keeps what it learnt of each closed one (its TLS session with the
+    // server's certificates, about 9 KiB) for as long as it keeps the host's
+    // connection set. The set is released once it holds
+    // kClosedConnectionsKept of them and no transfer runs, so memory stays
+    // bounded over any run. Releasing
+    // it each time the manager fell idle (after every file of a first sync)
+    // cost every file a fresh network thread, a TLS handshake for its token
+    // request and an authentication challenge, where the kept set answers
+    // the next token request on an open, authenticated connection.
+    if (requestCount() == 0 && closedConnectionsKept >= kClosedConnectionsKept) {
+        closedConnectionsKept = 0;
+        ++connectionSetReleases;
         accessManager->clearConnectionCache();
     }
 }

@@ -49,6 +49,13 @@ public:
     // never beside the user's file.
     static QString encryptedCopyPath(const QString& filePath);
 
+    // The connection set (with the TLS sessions of the closed segment
+    // connections) is released, at a moment no transfer runs, once it
+    // holds this many closed connections.
+    static const int kClosedConnectionsKept = 64;
+    // How often the set was released since the manager was made.
+    int connectionSetReleaseCount() const { return connectionSetReleases; }
+
 public slots:
     void finished(QNetworkReply* reply) override;
 
@@ -70,9 +77,10 @@ private:
     void failNextSegment(QuorvelUploadRequest* request);
 
     qint64 plainUploadsUpTo = 0;
-    // A segment was sent (on a connection closed after it) since the
-    // connection cache was last cleared.
-    bool closedConnectionsKept = false;
+    // Segments sent (each on a connection closed after it) since the
+    // connection set was last released.
+    int closedConnectionsKept = 0;
+    int connectionSetReleases = 0;
 };
 
 #endif // UPLOADMANAGER_H

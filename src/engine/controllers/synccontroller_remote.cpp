@@ -298,8 +298,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
     if (spaceChanged) {
         emit updateSpaceLeftProgress();
         // The figure above is added up from the changes; the service's own
-        // follows.
-        refreshDriveFigures();
+        // follows, at once when no run is going, else when the run ends (it
+        // asks then): a run's own uploads are announced one by one, and a
+        // question after each put one more request per file into a first
+        // sync.
+        if (state() == Stopped)
+            refreshDriveFigures();
     }
     for (SyncFolder* folder : qAsConst(toResolve)) {
         if (folder->status() != 2) {

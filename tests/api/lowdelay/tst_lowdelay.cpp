@@ -1,8 +1,11 @@
+#include "api/quorvelrequest.h"
+#include "api/quorvelunthreaded.h"
 #include "api/throttleddevice.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -160,6 +163,28 @@ private slots:
             QVERIFY(post(manager, url, body.get(), body->size()));
         }
         QCOMPARE(server.noDelayAtBody, QList<int>({ 1, 1 }));
+    }
+
+    // The API client's requests carry their bodies whole (SOAP queries,
+    // folder creations): no upload body ever sets low delay on its
+    // connection, and a first sync's folder creations waited ~40 ms each.
+    // Once an answer came on a connection, the next request's body
+    // travels on it with low delay.
+    void apiRequestsAfterAnAnswerTravelWithLowDelay()
+    {
+        BodyServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QuorvelUnthreaded client;
+        client.setHost(QStringLiteral("http://127.0.0.1:%1/v1/").arg(server.serverPort()));
+        for (int round = 0; round < 3; ++round) {
+            QPointer<QuorvelRequest> request = client.queryFolderByTitle(
+                QStringLiteral("folder-1"), QStringLiteral("a.txt"), 0, 10, QStringLiteral("queryFolder"));
+            QVERIFY(request);
+            // Answered and handled (the client frees the request then).
+            QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), 10000);
+        }
+        QCOMPARE(server.noDelayAtBody.size(), 3);
+        QCOMPARE(server.noDelayAtBody.mid(1), QList<int>({ 1, 1 }));
     }
 };
 

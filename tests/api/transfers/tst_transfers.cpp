@@ -231,6 +231,15 @@ private:
         return -1;
     }
 
+    // Token requests the emulator answered with a digest challenge.
+    int tokenChallenges() const
+    {
+        int count = 0;
+        for (const QuorvelEmulator::Request& request : f.session.emu.requests())
+            count += request.operation == QLatin1String("uploadSession") && request.status == 401;
+        return count;
+    }
+
     // Writing 5 to clear_refs sets the peak (VmHWM) back to the present size.
     static bool resetPeakResident()
     {
@@ -290,6 +299,47 @@ private slots:
         }
         const int opened = f.session.emu.acceptedConnections() - before;
         QVERIFY2(opened <= 6, qPrintable(QStringLiteral("%1 connections for %2 uploads").arg(opened).arg(files)));
+    }
+
+    // Files above the multipart limit go up one after another in a first
+    // sync: a token request, then the segment, which closes the connection
+    // it went on. The manager falls idle after every file; releasing its
+    // connection set there cost each file a fresh network thread and TLS
+    // context and a digest challenge for its token (60 of 60 before). The
+    // set is kept, still one connection per file, and released after a
+    // bounded number of segment connections, whose TLS sessions it keeps.
+    void segmentedUploadsShareTheTokenConnection()
+    {
+        const int files = UploadManager::kClosedConnectionsKept - 4;
+        const QString path = f.writeLocal(QStringLiteral("token-conn.bin"), randomBytes(3000));
+        // A release due from the tests before happens at the first upload.
+        Outcome warm;
+        QVERIFY(f.upload(path, QStringLiteral("token-conn-warm.bin"), false, &warm));
+        QVERIFY2(warm.ok, qPrintable(warm.errorCode));
+        const int releasesBefore = f.uploads->connectionSetReleaseCount();
+        const int challengesBefore = tokenChallenges();
+        const int before = f.session.emu.acceptedConnections();
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("token-conn-%1.bin").arg(i);
+            Outcome up;
+            QVERIFY(f.upload(path, name, false, &up));
+            QVERIFY2(up.ok, qPrintable(up.errorCode));
+        }
+        const int opened = f.session.emu.acceptedConnections() - before;
+        const int challenges = tokenChallenges() - challengesBefore;
+        QVERIFY2(opened <= files + 2, qPrintable(QStringLiteral("%1 connections for %2 uploads").arg(opened).arg(files)));
+        QVERIFY2(challenges <= 1, qPrintable(QStringLiteral("%1 challenges for %2 tokens").arg(challenges).arg(files)));
+        const int releases = f.uploads->connectionSetReleaseCount() - releasesBefore;
+        QVERIFY2(releases <= 1, qPrintable(QStringLiteral("%1 releases for %2 uploads").arg(releases).arg(files)));
+
+        // Past the bound the set is released (between two uploads).
+        for (int i = 0; i < UploadManager::kClosedConnectionsKept + 1; ++i) {
+            Outcome up;
+            QVERIFY(f.upload(path, QStringLiteral("token-conn-more-%1.bin").arg(i), false, &up));
+            QVERIFY2(up.ok, qPrintable(up.errorCode));
+        }
+        QVERIFY(f.uploads->connectionSetReleaseCount() > releasesBefore);
+        QFile::remove(path);
     }
 
     // Small downloads one after another share the service's connections:

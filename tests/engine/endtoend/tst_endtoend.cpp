@@ -60,6 +60,7 @@ private slots:
     void cutOfOneFileByItsPath();
     void liveSyncThroughWatcherAndNotifications();
     void driveUsageFollowsEachRun();
+    void driveUsageAskedOncePerRun();
     void driveFullThenFreed();
     void removeFolderWithCloudDeleteWhileAnotherIsListed();
     void scheduledRun();
@@ -505,6 +506,32 @@ void TestEndToEnd::driveUsageFollowsEachRun()
     QTRY_COMPARE_WITH_TIMEOUT(home->currentSize(), used, 15000);
     QVERIFY(!refreshed.isEmpty());
     settle(folder);
+}
+
+void TestEndToEnd::driveUsageAskedOncePerRun()
+{
+    // The change channel announces each file this device stores; the
+    // window's figure is added up from the announcements, and the
+    // service's own figure is asked for once the run has ended. Asked after
+    // every announcement instead, a first sync put one more question to the
+    // service for each file it sent, in the middle of its uploads.
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Asked"), docs + QStringLiteral("Asked"));
+    const LocalModifier disk = fx.local(folder);
+    const int files = 30;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(disk.insert(QStringLiteral("f%1.txt").arg(i), patternBytes(1000 + 211 * i)));
+    CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
+    QVERIFY(home);
+    const int asked = fx.session.emu.requestCount(QStringLiteral("getDriveInfo"));
+    const int announced = fx.session.emu.requestCount(QStringLiteral("ports"));
+    QVERIFY(fx.syncOnce() > 0);
+    settle(folder);
+    const qint64 used = fx.session.emu.usedBytes(fx.session.user, QStringLiteral("vmos"));
+    QTRY_COMPARE_WITH_TIMEOUT(home->currentSize(), used, 15000);
+    // The channel did announce the uploads (the figure could follow them).
+    QVERIFY(fx.session.emu.requestCount(QStringLiteral("ports")) - announced >= 2);
+    const int questions = fx.session.emu.requestCount(QStringLiteral("getDriveInfo")) - asked;
+    QVERIFY2(questions <= 3, qPrintable(QStringLiteral("%1 drive questions for %2 uploads").arg(questions).arg(files)));
 }
 
 void TestEndToEnd::driveFullThenFreed()
