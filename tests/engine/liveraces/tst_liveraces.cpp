@@ -773,6 +773,66 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
     }
 
+    // As above, and the other device also makes a folder inside the
+    // renamed one (live soak, seed 202): that folder is new, so the renamed
+    // folder stays and comes down under its new name with it; the file the
+    // disk removed goes from the cloud, and nothing of it stays there.
+    void folderMadeAgainWhileTheCloudRenamesItAndAddsInside_data()
+    {
+        QTest::addColumn<bool>("duringCheck");
+        QTest::newRow("before the removal's check") << false;
+        QTest::newRow("as the removal's check lists it") << true;
+    }
+
+    void folderMadeAgainWhileTheCloudRenamesItAndAddsInside()
+    {
+        QFETCH(bool, duringCheck);
+        const QString name = QStringLiteral("AgainRenamedAdd ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("A/"), QByteArray() },
+                                                { QStringLiteral("A/old.txt"), "old" },
+                                                { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const QByteArray listedId = emu.folderId(fx.session.user, cloud.at(QStringLiteral("A"))).toUtf8();
+        bool changed = false;
+        auto renameAndAdd = [&]() {
+            changed = true;
+            cloud.rename(QStringLiteral("A"), QStringLiteral("B"));
+            cloud.mkdir(QStringLiteral("B/inner"));
+        };
+        const QMetaObject::Connection hook = connect(&emu, &QuorvelEmulator::requestHandled, this,
+                                                     [&](const QString& operation, int) {
+            if (!duringCheck || changed || operation != QLatin1String("queryFolder"))
+                return;
+            const QList<QuorvelEmulator::Request> log = emu.requests();
+            for (int i = log.size() - 1; i >= 0; --i) {
+                if (log.at(i).operation != QLatin1String("queryFolder") || log.at(i).status == 0)
+                    continue;
+                if (log.at(i).body.contains("<folder id=\"" + listedId + "\"/>"))
+                    renameAndAdd();
+                return;
+            }
+        });
+        QVERIFY(disk.remove(QStringLiteral("A")));
+        if (!duringCheck)
+            renameAndAdd();
+        QTRY_VERIFY_WITH_TIMEOUT(changed, 30000);
+        disconnect(hook);
+        QTest::qWait(300);
+        QVERIFY(disk.insert(QStringLiteral("A/notes.md"), "made again"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+        QCOMPARE(disk.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+        QVERIFY(QFileInfo(disk.at(QStringLiteral("B/inner"))).isDir());
+        QVERIFY(cloud.read(QStringLiteral("B/old.txt")).isEmpty());
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("B/old.txt"))));
+    }
+
     // Found by the live soak (seed 59): a folder removed on the disk while
     // the other device stores a new file into it. The service has no
     // conditional removal: the file landed just after the removal's check
