@@ -88,8 +88,12 @@ void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
         for (auto it = folders.crbegin(); it != folders.crend(); ++it)
             parts.append(Part{ *it, true });
         parts.append(Part{ CloudSubtreeCheck::Seen{ m_parentFolderId, m_itemId, QString(), path() }, true });
-        removeNextPart();
-        return;
+        if (parts.size() > 1) {
+            removeNextPart();
+            return;
+        }
+        // Empty already: the check's listing was the one just before.
+        parts.clear();
     }
     if (knownOnly) {
         if (!sendRemoval())
