@@ -173,6 +173,7 @@ void CloudSubtreeCheck::onFolders(QDomElement root, SnapshotEntry* answered, QSt
             return;
         }
         pending.append(qMakePair(id, known));
+        foldersSeen.append(Seen{ levelId, id, known->name(), known->relativePath(true) });
     }
     if (itemsDone)
         nextLevel();
@@ -197,6 +198,8 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
             finish(false);
             return;
         }
+        if (!documentMode)
+            documentsSeen.append(Seen{ levelId, document->id(), document->name(), known->relativePath(true) });
     }
     // Every page must move on, or the same page would be asked for ever.
     const int nextOffset = startIndex + itemsPerPage;

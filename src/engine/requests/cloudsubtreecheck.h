@@ -55,6 +55,20 @@ public:
     // a document (empty for a folder or before the answer).
     const QString& unseenChecksum() const { return unseenMd5; }
 
+    // A known item the check of a subtree listed: the folder that holds it,
+    // its own id and name, and its path in the sync folder.
+    struct Seen
+    {
+        QString parentId;
+        QString id;
+        QString name;
+        QString path;
+    };
+    // After a check of a subtree that found only known items: its documents,
+    // and its folders below the top, each folder listed before what it holds.
+    const QList<Seen>& seenDocuments() const { return documentsSeen; }
+    const QList<Seen>& seenFolders() const { return foldersSeen; }
+
 signals:
     // knownOnly: nothing in the subtree is new or changed since the last sync.
     void checked(bool knownOnly);
@@ -89,6 +103,8 @@ private:
     QString onlyDocument;
     QString onlyName;
     QString unseenMd5;
+    QList<Seen> documentsSeen;
+    QList<Seen> foldersSeen;
 };
 
 #endif // CLOUDSUBTREECHECK_H

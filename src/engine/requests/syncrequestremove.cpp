@@ -35,6 +35,12 @@ SyncRequestRemove::SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* s
 {
 }
 
+SyncRequestRemove::~SyncRequestRemove()
+{
+    // The check lists against the empty entry, which goes before it would.
+    delete check;
+}
+
 SyncRequest::ErrorCode SyncRequestRemove::goneCode() const
 {
     return type() == RemoveFolder ? NotFound : FileNotFound;
@@ -72,6 +78,23 @@ bool SyncRequestRemove::execute()
 
 void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
 {
+    if (knownOnly && type() == RemoveFolder) {
+        parts.clear();
+        for (const CloudSubtreeCheck::Seen& document : check->seenDocuments())
+            parts.append(Part{ document, false });
+        // Each folder was listed before what it holds: backwards, a folder
+        // comes after everything below it.
+        const QList<CloudSubtreeCheck::Seen>& folders = check->seenFolders();
+        for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+            parts.append(Part{ *it, true });
+        parts.append(Part{ CloudSubtreeCheck::Seen{ m_parentFolderId, m_itemId, QString(), path() }, true });
+        if (parts.size() > 1) {
+            removeNextPart();
+            return;
+        }
+        // Empty already: the check's listing was the one just before.
+        parts.clear();
+    }
     if (knownOnly) {
         if (!sendRemoval())
             emit syncRequestFailed(this);
@@ -88,6 +111,11 @@ void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
         complete();
         return;
     }
+    keepCloudFolder();
+}
+
+void SyncRequestRemove::keepCloudFolder()
+{
     qWarning().noquote() << "SyncRequestRemove: the cloud folder holds what this device never saw, "
                             "its known contents go one by one: " + path();
     remakeLocalFolder();
@@ -95,6 +123,100 @@ void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
     askForFreshListing();
     setStatus(2);
     complete();
+}
+
+void SyncRequestRemove::removeNextPart()
+{
+    if (parts.isEmpty())
+        return;
+    const Part& next = parts.first();
+    if (!next.folder) {
+        QuorvelRequest* sent = apiClient->deleteDocument(next.item.parentId, next.item.name, next.item.id);
+        if (!sent) {
+            onFailed(GeneralError);
+            return;
+        }
+        setRequest(sent);
+        connect(sent, qOverload<>(&QuorvelRequest::success), this, &SyncRequestRemove::onPartRemoved);
+        connect(sent, &QuorvelRequest::failed, this, &SyncRequestRemove::onPartFailed);
+        return;
+    }
+    // A folder goes only when the cloud shows it empty just before: what
+    // another device stored into it meanwhile is kept and comes down.
+    if (!nothing) {
+        nothing.reset(new SnapshotEntry(nullptr, QString(), QStringLiteral("nothing")));
+        nothing->setLoaded(true);
+    }
+    if (check) {
+        disconnect(check, nullptr, this, nullptr);
+        check->abort();
+        check->deleteLater();
+    }
+    check = new CloudSubtreeCheck(apiClient, next.item.id, nothing.get(), this);
+    connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onPartChecked);
+    connect(check, &CloudSubtreeCheck::failed, this, &SyncRequestRemove::onPartFailed);
+    check->execute();
+}
+
+void SyncRequestRemove::onPartChecked(bool empty)
+{
+    if (parts.isEmpty())
+        return;
+    if (!empty) {
+        parts.clear();
+        keepCloudFolder();
+        return;
+    }
+    if (parts.size() == 1) {
+        // The removed folder itself, empty now.
+        parts.clear();
+        if (!sendRemoval())
+            emit syncRequestFailed(this);
+        return;
+    }
+    const CloudSubtreeCheck::Seen& folder = parts.first().item;
+    QuorvelRequest* sent = apiClient->deleteFolder(folder.parentId, folder.id, folder.path);
+    if (!sent) {
+        onFailed(GeneralError);
+        return;
+    }
+    setRequest(sent);
+    connect(sent, qOverload<>(&QuorvelRequest::success), this, &SyncRequestRemove::onPartRemoved);
+    connect(sent, &QuorvelRequest::failed, this, &SyncRequestRemove::onPartFailed);
+}
+
+void SyncRequestRemove::onPartRemoved()
+{
+    if (parts.isEmpty())
+        return;
+    const Part done = parts.takeFirst();
+    // The snapshot forgets the item, if the entry there is still the one
+    // removed.
+    SnapshotEntry* found = m_syncFolder ? m_syncFolder->findEntry(done.item.path) : nullptr;
+    if (found && found != m_entry
+        && (done.folder ? !found->isFile() && found->folderId() == done.item.id
+                        : found->isFile() && found->documentId() == done.item.id))
+        removeSnapshotEntryFromParent(m_syncFolder->snapshot(), found->parent(), found, true);
+    removeNextPart();
+}
+
+void SyncRequestRemove::onPartFailed(bool internetConnectionLost, bool driveWriteLocked,
+                                     bool authenticationFailure, QString errorText)
+{
+    if (parts.isEmpty())
+        return;
+    const int partType = parts.first().folder ? RemoveFolder : RemoveFile;
+    const ErrorCode code = mapFailure(partType, m_syncFolder ? m_syncFolder->folderType() : 0,
+                                      internetConnectionLost, driveWriteLocked, authenticationFailure,
+                                      errorText);
+    // Gone already: as good as removed. The removed folder itself gone
+    // ends the request as a removal that found nothing does.
+    if ((code == NotFound || code == FileNotFound) && parts.size() > 1) {
+        onPartRemoved();
+        return;
+    }
+    parts.clear();
+    onFailed(internetConnectionLost, driveWriteLocked, authenticationFailure, errorText);
 }
 
 void SyncRequestRemove::remakeLocalFolder()
@@ -162,6 +284,7 @@ void SyncRequestRemove::onRemoveSuccess()
 
 void SyncRequestRemove::abortRequest()
 {
+    parts.clear();
     if (check)
         check->abort();
     // The service no longer has the item: it is gone on both sides.

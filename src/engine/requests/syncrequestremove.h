@@ -1,22 +1,28 @@
 #ifndef SYNCREQUESTREMOVE_H
 #define SYNCREQUESTREMOVE_H
 
+#include "engine/requests/cloudsubtreecheck.h"
 #include "engine/requests/syncrequest.h"
 
+#include <memory>
+
 class CloudFolder;
-class CloudSubtreeCheck;
 
 // Deletes in the cloud a file (RemoveFile) or a folder (RemoveFolder) that
 // was removed locally. An item the service no longer has counts as gone:
 // the snapshot is cleaned as after a success, and the failure is still
 // reported (NotFound / FileNotFound).
 //
-// A folder of an ordinary sync folder goes whole only when its cloud
-// subtree holds nothing but what the snapshot knows. Otherwise nothing is
-// removed in the cloud, the local folder is made again and the request
-// ends as a success that leaves the entry in place: the listing of the
-// folder's own level then removes the known items one by one and brings
-// down what is new.
+// A folder of an ordinary sync folder is taken apart only when its cloud
+// subtree holds nothing but what the snapshot knows. The service has no
+// conditional removal, and another device may store into the folder at any
+// moment: its known documents go one by one by id, then each folder, the
+// deepest first, goes only when a listing just before its removal shows it
+// empty. Whatever lands after that listing and before the removal is the
+// only thing that can still go with it. When a listing shows anything,
+// the local folder is made again and the request ends as a success that
+// leaves the entry in place: the listing of the folder's own level then
+// removes the known items still there and brings down what is new.
 class SyncRequestRemove : public SyncRequest
 {
     Q_OBJECT
@@ -30,6 +36,7 @@ public:
     SyncRequestRemove(QuorvelUnthreaded* apiClient, SyncFolder* syncFolder, const QString& path,
                       SnapshotEntry* entry, const QString& parentFolderId, const QString& itemId,
                       SnapshotEntry* parentEntry, QObject* parent = nullptr);
+    ~SyncRequestRemove() override;
 
     const QString& parentFolderId() const { return m_parentFolderId; }
     const QString& itemId() const { return m_itemId; }
@@ -44,12 +51,31 @@ private:
     // Sends the delete operation; false after an early failure.
     bool sendRemoval();
     void remakeLocalFolder();
+    // The folder's cloud subtree taken apart, one known item at a time.
+    void removeNextPart();
+    void onPartRemoved();
+    void onPartFailed(bool internetConnectionLost, bool driveWriteLocked, bool authenticationFailure,
+                      QString errorText);
+    void onPartChecked(bool empty);
+    // A listing found what this device never saw: the cloud folder stays.
+    void keepCloudFolder();
     // The snapshot brought to the state of a removed item.
     void forgetItem();
     ErrorCode goneCode() const;
 
     CloudFolder* cloudFolder;
     CloudSubtreeCheck* check = nullptr;
+    // What is left to remove: the known documents, then the folders, the
+    // deepest first, the removed folder itself last.
+    struct Part
+    {
+        CloudSubtreeCheck::Seen item;
+        bool folder;
+    };
+    QList<Part> parts;
+    // The snapshot of a folder that holds nothing: a listing compared with
+    // it is empty or not.
+    std::unique_ptr<SnapshotEntry> nothing;
     QString m_parentFolderId;
     QString m_itemId;
 };

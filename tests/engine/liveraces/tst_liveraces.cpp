@@ -829,6 +829,139 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
     }
 
+    // As above, and the other device also makes a folder inside the
+    // renamed one (live soak, seed 202): that folder is new, so the renamed
+    // folder stays and comes down under its new name with it; the file the
+    // disk removed goes from the cloud, and nothing of it stays there.
+    void folderMadeAgainWhileTheCloudRenamesItAndAddsInside_data()
+    {
+        QTest::addColumn<bool>("duringCheck");
+        QTest::newRow("before the removal's check") << false;
+        QTest::newRow("as the removal's check lists it") << true;
+    }
+
+    void folderMadeAgainWhileTheCloudRenamesItAndAddsInside()
+    {
+        QFETCH(bool, duringCheck);
+        const QString name = QStringLiteral("AgainRenamedAdd ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("A/"), QByteArray() },
+                                                { QStringLiteral("A/old.txt"), "old" },
+                                                { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const QByteArray listedId = emu.folderId(fx.session.user, cloud.at(QStringLiteral("A"))).toUtf8();
+        bool changed = false;
+        auto renameAndAdd = [&]() {
+            changed = true;
+            cloud.rename(QStringLiteral("A"), QStringLiteral("B"));
+            cloud.mkdir(QStringLiteral("B/inner"));
+        };
+        const QMetaObject::Connection hook = connect(&emu, &QuorvelEmulator::requestHandled, this,
+                                                     [&](const QString& operation, int) {
+            if (!duringCheck || changed || operation != QLatin1String("queryFolder"))
+                return;
+            const QList<QuorvelEmulator::Request> log = emu.requests();
+            for (int i = log.size() - 1; i >= 0; --i) {
+                if (log.at(i).operation != QLatin1String("queryFolder") || log.at(i).status == 0)
+                    continue;
+                if (log.at(i).body.contains("<folder id=\"" + listedId + "\"/>"))
+                    renameAndAdd();
+                return;
+            }
+        });
+        QVERIFY(disk.remove(QStringLiteral("A")));
+        if (!duringCheck)
+            renameAndAdd();
+        QTRY_VERIFY_WITH_TIMEOUT(changed, 30000);
+        disconnect(hook);
+        QTest::qWait(300);
+        QVERIFY(disk.insert(QStringLiteral("A/notes.md"), "made again"));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+        QCOMPARE(disk.read(QStringLiteral("A/notes.md")), QByteArray("made again"));
+        QVERIFY(QFileInfo(disk.at(QStringLiteral("B/inner"))).isDir());
+        QVERIFY(cloud.read(QStringLiteral("B/old.txt")).isEmpty());
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("B/old.txt"))));
+    }
+
+    // Found by the live soak (seed 59): a folder removed on the disk while
+    // the other device stores a new file into it. The service has no
+    // conditional removal: the file landed just after the removal's check
+    // had listed the folder, and the folder's removal took it. Here it
+    // lands at the moment the check's listing of one folder is answered:
+    // the known files go one by one, and a folder goes only when a listing
+    // just before its removal shows it empty, so the new file is seen and
+    // comes down. Rows: into the listed folder itself, into a subfolder,
+    // and into the top folder while its subfolder is listed.
+    void folderRemovalMeetsNewFileInside_data()
+    {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("into the folder at its listing") << QStringLiteral("y2") << QStringLiteral("y2");
+        QTest::newRow("into a subfolder at its listing") << QStringLiteral("y2/sub") << QStringLiteral("y2/sub");
+        QTest::newRow("into the folder while a subfolder is listed") << QStringLiteral("y2/sub")
+                                                                      << QStringLiteral("y2");
+    }
+
+    void folderRemovalMeetsNewFileInside()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, lands);
+        const QString name = QStringLiteral("RemoveInto ") + QString::fromLatin1(QTest::currentDataTag());
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("y2/"), QByteArray() },
+                                                { QStringLiteral("y2/b.bin"), "known b" },
+                                                { QStringLiteral("y2/new 3.txt"), "known new 3" },
+                                                { QStringLiteral("y2/sub/"), QByteArray() },
+                                                { QStringLiteral("y2/sub/c.txt"), "known c" },
+                                                { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const QByteArray listedId = emu.folderId(fx.session.user, cloud.at(listed)).toUtf8();
+        QVERIFY(!listedId.isEmpty());
+        const QString landsAt = lands + QStringLiteral("/data.dat");
+        const QByteArray theirs = "stored by the other device as the folder went";
+        bool stored = false;
+        // Answered in the emulator's own thread: the file is in the cloud
+        // before the client reads the listing that did not hold it.
+        const QMetaObject::Connection hook = connect(&emu, &QuorvelEmulator::requestHandled, this,
+                                                     [&](const QString& operation, int) {
+            if (stored || operation != QLatin1String("queryFolder"))
+                return;
+            const QList<QuorvelEmulator::Request> log = emu.requests();
+            for (int i = log.size() - 1; i >= 0; --i) {
+                if (log.at(i).operation != QLatin1String("queryFolder") || log.at(i).status == 0)
+                    continue;
+                if (log.at(i).body.contains("<folder id=\"" + listedId + "\"/>")) {
+                    stored = true;
+                    cloud.insert(landsAt, theirs);
+                }
+                return;
+            }
+        });
+        QVERIFY(disk.remove(QStringLiteral("y2")));
+        QTRY_VERIFY_WITH_TIMEOUT(stored, 30000);
+        disconnect(hook);
+
+        settle(folder);
+        QCOMPARE(cloud.read(landsAt), theirs);
+        QCOMPARE(disk.read(landsAt), theirs);
+        // What the disk removed is gone from the cloud as well.
+        for (const QString& known : { QStringLiteral("y2/b.bin"), QStringLiteral("y2/new 3.txt"),
+                                      QStringLiteral("y2/sub/c.txt") }) {
+            QVERIFY2(cloud.read(known).isEmpty(), qPrintable(known));
+            QVERIFY2(!QFileInfo::exists(disk.at(known)), qPrintable(known));
+        }
+    }
+
     // A synced file removed on the disk and a folder with content made under
     // its name within the watcher's delay: the file goes from the cloud and
     // the folder with its content goes up.
