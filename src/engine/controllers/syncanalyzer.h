@@ -133,6 +133,10 @@ public:
     // top or below it (its entry, its parent entry or its path): they go
     // before the entries they point at are freed, a running one aborted.
     void dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, SyncRequest* keep = nullptr);
+    // The item at from (a folder, with what is inside it) took the path to
+    // on the disk and in the snapshot: the folder's requests, queued or on
+    // their way, act there from now on.
+    void requestsFollowRename(SyncFolder* folder, const QString& from, const QString& to);
     bool removeDir(SyncFolder* folder, const QString& path);
     // A look at the folder at localDir passed over the entry while a
     // request of it is queued or on its way: the folder is looked at again

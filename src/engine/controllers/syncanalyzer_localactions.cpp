@@ -70,6 +70,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
             entry->setNewName(QString());
             SnapshotEntry::storeCloudId(entry, QString());
             folder->watchPath(entry->relativePath(false), !isFile);
+            QMutexLocker lock(&mutex);
+            requestsFollowRename(folder, path, entry->relativePath(false));
         }
         return false;
     }
@@ -87,6 +89,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
         entry->setIname(newName);
         entry->setNewName(QString());
         SnapshotEntry::storeCloudId(entry, QString());
+        QMutexLocker lock(&mutex);
+        requestsFollowRename(folder, path, entry->relativePath(false));
         return false;
     }
     folder->watchPath(path, !isFile);

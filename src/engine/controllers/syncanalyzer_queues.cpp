@@ -188,6 +188,24 @@ void SyncAnalyzer::removeRequestsAssociatedWith(SyncRequest* request)
     }
 }
 
+void SyncAnalyzer::requestsFollowRename(SyncFolder* folder, const QString& from, const QString& to)
+{
+    // Planned under the old path, a request found neither its file nor its
+    // entry there when its turn came (or when its check of the cloud came
+    // back): it failed as not found and left its entry taken for good, so
+    // a new file inside never went up.
+    if (!folder || from.isEmpty() || to.isEmpty() || from == to)
+        return;
+    for (QList<SyncRequest*>* list : { runningRequests, folderOperationRequests, fileRequests, smallFileRequests }) {
+        if (!list)
+            continue;
+        for (SyncRequest* request : qAsConst(*list)) {
+            if (request->syncFolder() == folder)
+                request->followRename(from, to);
+        }
+    }
+}
+
 void SyncAnalyzer::dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, SyncRequest* keep)
 {
     if (!snapshot || !top)

@@ -99,9 +99,12 @@ SyncRequest* SyncRequest::lastInChain()
 
 void SyncRequest::followRename(const QString& from, const QString& to)
 {
+    const QString inside = from + QLatin1Char('/');
     for (SyncRequest* request = this; request; request = request->m_nextRequest) {
         if (request->m_path == from)
             request->m_path = to;
+        else if (request->m_path.startsWith(inside))
+            request->m_path = to + request->m_path.mid(from.size());
     }
 }
 

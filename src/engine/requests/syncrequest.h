@@ -84,7 +84,8 @@ public:
     // behind whatever already follows it.
     SyncRequest* lastInChain();
     // The item at from took the name to before this request (and those
-    // chained behind it) ran: those acting on from act on to instead.
+    // chained behind it) ran: those acting on from, or on something inside
+    // it, act on to, or inside it, instead.
     void followRename(const QString& from, const QString& to);
 
     // A follow-up that runs when this request succeeds; this request owns it.
