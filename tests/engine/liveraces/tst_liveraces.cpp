@@ -510,6 +510,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("d"))));
     }
 
+    // The same fault with the rename made on the disk: a new file's upload
+    // waits behind another one when its folder is renamed here. The folder
+    // took its new name in the snapshot at once, and the upload, still
+    // naming the old path, failed as not found and held its entry for good.
+    void diskFolderRenameMeetsQueuedUploadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DiskQueued"), { { QStringLiteral("d/"), QByteArray() },
+                                                                        { QStringLiteral("d/a.txt"), "a" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int before = emu.requestCount(QStringLiteral("upload"));
+        emu.delayNext(QStringLiteral("upload"), 1, 3000);
+        QVERIFY(disk.insert(QStringLiteral("other.bin"), patternBytes(1000)));
+        QVERIFY(disk.insert(QStringLiteral("d/new.txt"), "new inside"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > before, 30000);
+        QVERIFY(disk.rename(QStringLiteral("d"), QStringLiteral("e")));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("e/new.txt")), QByteArray("new inside"));
+        QCOMPARE(cloud.read(QStringLiteral("e/a.txt")), QByteArray("a"));
+    }
+
     // A folder removed on the disk while the other device adds files into
     // it and renames a subfolder: what the other device added comes down,
     // what the disk removed and the other device did not touch goes.
