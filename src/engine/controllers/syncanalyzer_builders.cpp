@@ -222,8 +222,11 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFolder(SyncFolder* folder, SyncEvent* 
     folder->unwatchPath(folder->localPath() + "/" + path, false, true);
     // Only the renamed segment changes; a parent of the same name keeps its.
     const QString newPath = AnalyzerPaths::withLastSegment(path, event->newName());
-    if (entry)
+    if (entry) {
         entry->setName(event->newName());
+        QMutexLocker again(&mutex);
+        requestsFollowRename(folder, path, newPath);
+    }
     folder->watchPath(newPath, true);
     qDebug().noquote() << "addRenameRemoteFolder: " + quoted(path) + " to " + quoted(newPath);
     SyncRequest* request = AnalyzerRequest::renameFolder(apiClient, folder, newPath, entry,
