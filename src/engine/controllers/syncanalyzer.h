@@ -133,16 +133,16 @@ public:
     // top or below it (its entry, its parent entry or its path): they go
     // before the entries they point at are freed, a running one aborted.
     void dropRequestsInside(Snapshot* snapshot, SnapshotEntry* top, SyncRequest* keep = nullptr);
-    // The item at from (a folder, with what is inside it) took the path to
-    // on the disk and in the snapshot: the folder's requests, queued or on
-    // their way, act there from now on.
-    void requestsFollowRename(SyncFolder* folder, const QString& from, const QString& to);
     bool removeDir(SyncFolder* folder, const QString& path);
     // A look at the folder at localDir passed over the entry while a
     // request of it is queued or on its way: the folder is looked at again
     // once its requests are done. A stale busy mark with no request behind
     // it asks for nothing, or each look would ask for the next.
     void lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEntry* entry, const QString& localDir);
+    // The folder at from was renamed to to on the disk and in the snapshot
+    // (the cloud's name carried out here): every request of the folder,
+    // queued or on its way, that acts inside it acts under the new name.
+    void followFolderRename(SyncFolder* folder, const QString& from, const QString& to);
 
 signals:
     void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);

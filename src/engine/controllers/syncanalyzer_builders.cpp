@@ -224,8 +224,10 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFolder(SyncFolder* folder, SyncEvent* 
     const QString newPath = AnalyzerPaths::withLastSegment(path, event->newName());
     if (entry) {
         entry->setName(event->newName());
-        QMutexLocker again(&mutex);
-        requestsFollowRename(folder, path, newPath);
+        // Planned before, a request inside still names the old path: it
+        // would find neither its file nor its entry there and fail, leaving
+        // its entry taken for good.
+        followFolderRename(folder, path, newPath);
     }
     folder->watchPath(newPath, true);
     qDebug().noquote() << "addRenameRemoteFolder: " + quoted(path) + " to " + quoted(newPath);

@@ -69,9 +69,12 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
             entry->setIname(newName);
             entry->setNewName(QString());
             SnapshotEntry::storeCloudId(entry, QString());
+            // An upload into the folder, queued or waiting for its name
+            // check, looked for its file under the old name, failed, and
+            // left the file marked as on its way for good.
+            if (!isFile)
+                followFolderRename(folder, path, entry->relativePath(false));
             folder->watchPath(entry->relativePath(false), !isFile);
-            QMutexLocker lock(&mutex);
-            requestsFollowRename(folder, path, entry->relativePath(false));
         }
         return false;
     }
@@ -89,8 +92,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
         entry->setIname(newName);
         entry->setNewName(QString());
         SnapshotEntry::storeCloudId(entry, QString());
-        QMutexLocker lock(&mutex);
-        requestsFollowRename(folder, path, entry->relativePath(false));
+        if (!isFile)
+            followFolderRename(folder, path, entry->relativePath(false));
         return false;
     }
     folder->watchPath(path, !isFile);

@@ -133,6 +133,21 @@ void SyncAnalyzer::lookAgainAfterRequestOf(SyncFolder* folder, const SnapshotEnt
     }
 }
 
+void SyncAnalyzer::followFolderRename(SyncFolder* folder, const QString& from, const QString& to)
+{
+    if (!folder || from.isEmpty() || to.isEmpty() || from == to)
+        return;
+    QMutexLocker lock(&mutex);
+    for (QList<SyncRequest*>* list : { runningRequests, folderOperationRequests, fileRequests, smallFileRequests }) {
+        if (!list)
+            continue;
+        for (SyncRequest* request : qAsConst(*list)) {
+            if (request->syncFolder() == folder)
+                request->followRename(from, to);
+        }
+    }
+}
+
 void SyncAnalyzer::queueChain(SyncRequest* first)
 {
     queueRequest(first, fileRequests);
@@ -184,24 +199,6 @@ void SyncAnalyzer::removeRequestsAssociatedWith(SyncRequest* request)
             emit decrementCountersAndDelete(candidate);
             if (folderOperation)
                 removeRequestsAssociatedWith(candidate);
-        }
-    }
-}
-
-void SyncAnalyzer::requestsFollowRename(SyncFolder* folder, const QString& from, const QString& to)
-{
-    // Planned under the old path, a request found neither its file nor its
-    // entry there when its turn came (or when its check of the cloud came
-    // back): it failed as not found and left its entry taken for good, so
-    // a new file inside never went up.
-    if (!folder || from.isEmpty() || to.isEmpty() || from == to)
-        return;
-    for (QList<SyncRequest*>* list : { runningRequests, folderOperationRequests, fileRequests, smallFileRequests }) {
-        if (!list)
-            continue;
-        for (SyncRequest* request : qAsConst(*list)) {
-            if (request->syncFolder() == folder)
-                request->followRename(from, to);
         }
     }
 }

@@ -99,6 +99,7 @@ SyncRequest* SyncRequest::lastInChain()
 
 void SyncRequest::followRename(const QString& from, const QString& to)
 {
+    // What lies inside a renamed folder moved with it.
     const QString inside = from + QLatin1Char('/');
     for (SyncRequest* request = this; request; request = request->m_nextRequest) {
         if (request->m_path == from)

@@ -85,7 +85,7 @@ public:
     SyncRequest* lastInChain();
     // The item at from took the name to before this request (and those
     // chained behind it) ran: those acting on from, or on something inside
-    // it, act on to, or inside it, instead.
+    // it, act on to (or inside it) instead.
     void followRename(const QString& from, const QString& to);
 
     // A follow-up that runs when this request succeeds; this request owns it.
