@@ -222,8 +222,13 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFolder(SyncFolder* folder, SyncEvent* 
     folder->unwatchPath(folder->localPath() + "/" + path, false, true);
     // Only the renamed segment changes; a parent of the same name keeps its.
     const QString newPath = AnalyzerPaths::withLastSegment(path, event->newName());
-    if (entry)
+    if (entry) {
         entry->setName(event->newName());
+        // Planned before, a request inside still names the old path: it
+        // would find neither its file nor its entry there and fail, leaving
+        // its entry taken for good.
+        followFolderRename(folder, path, newPath);
+    }
     folder->watchPath(newPath, true);
     qDebug().noquote() << "addRenameRemoteFolder: " + quoted(path) + " to " + quoted(newPath);
     SyncRequest* request = AnalyzerRequest::renameFolder(apiClient, folder, newPath, entry,

@@ -490,6 +490,80 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("e/in.txt")), QByteArray("in"));
     }
 
+    // Found by the live soak (seed 66): the disk renames a file case-only
+    // while the other device saves a new version under the old name and
+    // then renames the folder holding both. The cloud's version comes down
+    // under the old name and the disk's file is new: its upload waited in
+    // the queue (behind another upload, or for its check of the cloud)
+    // when the folder's rename was carried out on the disk. The upload kept
+    // the folder's old path, failed as not found and held its entry as
+    // taken for good: the disk's file never went up, and no run settled it.
+    void caseRenameMeetsCloudEditAndFolderRename_data()
+    {
+        QTest::addColumn<bool>("behindAnotherUpload");
+        QTest::newRow("queued behind another upload") << true;
+        QTest::newRow("during its check of the cloud") << false;
+    }
+
+    void caseRenameMeetsCloudEditAndFolderRename()
+    {
+        QFETCH(bool, behindAnotherUpload);
+        const QString name = behindAnotherUpload ? QStringLiteral("CaseQueued") : QStringLiteral("CaseChecking");
+        SyncFolder* folder = liveFolder(name, { { QStringLiteral("d/"), QByteArray() },
+                                                { QStringLiteral("d/data.dat"), "the disk's bytes" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        // The next request of that kind is the other file's upload (the
+        // sync folder's own level is looked at before "d"), or the check of
+        // the cloud before DATA.DAT's.
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString held = behindAnotherUpload ? QStringLiteral("upload") : QStringLiteral("queryFolder");
+        const int before = emu.requestCount(held);
+        emu.delayNext(held, 1, 3000);
+        if (behindAnotherUpload)
+            QVERIFY(disk.insert(QStringLiteral("other.bin"), patternBytes(1000)));
+        QVERIFY(disk.rename(QStringLiteral("d/data.dat"), QStringLiteral("d/DATA.DAT")));
+        QTest::qWait(20);
+        QVERIFY(cloud.insert(QStringLiteral("d/data.dat"), "the other device's new version"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(held) > before, 30000);
+        QCOMPARE(disk.read(QStringLiteral("d/data.dat")), QByteArray("the other device's new version"));
+        QVERIFY(cloud.rename(QStringLiteral("d"), QStringLiteral("e")));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("e/DATA.DAT")), QByteArray("the disk's bytes"));
+        QCOMPARE(cloud.read(QStringLiteral("e/data.dat")), QByteArray("the other device's new version"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("d"))));
+    }
+
+    // The same fault with the rename made on the disk: a new file's upload
+    // waits behind another one when its folder is renamed here. The folder
+    // took its new name in the snapshot at once, and the upload, still
+    // naming the old path, failed as not found and held its entry for good.
+    void diskFolderRenameMeetsQueuedUploadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DiskQueued"), { { QStringLiteral("d/"), QByteArray() },
+                                                                        { QStringLiteral("d/a.txt"), "a" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int before = emu.requestCount(QStringLiteral("upload"));
+        emu.delayNext(QStringLiteral("upload"), 1, 3000);
+        QVERIFY(disk.insert(QStringLiteral("other.bin"), patternBytes(1000)));
+        QVERIFY(disk.insert(QStringLiteral("d/new.txt"), "new inside"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > before, 30000);
+        QVERIFY(disk.rename(QStringLiteral("d"), QStringLiteral("e")));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("e/new.txt")), QByteArray("new inside"));
+        QCOMPARE(cloud.read(QStringLiteral("e/a.txt")), QByteArray("a"));
+    }
+
     // A folder removed on the disk while the other device adds files into
     // it and renames a subfolder: what the other device added comes down,
     // what the disk removed and the other device did not touch goes.
