@@ -154,6 +154,9 @@ signals:
     void decrementCountersAndDelete(SyncRequest* request);
     // The running request was dropped: nothing else would start the next.
     void runningRequestDropped(SyncFolder* folder);
+    // A cloud change was left to a disk change still on its way: the folder
+    // is to be listed again once its requests are done.
+    void listingWanted(SyncFolder* folder);
 
 private:
     // One of the controller's lists, by name, for log lines and look-ups.

@@ -197,10 +197,13 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
         // Made here it would bring back, empty, a folder the disk has just
         // removed: the removal would never be seen and what the folder held
         // would stay in the cloud. The removal goes first; its check of the
-        // cloud brings down what was added meanwhile.
+        // cloud brings down what was added meanwhile. The folder may have
+        // been renamed instead: its rename takes the new folder along in the
+        // cloud, and only a listing after it brings that down.
         qWarning().noquote() << "addCreateLocalFolder: its folder was removed on the disk, left to that removal: "
                                     + absolute;
         folder->decrementRequestCounters(false);
+        emit listingWanted(folder);
         return false;
     }
     if (info.isDir() && !info.isSymLink()) {

@@ -139,6 +139,7 @@ void SyncController::createSetupObjects()
             [this](SyncRequest* request) { sendRequest(request, true); });
     connect(analyzer, &SyncAnalyzer::decrementCountersAndDelete, this,
             &SyncController::onDecrementCountersAndDelete);
+    connect(analyzer, &SyncAnalyzer::listingWanted, this, &SyncController::relistWhenDone);
     // Once the change that dropped it is through, as after a finished one.
     connect(analyzer, &SyncAnalyzer::runningRequestDropped, this, [this](SyncFolder* folder) {
         QPointer<SyncFolder> guarded(folder);

@@ -619,6 +619,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/known.txt"))));
     }
 
+    // Found by the live soak (seed 205): the same, with the disk renaming
+    // the folder instead of removing it. The new cloud folder was left to a
+    // removal that never came, and the disk's rename took it along in the
+    // cloud without its ever coming down.
+    void cloudAddsIntoAFolderTheDiskJustRenamed()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenamedHere"), { { QStringLiteral("y9/"), QByteArray() },
+                                                                         { QStringLiteral("y9/known.txt"), "known" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(disk.rename(QStringLiteral("y9"), QStringLiteral("x3")));
+        QVERIFY(cloud.mkdir(QStringLiteral("y9/sub")));
+        QVERIFY(cloud.insert(QStringLiteral("y9/sub/new.txt"), "the other device's new file"));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("x3/sub/new.txt")), QByteArray("the other device's new file"));
+        QCOMPARE(disk.read(QStringLiteral("x3/known.txt")), QByteArray("known"));
+    }
+
     // The other device makes a folder and a file in it, announced in one
     // answer of the change channel: the file is in a folder this device
     // learns of in the same answer, and must come down with it.
