@@ -40,7 +40,7 @@ bool SyncAnalyzer::resolveEvent(SyncFolder* folder, SyncEvent* event, bool local
         return (this->*localBuilders[type][kind])(folder, event, true) != nullptr;
     if (const Action action = cloudActions[type][kind])
         return (this->*action)(folder, event);
-    if (type == 1 && event->entry() && event->entry()->relativePath(true) != event->path()) {
+    if (event->followsRename() && (!event->entry() || event->entry()->relativePath(true) != event->path())) {
         // The update of a renamed file whose rename could not be carried
         // out on the disk: the file is not where the update would go. A
         // later listing meets the two again.

@@ -112,10 +112,18 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                                            document, child, levelEntry, false));
                         // Saved again under its new name as well: the
                         // renamed file's update follows the rename (renames
-                        // are settled first), or its old bytes stayed.
-                        if (child->mainChecksum() != document->md5())
-                            hand(documentEvent(1, renamedPath, child->documentId(), child->folderId(),
-                                               document, child, levelEntry, true));
+                        // are settled first), or its old bytes stayed. Two-
+                        // way folders only: a one-way folder keeps its own
+                        // rules for a rename met on the disk, and an update
+                        // beside them planned again at every run.
+                        if (child->mainChecksum() != document->md5()
+                            && folder->folderMode() == SyncFolder::BidirectionalMode) {
+                            SyncEvent* update = documentEvent(1, renamedPath, child->documentId(),
+                                                              child->folderId(), document, child,
+                                                              levelEntry, true);
+                            update->setFollowsRename(true);
+                            hand(update);
+                        }
                     }
                 }
                 continue;

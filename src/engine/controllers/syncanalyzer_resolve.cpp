@@ -116,6 +116,12 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
     // A cloud event: paired with its disk counterpart, or applied alone. One
     // whose disk operation failed waits for the next resolution.
     auto settleRemote = [&](SyncEvent* event, bool ordinaryOnZero) {
+        if (event->followsRename()) {
+            // Its rename was settled first, with any disk change of the file.
+            result |= resolveEvent(folder, event, false);
+            delete event;
+            return;
+        }
         if (SyncEvent* counterpart = local->takeCounterpart(event, twoWay)) {
             const int code = conflictCode(counterpart->type(), event->type(), true);
             if (code == 0 && ordinaryOnZero) {

@@ -32,6 +32,10 @@ public:
     void setFailed(bool failed) { m_failed = failed; }
     bool isLive() const { return m_live; }
     void setLive(bool live) { m_live = live; }
+    // The update of a file renamed in the same listing: it applies to the
+    // file once the rename is carried out and pairs with no disk change.
+    bool followsRename() const { return m_followsRename; }
+    void setFollowsRename(bool follows) { m_followsRename = follows; }
     bool isEncrypted() const { return m_encrypted; }
     void setEncrypted(bool encrypted) { m_encrypted = encrypted; }
     QString parentId() const { return m_parentId; }
@@ -72,6 +76,7 @@ private:
     int m_folder;
     bool m_failed = false;
     bool m_live = false;
+    bool m_followsRename = false;
     bool m_encrypted = false;
     QString m_parentId;
     QString m_href;
