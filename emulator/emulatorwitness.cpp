@@ -6,9 +6,9 @@ namespace {
 // A few looks per item are enough to find the last one before a request
 // whose body was still arriving while the client looked again.
 const int kLooksPerItem = 8;
-// Past this many items (or delivered changes of a client) the records
-// start again: a missing record never excuses a loss, it only fails to
-// prove a window.
+// Past this many items the looks start again, and past this many changes
+// handed to a client the oldest deliveries are let go (and read as told):
+// a missing record never excuses a loss, it only fails to prove a window.
 const int kMaxItems = 100000;
 const int kMaxDeliveries = 20000;
 
@@ -65,8 +65,10 @@ void EmulatorWitness::delivered(const QString& clientId, const QList<qint64>& se
         if (!mine.contains(sequence))
             mine.insert(sequence, at);
     }
-    while (mine.size() > kMaxDeliveries)
+    while (mine.size() > kMaxDeliveries) {
+        m_forgottenUpTo[clientId] = qMax(m_forgottenUpTo.value(clientId), mine.firstKey());
         mine.erase(mine.begin());
+    }
 }
 
 const EmulatorWitness::Look* EmulatorWitness::latestBefore(const QString& k, const EventStamp& moment) const
@@ -101,6 +103,10 @@ EmulatorWitness::Look EmulatorWitness::lastLookBefore(const QString& clientId, c
 
 EventStamp EmulatorWitness::deliveredAt(const QString& clientId, qint64 sequence) const
 {
+    // A delivery no longer on record reads as handed over before anything
+    // else: a forgotten record must never pass for "not told".
+    if (sequence <= m_forgottenUpTo.value(clientId))
+        return EventStamp{ 1, 0 };
     const auto it = m_deliveries.constFind(clientId);
     return it == m_deliveries.constEnd() ? EventStamp() : it->value(sequence);
 }

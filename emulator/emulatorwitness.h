@@ -53,6 +53,7 @@ private:
     // the most recent looks, oldest first.
     QHash<QString, QList<Look>> m_looks;
     QHash<QString, QMap<qint64, EventStamp>> m_deliveries;  // client -> sequence -> first delivery
+    QHash<QString, qint64> m_forgottenUpTo;  // client -> the last sequence whose delivery was let go
 };
 
 #endif // EMULATORWITNESS_H
