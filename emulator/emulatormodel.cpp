@@ -562,7 +562,7 @@ bool EmulatorModel::isInside(const QString& folderId, const QString& ancestorId)
 
 void EmulatorModel::record(const QString& driveId, const QString& action, const QString& folderId,
                            const QString& itemId, const QString& name, const QString& clientId, bool moving,
-                           const QStringList& takenMd5s)
+                           const QList<EmuTakenVersion>& taken)
 {
     EmuChange c;
     c.sequence = m_nextSequence++;
@@ -576,7 +576,10 @@ void EmulatorModel::record(const QString& driveId, const QString& action, const 
     c.name = name;
     c.clientId = clientId;
     c.moving = moving;
-    c.takenMd5s = takenMd5s;
+    c.taken = taken;
+    for (const EmuTakenVersion& t : taken)
+        c.takenMd5s.append(t.md5);
+    c.request = m_requestStarted;
     if (action.endsWith(QLatin1String("Entry"))) {
         if (EmuDocument* doc = document(itemId))
             c.document = std::make_shared<const EmuDocument>(*doc);
@@ -663,14 +666,20 @@ void eraseEntry(Map& map, const QString key)
 }
 }
 
-void EmulatorModel::removeTree(QString folderId, const QString& clientId, QStringList* takenMd5s)
+EmuTakenVersion EmulatorModel::takenVersion(const EmuDocument& doc)
+{
+    return EmuTakenVersion{ doc.md5, doc.id, doc.folderId, doc.name, doc.versionStored, doc.versionClientId,
+                            doc.versionSequence };
+}
+
+void EmulatorModel::removeTree(QString folderId, const QString& clientId, QList<EmuTakenVersion>* taken)
 {
     const QList<EmuFolder*> children = childFolders(folderId);
     for (EmuFolder* child : children)
-        removeTree(child->id, clientId, takenMd5s);
+        removeTree(child->id, clientId, taken);
     const QList<EmuDocument*> docs = documentsIn(folderId);
     for (EmuDocument* doc : docs) {
-        takenMd5s->append(doc->md5);
+        taken->append(takenVersion(*doc));
         QFile::remove(blobPath(doc->id));
         unindexDocument(doc);
         eraseEntry(m_documents, doc->id);
@@ -692,7 +701,7 @@ EmuStatus EmulatorModel::deleteFolder(QString folderId, const QString& clientId)
     if (!isWritable(f->driveId, &status))
         return status;
     const QString driveId = f->driveId, parentId = f->parentId, name = f->name;
-    QStringList taken;
+    QList<EmuTakenVersion> taken;
     removeTree(folderId, clientId, &taken);
     record(driveId, QStringLiteral("removeFolder"), parentId, folderId, name, clientId, false, taken);
     return EmuStatus::Ok;
@@ -766,7 +775,8 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     }
     if (!store(blobPath(doc->id)))
         return EmuStatus::StorageFailed;
-    const QStringList replaced = existing ? QStringList{ doc->md5 } : QStringList();
+    const QList<EmuTakenVersion> replaced = existing ? QList<EmuTakenVersion>{ takenVersion(*doc) }
+                                                     : QList<EmuTakenVersion>();
     if (existing)
         unindexDocument(existing);
     doc->size = size;
@@ -783,6 +793,9 @@ EmuStatus EmulatorModel::storeDocument(const QString& folderId, const QString& n
     indexDocument(doc.get());
     // A new document and a new version of one are both "addEntry" on the
     // change channel; "replaceEntry" is kept for a rename or move.
+    doc->versionStored = EventStamp::now();
+    doc->versionClientId = clientId;
+    doc->versionSequence = m_nextSequence;  // the change recorded next
     record(doc->driveId, QStringLiteral("addEntry"), folderId, doc->id, name, clientId, false, replaced);
     if (documentId)
         *documentId = doc->id;
@@ -860,7 +873,7 @@ EmuStatus EmulatorModel::deleteDocument(QString documentId, const QString& clien
     if (!isWritable(doc->driveId, &status))
         return status;
     record(doc->driveId, QStringLiteral("removeEntry"), doc->folderId, documentId, doc->name, clientId, false,
-           { doc->md5 });
+           { takenVersion(*doc) });
     QFile::remove(blobPath(documentId));
     unindexDocument(doc);
     eraseEntry(m_documents, documentId);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "eventstamp.h"
+
 // The state behind the emulated service: accounts, their drives, folders and
 // documents, and the list of changes. Document bytes live in files under the
 // data folder named only by the document's numeric id, which the model makes
@@ -74,11 +76,30 @@ struct EmuDocument
     // A document written in several streams (appends): the end offset of
     // each stream in the content, in order. Empty: one stream, the whole.
     QList<qint64> streamEnds;
+    // The current version's store (renames and moves leave it): when, by
+    // which client, and the change that announced it. Not kept across a
+    // restart: a version stored before it has no such record.
+    EventStamp versionStored;
+    QString versionClientId;
+    qint64 versionSequence = 0;
 
     int streamCount() const { return streamEnds.isEmpty() ? 1 : streamEnds.size(); }
     // Offset and length of stream n (1-based) in the content; false when
     // there is no such stream.
     bool streamRange(int n, qint64* offset, qint64* length) const;
+};
+
+// A version a change took away, with its store: a test tells by these
+// whether the taking client could have known of it.
+struct EmuTakenVersion
+{
+    QString md5;
+    QString documentId;
+    QString folderId;       // where the document was when taken
+    QString name;
+    EventStamp stored;      // invalid when stored before the emulator started
+    QString storedBy;       // the client that stored it
+    qint64 storedSequence = 0;  // the change that announced it
 };
 
 // One change, as the change channel will report it.
@@ -103,6 +124,9 @@ struct EmuChange
     // document below a removed folder. A test tells by them whose change
     // took a version (the service has no conditional upload or removal).
     QStringList takenMd5s;
+    QList<EmuTakenVersion> taken;  // the same versions, with their stores
+    // When the request that made the change had arrived (its head).
+    EventStamp request;
 };
 
 // A share of a folder or a document, which other users may follow.
@@ -219,6 +243,8 @@ public:
     // Past this many changes the older half is dropped (20000 by default).
     void setChangeLimit(int limit) { m_changeLimit = qMax(limit, 2); }
     qint64 lastSequence() const { return m_nextSequence - 1; }
+    // The request being served: the changes it makes carry its arrival.
+    void setRequestStarted(const EventStamp& started) { m_requestStarted = started; }
 
     // Names the service refuses: empty, "." and "..", control characters,
     // and the characters \ / * ? " < > | :
@@ -259,8 +285,9 @@ private:
     bool isWritable(const QString& driveId, EmuStatus* status) const;
     void record(const QString& driveId, const QString& action, const QString& folderId, const QString& itemId,
                 const QString& name, const QString& clientId, bool moving = false,
-                const QStringList& takenMd5s = QStringList());
-    void removeTree(QString folderId, const QString& clientId, QStringList* takenMd5s);
+                const QList<EmuTakenVersion>& taken = QList<EmuTakenVersion>());
+    void removeTree(QString folderId, const QString& clientId, QList<EmuTakenVersion>* taken);
+    static EmuTakenVersion takenVersion(const EmuDocument& doc);
     // The indexes below follow every folder and document added, moved or
     // removed: a folder's children by name, and each drive's bytes.
     void indexFolder(EmuFolder* folder);
@@ -279,6 +306,7 @@ private:
     QMap<QString, std::shared_ptr<EmuDocument>> m_documents;
     QList<EmuChange> m_changes;
     int m_changeLimit = 20000;
+    EventStamp m_requestStarted;
     QMap<QString, std::shared_ptr<EmuWebShare>> m_webShares;
     QMap<QString, std::shared_ptr<EmuFavorite>> m_favorites;
     QList<EmuInvite> m_invites;

@@ -173,6 +173,7 @@ HttpConnection::Parse HttpConnection::parseHead()
     req.target = requestLine[1];
     req.version = requestLine[2];
     req.secure = m_secure;
+    req.started = EventStamp::now();
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const int colon = line.indexOf(':');

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "eventstamp.h"
+
 class QFile;
 class QTcpSocket;
 class QTemporaryFile;
@@ -33,6 +35,9 @@ struct HttpRequest
     QByteArray body;
     bool secure = false;
     std::shared_ptr<QFile> spool;
+    // When the request's head had arrived, before its body: what the sender
+    // knew then is all it could act on.
+    EventStamp started;
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;

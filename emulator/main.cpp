@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -107,7 +108,13 @@ int main(int argc, char* argv[])
     // the document's version, the versions the change took away and the
     // client that made it -- a test of another device tells by them whose
     // upload or removal took a version (the service has no conditional
-    // ones). Names are left out: ids say which item.
+    // ones). Then when the request arrived and, for each version taken, the
+    // evidence of whether its taker could have known of it: when and by
+    // whom it was stored (and the change that announced it), the taker's
+    // last look that could have shown it before the request arrived, and
+    // when the change channel had handed the taker that announcement.
+    // Times are "<ms since the epoch>#<order>" (the order breaks ties) or
+    // "-". Names are left out: ids say which item.
     const QList<QuorvelEmulator::Change> before = emulator.changesSince(0);
     qint64 printed = before.isEmpty() ? 0 : before.last().sequence;
     QObject::connect(&emulator, &QuorvelEmulator::requestHandled, [&emulator, &printed](const QString& operation,
@@ -115,11 +122,25 @@ int main(int argc, char* argv[])
         QTextStream err(stderr);
         err << "quorvel-emulator: " << (operation.isEmpty() ? QStringLiteral("-") : operation) << " -> " << status
             << '\n';
-        const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+        const auto orDash = [](const QString& text) {
+            // One word each: the line is read by splitting at spaces.
+            return text.isEmpty() ? QStringLiteral("-") : QString(text).replace(QRegularExpression(QStringLiteral("\\s")), QStringLiteral("_"));
+        };
+        const auto stamp = [](const EventStamp& s) {
+            return s.isValid() ? QString::number(s.msecs) + QLatin1Char('#') + QString::number(s.order)
+                               : QStringLiteral("-");
+        };
         for (const QuorvelEmulator::Change& c : emulator.changesSince(printed)) {
             err << "quorvel-emulator: change " << c.action << ' ' << c.itemId << " in " << c.folderId << " md5 "
                 << orDash(c.md5) << " took " << orDash(c.takenMd5s.join(QLatin1Char(','))) << " by "
-                << orDash(c.clientId) << '\n';
+                << orDash(c.clientId) << " arrived " << stamp(c.request);
+            for (const QuorvelEmulator::Change::Taken& t : c.taken) {
+                err << " | taken " << t.md5 << " of " << orDash(t.documentId) << " stored " << stamp(t.stored) << " by "
+                    << orDash(t.storedBy) << " seq " << t.storedSequence << " look " << stamp(t.lastLook) << ' '
+                    << orDash(t.lookOf) << ' ' << orDash(t.lookItem) << " showed " << orDash(t.lookShowed) << " told "
+                    << stamp(t.told);
+            }
+            err << '\n';
             printed = c.sequence;
         }
     });

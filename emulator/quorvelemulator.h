@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "eventstamp.h"
+
 class HttpConnection;
 class HttpListener;
 struct HttpRequest;
@@ -137,6 +139,23 @@ public:
         QString clientId;
         QString md5;             // a document's after the change (a removed one's before it)
         QStringList takenMd5s;   // the versions the change took away (see EmuChange)
+        // For each version taken: its store, and what the client that made
+        // this change had been shown of it before its request arrived.
+        struct Taken
+        {
+            QString md5;
+            QString documentId;
+            EventStamp stored;       // invalid: stored before this emulator started
+            QString storedBy;
+            qint64 storedSequence;   // the change that announced it
+            EventStamp lastLook;     // the taking client's last look that could show it (invalid: none)
+            QString lookOf;          // "document", "folder" (its items) or "name"
+            QString lookItem;        // the document's id, or the folder's
+            QString lookShowed;      // the MD5 that look showed for the document; empty: none
+            EventStamp told;         // when the change channel handed that client the store (invalid: never)
+        };
+        QList<Taken> taken;
+        EventStamp request;          // when the request that made the change arrived
     };
     QList<Change> changes(const QString& userName) const;
     // Every user's changes after the one of this sequence number, oldest first.
@@ -291,7 +310,7 @@ private:
 
     void stateChanged();
     void poll(HttpConnection* connection, const HttpRequest& request, const QString& userId, int logIndex);
-    QList<QByteArray> takeChanges(const QString& token);
+    QList<QByteArray> takeChanges(const QString& token, const QString& clientId);
     void deliverChanges();
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
@@ -305,7 +324,8 @@ private:
     HttpResponse folderPath(const QString& userId, const QStringList& segments);
     HttpResponse signOnToken(const QString& userId);
     HttpResponse upload(const HttpRequest& request, const QString& userId, const QString& folderId);
-    HttpResponse download(const QString& userId, const QStringList& segments, const QByteArray& range);
+    HttpResponse download(const QString& userId, const QString& clientId, const QStringList& segments,
+                          const QByteArray& range);
     HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
     HttpResponse uploadSession(const QString& userId, const QStringList& segments);
     HttpResponse uploadSegment(const HttpRequest& request, const QString& userId, const QStringList& segments);

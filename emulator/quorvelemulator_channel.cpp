@@ -24,21 +24,26 @@ int QuorvelEmulator::waitingPolls() const
     return int(std::count_if(d->polls.cbegin(), d->polls.cend(), [](const Private::Poll& p) { return !p.connection.isNull(); }));
 }
 
-QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token)
+QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token, const QString& clientId)
 {
     QList<QByteArray> messages;
     auto it = d->ports.find(token);
     if (it == d->ports.end())
         return messages;
     const QString base = baseUrl().toString();
+    QList<qint64> handed;
     for (auto change = d->model.changesAfter(it->cursor); change != d->model.changes().cend(); ++change) {
         const EmuChange& c = *change;
-        if (c.userId == it->userId && it->driveIds.contains(c.driveId))
+        if (c.userId == it->userId && it->driveIds.contains(c.driveId)) {
             messages.append(EmulatorAnswers::changeMessage(c, base));
+            handed.append(c.sequence);
+        }
         if (it->favorites)
             messages.append(EmulatorShares::channelMessages(d->model, it->userId, c, base));
     }
     it->cursor = d->model.lastSequence();
+    // The answer goes out now: from here on the client could know of them.
+    d->witness.delivered(clientId, handed);
     return messages;
 }
 
@@ -50,14 +55,15 @@ void QuorvelEmulator::poll(HttpConnection* connection, const HttpRequest& reques
         finish(connection, restError(EmuStatus::NotFound), logIndex, QStringLiteral("ports"));
         return;
     }
-    const QList<QByteArray> messages = takeChanges(token);
+    const QString clientId = QString::fromUtf8(request.header("X-Client-Id"));
+    const QList<QByteArray> messages = takeChanges(token, clientId);
     if (!messages.isEmpty()) {
         finish(connection, answer(200, "text/javascript; charset=utf-8", EmulatorAnswers::pollAnswer(messages)),
                logIndex, QStringLiteral("ports"));
         return;
     }
     QPointer<HttpConnection> guard(connection);
-    d->polls.append(Private::Poll{ guard, token, logIndex });
+    d->polls.append(Private::Poll{ guard, token, logIndex, clientId });
     QTimer::singleShot(d->pollTimeout, this, [this, guard, logIndex] {
         for (int i = 0; i < d->polls.size(); ++i) {
             if (d->polls[i].connection == guard && d->polls[i].logIndex == logIndex) {
@@ -79,7 +85,7 @@ void QuorvelEmulator::deliverChanges()
     for (const Private::Poll& p : waiting) {
         if (!p.connection)
             continue; // the client went away
-        const QList<QByteArray> messages = takeChanges(p.token);
+        const QList<QByteArray> messages = takeChanges(p.token, p.clientId);
         if (messages.isEmpty()) {
             d->polls.append(p);
             continue;

@@ -5,10 +5,19 @@
 using namespace EmulatorParts;
 
 namespace {
-QuorvelEmulator::Change publicChange(const EmuChange& c)
+QuorvelEmulator::Change publicChange(const EmuChange& c, const EmulatorWitness& witness)
 {
-    return QuorvelEmulator::Change{ c.sequence, c.action, c.folderId, c.itemId, c.name, c.clientId,
-                                    c.document ? c.document->md5 : QString(), c.takenMd5s };
+    QuorvelEmulator::Change out{ c.sequence, c.action, c.folderId, c.itemId, c.name, c.clientId,
+                                 c.document ? c.document->md5 : QString(), c.takenMd5s, {}, c.request };
+    for (const EmuTakenVersion& t : c.taken) {
+        const EmulatorWitness::Look look = witness.lastLookBefore(c.clientId, t, c.request);
+        EventStamp told = witness.deliveredAt(c.clientId, t.storedSequence);
+        if (!told.isBefore(c.request))
+            told = EventStamp();  // handed over only after the request had arrived
+        out.taken.append(QuorvelEmulator::Change::Taken{ t.md5, t.documentId, t.stored, t.storedBy, t.storedSequence,
+                                                         look.at, look.of, look.itemId, look.showed, told });
+    }
+    return out;
 }
 } // namespace
 
@@ -224,7 +233,7 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changes(const QString& userName)
     const QString id = userId(userName);
     for (const EmuChange& c : d->model.changes()) {
         if (c.userId == id)
-            result.append(publicChange(c));
+            result.append(publicChange(c, d->witness));
     }
     return result;
 }
@@ -234,7 +243,7 @@ QList<QuorvelEmulator::Change> QuorvelEmulator::changesSince(qint64 sequence) co
     QList<Change> result;
     for (const EmuChange& c : d->model.changes()) {
         if (c.sequence > sequence)
-            result.append(publicChange(c));
+            result.append(publicChange(c, d->witness));
     }
     return result;
 }

@@ -216,10 +216,13 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
             poll(connection, request, uid, logIndex);
             return;
         }
+        // The changes this request makes carry its arrival.
+        d->model.setRequestStarted(request.started);
         if (request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1"))
             response = serveSoap(request, uid, operation);
         else
             response = serveRest(request, uid, operation);
+        d->model.setRequestStarted(EventStamp());
     }
     if (cut == 1)
         response.cutAfterBodyBytes = response.bodySize() / 2;

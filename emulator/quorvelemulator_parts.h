@@ -11,6 +11,7 @@
 #include "emulatormodel.h"
 #include "emulatorshares.h"
 #include "emulatorusers.h"
+#include "emulatorwitness.h"
 #include "httpserver.h"
 #include "testcertificates.h"
 #include "foundation/utils/constants.h"
@@ -198,6 +199,7 @@ struct QuorvelEmulator::Fault
 struct QuorvelEmulator::Private
 {
     EmulatorModel model;
+    EmulatorWitness witness;  // what each client was shown and told, and when
     std::unique_ptr<DigestAuthenticator> auth;
     std::unique_ptr<QTemporaryDir> tempDir;
     HttpListener* api = nullptr;
@@ -228,6 +230,7 @@ struct QuorvelEmulator::Private
         QPointer<HttpConnection> connection;
         QString token;
         int logIndex;
+        QString clientId;
     };
     QList<Poll> polls;
     int pollTimeout = 25000;

@@ -22,7 +22,7 @@ HttpResponse QuorvelEmulator::serveRest(const HttpRequest& request, const QStrin
                 return restError(EmuStatus::NotFound);
             return upload(request, userId, segments[0]);
         } },
-        { QStringLiteral("download"), [&]() { return download(userId, segments, request.header("Range")); } },
+        { QStringLiteral("download"), [&]() { return download(userId, QString::fromUtf8(request.header("X-Client-Id")), segments, request.header("Range")); } },
         { QStringLiteral("uploadToFavorite"), [&]() {
             HttpResponse refusal;
             const QString folder = EmulatorShares::uploadFolder(request, d->model, userId, &refusal);

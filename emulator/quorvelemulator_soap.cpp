@@ -65,8 +65,11 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             // the whole folder: a folder's names are unique.
             QList<EmuDocument*> docs;
             const QString query = textOf("query");
-            if (query.startsWith(QStringLiteral("title:'")) && query.endsWith(QLatin1Char('\'')) && query.size() >= 8) {
-                if (EmuDocument* named = d->model.documentByName(f->id, query.mid(7, query.size() - 8)))
+            const bool byName = query.startsWith(QStringLiteral("title:'")) && query.endsWith(QLatin1Char('\''))
+                                && query.size() >= 8;
+            const QString title = byName ? query.mid(7, query.size() - 8) : QString();  // null: all items
+            if (byName) {
+                if (EmuDocument* named = d->model.documentByName(f->id, title))
                     docs.append(named);
             } else {
                 docs = d->model.documentsIn(f->id);
@@ -86,6 +89,7 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             if (!ok || offset < 0)
                 offset = 0;
             const QList<EmuDocument*> page = docs.mid(offset, count);
+            d->witness.listed(clientId, f->id, title, page);
             return answer(200, kAtom, EmulatorAnswers::documentFeed(f->id, page, docs.size(), offset, count, base));
         } },
         { QStringLiteral("newFolder"), [&]() -> HttpResponse {
@@ -196,12 +200,14 @@ HttpResponse QuorvelEmulator::serveSoap(const HttpRequest& request, const QStrin
             EmuDocument* x = d->model.documentOf(userId, idOf("document"));
             if (!x || x->folderId != idOf("folder"))
                 return soapError(EmuStatus::NotFound);
+            d->witness.lookedUp(clientId, *x);
             return answer(200, kAtom, EmulatorAnswers::appendStreamFeed(*x, base));
         } },
         { QStringLiteral("getStreams"), [&]() -> HttpResponse {
             EmuDocument* x = d->model.documentOf(userId, idOf("document"));
             if (!x || x->folderId != idOf("folder"))
                 return soapError(EmuStatus::NotFound);
+            d->witness.lookedUp(clientId, *x);
             return answer(200, kAtom, EmulatorAnswers::streamFeed(*x, base));
         } },
         { QStringLiteral("queryUserDB"), [&]() -> HttpResponse {

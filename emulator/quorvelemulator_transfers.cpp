@@ -57,7 +57,8 @@ HttpResponse QuorvelEmulator::upload(const HttpRequest& request, const QString& 
     return answer(400, "text/html; charset=utf-8", EmulatorAnswers::errorPage(400));
 }
 
-HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList& segments, const QByteArray& range)
+HttpResponse QuorvelEmulator::download(const QString& userId, const QString& clientId, const QStringList& segments,
+                                       const QByteArray& range)
 {
     // "documents/<folder>/<document or :name>[/<stream>]"
     EmuFolder* f = d->model.folderOf(userId, segments.value(0));
@@ -79,6 +80,7 @@ HttpResponse QuorvelEmulator::download(const QString& userId, const QStringList&
     if (file.isEmpty() || QFileInfo(file).size() < offset + length)
         return restError(EmuStatus::StorageFailed);
     HttpResponse r = answer(200, doc->contentType.toUtf8(), QByteArray());
+    d->witness.lookedUp(clientId, *doc);  // the ETag names its current version
     r.bodyFile = file;
     r.bodyOffset = offset;
     r.bodyLength = length;

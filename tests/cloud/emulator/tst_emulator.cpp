@@ -219,6 +219,7 @@ private slots:
     void folderListingByPathWalksFromTheRoot();
     void folderOperationsChangeTheTree();
     void changesNameTheVersionsTheyTook();
+    void takenVersionsCarryWhatTheTakerWasShownAndTold();
     void documentOperations();
     void queryFolderPagesAndTitles();
     void errorAnswers_data();
@@ -838,6 +839,112 @@ void TestEmulator::changesNameTheVersionsTheyTook()
     }
     // The same changes as the account's own list names them.
     QCOMPARE(m_emu.changes(m_user).last().takenMd5s, expected.last().taken);
+}
+
+static QString createPorts(Client& c, QuorvelEmulator& emu, const QString& user);
+
+// The service has no conditional upload or removal: a client's change may
+// take a version another device stored just after the client last looked.
+// Each version taken carries its store, the taker's last look that could
+// have shown it before its request arrived, and when the change channel
+// handed the taker its announcement -- in the order they happened.
+void TestEmulator::takenVersionsCarryWhatTheTakerWasShownAndTold()
+{
+    Client client(m_user, m_secret);
+    client.clientId = QStringLiteral("window-client");
+    Client other(m_user, m_secret);
+    other.clientId = QStringLiteral("window-other");
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Window"));
+    const QByteArray f = folder.toLatin1();
+    const auto query = [&](const QByteArray& title) {
+        QNetworkReply* r = client.soap(m_emu.baseUrl(), "queryFolder",
+                                       "<queryFolder><folder id=\"" + f + "\"/><query>"
+                                       + (title.isEmpty() ? QByteArray() : "title:'" + title + "'")
+                                       + "</query><count>1000</count><offset>0</offset></queryFolder>");
+        QCOMPARE(r->error(), QNetworkReply::NoError);
+    };
+    const auto lastTaken = [&]() {
+        const QList<QuorvelEmulator::Change> all = m_emu.changesSince(0);
+        return all.isEmpty() || all.last().taken.size() != 1 ? QuorvelEmulator::Change::Taken{}
+                                                             : all.last().taken.first();
+    };
+    const QString port = createPorts(client, m_emu, m_user);
+    QCOMPARE(client.upload(m_emu.baseUrl(), folder, "f.txt", "v1")->error(), QNetworkReply::NoError);
+    QCOMPARE(client.get(QUrl(port))->error(), QNetworkReply::NoError);  // its own upload, handed over
+
+    // Listed, then the other device stores, then the client's upload: the
+    // window -- the look comes before the store, nothing was told.
+    query(QByteArray());
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "f.txt", "v2")->error(), QNetworkReply::NoError);
+    QCOMPARE(client.upload(m_emu.baseUrl(), folder, "f.txt", "v3")->error(), QNetworkReply::NoError);
+    QuorvelEmulator::Change change = m_emu.changesSince(0).last();
+    QuorvelEmulator::Change::Taken t = lastTaken();
+    QCOMPARE(t.md5, md5Hex("v2"));
+    QCOMPARE(t.storedBy, other.clientId);
+    QCOMPARE(t.lookOf, QStringLiteral("document"));
+    QCOMPARE(t.lookShowed, md5Hex("v1"));
+    QVERIFY(t.lastLook.isBefore(t.stored));
+    QVERIFY(t.stored.isBefore(change.request));
+    QVERIFY(!t.told.isValid());
+    const EventStamp firstLook = t.lastLook;
+
+    // The other device stores, the change channel hands it to the client,
+    // then the client's upload: told after the store, before the request;
+    // the last look is still the listing before the store.
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "f.txt", "v4")->error(), QNetworkReply::NoError);
+    QNetworkReply* poll = client.get(QUrl(port));
+    QVERIFY(poll->readAll().contains("f.txt"));
+    QCOMPARE(client.upload(m_emu.baseUrl(), folder, "f.txt", "v5")->error(), QNetworkReply::NoError);
+    change = m_emu.changesSince(0).last();
+    t = lastTaken();
+    QCOMPARE(t.md5, md5Hex("v4"));
+    QCOMPARE(t.lastLook.order, firstLook.order);
+    QVERIFY(t.stored.isBefore(t.told));
+    QVERIFY(t.told.isBefore(change.request));
+
+    // The other device stores, the client asks for the name (it is shown
+    // the new version), then removes the document: the look follows the store.
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "f.txt", "v6")->error(), QNetworkReply::NoError);
+    query("f.txt");
+    const QByteArray id = m_emu.documentId(m_user, QStringLiteral("vmos://Window/f.txt")).toLatin1();
+    QCOMPARE(client.soap(m_emu.baseUrl(), "deleteDocument",
+                         "<deleteDocument><folder id=\"" + f + "\"/><document id=\"" + id + "\"/></deleteDocument>")
+                     ->error(),
+             QNetworkReply::NoError);
+    t = lastTaken();
+    QCOMPARE(t.md5, md5Hex("v6"));
+    QCOMPARE(t.lookShowed, md5Hex("v6"));
+    QVERIFY(t.stored.isBefore(t.lastLook));
+
+    // A new name: the client's check of the name finds nothing, the other
+    // device creates it, the client's upload takes it. A download of
+    // another document is no look at this one.
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "h.txt", "h")->error(), QNetworkReply::NoError);
+    query("g.txt");
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "g.txt", "v7")->error(), QNetworkReply::NoError);
+    QCOMPARE(client.get(m_emu.baseUrl().resolved(QUrl(QStringLiteral("documents/%1/%2").arg(
+                     folder, m_emu.documentId(m_user, QStringLiteral("vmos://Window/h.txt"))))))->error(),
+             QNetworkReply::NoError);
+    QCOMPARE(client.upload(m_emu.baseUrl(), folder, "g.txt", "v8")->error(), QNetworkReply::NoError);
+    t = lastTaken();
+    QCOMPARE(t.md5, md5Hex("v7"));
+    QCOMPARE(t.lookOf, QStringLiteral("name"));
+    QCOMPARE(t.lookItem, folder);
+    QVERIFY(t.lookShowed.isEmpty());
+    QVERIFY(t.lastLook.isBefore(t.stored));
+    QVERIFY(!t.told.isValid());
+
+    // A download is a look at the version it carries.
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "g.txt", "v9")->error(), QNetworkReply::NoError);
+    QCOMPARE(client.get(m_emu.baseUrl().resolved(QUrl(QStringLiteral("documents/%1/%2").arg(
+                     folder, m_emu.documentId(m_user, QStringLiteral("vmos://Window/g.txt"))))))->error(),
+             QNetworkReply::NoError);
+    QCOMPARE(client.upload(m_emu.baseUrl(), folder, "g.txt", "v10")->error(), QNetworkReply::NoError);
+    t = lastTaken();
+    QCOMPARE(t.md5, md5Hex("v9"));
+    QCOMPARE(t.lookOf, QStringLiteral("document"));
+    QCOMPARE(t.lookShowed, md5Hex("v9"));
+    QVERIFY(t.stored.isBefore(t.lastLook));
 }
 
 void TestEmulator::documentOperations()

@@ -45,8 +45,18 @@ REALM = "Quorvel"
 CLOUD_ROOT = "vmos/Documents/Quorvel"
 STAGING = ".parts_downloading_qvs"
 # The emulator's line for each change: action, item id, folder id, the
-# version's MD5, the versions the change took away, the client.
-EMULATOR_CHANGE = re.compile(r"^quorvel-emulator: change (\S+) (\S+) in (\S+) md5 (\S+) took (\S+) by (.+)$")
+# version's MD5, the versions the change took away, the client, and then
+# the evidence of the request's arrival and of each version taken (see
+# service_window_proof).
+EMULATOR_CHANGE = re.compile(r"^quorvel-emulator: change (\S+) (\S+) in (\S+) md5 (\S+) took (\S+) by (\S+)(.*)$")
+# One version taken, as the emulator's change line gives it: MD5, document,
+# stored (time, by, announcing change), the taker's last look before its
+# request (time, kind, item, what it showed), when the taker was told.
+TAKEN_EVIDENCE = re.compile(r"^taken (\S+) of (\S+) stored (\S+) by (\S+) seq (\d+) look (\S+) (\S+) (\S+) "
+                            r"showed (\S+) told (\S+)$")
+# A client acts on a fresh look when its taking request arrives within this
+# many seconds of it.
+WINDOW_SECONDS = 2.0
 QUIET_SECONDS = 4
 SETTLE_LIMIT = 120
 FILE_NAMES = ["a.txt", "b.bin", "Report 2.txt", "Ünïcode é.txt", "notes.md", "data.dat"]
@@ -59,6 +69,60 @@ def md5(data):
 
 class SeedFailure(Exception):
     pass
+
+
+# ---- the service's window ---------------------------------------------
+
+def parse_stamp(text):
+    """An emulator time "<ms>#<order>" as (ms, order); None for "-"."""
+    if text == "-":
+        return None
+    ms, _, order = text.partition("#")
+    return int(ms), int(order)
+
+
+def service_window_proof(digest, lines, other_device=CLIENT_ID):
+    """The proof, as text, that the version was lost in the window the
+    service leaves open (no conditional upload or removal), or None.
+
+    The emulator's record must show, for the one change that took the
+    version: the change was the client's (not the other device's), the
+    version was the other device's, stored after the client's last look
+    that could have shown it (the document, its folder's items, or its
+    name) before the taking request arrived; the change channel had not
+    handed the client that version's announcement before the request
+    arrived; and the request arrived within WINDOW_SECONDS of that look.
+    No record, a record missing a part, or more than one change taking the
+    version: None -- the loss stays a failure."""
+    takings = [m for m in map(EMULATOR_CHANGE.match, lines) if m and digest in m[5].split(",")]
+    if len(takings) != 1:
+        return None
+    change = takings[0]
+    taker = change[6]
+    if taker in ("-", other_device):
+        return None
+    parts = [p.strip() for p in change[7].split(" | ")]
+    head = re.match(r"^arrived (\S+)$", parts[0])
+    arrived = parse_stamp(head[1]) if head else None
+    evidence = [t for t in map(TAKEN_EVIDENCE.match, parts[1:]) if t and t[1] == digest]
+    if arrived is None or len(evidence) != 1:
+        return None
+    t = evidence[0]
+    stored, look, told = parse_stamp(t[3]), parse_stamp(t[6]), parse_stamp(t[10])
+    if t[4] != other_device or stored is None or look is None or t[9] == digest:
+        return None
+    if not look[1] < stored[1] or not look[1] < arrived[1]:
+        return None
+    if told is not None and told[1] < arrived[1]:
+        return None
+    if arrived[0] - look[0] > WINDOW_SECONDS * 1000:
+        return None
+    showed = "nothing" if t[9] == "-" else t[9]
+    return (f"{digest} ({change[1]} of {change[2]} by the client {taker}): its last look ({t[7]} {t[8]}, "
+            f"showing {showed}) at {look[0]} ms; the other device stored the version at {stored[0]} ms "
+            f"(+{stored[0] - look[0]} ms, change {t[5]}); the client's request arrived at {arrived[0]} ms "
+            f"(+{arrived[0] - look[0]} ms after the look); the change channel had not told it "
+            f"(orders: look {look[1]} < store {stored[1]}, look < request {arrived[1]})")
 
 
 def save_over(path, make, create=True):
@@ -139,7 +203,9 @@ class Seed:
         self.trash = os.path.join(self.home, ".local", "share", "Trash")
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
-        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0)
+        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0)
+        self.window_proofs = []     # (round, proofs, the round's lines) of rounds lost in the service's window
+        self.round_windows = []     # the proofs of the round being checked
         self.round_number = 0       # 0: before the first round
         self.live_versions = {}     # md5 -> what wrote it
         self.serial = 0
@@ -827,14 +893,35 @@ class Seed:
                 if disk.get(path) != cloud.get(path):
                     problems.append(f"differs: {path}: disk {disk.get(path)} cloud {cloud.get(path)}")
         present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()} | self.trash_digests()
-        for digest, who in sorted(self.live_versions.items()):
-            if digest not in present:
-                problems.append(f"lost: the version {digest} ({who}) is nowhere{self.taken_by(digest)}")
+        lost, self.round_windows = self.judge_lost(present)
+        problems += lost
         problems += [f"written outside: {p}" for p in self.strays()]
         problems += [f"staging file left: {p}" for p in self.staging_files()]
         if self.client.poll() is not None:
             problems.append(f"the client ended (status {self.client.returncode})")
         return problems
+
+    def judge_lost(self, present):
+        """The versions noted live that are in none of the present MD5s:
+        (problems, proofs). A version the emulator's record proves lost in
+        the service's window (service_window_proof) gives a proof; every
+        other one is a problem."""
+        problems, proofs = [], []
+        lost = [(d, who) for d, who in sorted(self.live_versions.items()) if d not in present]
+        if not lost:
+            return problems, proofs
+        try:
+            with open(os.path.join(self.run, "emulator.log"), "rb") as f:
+                lines = f.read().decode("utf-8", "replace").splitlines()
+        except OSError:
+            lines = []
+        for digest, who in lost:
+            proof = service_window_proof(digest, lines)
+            if proof is None:
+                problems.append(f"lost: the version {digest} ({who}) is nowhere{self.taken_by(digest)}")
+            else:
+                proofs.append(f"{who}: {proof}")
+        return problems, proofs
 
     # ---- the seed ----
 
@@ -951,6 +1038,25 @@ class Seed:
         self.counts["rounds"] += 1
         if problems:
             raise SeedFailure("\n".join(lines + ["  what differed:"] + ["    " + p for p in problems]))
+        self.note_service_window(number, lines)
+
+    def note_service_window(self, number, lines):
+        """A round whose only loss the service's window explains passes and
+        is counted; its proof and operations go with the seed's report."""
+        proofs, self.round_windows = self.round_windows, []
+        if proofs:
+            self.counts["windows"] += 1
+            self.window_proofs.append((number, proofs, list(lines)))
+
+
+def print_service_windows(number, window_proofs):
+    """Each round that lost a version only in the service's window, with
+    its proof from the emulator's record and its operations."""
+    for round_number, proofs, lines in window_proofs:
+        print(f"livesoak: SERVICE WINDOW seed {number} round {round_number}:", flush=True)
+        for proof in proofs:
+            print(f"    lost in the service's window: {proof}", flush=True)
+        print("\n".join(lines), flush=True)
 
 
 def expand(spec):
@@ -998,7 +1104,7 @@ def main():
         return 77
     workroot = tempfile.mkdtemp(prefix="quorvel-livesoak-")
     display = Display(workroot)
-    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, failures=0)
+    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, failures=0)
     try:
         certs, tls = prepare_trust(args.build, workroot)
         for number in expand(args.seeds):
@@ -1015,12 +1121,13 @@ def main():
                 seed.stop_all()
             c = seed.counts
             totals["seeds"] += 1
-            for key in ("rounds", "operations", "races", "kills", "restarts"):
+            for key in ("rounds", "operations", "races", "kills", "restarts", "windows"):
                 totals[key] += c[key]
             status = "ok" if failure is None else "FAILED"
             print(f"livesoak: seed {number} {status}, {c['rounds']} rounds, {c['operations']} operations, "
                   f"{c['races']} races, {c['kills']} kills, {c['restarts']} restarts, "
-                  f"{time.time() - began:.0f} s", flush=True)
+                  f"{c['windows']} service windows, {time.time() - began:.0f} s", flush=True)
+            print_service_windows(number, seed.window_proofs)
             if failure is not None:
                 totals["failures"] += 1
                 print(f"livesoak: FAILURE seed {number} in round {seed.round_number}:\n{failure}\n"
@@ -1044,7 +1151,8 @@ def main():
         print(f"livesoak: the failing seeds' logs are in {workroot}", flush=True)
     t = totals
     print(f"livesoak: seeds {t['seeds']}, rounds {t['rounds']}, operations {t['operations']}, "
-          f"races {t['races']}, kills {t['kills']}, restarts {t['restarts']}, failures {t['failures']}",
+          f"races {t['races']}, kills {t['kills']}, restarts {t['restarts']}, service windows {t['windows']}, "
+          f"failures {t['failures']}",
           flush=True)
     return 1 if t["failures"] else 0
 

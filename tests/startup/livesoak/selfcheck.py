@@ -12,16 +12,24 @@ lost.
     listing and its upload or removal. The version that the upload or the
     removal took (the service has no conditional ones) is the one counted
     as gone, not the one the listing showed.
+  * The service's window: a version the client's upload took is let pass
+    only when the emulator's record proves that the other device stored it
+    after the client's last look and that the change channel had not told
+    the client of it before the upload arrived. Staged both ways: the
+    window proven; the client had listed the version; the client had been
+    handed its announcement.
 
 Usage: selfcheck.py --build BUILD (the emulator program is taken from it).
 Prints "selfcheck: N passed, M failed".
 """
 import argparse
 import os
+import re
 import shutil
 import sys
 import tempfile
 import traceback
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import livesoak  # noqa: E402
@@ -35,6 +43,21 @@ class ClientStandIn(OtherDevice):
     def new_session(self):
         super().new_session()
         self.http.headers["X-Client-Id"] = "selfcheck-client"
+
+    def open_port(self):
+        """A change channel port for the home drive, as the client makes one."""
+        drives = ET.fromstring(self.soap("listDrives", ""))
+        home = next(d for d in drives.iter() if d.tag.split("}")[-1] == "drive"
+                    and next(c.text for c in d if c.tag.split("}")[-1] == "sysname") == "vmos")
+        drive = next(c.text for c in home if c.tag.split("}")[-1] == "driveId")
+        answer = self.soap("createPorts", f'<driveListener><drive id="{drive}"/></driveListener>')
+        return next(e.text for e in ET.fromstring(answer).iter() if e.tag.split("}")[-1] == "portURI")
+
+    def poll(self, port):
+        """One poll of the port: the changes waiting (it must not wait)."""
+        r = self.request("GET", port)
+        assert r.status_code == 200, r.status_code
+        return r.text
 
 
 def check_save_over_a_download(workdir):
@@ -95,10 +118,90 @@ def check_cloud_changes_take_what_the_service_held(workdir, build):
         seed.stop_all()
 
 
+def staged_upload_over(workdir, build, between):
+    """The client lists the folder, the other device stores a new version,
+    between() runs, the client uploads over the name at once; the soak's
+    judgement of the other device's lost version: (problems, proofs)."""
+    seed = Seed(0, build, os.environ.get("DISPLAY", ""), None, None, workdir, 1)
+    try:
+        seed.start_emulator()
+        ca = os.path.join(seed.data, "tls", "ca.pem")
+        seed.device = OtherDevice(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
+        client = ClientStandIn(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
+        root = seed.device.folder_id("vmos")
+        folder = seed.device.new_folder(root, "Window")
+        port = client.open_port()
+        client.upload(folder, "f.txt", b"client, first")
+        client.poll(port)
+        client.documents(folder)            # the client's last look
+        seed.device.upload(folder, "f.txt", b"other device's version")
+        between(client, folder, port)
+        client.upload(folder, "f.txt", b"client, second")
+        seed.live_versions = {md5(b"other device's version"): "cloud f.txt", md5(b"client, second"): "disk f.txt"}
+        return seed.judge_lost({md5(b"client, second")})
+    finally:
+        seed.stop_all()
+
+
+def check_window_proven(workdir, build):
+    problems, proofs = staged_upload_over(workdir, build, lambda client, folder, port: None)
+    assert problems == [] and len(proofs) == 1, (problems, proofs)
+    proof = proofs[0]
+    assert md5(b"other device's version") in proof and "selfcheck-client" in proof, proof
+    # The proof names the times in order: look, store, request.
+    look, stored, arrived = (int(x) for x in re.search(r"at (\d+) ms; the other device stored the version at (\d+) ms .* arrived at (\d+) ms", proof).groups())
+    assert look <= stored <= arrived, proof
+
+
+def check_window_not_proven_after_a_listing(workdir, build):
+    problems, proofs = staged_upload_over(workdir, build,
+                                          lambda client, folder, port: client.documents(folder))
+    assert proofs == [] and len(problems) == 1 and md5(b"other device's version") in problems[0], (problems, proofs)
+
+
+def check_window_not_proven_after_the_announcement(workdir, build):
+    def told(client, folder, port):
+        assert "f.txt" in client.poll(port)
+    problems, proofs = staged_upload_over(workdir, build, told)
+    assert proofs == [] and len(problems) == 1 and md5(b"other device's version") in problems[0], (problems, proofs)
+
+
+def check_window_rules_on_records():
+    """The judgement on emulator lines of each kind that must not pass:
+    every rule, one at a time, on a line that passes with all of them."""
+    v = "0" * 32
+    def line(taker="c1", stored_by=livesoak.CLIENT_ID, look="1000#10", stored="1005#11", arrived="1010#12",
+             told="-", showed="-", took=v):
+        return (f"quorvel-emulator: change addEntry 7 in 5 md5 {'1' * 32} took {took} by {taker} arrived {arrived}"
+                f" | taken {v} of 7 stored {stored} by {stored_by} seq 3 look {look} name 5 showed {showed}"
+                f" told {told}")
+    proof = livesoak.service_window_proof
+    assert proof(v, [line()]) is not None
+    cases = {
+        "no record": [],
+        "taken by the other device": [line(taker=livesoak.CLIENT_ID)],
+        "the client's own version": [line(stored_by="c1")],
+        "stored before the look": [line(stored="990#9")],
+        "no look": [line(look="-")],
+        "store time unknown": [line(stored="-")],
+        "told before the request": [line(told="1008#11")],
+        "the look showed it": [line(showed=v)],
+        "a stale look": [line(look="1000#10", arrived="3500#12")],
+        "taken twice": [line(), line()],
+        "an old line without evidence": [f"quorvel-emulator: change addEntry 7 in 5 md5 {'1' * 32} took {v} by c1"],
+    }
+    for name, lines in cases.items():
+        assert proof(v, lines) is None, f"{name}: passed as the service's window"
+
+
 CHECKS = [
     ("a save over a file a download replaces meanwhile", lambda workdir, build: check_save_over_a_download(workdir)),
     ("another device's upload and removal take what the service held",
      check_cloud_changes_take_what_the_service_held),
+    ("the service's window proven: stored after the client's last look, not announced", check_window_proven),
+    ("no window when the client had listed the version", check_window_not_proven_after_a_listing),
+    ("no window when the announcement had reached the client", check_window_not_proven_after_the_announcement),
+    ("each rule of the window refuses a record that misses it", lambda workdir, build: check_window_rules_on_records()),
 ]
 
 
