@@ -460,6 +460,10 @@ void TestEndToEnd::liveSyncThroughWatcherAndNotifications()
     // without a run being started.
     CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
     QVERIFY(home);
+    // The drive's figure is asked for once the run has ended: it is taken
+    // here once it has come.
+    QTRY_COMPARE_WITH_TIMEOUT(home->currentSize(),
+                              fx.session.emu.usedBytes(fx.session.user, QStringLiteral("vmos")), 30000);
     const qint64 usedBefore = home->currentSize();
     const int downloadsBefore = fx.session.emu.requestCount(QStringLiteral("download"));
     QVERIFY(disk.insert(QStringLiteral("typed.txt"), "typed live"));
