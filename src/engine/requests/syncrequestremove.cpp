@@ -131,14 +131,7 @@ void SyncRequestRemove::removeNextPart()
         return;
     const Part& next = parts.first();
     if (!next.folder) {
-        QuorvelRequest* sent = apiClient->deleteDocument(next.item.parentId, next.item.name, next.item.id);
-        if (!sent) {
-            onFailed(GeneralError);
-            return;
-        }
-        setRequest(sent);
-        connect(sent, qOverload<>(&QuorvelRequest::success), this, &SyncRequestRemove::onPartRemoved);
-        connect(sent, &QuorvelRequest::failed, this, &SyncRequestRemove::onPartFailed);
+        followPart(apiClient->deleteDocument(next.item.parentId, next.item.name, next.item.id));
         return;
     }
     // A folder goes only when the cloud shows it empty just before: what
@@ -175,7 +168,11 @@ void SyncRequestRemove::onPartChecked(bool empty)
         return;
     }
     const CloudSubtreeCheck::Seen& folder = parts.first().item;
-    QuorvelRequest* sent = apiClient->deleteFolder(folder.parentId, folder.id, folder.path);
+    followPart(apiClient->deleteFolder(folder.parentId, folder.id, folder.path));
+}
+
+void SyncRequestRemove::followPart(QuorvelRequest* sent)
+{
     if (!sent) {
         onFailed(GeneralError);
         return;

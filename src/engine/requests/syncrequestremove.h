@@ -57,6 +57,8 @@ private:
     void onPartFailed(bool internetConnectionLost, bool driveWriteLocked, bool authenticationFailure,
                       QString errorText);
     void onPartChecked(bool empty);
+    // The part's request sent, or the removal failed when none could be.
+    void followPart(QuorvelRequest* sent);
     // A listing found what this device never saw: the cloud folder stays.
     void keepCloudFolder();
     // The snapshot brought to the state of a removed item.
