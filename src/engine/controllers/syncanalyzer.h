@@ -115,6 +115,9 @@ public:
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
     void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
+    // The entry of a cloud rename takes the new name, and what is planned
+    // inside a renamed folder follows it.
+    void takeCloudName(SyncFolder* folder, SnapshotEntry* entry, const QString& path, const QString& newName);
     bool addCreateLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);

@@ -79,15 +79,7 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
         event->setFailed(false);
         qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Success! " + path + " to: " + newName;
         if (SnapshotEntry* entry = event->entry()) {
-            entry->setName(newName);
-            entry->setIname(newName);
-            entry->setNewName(QString());
-            SnapshotEntry::storeCloudId(entry, QString());
-            // An upload into the folder, queued or waiting for its name
-            // check, looked for its file under the old name, failed, and
-            // left the file marked as on its way for good.
-            if (!isFile)
-                followFolderRename(folder, path, entry->relativePath(false));
+            takeCloudName(folder, entry, path, newName);
             folder->watchPath(entry->relativePath(false), !isFile);
         }
         return false;
@@ -102,18 +94,27 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
         // disk no longer used.
         qDebug().noquote() << "SyncAnalyzer->ChangeFileName: gone from the disk, renamed in the snapshot: "
                                   + path + " to: " + newName;
-        entry->setName(newName);
-        entry->setIname(newName);
-        entry->setNewName(QString());
-        SnapshotEntry::storeCloudId(entry, QString());
-        if (!isFile)
-            followFolderRename(folder, path, entry->relativePath(false));
+        takeCloudName(folder, entry, path, newName);
         return false;
     }
     folder->watchPath(path, !isFile);
     qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Failed! " + path;
     event->setFailed(true);
     return false;
+}
+
+void SyncAnalyzer::takeCloudName(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
+                                 const QString& newName)
+{
+    entry->setName(newName);
+    entry->setIname(newName);
+    entry->setNewName(QString());
+    SnapshotEntry::storeCloudId(entry, QString());
+    // An upload into the folder, queued or waiting for its name check,
+    // looked for its file under the old name, failed, and left the file
+    // marked as on its way for good.
+    if (!entry->isFile())
+        followFolderRename(folder, path, entry->relativePath(false));
 }
 
 void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName)
