@@ -89,15 +89,20 @@ def check_save_over_a_download(workdir):
             f"the {who} version is neither on the disk nor counted as replaced (counted: {replaced!r})"
 
 
+def start_two_devices(seed, name):
+    """Starts the seed's emulator, the other device and a stand-in for the
+    client, and makes a cloud folder of the given name: (client, folder)."""
+    seed.start_emulator()
+    ca = os.path.join(seed.data, "tls", "ca.pem")
+    seed.device = OtherDevice(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
+    client = ClientStandIn(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
+    return client, seed.device.new_folder(seed.device.folder_id("vmos"), name)
+
+
 def check_cloud_changes_take_what_the_service_held(workdir, build):
     seed = Seed(0, build, os.environ.get("DISPLAY", ""), None, None, workdir, 1)
     try:
-        seed.start_emulator()
-        ca = os.path.join(seed.data, "tls", "ca.pem")
-        seed.device = OtherDevice(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
-        client = ClientStandIn(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
-        root = seed.device.folder_id("vmos")
-        folder = seed.device.new_folder(root, "Selfcheck")
+        client, folder = start_two_devices(seed, "Selfcheck")
 
         # An upload: the listing shows the client's first version; the
         # client stores its second before the other device's save lands.
@@ -124,12 +129,7 @@ def staged_upload_over(workdir, build, between):
     judgement of the other device's lost version: (problems, proofs)."""
     seed = Seed(0, build, os.environ.get("DISPLAY", ""), None, None, workdir, 1)
     try:
-        seed.start_emulator()
-        ca = os.path.join(seed.data, "tls", "ca.pem")
-        seed.device = OtherDevice(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
-        client = ClientStandIn(seed.base, ca, USER, ha1(USER, REALM, PASSWORD))
-        root = seed.device.folder_id("vmos")
-        folder = seed.device.new_folder(root, "Window")
+        client, folder = start_two_devices(seed, "Window")
         port = client.open_port()
         client.upload(folder, "f.txt", b"client, first")
         client.poll(port)
