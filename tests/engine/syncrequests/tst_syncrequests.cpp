@@ -1226,30 +1226,44 @@ void TestSyncRequests::followedShareOperations()
 
 void TestSyncRequests::refusedItemLeavesOthersRunning()
 {
-    // The service refuses one upload (403 without a refusal of the
-    // credentials): that item fails alone, the user stays signed in and the
-    // next item goes through.
+    // The service refuses one of two uploads running side by side (403
+    // without a refusal of the credentials): that item fails alone, the user
+    // stays signed in and the other goes through. Which of the two reaches
+    // the service first is not fixed, so the refusal may meet either.
     SyncFolder* folder = plainFolder();
-    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("refused.txt")), "no"));
-    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("fine.txt")), "yes"));
+    const QStringList names{QStringLiteral("one.txt"), QStringLiteral("two.txt")};
     QSignalSpy signOut(fx.client.get(), &QuorvelUnthreaded::authenticateError);
     fx.session.emu.failNext(QStringLiteral("upload"), 1, 403);
-    auto* refused = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("refused.txt"), nullptr,
-                                          QString(), false, nullptr);
-    auto* fine = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("fine.txt"), nullptr, QString(),
-                                       false, nullptr);
-    QSignalSpy refusedFailed(refused, &SyncRequest::syncRequestFailed);
-    QSignalSpy fineDone(fine, &SyncRequest::syncRequestComplete);
-    QVERIFY(refused->execute());
-    QVERIFY(fine->execute());
-    QTRY_COMPARE_WITH_TIMEOUT(refusedFailed.count() + fineDone.count(), 2, 30000);
-    QVERIFY(refused->errorCode() != SyncRequest::AuthenticationFailure);
-    QCOMPARE(refused->errorCode(), SyncRequest::GeneralError);
+    QList<SyncRequestUpload*> uploads;
+    QList<QSignalSpy*> failed;
+    QList<QSignalSpy*> done;
+    for (const QString& name : names) {
+        QVERIFY(SyncFixture::writeFile(fx.localPath(folder, name), name.toUtf8()));
+        auto* upload = new SyncRequestUpload(fx.client.get(), folder, name, nullptr, QString(), false, nullptr);
+        uploads << upload;
+        failed << new QSignalSpy(upload, &SyncRequest::syncRequestFailed);
+        done << new QSignalSpy(upload, &SyncRequest::syncRequestComplete);
+    }
+    for (SyncRequestUpload* upload : qAsConst(uploads))
+        QVERIFY(upload->execute());
+    const auto settled = [&] {
+        int count = 0;
+        for (int i = 0; i < uploads.size(); ++i)
+            count += failed.at(i)->count() + done.at(i)->count();
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(settled(), 2, 30000);
+    QCOMPARE(failed.at(0)->count() + failed.at(1)->count(), 1);
+    const int refused = failed.at(0)->count() ? 0 : 1;
+    QCOMPARE(uploads.at(refused)->errorCode(), SyncRequest::GeneralError);
+    QCOMPARE(done.at(1 - refused)->count(), 1);
     QCOMPARE(signOut.count(), 0);
-    QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()), QStringList{"fine.txt"});
-    QCOMPARE(fx.databaseRows(), QStringList{"d:fine.txt"});
-    delete refused;
-    delete fine;
+    const QString through = names.at(1 - refused);
+    QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()), QStringList{through});
+    QCOMPARE(fx.databaseRows(), QStringList{QStringLiteral("d:") + through});
+    qDeleteAll(failed);
+    qDeleteAll(done);
+    qDeleteAll(uploads);
 }
 
 QTEST_MAIN(TestSyncRequests)
