@@ -849,6 +849,31 @@ private slots:
         QVERIFY(!found);
     }
 
+    // An abort from another thread travels to the managers' thread; the
+    // request may be freed before it arrives (its holder let it go, or its
+    // outcome came first). The abort then finds nothing to do.
+    void abortFromAnotherThreadAfterTheRequestWasFreed()
+    {
+        const QString path = f.writeLocal(QStringLiteral("let-go.bin"), randomBytes(MiB + 1));
+        f.session.emu.delayNext(QStringLiteral("uploadSession"), 1, 2000);
+        Outcome up;
+        QPointer<QuorvelRequest> request = f.startUpload(path, QStringLiteral("let-go.bin"), false, &up);
+        QVERIFY(request);
+        QuorvelRequest* target = request.data();
+        // The holder lets it go first; the abort from elsewhere arrives after.
+        request->deleteLater();
+        std::unique_ptr<QThread> elsewhere(QThread::create([this, target]() { f.uploads->abortRequest(target); }));
+        elsewhere->start();
+        elsewhere->wait();
+        QVERIFY(spinUntil([&]() { return request.isNull(); }, 5000));
+        spinUntil([]() { return false; }, 2500);
+        QVERIFY(!up.finished);
+        QCOMPARE(f.uploads->requestCount(), 0);
+        bool found = true;
+        f.session.emu.fileContent(f.user(), QStringLiteral("vmos://let-go.bin"), &found);
+        QVERIFY(!found);
+    }
+
     // A request is freed once its outcome is delivered; a holder that drops
     // it early (deleteLater) takes it off the manager's list.
     void requestsAreFreed()
