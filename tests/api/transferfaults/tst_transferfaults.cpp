@@ -126,6 +126,7 @@ private slots:
         f.session.emu.clearFaults();
         f.session.emu.clearRequests();
         f.uploads->setPlainUploadsUpTo(0);
+        f.uploads->setSpeedLimit(0, true, false);
         f.downloads->setStallTimeout(60000);
     }
 
@@ -841,7 +842,6 @@ private slots:
         }, Qt::QueuedConnection);
         QVERIFY(spinUntil([&]() { return request.isNull() && segment.isNull(); }, 10000));
         spinUntil([]() { return false; }, 300);
-        f.uploads->setSpeedLimit(0, true, false);
         QVERIFY(!up.finished);
         QCOMPARE(f.uploads->requestCount(), 0);
         bool found = true;
