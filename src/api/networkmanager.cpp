@@ -16,8 +16,6 @@
 NetworkManager::NetworkManager(QObject* parent)
     : QObject(parent)
 {
-    // abortRequest() called from another thread travels queued.
-    qRegisterMetaType<QuorvelRequest*>();
     resetNetworkAccessManager();
 }
 
@@ -98,14 +96,6 @@ bool NetworkManager::carriedToOwnThread(const char* method)
     return true;
 }
 
-bool NetworkManager::carriedToOwnThread(const char* method, QuorvelRequest* request)
-{
-    if (QThread::currentThread() == thread())
-        return false;
-    QMetaObject::invokeMethod(this, method, Qt::QueuedConnection, Q_ARG(QuorvelRequest*, request));
-    return true;
-}
-
 // ---- The list of transfers -----------------------------------------------------
 
 void NetworkManager::listRequest(QuorvelRequest* request)
@@ -148,8 +138,18 @@ QuorvelRequest* NetworkManager::takeRequest(QNetworkReply* reply)
 
 void NetworkManager::abortRequest(QuorvelRequest* request)
 {
-    if (!request || carriedToOwnThread("abortRequest", request))
+    if (!request)
         return;
+    if (QThread::currentThread() != thread()) {
+        // Carried guarded: the request may be freed before the call arrives
+        // (its holder let it go, or its outcome came first).
+        const QPointer<QuorvelRequest> guarded(request);
+        QMetaObject::invokeMethod(this, [this, guarded]() {
+            if (guarded)
+                abortRequest(guarded.data());
+        }, Qt::QueuedConnection);
+        return;
+    }
     runningRequests.removeAll(request);
     request->abortRequest();
     request->deleteLater();

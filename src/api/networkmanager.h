@@ -28,7 +28,8 @@ class ThrottledDevice;
 // list or the access manager runs there. pauseAllRequests(),
 // resumeRequests(), abortAllRequests(), abortRequest() and resetSession()
 // may be called from any thread: from elsewhere they are carried onto the
-// owning thread (queued) and return at once. The settings setters may be
+// owning thread (queued) and return at once; a request freed before its
+// abort arrives is left alone. The settings setters may be
 // called from any thread; the settings have a small lock of their own.
 //
 // Request ownership (every transfer request, and the API client's requests
@@ -131,7 +132,6 @@ protected:
     // True when the call came from another thread and was queued onto the
     // manager's own thread as `method`.
     bool carriedToOwnThread(const char* method);
-    bool carriedToOwnThread(const char* method, QuorvelRequest* request);
 
     QNetworkAccessManager* accessManager = nullptr;
 

@@ -250,7 +250,9 @@ void QuorvelUploadRequest::pauseRequest()
     if (paused || aborted)
         return;
     paused = true;
-    abortReply(false);
+    // Gone before its device, as in abortRequest(): an abort after the
+    // pause frees the device.
+    abortReply(true);
     if (currentDevice)
         currentDevice->abort();
     // Returns only once a takeSegmentDevice() running elsewhere is done.
@@ -283,7 +285,11 @@ void QuorvelUploadRequest::dropDevices()
 void QuorvelUploadRequest::abortRequest()
 {
     aborted = true;
-    abortReply(false);
+    // The reply goes before the devices below: until it is deleted, Qt's
+    // network thread may still ask it for bytes (a call it queued before it
+    // learnt of the abort), which it reads from its device. Deferred
+    // deletions run in the order they were asked for.
+    abortReply(true);
     if (!file.fileName().isEmpty()) {
         if (!encryptedCopy.isEmpty() || compressed)
             file.remove();

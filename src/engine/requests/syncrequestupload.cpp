@@ -343,8 +343,12 @@ bool SyncRequestUpload::stepAsideFor(const QString& announcedChecksum)
     disconnect(running, nullptr, this, nullptr);
     cancelRequest();
     // Posted: the change channel's handler that asked is still looking at
-    // the folder's entries.
-    QMetaObject::invokeMethod(this, [this]() { keepBothVersions(); }, Qt::QueuedConnection);
+    // the folder's entries. A request cancelled meanwhile (its folder went,
+    // the run stopped) has ended silently and is counted as ended already.
+    QMetaObject::invokeMethod(this, [this]() {
+        if (status() == 1)
+            keepBothVersions();
+    }, Qt::QueuedConnection);
     return true;
 }
 

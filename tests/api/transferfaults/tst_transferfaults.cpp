@@ -126,6 +126,7 @@ private slots:
         f.session.emu.clearFaults();
         f.session.emu.clearRequests();
         f.uploads->setPlainUploadsUpTo(0);
+        f.uploads->setSpeedLimit(0, true, false);
         f.downloads->setStallTimeout(60000);
     }
 
@@ -794,6 +795,82 @@ private slots:
         QVERIFY(!aborted.finished);
         bool found = true;
         f.session.emu.fileContent(f.user(), QStringLiteral("vmos://aborted.bin"), &found);
+        QVERIFY(!found);
+    }
+
+    // A segment stopped while its bytes go out (a sync upload stepping aside
+    // for another device's version does that from inside the change
+    // channel's answer). Qt's network thread asks the reply for more bytes
+    // through queued calls, and one it sent before it learnt of the abort
+    // still reaches the reply afterwards: the reply must be gone before the
+    // segment's bytes are, or that late call reads freed memory. The late
+    // call is posted here as the network thread would post it. Rows: the
+    // segment stopped, and paused first (a lost connection) then stopped.
+    void abortWhileTheNetworkThreadAsksForBytes_data()
+    {
+        QTest::addColumn<bool>("pausedFirst");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("paused, then stopped") << true;
+    }
+
+    void abortWhileTheNetworkThreadAsksForBytes()
+    {
+        QFETCH(bool, pausedFirst);
+        const QByteArray content = randomBytes(600 * 1024);
+        const QString path = f.writeLocal(QStringLiteral("asked.bin"), content);
+        // Slow enough that the segment is still going when it is stopped.
+        f.uploads->setSpeedLimit(64, false, false);
+        Outcome up;
+        QPointer<QuorvelRequest> request = f.startUpload(path, QStringLiteral("asked.bin"), false, &up);
+        QVERIFY(request);
+        qint64 sent = 0;
+        connect(request, &QuorvelRequest::progress, this, [&sent](qint64 done, qint64) { sent = done; });
+        QVERIFY(spinUntil([&]() { return sent > 32 * 1024 || up.finished; }, 30000));
+        QVERIFY(!up.finished);
+        QPointer<QNetworkReply> segment = request->reply();
+        QVERIFY(segment);
+        QVERIFY(segment->metaObject()->indexOfMethod("wantUploadDataSlot(qlonglong)") >= 0);
+
+        QObject answer;
+        QMetaObject::invokeMethod(&answer, [&]() {
+            if (pausedFirst)
+                f.uploads->pauseAllRequests();
+            f.uploads->abortRequest(request.data());
+            if (segment)
+                QMetaObject::invokeMethod(segment.data(), "wantUploadDataSlot", Qt::QueuedConnection,
+                                          Q_ARG(qint64, 16 * 1024));
+        }, Qt::QueuedConnection);
+        QVERIFY(spinUntil([&]() { return request.isNull() && segment.isNull(); }, 10000));
+        spinUntil([]() { return false; }, 300);
+        QVERIFY(!up.finished);
+        QCOMPARE(f.uploads->requestCount(), 0);
+        bool found = true;
+        f.session.emu.fileContent(f.user(), QStringLiteral("vmos://asked.bin"), &found);
+        QVERIFY(!found);
+    }
+
+    // An abort from another thread travels to the managers' thread; the
+    // request may be freed before it arrives (its holder let it go, or its
+    // outcome came first). The abort then finds nothing to do.
+    void abortFromAnotherThreadAfterTheRequestWasFreed()
+    {
+        const QString path = f.writeLocal(QStringLiteral("let-go.bin"), randomBytes(MiB + 1));
+        f.session.emu.delayNext(QStringLiteral("uploadSession"), 1, 2000);
+        Outcome up;
+        QPointer<QuorvelRequest> request = f.startUpload(path, QStringLiteral("let-go.bin"), false, &up);
+        QVERIFY(request);
+        QuorvelRequest* target = request.data();
+        // The holder lets it go first; the abort from elsewhere arrives after.
+        request->deleteLater();
+        std::unique_ptr<QThread> elsewhere(QThread::create([this, target]() { f.uploads->abortRequest(target); }));
+        elsewhere->start();
+        elsewhere->wait();
+        QVERIFY(spinUntil([&]() { return request.isNull(); }, 5000));
+        spinUntil([]() { return false; }, 2500);
+        QVERIFY(!up.finished);
+        QCOMPARE(f.uploads->requestCount(), 0);
+        bool found = true;
+        f.session.emu.fileContent(f.user(), QStringLiteral("vmos://let-go.bin"), &found);
         QVERIFY(!found);
     }
 

@@ -100,6 +100,7 @@ private slots:
     void uploadIllegalName_data();
     void uploadIllegalName();
     void uploadAbortOfNewFile();
+    void uploadDroppedWhileSteppingAside();
     void uploadWhoseFolderTookAnotherName_data();
     void uploadWhoseFolderTookAnotherName();
     void uploadIntoFollowedShareSubfolder();
@@ -456,6 +457,40 @@ void TestSyncRequests::uploadAbortOfNewFile()
     QCOMPARE(folder->snapshot()->files(), filesBefore);
     QVERIFY(fx.session.emu.tree(fx.session.user, folder->cloudPath()).isEmpty());
     QCOMPARE(SyncFixture::diskTree(folder->localPath()), QStringList{"big.bin"});
+    delete upload;
+    fx.session.emu.clearFaults();
+}
+
+void TestSyncRequests::uploadDroppedWhileSteppingAside()
+{
+    // Another device's version is announced while the upload's segment is
+    // on its way: the upload stops and leaves the keeping of both versions
+    // for the next turn of the event loop. Before that turn the controller
+    // drops the request (its folder goes, the run stops), which cancels it
+    // silently and counts it as ended. The dropped request must then report
+    // nothing: a failure from it was counted a second time.
+    SyncFolder* folder = plainFolder(QStringLiteral("Aside"));
+    const QByteArray mine = SyncFixture::bytes(50000);
+    QVERIFY(SyncFixture::writeFile(fx.localPath(folder, QStringLiteral("big.bin")), mine));
+    const int segments = fx.session.emu.requestCount(QStringLiteral("uploadSegment"));
+    fx.session.emu.withholdNext(QStringLiteral("uploadSegment"), 1);
+    auto* upload = new SyncRequestUpload(fx.client.get(), folder, QStringLiteral("big.bin"), nullptr,
+                                         QString(), false, nullptr);
+    QSignalSpy failed(upload, &SyncRequest::syncRequestFailed);
+    QSignalSpy completed(upload, &SyncRequest::syncRequestComplete);
+    QVERIFY(upload->execute());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.requestCount(QStringLiteral("uploadSegment")) > segments, 10000);
+    QVERIFY(upload->usesUploadManager());
+
+    const QString theirs = QString::fromLatin1(
+        QCryptographicHash::hash("stored by the other device", QCryptographicHash::Md5).toHex());
+    QVERIFY(upload->stepAsideFor(theirs));
+    upload->abortWithError(SyncRequest::NoError);
+    QTest::qWait(300);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(SyncFixture::diskTree(folder->localPath()), QStringList{"big.bin"});
+    QCOMPARE(SyncFixture::readFile(fx.localPath(folder, QStringLiteral("big.bin"))), mine);
     delete upload;
     fx.session.emu.clearFaults();
 }
