@@ -329,7 +329,8 @@ private:
     HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
     HttpResponse uploadSession(const QString& userId, const QStringList& segments);
     HttpResponse uploadSegment(const HttpRequest& request, const QString& userId, const QStringList& segments);
-    QString tokenUser(const QByteArray& authorization) const;
+    // The user of a segment's upload token (empty when unknown); the use keeps the token.
+    QString useUploadToken(const QByteArray& authorization);
     // Stores an uploaded file (replacing one of the same name) and answers its Atom entry.
     HttpResponse storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
                              const QByteArray& bytes);
