@@ -289,6 +289,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
         QByteArray body;     // empty for bodies above 4 MiB, which are not kept
         QByteArray target;   // path and query as on the request line
+        int connection;      // which accepted connection carried it (from 1)
     };
     QList<Request> requests() const;
     int requestCount(const QString& match) const;

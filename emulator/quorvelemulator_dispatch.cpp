@@ -104,7 +104,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
                                // A spooled body is a view of a file that goes with the
                                // request: the log keeps none of it.
                                request.headers, request.spool ? QByteArray() : request.body,
-                               request.target });
+                               request.target, request.connection });
     }
 
     QString userName;

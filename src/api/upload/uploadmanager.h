@@ -20,6 +20,11 @@ class QuorvelUploadRequest;
 // bool authenticationFailure, QString errorCode). A lost connection pauses
 // the upload instead (resumeRequests() sends it again).
 //
+// Connections: each segment goes on a connection of its own, closed after
+// it; token requests and whole-file posts share one kept connection. A
+// connection for the next segment is opened while its token is asked for
+// (and when a file is complete), so that its TLS set-up is not waited for.
+//
 // An answer whose MD5 differs from that of the bytes sent is a failure
 // ("MD5 mismatch"). Ownership of the request: see NetworkManager; the
 // CloudFileInfo that uploadComplete carries is the receiver's to delete.
@@ -71,6 +76,8 @@ private:
     bool uploadFileAdvanced(QuorvelUploadRequest* request);
     QuorvelUploadRequest* uploadFile(QuorvelUploadRequest* request);
     bool uploadNextSegment(QuorvelUploadRequest* request);
+    static void useSegmentConnections(QNetworkRequest& segment);
+    void openSegmentConnection();
     void handleAuthRequestResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleSegmentResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply);
