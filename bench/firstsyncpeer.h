@@ -73,14 +73,20 @@ inline QByteArray line(const char* option, const QByteArray& value)
     return QByteArray(option) + " = " + quoted(value) + '\n';
 }
 
-// What every request of the peer carries: trust, the client's own headers,
-// its status on a line. (curl pairs each "output" with one URL in order:
-// each section names its own.)
+// What every request of the peer carries: trust and its status on a line.
+// (curl pairs each "output" with one URL in order: each section names its
+// own.)
+inline QByteArray plain()
+{
+    return "silent\n" + line("header", "Expect:") + "write-out = \"%{http_code}\\n\"\n";
+}
+
+// ... and the client's own headers, which all its requests carry but the
+// token request.
 inline QByteArray common(const Account& account)
 {
-    return line("cacert", account.caPath) + "silent\n" + line("user-agent", account.userAgent)
-           + line("header", "X-Client-Id: " + account.clientId) + line("header", "Expect:")
-           + "write-out = \"%{http_code}\\n\"\n";
+    return line("cacert", account.caPath) + plain() + line("user-agent", account.userAgent)
+           + line("header", "X-Client-Id: " + account.clientId);
 }
 
 inline QByteArray discarded()
@@ -123,11 +129,13 @@ inline QByteArray nameQuery(const Account& account, const Upload& upload)
            + line("header", "Content-Type: text/xml; charset=utf-8") + line("data-binary", envelope);
 }
 
-// The answer goes to `output` (the token is not read: see above).
+// The answer goes to `output` (the token is not read: see above). The
+// client sends it with no header of its own: its network layer's default
+// user agent only.
 inline QByteArray tokenRequest(const Account& account, const QByteArray& output = "/dev/null")
 {
-    return line("url", account.base + "users/" + account.userId + "/session") + common(account)
-           + line("output", output) + digest(account);
+    return line("url", account.base + "users/" + account.userId + "/session") + line("cacert", account.caPath)
+           + plain() + line("user-agent", "Mozilla/5.0") + line("output", output) + digest(account);
 }
 
 inline QByteArray segment(const Account& account, const Upload& upload, const QByteArray& token,

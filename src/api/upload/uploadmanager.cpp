@@ -247,6 +247,13 @@ void UploadManager::openSegmentConnection()
     const QUrl url(host(), QUrl::TolerantMode);
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
         return;
+    // Counted per access manager: a new one (after a sign-out) starts
+    // with none opening.
+    if (openingOn != accessManager) {
+        openingOn = accessManager;
+        connectionsOpening = 0;
+    }
+    ++connectionsOpening;
     accessManager->connectToHostEncrypted(url.host(), quint16(url.port(443)),
                                           QSslConfiguration::defaultConfiguration(), url.host());
 }
@@ -263,6 +270,14 @@ void UploadManager::failNextSegment(QuorvelUploadRequest* request)
 
 void UploadManager::finished(QNetworkReply* reply)
 {
+    if (reply->url().scheme().startsWith(QLatin1String("preconnect"))) {
+        // A connection opened ahead is ready (or failed: the segment will
+        // open its own).
+        if (openingOn == reply->manager() && connectionsOpening > 0)
+            --connectionsOpening;
+        reply->deleteLater();
+        return;
+    }
     // Only upload requests are listed here.
     auto* request = qobject_cast<QuorvelUploadRequest*>(takeRequest(reply));
     if (request) {
@@ -283,6 +298,11 @@ void UploadManager::finished(QNetworkReply* reply)
         }
     }
     reply->deleteLater();
+    releaseConnectionSetIfDue();
+}
+
+void UploadManager::releaseConnectionSetIfDue()
+{
     // Every segment goes on a connection of its own, and the network layer
     // keeps what it learnt of each closed one (its TLS session with the
     // server's certificates, about 9 KiB) for as long as it keeps the host's
@@ -294,7 +314,13 @@ void UploadManager::finished(QNetworkReply* reply)
     // request and an authentication challenge, where the kept set answers
     // the next token request on an open, authenticated connection (the
     // segments have a set of their own: see useSegmentConnections).
-    if (requestCount() == 0 && closedConnectionsKept >= kClosedConnectionsKept) {
+    //
+    // Nor is it released while a connection is being opened ahead: the
+    // release waits for the network thread to end, and that thread, having
+    // set up a connection's TLS, waits for this thread to take the news,
+    // so both stood still for the release's full 5 s.
+    const bool opening = openingOn == accessManager && connectionsOpening > 0;
+    if (requestCount() == 0 && !opening && closedConnectionsKept >= kClosedConnectionsKept) {
         closedConnectionsKept = 0;
         ++connectionSetReleases;
         accessManager->clearConnectionCache();
@@ -331,7 +357,10 @@ void UploadManager::handleSegmentResponse(QuorvelUploadRequest* request, QNetwor
         if (!uploadNextSegment(request))
             failNextSegment(request);
     } else if (status == 200) {
-        // The next file's segment will need a connection of its own too.
+        // The next file's segment will need a connection of its own too:
+        // opened before the sync engine takes the answer and starts that
+        // file, and after a release that is due, which would close it.
+        releaseConnectionSetIfDue();
         openSegmentConnection();
         handleUploadComplete(request, reply);
     } else {

@@ -4,6 +4,8 @@
 #include "api/networkmanager.h"
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 
 class CloudFileInfo;
@@ -78,6 +80,7 @@ private:
     bool uploadNextSegment(QuorvelUploadRequest* request);
     static void useSegmentConnections(QNetworkRequest& segment);
     void openSegmentConnection();
+    void releaseConnectionSetIfDue();
     void handleAuthRequestResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleSegmentResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply);
@@ -88,6 +91,10 @@ private:
     // connection set was last released.
     int closedConnectionsKept = 0;
     int connectionSetReleases = 0;
+    // Connections opened ahead for segments and not yet reported ready, on
+    // the access manager openingOn.
+    int connectionsOpening = 0;
+    QPointer<QNetworkAccessManager> openingOn;
 };
 
 #endif // UPLOADMANAGER_H
