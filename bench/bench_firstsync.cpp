@@ -399,9 +399,10 @@ int main(int argc, char** argv)
         account.userAgent = "QuorvelSyncBench";
         account.clientId = Utility::xClientId.toUtf8();
         // The upload token the peer's segments carry, fetched by curl
-        // before the runs (see firstsyncpeer.h).
-        QByteArray token;
-        {
+        // before each of its runs, outside the timing (see firstsyncpeer.h):
+        // the service keeps a used token, not one the client's runs between
+        // have pushed out with a thousand newer ones.
+        auto fetchToken = [&]() {
             const QString config = dir.filePath(QStringLiteral("curl-token.conf"));
             const QString answer = dir.filePath(QStringLiteral("curl-token.answer"));
             QFile file(config);
@@ -411,10 +412,11 @@ int main(int argc, char** argv)
             runCurl(config, dir.filePath(QStringLiteral("curl-token.codes")), { 200 });
             QFile body(answer);
             body.open(QIODevice::ReadOnly);
-            token = FirstSyncPeer::tokenOf(body.readAll());
+            const QByteArray token = FirstSyncPeer::tokenOf(body.readAll());
             if (token.isEmpty())
                 PairedRuns::fail("no upload token for curl");
-        }
+            return token;
+        };
         for (int pair = 0; pair < pairs; ++pair) {
             const QString cloudPath = QStringLiteral("vmos://Documents/up-%1-%2").arg(files).arg(pair);
             // The upload pair.
@@ -445,7 +447,7 @@ int main(int argc, char** argv)
                 QFile file(config);
                 file.open(QIODevice::WriteOnly);
                 const QList<int> expected = FirstSyncPeer::writeSameCalls(
-                    file, account, uploadsInto(curlFolders.at(pair), "curl-"), token,
+                    file, account, uploadsInto(curlFolders.at(pair), "curl-"), fetchToken(),
                     "curl-" + QByteArray::number(files) + '-' + QByteArray::number(pair));
                 file.close();
                 upCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-up.codes")), expected);
