@@ -3,8 +3,11 @@
 // quorvel-emulator process, beside one curl process making the same API
 // calls one after another:
 // - upload: a local folder of N files of 1-8 KiB is synced into a new cloud
-//   folder; curl posts the same N files with the same multipart request
-//   (digest authentication, as the client), each checked for its status;
+//   folder; curl makes, per file, the requests the client makes (the name
+//   query, then the multipart POST or the token request and the segment on
+//   a connection of its own: see firstsyncpeer.h), each checked for its
+//   status. The ratio to curl posting each file whole and nothing else is
+//   printed too, labelled as such: that peer makes fewer calls;
 // - download: a fresh home syncs that cloud folder down into an empty local
 //   folder; curl fetches the same N documents by the same URLs and stores
 //   each in a file of its own.
@@ -32,6 +35,7 @@
 #include "foundation/utils/utility.h"
 #include "../tests/api/transfers/spinuntil.h"
 #include "emulatorprogram.h"
+#include "firstsyncpeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,8 +233,8 @@ void makeFiles(const QString& root, int files)
 }
 
 // Runs one curl process over a config of sections and checks the status
-// of every request it made.
-double runCurl(const QString& config, const QString& codesFile, int expected, const QList<int>& accepted)
+// of every request it made against the one expected of it, in order.
+double runCurl(const QString& config, const QString& codesFile, const QList<int>& expected)
 {
     const double wall = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
                                                qPrintable(codesFile)).wall;
@@ -240,13 +244,14 @@ double runCurl(const QString& config, const QString& codesFile, int expected, co
     for (const QByteArray& line : file.readAll().split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        ++count;
-        if (!accepted.contains(line.trimmed().toInt())) {
-            std::fprintf(stderr, "curl request %d: HTTP %s\n", count, line.constData());
+        if (count >= expected.size() || line.trimmed().toInt() != expected.at(count)) {
+            std::fprintf(stderr, "curl request %d: HTTP %s, expected %d\n", count + 1, line.constData(),
+                         count < expected.size() ? expected.at(count) : 0);
             PairedRuns::fail("a request of curl was refused");
         }
+        ++count;
     }
-    if (count != expected)
+    if (count != expected.size())
         PairedRuns::fail("curl did not make every request");
     return wall;
 }
@@ -345,33 +350,73 @@ int main(int argc, char** argv)
         for (const QString& file : qAsConst(sourceFiles))
             sourceSizes.insert(QFileInfo(file).fileName(), QFileInfo(file).size());
 
-        QVector<double> upClient(pairs), upCurl(pairs), downClient(pairs), downCurl(pairs);
+        QVector<double> upClient(pairs), upCurl(pairs), upPlain(pairs), downClient(pairs), downCurl(pairs);
         QList<Document> documents;
-        // curl posts into ten empty cloud folders of its own per pair, as
-        // the client fills ten new ones: made beforehand by a client run.
+        // Each curl peer posts into ten empty cloud folders of its own per
+        // pair, as the client fills ten new ones: made beforehand by a
+        // client run ("c<pair>" for the peer making the client's calls,
+        // "m<pair>" for the multipart-only one).
         QVector<QStringList> curlFolders(pairs);
+        QVector<QStringList> plainFolders(pairs);
         {
             const QString local = dir.filePath(QStringLiteral("curl-targets-%1").arg(files));
             for (int pair = 0; pair < pairs; ++pair) {
-                for (int d = 0; d < 10; ++d)
+                for (int d = 0; d < 10; ++d) {
                     QDir().mkpath(local + QStringLiteral("/c%1/d%2").arg(pair).arg(d));
+                    QDir().mkpath(local + QStringLiteral("/m%1/d%2").arg(pair).arg(d));
+                }
             }
             ClientRun run(service, &syncThread, local, QStringLiteral("vmos://Documents/curl-targets-%1").arg(files));
             run.syncOnce();
             const QMap<QString, QPair<QString, QString>> rows = run.folders();
+            // Sorted by the folder's name, so that file i goes into "d<i % 10>".
+            QVector<QMap<QString, QString>> byName(pairs), plainByName(pairs);
             for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
                 const QString parentName = rows.value(it.value().second).first;
-                if (it.value().first.startsWith(QLatin1Char('d')) && parentName.startsWith(QLatin1Char('c'))) {
-                    const int pair = parentName.mid(1).toInt();
-                    if (pair >= 0 && pair < pairs)
-                        curlFolders[pair] << it.key();
-                }
+                if (!it.value().first.startsWith(QLatin1Char('d')) || parentName.size() < 2)
+                    continue;
+                const int pair = parentName.mid(1).toInt();
+                if (pair < 0 || pair >= pairs)
+                    continue;
+                if (parentName.startsWith(QLatin1Char('c')))
+                    byName[pair].insert(it.value().first, it.key());
+                else if (parentName.startsWith(QLatin1Char('m')))
+                    plainByName[pair].insert(it.value().first, it.key());
             }
-            for (const QStringList& ids : qAsConst(curlFolders)) {
-                if (ids.size() != 10)
+            for (int pair = 0; pair < pairs; ++pair) {
+                curlFolders[pair] = byName.at(pair).values();
+                plainFolders[pair] = plainByName.at(pair).values();
+                if (curlFolders.at(pair).size() != 10 || plainFolders.at(pair).size() != 10)
                     PairedRuns::fail("curl's cloud folders were not made");
             }
         }
+        FirstSyncPeer::Account account;
+        account.base = service.base.toUtf8();
+        account.caPath = service.caPath.toUtf8();
+        account.user = kUser.toUtf8();
+        account.secret = service.secret.toUtf8();
+        account.userId = CloudProfile::instance()->value(QStringLiteral("userid")).toUtf8();
+        account.userAgent = "QuorvelSyncBench";
+        account.clientId = Utility::xClientId.toUtf8();
+        // The upload token the peer's segments carry, fetched by curl
+        // before each of its runs, outside the timing (see firstsyncpeer.h):
+        // the service keeps a used token, not one the client's runs between
+        // have pushed out with a thousand newer ones.
+        auto fetchToken = [&]() {
+            const QString config = dir.filePath(QStringLiteral("curl-token.conf"));
+            const QString answer = dir.filePath(QStringLiteral("curl-token.answer"));
+            QFile file(config);
+            file.open(QIODevice::WriteOnly);
+            file.write(FirstSyncPeer::tokenRequest(account, QFile::encodeName(answer)));
+            file.close();
+            runCurl(config, dir.filePath(QStringLiteral("curl-token.codes")), { 200 });
+            QFile body(answer);
+            body.open(QIODevice::ReadOnly);
+            const QByteArray token = FirstSyncPeer::tokenOf(body.readAll());
+            if (token.isEmpty())
+                PairedRuns::fail("no upload token for curl");
+            return token;
+        };
         for (int pair = 0; pair < pairs; ++pair) {
             const QString cloudPath = QStringLiteral("vmos://Documents/up-%1-%2").arg(files).arg(pair);
             // The upload pair.
@@ -388,27 +433,41 @@ int main(int argc, char** argv)
                 if (run.documents().size() != files)
                     PairedRuns::fail("the client's upload did not store every file");
             };
+            auto uploadsInto = [&](const QStringList& folders, const char* prefix) {
+                QList<FirstSyncPeer::Upload> uploads;
+                for (int i = 0; i < sourceFiles.size(); ++i)
+                    uploads.append({ sourceFiles.at(i), folders.at(i % 10).toUtf8(),
+                                     QByteArray(prefix) + QByteArray::number(files) + '-' + QByteArray::number(pair)
+                                         + '-' + QByteArray::number(i) + ".txt" });
+                return uploads;
+            };
+            // curl making the client's calls, one after another.
             auto curlUp = [&]() {
                 const QString config = dir.filePath(QStringLiteral("curl-up.conf"));
                 QFile file(config);
                 file.open(QIODevice::WriteOnly);
-                for (int i = 0; i < sourceFiles.size(); ++i) {
-                    if (i > 0)
-                        file.write("next\n");
-                    const QString folderId = curlFolders.at(pair).at(i % 10);
-                    file.write("url = \"" + service.base.toUtf8() + "documents/" + folderId.toUtf8() + "/\"\n"
-                               + commonSection(service) + "output = \"/dev/null\"\n"
-                               + "form = \"Filedata=@" + sourceFiles.at(i).toUtf8()
-                               + ";filename=curl-" + QByteArray::number(files) + '-' + QByteArray::number(pair) + '-'
-                               + QByteArray::number(i) + ".txt\"\n");
-                }
+                const QList<int> expected = FirstSyncPeer::writeSameCalls(
+                    file, account, uploadsInto(curlFolders.at(pair), "curl-"), fetchToken(),
+                    "curl-" + QByteArray::number(files) + '-' + QByteArray::number(pair));
                 file.close();
-                upCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-up.codes")), files, { 200, 201 });
+                upCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-up.codes")), expected);
+            };
+            // curl posting each file whole and nothing else.
+            auto plainUp = [&]() {
+                const QString config = dir.filePath(QStringLiteral("curl-plain.conf"));
+                QFile file(config);
+                file.open(QIODevice::WriteOnly);
+                const QList<int> expected =
+                    FirstSyncPeer::writeMultipartOnly(file, account, uploadsInto(plainFolders.at(pair), "plain-"));
+                file.close();
+                upPlain[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-plain.codes")), expected);
             };
             if (pair % 2 == 0) {
                 clientUp();
                 curlUp();
+                plainUp();
             } else {
+                plainUp();
                 curlUp();
                 clientUp();
             }
@@ -442,7 +501,10 @@ int main(int argc, char** argv)
                                + QFile::encodeName(local + QLatin1Char('/') + document.name) + "\"\n");
                 }
                 file.close();
-                downCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-down.codes")), files, { 200 });
+                QList<int> expected;
+                for (int i = 0; i < documents.size(); ++i)
+                    expected << 200;
+                downCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-down.codes")), expected);
                 checkStored(local, sourceSizes, "curl's download");
                 QDir(local).removeRecursively();
             };
@@ -457,14 +519,17 @@ int main(int argc, char** argv)
                 curlDown();
                 clientDown();
             }
-            std::printf("%d files, pair %d: upload client %.1f s, curl %.1f s | download client %.1f s, curl %.1f s\n",
-                        files, pair + 1, upClient.at(pair), upCurl.at(pair), downClient.at(pair), downCurl.at(pair));
+            std::printf("%d files, pair %d: upload client %.1f s, curl %.1f s (multipart only %.1f s) | download "
+                        "client %.1f s, curl %.1f s\n",
+                        files, pair + 1, upClient.at(pair), upCurl.at(pair), upPlain.at(pair), downClient.at(pair),
+                        downCurl.at(pair));
             std::fflush(stdout);
         }
-        PairedRuns::Ratios up, down;
+        PairedRuns::Ratios up, upAgainstPlain, down;
         QVector<double> upRates, downRates;
         for (int pair = 0; pair < pairs; ++pair) {
             up.add(upCurl.at(pair) / upClient.at(pair));
+            upAgainstPlain.add(upPlain.at(pair) / upClient.at(pair));
             down.add(downCurl.at(pair) / downClient.at(pair));
             upRates << files / upClient.at(pair);
             downRates << files / downClient.at(pair);
@@ -475,6 +540,13 @@ int main(int argc, char** argv)
                     upRates.at(pairs / 2), downRates.at(pairs / 2));
         std::printf("rates %f %f\n", upRates.at(pairs / 2), downRates.at(pairs / 2));
         up.print(qPrintable(QStringLiteral("%1 files upload, client / curl").arg(files)), 0.5, true);
+        // Not the goal's peer: curl posting each file whole makes fewer and
+        // cheaper calls than the client must (no name query, no token, no
+        // connection per segment).
+        std::printf("%-34s median %6.3f (%.3f-%.3f over %d pairs), no goal: fewer calls than the client's\n",
+                    qPrintable(QStringLiteral("%1 files upload, client / multipart-only curl").arg(files)),
+                    upAgainstPlain.median(), upAgainstPlain.lowest(), upAgainstPlain.highest(),
+                    upAgainstPlain.count());
         down.print(qPrintable(QStringLiteral("%1 files download, client / curl").arg(files)), 0.5, true);
         emulator.terminate();
         emulator.waitForFinished(10000);

@@ -93,8 +93,8 @@ QByteArray HttpResponse::reasonPhrase(int status)
 }
 
 HttpConnection::HttpConnection(QTcpSocket* socket, bool secure, HttpHandler handler, int idleTimeout,
-                               const QString& spoolFolder, QObject* parent)
-    : QObject(parent), m_socket(socket), m_secure(secure), m_handler(std::move(handler)),
+                               const QString& spoolFolder, int serial, QObject* parent)
+    : QObject(parent), m_socket(socket), m_secure(secure), m_serial(serial), m_handler(std::move(handler)),
       m_spoolFolder(spoolFolder), m_idle(new QTimer(this))
 {
     socket->setParent(this);
@@ -173,6 +173,7 @@ HttpConnection::Parse HttpConnection::parseHead()
     req.target = requestLine[1];
     req.version = requestLine[2];
     req.secure = m_secure;
+    req.connection = m_serial;
     req.started = EventStamp::now();
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
@@ -471,14 +472,14 @@ void HttpListener::setTls(const QSslCertificate& certificate, const QSslKey& key
 
 void HttpListener::incomingConnection(qintptr descriptor)
 {
-    ++m_accepted;
+    const int serial = ++m_accepted;
     if (m_certificate.isNull()) {
-        serve(descriptor, false);
+        serve(descriptor, false, serial);
         return;
     }
     // Wait for the first byte without taking it from the socket.
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, descriptor] {
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, descriptor, serial] {
         char first = 0;
         const ssize_t n = ::recv(int(descriptor), &first, 1, MSG_PEEK);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -489,11 +490,11 @@ void HttpListener::incomingConnection(qintptr descriptor)
             ::close(int(descriptor)); // closed before it said anything
             return;
         }
-        serve(descriptor, first == 0x16);
+        serve(descriptor, first == 0x16, serial);
     });
 }
 
-void HttpListener::serve(qintptr descriptor, bool secure)
+void HttpListener::serve(qintptr descriptor, bool secure, int serial)
 {
     QTcpSocket* socket = nullptr;
     if (secure) {
@@ -517,5 +518,5 @@ void HttpListener::serve(qintptr descriptor, bool secure)
             return;
         }
     }
-    new HttpConnection(socket, secure, m_handler, m_idleTimeout, m_spoolFolder, this);
+    new HttpConnection(socket, secure, m_handler, m_idleTimeout, m_spoolFolder, serial, this);
 }

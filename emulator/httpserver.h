@@ -38,6 +38,9 @@ struct HttpRequest
     // When the request's head had arrived, before its body: what the sender
     // knew then is all it could act on.
     EventStamp started;
+    // Which connection carried it: the listener numbers the connections it
+    // accepts from 1 on, so that tests can see which requests shared one.
+    int connection = 0;
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
@@ -88,7 +91,7 @@ class HttpConnection : public QObject
     Q_OBJECT
 public:
     HttpConnection(QTcpSocket* socket, bool secure, HttpHandler handler, int idleTimeout,
-                   const QString& spoolFolder, QObject* parent);
+                   const QString& spoolFolder, int serial, QObject* parent);
     ~HttpConnection() override;
 
     void respond(const HttpResponse& response);
@@ -114,6 +117,7 @@ private:
 
     QTcpSocket* m_socket;
     bool m_secure;
+    int m_serial;
     HttpHandler m_handler;
     QByteArray m_buffer;
     int m_pos = 0;               // parsed up to here in m_buffer
@@ -159,7 +163,7 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void serve(qintptr descriptor, bool secure);
+    void serve(qintptr descriptor, bool secure, int serial);
 
     HttpHandler m_handler;
     QSslCertificate m_certificate;

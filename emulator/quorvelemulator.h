@@ -289,6 +289,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;  // in the order sent
         QByteArray body;     // empty for bodies above 4 MiB, which are not kept
         QByteArray target;   // path and query as on the request line
+        int connection;      // which accepted connection carried it (from 1)
     };
     QList<Request> requests() const;
     int requestCount(const QString& match) const;
@@ -329,7 +330,8 @@ private:
     HttpResponse serveWebSite(const HttpRequest& request, const QString& operation);
     HttpResponse uploadSession(const QString& userId, const QStringList& segments);
     HttpResponse uploadSegment(const HttpRequest& request, const QString& userId, const QStringList& segments);
-    QString tokenUser(const QByteArray& authorization) const;
+    // The user of a segment's upload token (empty when unknown); the use keeps the token.
+    QString useUploadToken(const QByteArray& authorization);
     // Stores an uploaded file (replacing one of the same name) and answers its Atom entry.
     HttpResponse storeUpload(const HttpRequest& request, const QString& folderId, const QString& name,
                              const QByteArray& bytes);

@@ -104,7 +104,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
                                // A spooled body is a view of a file that goes with the
                                // request: the log keeps none of it.
                                request.headers, request.spool ? QByteArray() : request.body,
-                               request.target });
+                               request.target, request.connection });
     }
 
     QString userName;
@@ -116,7 +116,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
     }
     if (operation == QLatin1String("uploadSegment")) {
         // Segments carry the upload token instead of digest credentials.
-        const QString uid = tokenUser(request.header("Authorization"));
+        const QString uid = useUploadToken(request.header("Authorization"));
         EmuAccount* account = d->model.accountById(uid);
         if (!account) {
             finish(connection, answer(401, "text/html; charset=utf-8", EmulatorAnswers::errorPage(401)), logIndex,

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace EmulatorParts {
 inline constexpr char kSeedClientId[] = "emulator";
@@ -236,7 +237,20 @@ struct QuorvelEmulator::Private
     int pollTimeout = 25000;
     QTimer deliverTimer;
 
-    QHash<QString, QString> uploadTokens; // token -> user id
+    // Upload tokens: each stays valid while it is used; beyond
+    // kUploadTokensKept the one used (or issued) longest ago goes, and its
+    // upload asks for a new one. Dropping them all at once instead cut every
+    // upload in flight, a large one halfway through its segments, whenever
+    // others had asked for many tokens meanwhile.
+    struct UploadToken
+    {
+        QString userId;
+        quint64 lastUse;
+    };
+    QHash<QString, UploadToken> uploadTokens;
+    std::map<quint64, QString> uploadTokenUses; // last use -> token, oldest first
+    quint64 uploadTokenClock = 0;
+    static const int kUploadTokensKept = 1000;
     QHash<QString, QString> signOnTokens; // token -> user id
     struct Upload
     {

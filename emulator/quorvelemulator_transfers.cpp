@@ -112,13 +112,19 @@ int QuorvelEmulator::openUploads() const
     return d->uploads.size();
 }
 
-QString QuorvelEmulator::tokenUser(const QByteArray& authorization) const
+QString QuorvelEmulator::useUploadToken(const QByteArray& authorization)
 {
     const QByteArray prefix = "WRAP access_token=\"";
     if (!authorization.startsWith(prefix) || !authorization.endsWith('"'))
         return QString();
     const QString token = QString::fromLatin1(authorization.mid(prefix.size(), authorization.size() - prefix.size() - 1));
-    return d->uploadTokens.value(token);
+    auto it = d->uploadTokens.find(token);
+    if (it == d->uploadTokens.end())
+        return QString();
+    d->uploadTokenUses.erase(it->lastUse);
+    it->lastUse = ++d->uploadTokenClock;
+    d->uploadTokenUses.emplace(it->lastUse, token);
+    return it->userId;
 }
 
 HttpResponse QuorvelEmulator::uploadSession(const QString& userId, const QStringList& segments)
@@ -130,9 +136,14 @@ HttpResponse QuorvelEmulator::uploadSession(const QString& userId, const QString
     for (char& c : raw)
         c = char(QRandomGenerator::global()->bounded(256));
     const QString token = QString::fromLatin1(raw.toHex());
-    if (d->uploadTokens.size() > 1000)
-        d->uploadTokens.clear(); // old tokens go; their uploads ask again
-    d->uploadTokens.insert(token, userId);
+    const quint64 use = ++d->uploadTokenClock;
+    d->uploadTokens.insert(token, Private::UploadToken{ userId, use });
+    d->uploadTokenUses.emplace(use, token);
+    while (d->uploadTokens.size() > Private::kUploadTokensKept) {
+        const auto oldest = d->uploadTokenUses.begin();
+        d->uploadTokens.remove(oldest->second);
+        d->uploadTokenUses.erase(oldest);
+    }
     return answer(200, "text/plain; charset=utf-8", "token='" + token.toLatin1() + "'");
 }
 

@@ -21,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -159,6 +160,9 @@ bool UploadManager::uploadFileAdvanced(QuorvelUploadRequest* request)
     const QString url = host() + QStringLiteral("users/") + RequestParts::pathPart(userId)
                         + QStringLiteral("/session");
     request->setRequestType(QStringLiteral("uploadAdvanced"));
+    // The token goes on a kept connection; the segment's own is opened
+    // meanwhile, unless one waits open already.
+    openSegmentConnection();
     QNetworkReply* reply = accessManager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     connect(reply, &QNetworkReply::errorOccurred, this, &UploadManager::slotError);
     request->setReply(reply);
@@ -208,6 +212,7 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
     segment.setRawHeader("Authorization",
                          "WRAP access_token=\"" + request->token().toUtf8() + '"');
     segment.setRawHeader("Connection", "close");
+    useSegmentConnections(segment);
     ++closedConnectionsKept;
 
     QNetworkReply* reply = accessManager->post(segment, device);
@@ -217,6 +222,40 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
             Qt::QueuedConnection);
     request->prefetchNextSegment();
     return true;
+}
+
+// Every segment closes the connection it went on. Were segments and token
+// requests in one set of connections, the next file's token request found
+// none open (the segment had just closed it) and paid a new connection's TLS
+// set-up before it could even be sent, and its segment then went on that
+// connection. Segments are kept in a set of their own instead: the network
+// layer keys its connection sets by host, port and the name the
+// certificate is checked against, and a segment names its host there
+// explicitly (the check is the same). Token requests and whole-file posts
+// then stay on one kept, authenticated connection.
+void UploadManager::useSegmentConnections(QNetworkRequest& segment)
+{
+    segment.setPeerVerifyName(segment.url().host());
+}
+
+// Opens a connection in the segments' set, so that its TLS set-up runs
+// while the name check and the token request are answered instead of after
+// them. When one is open or opening there already (nothing was sent on it
+// yet), none more is opened.
+void UploadManager::openSegmentConnection()
+{
+    const QUrl url(host(), QUrl::TolerantMode);
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return;
+    // Counted per access manager: a new one (after a sign-out) starts
+    // with none opening.
+    if (openingOn != accessManager) {
+        openingOn = accessManager;
+        connectionsOpening = 0;
+    }
+    ++connectionsOpening;
+    accessManager->connectToHostEncrypted(url.host(), quint16(url.port(443)),
+                                          QSslConfiguration::defaultConfiguration(), url.host());
 }
 
 void UploadManager::failNextSegment(QuorvelUploadRequest* request)
@@ -231,6 +270,14 @@ void UploadManager::failNextSegment(QuorvelUploadRequest* request)
 
 void UploadManager::finished(QNetworkReply* reply)
 {
+    if (reply->url().scheme().startsWith(QLatin1String("preconnect"))) {
+        // A connection opened ahead is ready (or failed: the segment will
+        // open its own).
+        if (openingOn == reply->manager() && connectionsOpening > 0)
+            --connectionsOpening;
+        reply->deleteLater();
+        return;
+    }
     // Only upload requests are listed here.
     auto* request = qobject_cast<QuorvelUploadRequest*>(takeRequest(reply));
     if (request) {
@@ -251,6 +298,11 @@ void UploadManager::finished(QNetworkReply* reply)
         }
     }
     reply->deleteLater();
+    releaseConnectionSetIfDue();
+}
+
+void UploadManager::releaseConnectionSetIfDue()
+{
     // Every segment goes on a connection of its own, and the network layer
     // keeps what it learnt of each closed one (its TLS session with the
     // server's certificates, about 9 KiB) for as long as it keeps the host's
@@ -260,8 +312,15 @@ void UploadManager::finished(QNetworkReply* reply)
     // it each time the manager fell idle (after every file of a first sync)
     // cost every file a fresh network thread, a TLS handshake for its token
     // request and an authentication challenge, where the kept set answers
-    // the next token request on an open, authenticated connection.
-    if (requestCount() == 0 && closedConnectionsKept >= kClosedConnectionsKept) {
+    // the next token request on an open, authenticated connection (the
+    // segments have a set of their own: see useSegmentConnections).
+    //
+    // Nor is it released while a connection is being opened ahead: the
+    // release waits for the network thread to end, and that thread, having
+    // set up a connection's TLS, waits for this thread to take the news,
+    // so both stood still for the release's full 5 s.
+    const bool opening = openingOn == accessManager && connectionsOpening > 0;
+    if (requestCount() == 0 && !opening && closedConnectionsKept >= kClosedConnectionsKept) {
         closedConnectionsKept = 0;
         ++connectionSetReleases;
         accessManager->clearConnectionCache();
@@ -298,6 +357,11 @@ void UploadManager::handleSegmentResponse(QuorvelUploadRequest* request, QNetwor
         if (!uploadNextSegment(request))
             failNextSegment(request);
     } else if (status == 200) {
+        // The next file's segment will need a connection of its own too:
+        // opened before the sync engine takes the answer and starts that
+        // file, and after a release that is due, which would close it.
+        releaseConnectionSetIfDue();
+        openSegmentConnection();
         handleUploadComplete(request, reply);
     } else {
         handleErrorOnRequest(request, reply);

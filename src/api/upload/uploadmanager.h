@@ -4,6 +4,8 @@
 #include "api/networkmanager.h"
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 
 class CloudFileInfo;
@@ -19,6 +21,11 @@ class QuorvelUploadRequest;
 // or failed(bool internetConnectionLost, bool driveWriteLocked,
 // bool authenticationFailure, QString errorCode). A lost connection pauses
 // the upload instead (resumeRequests() sends it again).
+//
+// Connections: each segment goes on a connection of its own, closed after
+// it; token requests and whole-file posts share one kept connection. A
+// connection for the next segment is opened while its token is asked for
+// (and when a file is complete), so that its TLS set-up is not waited for.
 //
 // An answer whose MD5 differs from that of the bytes sent is a failure
 // ("MD5 mismatch"). Ownership of the request: see NetworkManager; the
@@ -71,6 +78,9 @@ private:
     bool uploadFileAdvanced(QuorvelUploadRequest* request);
     QuorvelUploadRequest* uploadFile(QuorvelUploadRequest* request);
     bool uploadNextSegment(QuorvelUploadRequest* request);
+    static void useSegmentConnections(QNetworkRequest& segment);
+    void openSegmentConnection();
+    void releaseConnectionSetIfDue();
     void handleAuthRequestResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleSegmentResponse(QuorvelUploadRequest* request, QNetworkReply* reply);
     void handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply);
@@ -81,6 +91,10 @@ private:
     // connection set was last released.
     int closedConnectionsKept = 0;
     int connectionSetReleases = 0;
+    // Connections opened ahead for segments and not yet reported ready, on
+    // the access manager openingOn.
+    int connectionsOpening = 0;
+    QPointer<QNetworkAccessManager> openingOn;
 };
 
 #endif // UPLOADMANAGER_H

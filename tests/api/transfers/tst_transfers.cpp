@@ -342,6 +342,51 @@ private slots:
         QFile::remove(path);
     }
 
+    // The same first-sync order: each file's token request, then its
+    // segment, which closes the connection it goes on. Token requests (and
+    // whole-file posts) share one kept connection, and every segment has a
+    // connection of its own, never one a token went on. Before, each token
+    // request opened the connection its segment then closed: a TLS set-up
+    // per file before the token could be sent (12 token connections for 12
+    // files).
+    void tokenRequestsShareOneKeptConnection()
+    {
+        const int files = 12;
+        const QString path = f.writeLocal(QStringLiteral("token-kept.bin"), randomBytes(3000));
+        Outcome warm;
+        QVERIFY(f.upload(path, QStringLiteral("token-kept-warm.bin"), false, &warm));
+        QVERIFY2(warm.ok, qPrintable(warm.errorCode));
+        const int releasesBefore = f.uploads->connectionSetReleaseCount();
+        f.session.emu.clearRequests();
+        const int before = f.session.emu.acceptedConnections();
+        for (int i = 0; i < files; ++i) {
+            Outcome up;
+            QVERIFY(f.upload(path, QStringLiteral("token-kept-%1.bin").arg(i), false, &up));
+            QVERIFY2(up.ok, qPrintable(up.errorCode));
+        }
+        // A release of the connection set (after many segments) makes the
+        // token's connection again.
+        const int releases = f.uploads->connectionSetReleaseCount() - releasesBefore;
+        QSet<int> tokenConnections;
+        QList<int> segmentConnections;
+        for (const QuorvelEmulator::Request& request : f.session.emu.requests()) {
+            if (request.operation == QLatin1String("uploadSession"))
+                tokenConnections.insert(request.connection);
+            else if (request.operation == QLatin1String("uploadSegment"))
+                segmentConnections << request.connection;
+        }
+        QCOMPARE(segmentConnections.size(), files);
+        QVERIFY2(tokenConnections.size() <= 1 + releases,
+                 qPrintable(QStringLiteral("%1 connections for %2 token requests").arg(tokenConnections.size()).arg(files)));
+        const QSet<int> segmentSet(segmentConnections.begin(), segmentConnections.end());
+        QCOMPARE(segmentSet.size(), files);
+        QVERIFY(!segmentSet.intersects(tokenConnections));
+        // One per segment, and the one opened for the next.
+        const int opened = f.session.emu.acceptedConnections() - before;
+        QVERIFY2(opened <= files + 1 + releases, qPrintable(QStringLiteral("%1 connections for %2 uploads").arg(opened).arg(files)));
+        QFile::remove(path);
+    }
+
     // Small downloads one after another share the service's connections:
     // each new one costs a TLS handshake, and a run of a thousand files
     // paid a thousand of them. The emulator answers keep-alive, so the

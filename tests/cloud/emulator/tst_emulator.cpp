@@ -239,6 +239,7 @@ private slots:
     void segmentedUpload();
     void segmentedUploadRefusals_data();
     void segmentedUploadRefusals();
+    void uploadTokensInUseOutliveNewerOnes();
     void sharingAndFollowing();
     void changeChannelReportsChanges();
     void changeChannelPollEndsWithoutChanges();
@@ -1436,6 +1437,37 @@ void TestEmulator::segmentedUploadRefusals()
     }
     QVERIFY(!m_emu.tree(m_user, QStringLiteral("vmos://Refused")).contains(QStringLiteral("f.bin")));
     QCOMPARE(m_emu.openUploads(), 0);
+}
+
+// The service keeps a bounded number of upload tokens. One that is used
+// stays valid however many are asked for after it (a large upload sends
+// its segments for minutes while others start); the one used longest ago
+// goes first. Dropping them all at once refused the running upload's next
+// segment.
+void TestEmulator::uploadTokensInUseOutliveNewerOnes()
+{
+    Client c(m_user, m_secret);
+    const QString folder = m_emu.makeFolder(m_user, QStringLiteral("vmos://Tokens"));
+    const QUrl target = url(QStringLiteral("upload/%1/").arg(folder));
+    const QString inUse = uploadToken(c, m_emu, m_user);
+    const QString unused = uploadToken(c, m_emu, m_user);
+    QVERIFY(!inUse.isEmpty() && !unused.isEmpty());
+    int sent = 0;
+    auto segmentStatus = [&](const QString& token) {
+        const QByteArray name = "t" + QByteArray::number(++sent) + ".bin";
+        return sendSegment(c, target, token, name, name, "ten bytes!", 0, 10)
+            ->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    QCOMPARE(segmentStatus(inUse), 200);
+    // More than the service keeps are asked for, the first one used among them.
+    for (int i = 0; i < 1100; ++i) {
+        QVERIFY(!uploadToken(c, m_emu, m_user).isEmpty());
+        if (i % 200 == 199)
+            QCOMPARE(segmentStatus(inUse), 200);
+    }
+    QCOMPARE(segmentStatus(inUse), 200);
+    QCOMPARE(segmentStatus(unused), 401);
+    QCOMPARE(m_emu.tree(m_user, QStringLiteral("vmos://Tokens")).size(), 7);
 }
 
 static QNetworkReply* sendXml(Client& c, const QByteArray& method, const QUrl& url, const QByteArray& body)
