@@ -158,6 +158,8 @@ public:
     SnapshotEntry* findChildByChecksum(const QString& checksum, const QString& rootPath);
     // Children looked at by the path lookups of every snapshot so far.
     static quint64 childrenVisited();
+    // Name indexes held now, by the folders of every snapshot.
+    static int nameIndexesHeld();
 
     // ---- Storage in the local database (snapshotstorage.cpp) ----
     static void loadChildrenFromDatabase(SnapshotEntry* entry);

@@ -52,6 +52,12 @@ quint64 SnapshotEntry::childrenVisited()
     return visited.load(std::memory_order_relaxed);
 }
 
+int SnapshotEntry::nameIndexesHeld()
+{
+    QMutexLocker locker(&tableLock());
+    return table().size();
+}
+
 SnapshotEntry* SnapshotEntry::childNamed(const QString& name)
 {
     if (!m_nameIndexed && m_children.size() < kIndexFrom) {
