@@ -3,7 +3,8 @@
 // times), measures
 // the heap they take, and prints the bytes per entry, their ratio to the
 // goal of 300 and to the same records as plain text (what `find -printf`
-// would print for them). Usage: bench_snapshotmemory [entries]
+// would print for them), and what each entry takes while a sync run holds
+// the folders' name indexes. Usage: bench_snapshotmemory [entries]
 
 #include "records/localdb/databaseutility.h"
 #include "records/syncfolder/snapshot.h"
@@ -90,6 +91,17 @@ int main(int argc, char** argv)
     std::printf("ratio to the goal of 300 bytes: %.2f\n", perEntry / 300.0);
     std::printf("plain text of the same records (find -printf): %.1f bytes, ratio %.2f\n",
                 textPerEntry, perEntry / textPerEntry);
+    // During a sync run, lookups by path give each large folder an index of
+    // its children by name; the end of the run frees them again.
+    for (int i = 0; i < root->childCount(); ++i) {
+        SnapshotEntry* level = root->child(i);
+        snapshot->findEntry(level->name() + QLatin1Char('/') + level->child(0)->name());
+    }
+    const double duringRun = double(heapInUse() - before) / count;
+    snapshot->dropLookupIndexes();
+    const double afterRun = double(heapInUse() - before) / count;
+    std::printf("heap per entry while a sync run holds every folder's name index: %.1f bytes; after it: %.1f\n",
+                duringRun, afterRun);
     delete snapshot;
     return 0;
 }

@@ -101,6 +101,8 @@ public:
     // ---- Request builders ----
     bool requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent* event,
                                QList<SyncRequest*>* list);
+    // Queued or running requests the duplicate checks have looked at so far.
+    qint64 queuedRequestsCompared() const { return m_queuedRequestsCompared; }
     SyncRequest* addUpload(SyncFolder* folder, SyncEvent* event, bool send);
     SyncRequest* addDownload(SyncFolder* folder, SyncEvent* event, bool send);
     SyncRequest* addCreateRemoteFolder(SyncFolder* folder, SyncEvent* event, bool send);
@@ -222,6 +224,7 @@ private:
     QList<SyncRequest*>* smallFileRequests = nullptr;
     QList<SyncRequest*>* folderOperationRequests = nullptr;
     QList<SyncRequest*>* runningRequests = nullptr;
+    qint64 m_queuedRequestsCompared = 0;
 };
 
 #endif // SYNCANALYZER_H

@@ -47,7 +47,11 @@ bool SyncAnalyzer::requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent
     if (!list || !event)
         return false;
     const QString& path = event->path();
+    // Nearly every check of a large run is for a path no request has yet.
+    if (!SyncRequest::anyAt(folder, path))
+        return false;
     for (SyncRequest* request : qAsConst(*list)) {
+        ++m_queuedRequestsCompared;
         if (request->syncFolder() != folder || request->path() != path)
             continue;
         if (request->type() == type) {

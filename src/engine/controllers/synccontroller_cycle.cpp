@@ -232,6 +232,10 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
         activeFolders.removeOne(folder);
     }
     folder->clearRemoteFolders();
+    // The lookups' name indexes serve one run; between runs the snapshot
+    // holds its entries only.
+    if (folder->snapshot())
+        folder->snapshot()->dropLookupIndexes();
     folder->resetCounters();
     if (folder->failedRequests() == 0)
         forgetRetry(folder);

@@ -1,5 +1,7 @@
 #include "engine/requests/syncrequest.h"
 
+#include "engine/requests/requestpaths.h"
+
 #include "api/download/quorveldownloadrequest.h"
 #include "api/quorvelrequest.h"
 #include "api/quorvelunthreaded.h"
@@ -68,12 +70,14 @@ SyncRequest::SyncRequest(int type, QuorvelUnthreaded* apiClient, SyncFolder* syn
       m_path(path),
       m_type(type)
 {
+    RequestPaths::add(m_syncFolder, m_path);
     if (m_entry)
         m_entry->setState(1);
 }
 
 SyncRequest::~SyncRequest()
 {
+    RequestPaths::remove(m_syncFolder, m_path);
     // A request object still alive was not freed by its creator yet; one
     // that is gone is not touched (the guarded pointer is null then).
     if (m_request)
@@ -103,10 +107,24 @@ void SyncRequest::followRename(const QString& from, const QString& to)
     const QString inside = from + QLatin1Char('/');
     for (SyncRequest* request = this; request; request = request->m_nextRequest) {
         if (request->m_path == from)
-            request->m_path = to;
+            request->setPath(to);
         else if (request->m_path.startsWith(inside))
-            request->m_path = to + request->m_path.mid(from.size());
+            request->setPath(to + request->m_path.mid(from.size()));
     }
+}
+
+void SyncRequest::setPath(const QString& path)
+{
+    if (path == m_path)
+        return;
+    RequestPaths::remove(m_syncFolder, m_path);
+    m_path = path;
+    RequestPaths::add(m_syncFolder, m_path);
+}
+
+bool SyncRequest::anyAt(const SyncFolder* folder, const QString& path)
+{
+    return RequestPaths::any(folder, path);
 }
 
 bool SyncRequest::isFolderRequest() const

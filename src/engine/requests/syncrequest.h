@@ -70,6 +70,9 @@ public:
     ~SyncRequest() override;
 
     const QString& path() const { return m_path; }
+    // Whether any request alive now stands for path in folder: false means
+    // no queue holds one, true that one may.
+    static bool anyAt(const SyncFolder* folder, const QString& path);
     SyncFolder* syncFolder() const { return m_syncFolder; }
     SnapshotEntry* entry() const { return m_entry; }
     SnapshotEntry* parentEntry() const { return m_parentEntry; }
@@ -174,7 +177,7 @@ protected:
     // Marks the request settling (or not) and tells the controller.
     void setSettling(bool nowSettling);
     // The item took another name on disk while the request ran.
-    void setPath(const QString& path) { m_path = path; }
+    void setPath(const QString& path);
     void setSize(qint64 size) { m_size = size; }
     void setCompleted(qint64 completed) { m_completed = completed; }
     void setEntryState(int state);

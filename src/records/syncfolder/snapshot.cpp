@@ -168,6 +168,7 @@ SnapshotEntry::SnapshotEntry(SnapshotEntry* parent, const QString& path, const Q
 
 SnapshotEntry::~SnapshotEntry()
 {
+    dropNameIndex();
     qDeleteAll(m_children);
     m_children.clear();
 }
@@ -209,20 +210,17 @@ void SnapshotEntry::setFolderId(const QString& folderId)
         m_folderId = folderId;
 }
 
-void SnapshotEntry::appendChild(SnapshotEntry* entry)
-{
-    if (entry)
-        m_children.append(entry);
-}
-
 SnapshotEntry* SnapshotEntry::takeFirstChild()
 {
-    return m_children.isEmpty() ? nullptr : m_children.takeFirst();
+    if (m_children.isEmpty())
+        return nullptr;
+    childLeaving(m_children.first());
+    return m_children.takeFirst();
 }
 
 void SnapshotEntry::deleteChild(SnapshotEntry* child)
 {
-    if (m_children.removeOne(child))
+    if (takeChild(child))
         delete child;
 }
 
@@ -230,6 +228,7 @@ void SnapshotEntry::deleteDescendants(SnapshotEntry* entry)
 {
     if (!entry)
         return;
+    entry->dropNameIndex();
     while (SnapshotEntry* child = entry->takeFirstChild())
         delete child;
 }
@@ -302,6 +301,7 @@ void SnapshotEntry::collectNeverSynced(QList<SnapshotEntry*>& taken)
         if (!child->isFile()) {
             child->collectNeverSynced(taken);
         } else if (child->m_isize == -1 && !child->m_skip && !child->m_tooLarge) {
+            childLeaving(child);
             taken.append(m_children.takeAt(i));
             continue;
         }
@@ -359,11 +359,8 @@ SnapshotEntry* SnapshotEntry::findEntry(const QString& path)
     splitFirst(path, first, rest, last);
     if (first.isEmpty())
         return nullptr;
-    for (SnapshotEntry* child : qAsConst(m_children)) {
-        if (child->m_name == first)
-            return child->findEntry(rest);
-    }
-    return nullptr;
+    SnapshotEntry* child = childNamed(first);
+    return child ? child->findEntry(rest) : nullptr;
 }
 
 SnapshotEntry* SnapshotEntry::takeByPath(const QString& path)
@@ -373,15 +370,13 @@ SnapshotEntry* SnapshotEntry::takeByPath(const QString& path)
     QString first, rest;
     bool last;
     splitFirst(path, first, rest, last);
-    for (int i = 0; i < m_children.size(); ++i) {
-        SnapshotEntry* child = m_children.at(i);
-        if (child->m_name != first)
-            continue;
-        if (last)
-            return m_children.takeAt(i);
+    SnapshotEntry* child = childNamed(first);
+    if (!child)
+        return nullptr;
+    if (!last)
         return child->takeByPath(rest);
-    }
-    return nullptr;
+    takeChild(child);
+    return child;
 }
 
 SnapshotEntry* SnapshotEntry::findChildByName(const QString& name, bool byIname) const

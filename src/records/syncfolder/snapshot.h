@@ -70,7 +70,7 @@ public:
 
     // ---- Fields ----
     const QString& name() const { return m_name; }
-    void setName(const QString& name) { m_name = name; }
+    void setName(const QString& name);
     const QString& iname() const { return m_iname; }
     void setIname(const QString& iname) { m_iname = iname; }
     const QString& newName() const { return m_newName; }
@@ -156,6 +156,10 @@ public:
     SnapshotEntry* findMatchingChild(const SnapshotEntry* entry, bool useNewName,
                                      bool recursive, bool useIname) const;
     SnapshotEntry* findChildByChecksum(const QString& checksum, const QString& rootPath);
+    // Children looked at by the path lookups of every snapshot so far.
+    static quint64 childrenVisited();
+    // Name indexes held now, by the folders of every snapshot.
+    static int nameIndexesHeld();
 
     // ---- Storage in the local database (snapshotstorage.cpp) ----
     static void loadChildrenFromDatabase(SnapshotEntry* entry);
@@ -178,6 +182,14 @@ public:
 private:
     friend class Snapshot;
     void collectNeverSynced(QList<SnapshotEntry*>& taken);
+    // The first child named name, through the folder's name index while
+    // the folder is large.
+    SnapshotEntry* childNamed(const QString& name);
+    // Takes child out of m_children (by identity); false when it is not there.
+    bool takeChild(SnapshotEntry* child);
+    // Keeps the name index right before child leaves m_children.
+    void childLeaving(const SnapshotEntry* child);
+    void dropNameIndex();
     // Drops the children read from the database after the first `made`
     // that stand for one of those (same kind, and same name or cloud id).
     void dropRowsReadTwice(int made);
@@ -213,6 +225,8 @@ private:
     bool m_tooLarge = false;
     // The main checksum was set to what the checksum was then.
     bool m_mainIsChecksum = false;
+    // The children have a name index (kept beside the tree, not in it).
+    bool m_nameIndexed = false;
 };
 
 // The snapshot of one sync folder: the root entry with its tree, the local
@@ -258,6 +272,9 @@ public:
 
     void updateTotals();
     void clearEntries();
+    // Frees the name indexes that lookups built for the large folders of
+    // this snapshot: they serve a sync run and are made again by the next.
+    void dropLookupIndexes();
 
     // ---- Path operations ----
     SnapshotEntry* findEntry(const QString& path) const;

@@ -33,6 +33,7 @@ void SnapshotEntry::dropRowsReadTwice(int made)
     // of them was stored as its row at once. Read again, a row would
     // become a second child of the same name that no later change
     // reaches, and the item would look changed on every run.
+    dropNameIndex();
     QSet<QString> fileNames, folderNames, fileIds, folderIds;
     for (int i = 0; i < made; ++i) {
         const SnapshotEntry* child = m_children.at(i);
@@ -135,7 +136,7 @@ void Snapshot::removeEntry(SnapshotEntry* entry)
                                                entry->parent()->folderId());
     // By identity, not by path: a sibling of the same name must not go in
     // its place while requests still point at it.
-    if (entry->parent()->m_children.removeOne(entry))
+    if (entry->parent()->takeChild(entry))
         discardTakenEntry(entry);
 }
 

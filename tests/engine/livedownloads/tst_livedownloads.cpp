@@ -1,6 +1,7 @@
 #include "../endtoend/endtoendfixture.h"
 
 #include "records/syncfolder/filewatcher.h"
+#include "records/syncfolder/snapshot.h"
 
 #include <QtTest>
 
@@ -8,7 +9,8 @@
 // watcher is paused for the downloads. What the watcher keeps for handing
 // over, and the file-system checks it makes per notification, must not grow
 // with the number of files already downloaded: each download cost one
-// check per path kept so far, and a large first sync took hours.
+// check per path kept so far, and a large first sync took hours. Nor may
+// the snapshot lookups of each download walk the folder the files go into.
 class TestLiveDownloads : public QObject
 {
     Q_OBJECT
@@ -35,7 +37,16 @@ private slots:
                                  patternBytes(100 + i % 300, char('a' + i % 20))));
         }
 
+        const quint64 visitedBefore = SnapshotEntry::childrenVisited();
         QVERIFY(fx.syncOnce(600000) >= files);
+        QVERIFY(fx.waitForSyncThread());
+        const quint64 visited = SnapshotEntry::childrenVisited() - visitedBefore;
+        qWarning().noquote() << visited << "snapshot children looked at by lookups during the run";
+        // Each download looks its file up a few times; a walk of the folder
+        // per lookup gave hundreds of children per lookup here.
+        QVERIFY2(visited <= quint64(40) * files, qPrintable(QString::number(visited)));
+        // The name indexes that made that so are freed with the run's end.
+        QCOMPARE(SnapshotEntry::nameIndexesHeld(), 0);
         COMPARE_THREE_VIEWS(fx, folder);
         QVERIFY(fx.waitForSyncThread());
 

@@ -60,6 +60,8 @@ private slots:
     void queuePlacement();
     void fileLargerThanTheDriveAllows();
     void duplicateUploads();
+    void duplicateChecksDoNotWalkTheQueue();
+    void duplicateCheckFollowsAMovedRequest();
     void removalReplacesWaitingUpload();
     void folderRemovalReplacesWaitingCreation();
     void anyOtherRequestBlocks();
@@ -156,6 +158,57 @@ void TestBuilders::duplicateUploads()
     // The controller takes the failed request out; it stays listed till then.
     QCOMPARE(f.running, QList<SyncRequest*>{ replacement });
     QCOMPARE(f.fileRequests, QList<SyncRequest*>{ newest });
+}
+
+void TestBuilders::duplicateChecksDoNotWalkTheQueue()
+{
+    // A large first sync queues tens of thousands of downloads; each new
+    // one is checked against what is queued already. The requests a check
+    // looks at must not grow with the queue.
+    AnalyzerFixture f;
+    const int files = 2000;
+    QVector<qint64> compared;
+    for (int i = 0; i < files; ++i) {
+        const qint64 before = f.analyzer.queuedRequestsCompared();
+        QScopedPointer<SyncEvent> event(download(f, QStringLiteral("f%1.txt").arg(i), 10, false));
+        QVERIFY(f.analyzer.addDownload(f.folder, event.data(), true));
+        compared << f.analyzer.queuedRequestsCompared() - before;
+    }
+    QCOMPARE(f.fileRequests.size(), files);
+    qint64 first = 0;
+    qint64 last = 0;
+    for (int i = 0; i < 100; ++i) {
+        first += compared.at(i);
+        last += compared.at(files - 100 + i);
+    }
+    QCOMPARE(last, first);
+
+    // A path that is queued is still refused.
+    QScopedPointer<SyncEvent> again(download(f, QStringLiteral("f7.txt"), 10, false));
+    QVERIFY(!f.analyzer.addDownload(f.folder, again.data(), true));
+    QCOMPARE(f.fileRequests.size(), files);
+}
+
+void TestBuilders::duplicateCheckFollowsAMovedRequest()
+{
+    // A queued request whose folder took another name stands for its new
+    // path; one freed stands for nothing.
+    AnalyzerFixture f;
+    QScopedPointer<SyncEvent> first(download(f, QStringLiteral("a/x.txt"), 10, false));
+    SyncRequest* queued = f.analyzer.addDownload(f.folder, first.data(), true);
+    QVERIFY(queued);
+    queued->followRename(QStringLiteral("a"), QStringLiteral("b"));
+    QCOMPARE(queued->path(), QStringLiteral("b/x.txt"));
+    QScopedPointer<SyncEvent> moved(download(f, QStringLiteral("b/x.txt"), 10, false));
+    QVERIFY(!f.analyzer.addDownload(f.folder, moved.data(), true));
+    QScopedPointer<SyncEvent> old(download(f, QStringLiteral("a/x.txt"), 10, false));
+    SyncRequest* atOldPath = f.analyzer.addDownload(f.folder, old.data(), true);
+    QVERIFY(atOldPath);
+    QVERIFY(SyncRequest::anyAt(f.folder, QStringLiteral("b/x.txt")));
+    f.fileRequests.removeOne(queued);
+    delete queued;
+    QVERIFY(!SyncRequest::anyAt(f.folder, QStringLiteral("b/x.txt")));
+    QVERIFY(SyncRequest::anyAt(f.folder, QStringLiteral("a/x.txt")));
 }
 
 void TestBuilders::removalReplacesWaitingUpload()

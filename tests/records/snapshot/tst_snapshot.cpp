@@ -481,6 +481,101 @@ private slots:
         QCOMPARE(root->findMatchingChild(&key, false, false, true), file);
     }
 
+    void lookupsDoNotWalkALargeFolder()
+    {
+        // A first sync looks each file of a folder up by its path, several
+        // times over: the children a lookup looks at must not grow with the
+        // folder.
+        for (const int files : { 100, 5000 }) {
+            Snapshot snapshot(QStringLiteral("/l"), QString(), QStringLiteral("l"));
+            for (int i = 0; i < files; ++i)
+                snapshot.addFilePath(QStringLiteral("d/f%1.txt").arg(i), 1, QDateTime());
+            const quint64 before = SnapshotEntry::childrenVisited();
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < files; ++i)
+                    QVERIFY(snapshot.findEntry(QStringLiteral("d/f%1.txt").arg(i)));
+            }
+            QVERIFY(!snapshot.findEntry(QStringLiteral("d/none.txt")));
+            const quint64 lookups = 3 * quint64(files) + 1;
+            const quint64 visits = SnapshotEntry::childrenVisited() - before;
+            // One for the root's child "d" and one in "d", and the folder's
+            // index built once for the run.
+            QVERIFY2(visits <= 2 * lookups + quint64(files),
+                     qPrintable(QStringLiteral("%1 children looked at for %2 lookups in a folder of %3")
+                                    .arg(visits).arg(lookups).arg(files)));
+        }
+    }
+
+    void largeFolderLookupsFollowChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("append") << "append";
+        QTest::newRow("rename to a free name") << "rename";
+        QTest::newRow("rename onto a taken name") << "renameOnto";
+        QTest::newRow("second of a name") << "duplicate";
+        QTest::newRow("the first of two taken out") << "duplicateRemoved";
+        QTest::newRow("remove entry") << "removeEntry";
+        QTest::newRow("delete child") << "deleteChild";
+        QTest::newRow("remove by path") << "removeByPath";
+        QTest::newRow("never synced taken out") << "neverSynced";
+        QTest::newRow("indexes dropped") << "drop";
+        QTest::newRow("cleared") << "clear";
+    }
+
+    void largeFolderLookupsFollowChanges()
+    {
+        // Every lookup gives what a walk of the folder's children in order
+        // gives, after each kind of change to a folder large enough to be
+        // indexed.
+        QFETCH(QString, change);
+        Snapshot snapshot(QStringLiteral("/l"), QString(), QStringLiteral("l"));
+        for (int i = 0; i < 300; ++i)
+            snapshot.addFilePath(QStringLiteral("d/f%1").arg(i), 1, QDateTime())->setIsize(1);
+        SnapshotEntry* d = snapshot.findEntry(QStringLiteral("d"));
+        QVERIFY(snapshot.findEntry(QStringLiteral("d/f5")));
+        auto at = [&](int i) { return snapshot.findEntry(QStringLiteral("d/f%1").arg(i)); };
+        if (change == QLatin1String("append")) {
+            snapshot.addFilePath(QStringLiteral("d/new"), 1, QDateTime());
+        } else if (change == QLatin1String("rename")) {
+            at(7)->setName(QStringLiteral("seven"));
+        } else if (change == QLatin1String("renameOnto")) {
+            at(9)->setName(QStringLiteral("f8"));
+        } else if (change == QLatin1String("duplicate")) {
+            snapshot.addFilePath(QStringLiteral("d/f3"), 2, QDateTime());
+        } else if (change == QLatin1String("duplicateRemoved")) {
+            snapshot.addFilePath(QStringLiteral("d/f3"), 2, QDateTime());
+            snapshot.removeEntry(at(3));
+        } else if (change == QLatin1String("removeEntry")) {
+            snapshot.removeEntry(at(11));
+        } else if (change == QLatin1String("deleteChild")) {
+            d->deleteChild(at(12));
+        } else if (change == QLatin1String("removeByPath")) {
+            QVERIFY(snapshot.removeByPath(QStringLiteral("d/f13")));
+        } else if (change == QLatin1String("neverSynced")) {
+            snapshot.addFilePath(QStringLiteral("d/fresh"), 1, QDateTime());
+            snapshot.updateTotals();
+        } else if (change == QLatin1String("drop")) {
+            snapshot.dropLookupIndexes();
+            snapshot.addFilePath(QStringLiteral("d/after"), 1, QDateTime());
+        } else if (change == QLatin1String("clear")) {
+            snapshot.clearEntries();
+            QVERIFY(!snapshot.findEntry(QStringLiteral("d/f5")));
+            snapshot.addFilePath(QStringLiteral("d/again"), 1, QDateTime());
+            d = snapshot.findEntry(QStringLiteral("d"));
+        }
+        QStringList names = { "new", "seven", "f8", "f3", "fresh", "after", "again", "none" };
+        for (int i = 0; i < 300; ++i)
+            names << QStringLiteral("f%1").arg(i);
+        for (const QString& name : qAsConst(names)) {
+            SnapshotEntry* walked = nullptr;
+            for (int i = 0; d && i < d->childCount() && !walked; ++i) {
+                if (d->child(i)->name() == name)
+                    walked = d->child(i);
+            }
+            QCOMPARE(snapshot.findEntry(QStringLiteral("d/") + name), walked);
+        }
+    }
+
     void findByCloudId_data()
     {
         QTest::addColumn<QString>("documentId");
