@@ -1,6 +1,9 @@
 #include "cloud/cloudfolder.h"
 
+#include <atomic>
+
 #include <QDebug>
+#include <QHash>
 #include <QDomElement>
 
 #include "cloud/cloudfileinfo.h"
@@ -69,8 +72,18 @@ CloudFolder* CloudFolder::childFolderByName(const QString& name) const
     return nullptr;
 }
 
+namespace {
+std::atomic<quint64> comparisons{0};
+}
+
+quint64 CloudFolder::itemsCompared()
+{
+    return comparisons.load(std::memory_order_relaxed);
+}
+
 CloudFolder* CloudFolder::childFolderById(const QString& id) const
 {
+    comparisons.fetch_add(quint64(m_children.size()), std::memory_order_relaxed);
     for (CloudFolder* child : m_children) {
         if (child->id() == id)
             return child;
@@ -85,6 +98,7 @@ CloudFolder* CloudFolder::takeFirstChildFolder()
 
 CloudFileInfo* CloudFolder::fileInfoByName(const QString& name) const
 {
+    comparisons.fetch_add(quint64(m_documents.size()), std::memory_order_relaxed);
     for (CloudFileInfo* info : m_documents) {
         if (info->name() == name)
             return info;
@@ -94,6 +108,7 @@ CloudFileInfo* CloudFolder::fileInfoByName(const QString& name) const
 
 CloudFileInfo* CloudFolder::fileInfoById(const QString& id) const
 {
+    comparisons.fetch_add(quint64(m_documents.size()), std::memory_order_relaxed);
     for (CloudFileInfo* info : m_documents) {
         if (info->id() == id)
             return info;
@@ -110,6 +125,36 @@ void CloudFolder::addFileInfo(CloudFileInfo* entry)
         m_documents.append(entry);
         return;
     }
+    mergeFileInfo(existing, entry);
+}
+
+void CloudFolder::addFileInfos(const QList<CloudFileInfo*>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    // Each name to the first document that has it, as fileInfoByName finds it.
+    QHash<QString, CloudFileInfo*> byName;
+    byName.reserve(m_documents.size() + entries.size());
+    for (CloudFileInfo* info : qAsConst(m_documents)) {
+        if (!byName.contains(info->name()))
+            byName.insert(info->name(), info);
+    }
+    for (CloudFileInfo* entry : entries) {
+        if (!entry)
+            continue;
+        CloudFileInfo* existing = byName.value(entry->name());
+        if (!existing) {
+            m_documents.append(entry);
+            byName.insert(entry->name(), entry);
+            continue;
+        }
+        // A merge keeps the existing document's name.
+        mergeFileInfo(existing, entry);
+    }
+}
+
+void CloudFolder::mergeFileInfo(CloudFileInfo* existing, CloudFileInfo* entry)
+{
     if (existing == entry)
         return; // the same record again: nothing to merge, and it must live on
     if (existing->isEncrypted() != entry->isEncrypted()) {

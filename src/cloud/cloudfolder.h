@@ -67,8 +67,14 @@ public:
     CloudFileInfo* fileInfoAt(int index) const { return m_documents.at(index); }
     CloudFileInfo* fileInfoByName(const QString& name) const;
     CloudFileInfo* fileInfoById(const QString& id) const;
+    // Items compared by the lookups above by name or id, in every folder so far.
+    static quint64 itemsCompared();
     // Merges into a document of the same name, or appends. Takes ownership.
     void addFileInfo(CloudFileInfo* entry);
+    // The same for a page of a listing, in its order: the names are looked
+    // up once per page, not once per document, so a listing of many
+    // thousand documents is not read in time that grows with its square.
+    void addFileInfos(const QList<CloudFileInfo*>& entries);
     bool removeFileInfoByName(const QString& name);
     bool removeFileInfoById(const QString& id);
     CloudFileInfo* takeFirstFileInfo();
@@ -87,6 +93,8 @@ public:
     static CloudFolder* fromPortsXML(const QString& sysname, const QDomElement& element);
 
 private:
+    // Merges entry into existing (same name) and deletes entry, unless both are one.
+    void mergeFileInfo(CloudFileInfo* existing, CloudFileInfo* entry);
     bool m_link = false;
     QString m_folderId;
     QString m_checksum;

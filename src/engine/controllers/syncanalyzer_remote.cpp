@@ -1,5 +1,7 @@
 #include "engine/controllers/syncanalyzer.h"
 
+#include "engine/controllers/remotelevelmatch.h"
+
 #include "cloud/cloudfileinfo.h"
 #include "cloud/cloudfolder.h"
 #include "records/syncfolder/snapshot.h"
@@ -86,6 +88,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
     const QString levelPath = levelEntry->relativePath(false);
     int produced = 0;
     QSet<QString> matchedByName;
+    RemoteLevelMatch match(levelEntry, listing);
     auto hand = [&](SyncEvent* event) {
         events->append(event);
         ++produced;
@@ -99,7 +102,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
         SnapshotEntry* child = levelEntry->child(i);
         const QString path = child->relativePath(false);
         if (child->isFile()) {
-            CloudFileInfo* document = listing->fileInfoById(child->documentId());
+            CloudFileInfo* document = match.documentById(child->documentId());
             if (document) {
                 if (document->name() == child->name()) {
                     if (child->mainChecksum() != document->md5())
@@ -128,11 +131,11 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                 }
                 continue;
             }
-            document = listing->fileInfoByName(child->name());
+            document = match.documentByName(child->name());
             // A document another entry knows by its id is that entry's,
             // renamed onto this name: this entry's document is gone.
             if (document && !document->id().isEmpty()
-                && levelEntry->findByCloudId(document->id(), document->folderId(), false))
+                && match.entryFor(document->id(), document->folderId()))
                 document = nullptr;
             if (document) {
                 // The document was replaced under the same name: the entry
@@ -140,6 +143,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                 // on the disk pairs with; it is no addition besides.
                 matchedByName.insert(document->id());
                 SnapshotEntry::storeCloudId(child, document->id());
+                match.entryTookDocumentId(child);
                 if (child->mainChecksum() != document->md5())
                     hand(documentEvent(1, path, child->documentId(), child->folderId(),
                                        document, child, levelEntry, true));
@@ -154,7 +158,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             hand(removed);
             continue;
         }
-        CloudFolder* cloudChild = listing->childFolderById(child->folderId());
+        CloudFolder* cloudChild = match.folderById(child->folderId());
         if (cloudChild && cloudChild->name() == child->name())
             continue;
         // Renamed to a name the disk must not take: the folder stays as it is.
@@ -174,7 +178,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             return false;
         progressLine(i, "analyzeRemoteFolders");
         CloudFolder* cloudChild = listing->childFolderAt(i);
-        if (levelEntry->findByCloudId(QString(), cloudChild->id(), false))
+        if (match.entryFor(QString(), cloudChild->id()))
             continue;
         QString path;
         if (!cloudItemPath(folder, levelPath, cloudChild->name(), &path))
@@ -190,7 +194,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             return false;
         progressLine(i, "analyzeRemoteFiles");
         CloudFileInfo* document = listing->fileInfoAt(i);
-        if (SnapshotEntry* known = levelEntry->findByCloudId(document->id(), document->folderId(), false)) {
+        if (SnapshotEntry* known = match.entryFor(document->id(), document->folderId())) {
             known->setEncrypted(document->isEncrypted());
             continue;
         }

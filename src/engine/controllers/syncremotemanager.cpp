@@ -359,10 +359,12 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
     qDebug() << "onFolderItemsFetched: " << nextOffset << "/" << totalResult
              << m_currentFolder->localPath() << " subfolder: " << levelName();
 
+    QList<CloudFileInfo*> page;
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
-        current->addFileInfo(CloudFileInfo::fromAtomEntryClientTimes(entry));
+        page << CloudFileInfo::fromAtomEntryClientTimes(entry);
     }
+    current->addFileInfos(page);
     qDebug() << "onFolderItemsFetched listing done: " << nextOffset << "/" << totalResult
              << " folder: " << levelName();
     if (m_itemsDone && m_foldersDone)

@@ -1,5 +1,7 @@
 #include "records/syncfolder/snapshot.h"
 
+#include <atomic>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QStringList>
@@ -393,9 +395,19 @@ SnapshotEntry* SnapshotEntry::findChildByName(const QString& name, bool byIname)
     return nullptr;
 }
 
+namespace {
+std::atomic<quint64> cloudIdComparisons{0};
+}
+
+quint64 SnapshotEntry::cloudIdsCompared()
+{
+    return cloudIdComparisons.load(std::memory_order_relaxed);
+}
+
 SnapshotEntry* SnapshotEntry::findByCloudId(const QString& documentId, const QString& folderId,
                                             bool recursive) const
 {
+    cloudIdComparisons.fetch_add(quint64(m_children.size()), std::memory_order_relaxed);
     for (SnapshotEntry* child : m_children) {
         if (child->m_folderId == folderId) {
             if (documentId.isEmpty() ? !child->isFile() : child->m_documentId == documentId)

@@ -160,6 +160,8 @@ public:
     static quint64 childrenVisited();
     // Name indexes held now, by the folders of every snapshot.
     static int nameIndexesHeld();
+    // Children compared by findByCloudId, in every snapshot so far.
+    static quint64 cloudIdsCompared();
 
     // ---- Storage in the local database (snapshotstorage.cpp) ----
     static void loadChildrenFromDatabase(SnapshotEntry* entry);

@@ -190,6 +190,54 @@ private slots:
         QCOMPARE(folder.fileInfoCount(), 0);
     }
 
+    void listingPagesMergeLikeSingleAdds()
+    {
+        // A page of a listing merges as its documents added one by one
+        // would, and the names compared do not grow with the folder's square.
+        auto document = [](const QString& name, const QString& id, bool encrypted = false) {
+            auto* info = new CloudFileInfo;
+            info->setName(name);
+            info->setId(id);
+            info->setEncrypted(encrypted);
+            return info;
+        };
+        CloudFolder one(QStringLiteral("vmos"), QStringLiteral("f"), false);
+        CloudFolder paged(QStringLiteral("vmos"), QStringLiteral("g"), false);
+        const QList<QPair<QString, QString>> items{ { "a.txt", "1" }, { "b.txt", "2" }, { "a.txt", "3" },
+                                                    { "A.txt", "4" }, { "b.txt", "5" } };
+        QList<CloudFileInfo*> page;
+        for (const auto& item : items) {
+            one.addFileInfo(document(item.first, item.second));
+            page << document(item.first, item.second);
+        }
+        page << document(QStringLiteral("a.txt"), QStringLiteral("6"), true); // left out
+        one.addFileInfo(document(QStringLiteral("a.txt"), QStringLiteral("6"), true));
+        paged.addFileInfos(page.mid(0, 2));
+        paged.addFileInfos(page.mid(2));
+        QCOMPARE(paged.fileInfoCount(), one.fileInfoCount());
+        for (int i = 0; i < one.fileInfoCount(); ++i) {
+            QCOMPARE(paged.fileInfoAt(i)->name(), one.fileInfoAt(i)->name());
+            QCOMPARE(paged.fileInfoAt(i)->id(), one.fileInfoAt(i)->id());
+            QCOMPARE(paged.fileInfoAt(i)->isEncrypted(), one.fileInfoAt(i)->isEncrypted());
+        }
+        QCOMPARE(paged.fileInfoByName(QStringLiteral("a.txt"))->id(), QStringLiteral("3"));
+
+        CloudFolder large(QStringLiteral("vmos"), QStringLiteral("h"), false);
+        const quint64 before = CloudFolder::itemsCompared();
+        for (int start = 0; start < 6000; start += 500) {
+            QList<CloudFileInfo*> next;
+            for (int i = start; i < start + 500; ++i)
+                next << document(QStringLiteral("f%1").arg(i), QString::number(i));
+            large.addFileInfos(next);
+        }
+        QCOMPARE(large.fileInfoCount(), 6000);
+        QCOMPARE(CloudFolder::itemsCompared() - before, quint64(0));
+        for (CloudFolder* folder : { &one, &paged, &large }) {
+            while (CloudFileInfo* info = folder->takeFirstFileInfo())
+                delete info;
+        }
+    }
+
     void deleteChildren()
     {
         CloudFolder* root = new CloudFolder(QStringLiteral("vmos"), QString(), false);

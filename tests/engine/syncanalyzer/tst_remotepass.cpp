@@ -2,6 +2,7 @@
 #include "tests.h"
 
 #include "cloud/cloudfolder.h"
+#include "records/syncfolder/snapshot.h"
 
 #include <memory>
 
@@ -33,6 +34,7 @@ private slots:
     void unfitCloudNames_data();
     void unfitCloudNames();
     void checksums();
+    void largeListingIsMatchedWithoutWalks();
 };
 
 void TestRemotePass::listingAgainstSnapshot()
@@ -202,6 +204,64 @@ int runRemotePassTests(int argc, char* argv[])
 {
     TestRemotePass test;
     return QTest::qExec(&test, argc, argv);
+}
+
+
+void TestRemotePass::largeListingIsMatchedWithoutWalks()
+{
+    // Every run after the first matches each listed item of a folder with
+    // its entry and back. A folder of many thousand files must not cost
+    // each of them a walk of the other side: the items compared stay in
+    // proportion to the folder, not to its square.
+    AnalyzerFixture f;
+    const int files = 1500;
+    Listing listing("1000");
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i);
+        const QString id = QString::number(10000 + i);
+        f.syncedFile(name, "same", id);
+        // Every tenth replaced under its name (a new id), every
+        // seventh renamed in the cloud, the rest unchanged.
+        if (i % 10 == 5)
+            listing.document(name, QString::number(50000 + i), "new", "1000");
+        else if (i % 7 == 3)
+            listing.document(QStringLiteral("r%1.txt").arg(i), id, "same", "1000");
+        else
+            listing.document(name, id, "same", "1000");
+    }
+    listing.document("added.txt", "99999", "x", "1000");
+    const quint64 entriesBefore = SnapshotEntry::cloudIdsCompared();
+    const quint64 itemsBefore = CloudFolder::itemsCompared();
+    const QStringList events = remoteEvents(f, listing);
+    const quint64 compared = (SnapshotEntry::cloudIdsCompared() - entriesBefore)
+                             + (CloudFolder::itemsCompared() - itemsBefore);
+    QVERIFY2(compared <= quint64(10 * files), qPrintable(QString::number(compared)));
+    // What is matched is what a walk matches.
+    int renames = 0, updates = 0, additions = 0, removals = 0;
+    for (const QString& event : events) {
+        if (event.startsWith("2:"))
+            ++renames;
+        else if (event.startsWith("1:"))
+            ++updates;
+        else if (event.startsWith("0:"))
+            ++additions;
+        else if (event.startsWith("3:"))
+            ++removals;
+    }
+    int expectedRenames = 0, expectedUpdates = 0;
+    for (int i = 0; i < files; ++i) {
+        if (i % 10 == 5)
+            ++expectedUpdates;
+        else if (i % 7 == 3)
+            ++expectedRenames;
+    }
+    QCOMPARE(renames, expectedRenames);
+    QCOMPARE(updates, expectedUpdates);
+    QCOMPARE(additions, 1);
+    QCOMPARE(removals, 0);
+    QVERIFY(events.contains(QStringLiteral("1:f5.txt:50005")));
+    QVERIFY(events.contains(QStringLiteral("2:f3.txt:10003>r3.txt")));
+    QVERIFY(events.contains(QStringLiteral("0:added.txt:99999")));
 }
 
 #include "tst_remotepass.moc"
