@@ -273,6 +273,10 @@ public:
     // it the older half goes): a long test keeps the emulator's memory flat.
     void setChangeLogLimit(int changes);
     int waitingPolls() const;
+    // Forgets every port, as the service does when it is started again: a
+    // poll of an old port answers 404, and whatever changed since its last
+    // poll is never announced on it.
+    void forgetPorts();
 
     // ---- Request log ----------------------------------------------------
 

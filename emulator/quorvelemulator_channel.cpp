@@ -24,6 +24,18 @@ int QuorvelEmulator::waitingPolls() const
     return int(std::count_if(d->polls.cbegin(), d->polls.cend(), [](const Private::Poll& p) { return !p.connection.isNull(); }));
 }
 
+void QuorvelEmulator::forgetPorts()
+{
+    d->ports.clear();
+    d->portOrder.clear();
+    const QList<Private::Poll> waiting = d->polls;
+    d->polls.clear();
+    for (const Private::Poll& p : waiting) {
+        if (p.connection)
+            finish(p.connection, restError(EmuStatus::NotFound), p.logIndex, QStringLiteral("ports"));
+    }
+}
+
 QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token, const QString& clientId)
 {
     QList<QByteArray> messages;

@@ -134,6 +134,7 @@ void QuorvelUnthreaded::logOut()
     passwordDigest = QStringLiteral("/");
     resetNetworkAccessManager();
     portsStopped = true;
+    portsBroken = false;
     requests.clear();
     listenerRequests.clear();
 }

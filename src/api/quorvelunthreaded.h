@@ -276,6 +276,10 @@ signals:
     void reCheckHotsyncFolders();
 
     void internetConnectionDown();
+    // The change channel failed and a new port is listening now: changes
+    // made before it was registered may never be announced, so whoever
+    // follows the channel looks at the cloud again.
+    void changeChannelReopened();
     void authenticateError();
     void favoriteAuthenticationFailure(QString favoriteId, QString errorCode);
 
@@ -488,6 +492,8 @@ private:
     int sendPortUriErrorCounter = 0;
     int portsRetryMsecs = 15000;
     bool portsStopped = false;
+    // Set by a failed listener request, cleared once a new port listens.
+    bool portsBroken = false;
     int quorvelchangeCounter = 0;
     QString appFolderPath;
     bool sslError = false;

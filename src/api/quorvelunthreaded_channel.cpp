@@ -103,6 +103,13 @@ void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply* reply, QuorvelR
     }
     qDebug() << "createPorts handler: " << loggable(uri);
     sendPortURI(uri, driveId, libraryDriveId);
+    // Told once the new port listens: a look at the cloud from now on sees
+    // everything the new port will not announce.
+    if (portsBroken && !uri.isEmpty()) {
+        portsBroken = false;
+        qDebug() << "createPorts handler: the channel was broken, changes may have been missed";
+        emit changeChannelReopened();
+    }
 }
 
 void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelRequest* request)

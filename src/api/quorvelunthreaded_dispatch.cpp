@@ -537,6 +537,9 @@ void QuorvelUnthreaded::restartPortsAfterError(QuorvelRequest* request, bool int
         qWarning() << "handleErrorOnRequest: CREATEPORTS: ports is stopped!";
         return;
     }
+    // A port the service no longer knows (it was started again) took
+    // whatever changed since its last answer with it.
+    portsBroken = true;
     const QString tag = request->tag();
     const QString drive = tagPart(tag, 1);
     const QString libraryDrive = tagPart(tag, 2);

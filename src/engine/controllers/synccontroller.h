@@ -331,6 +331,9 @@ private:
     void stepAsideUploadsTo(SnapshotEntry* named, const QString& announcedChecksum);
     void relistAfterNotFound(SyncFolder* folder);
     void relistIfAsked(SyncFolder* folder);
+    // The change channel was broken and listens again: what it missed is
+    // found by listing every live folder (a busy one once it is done).
+    void onChangeChannelReopened();
     bool isListedFolder(SyncFolder* folder);
 
     // ---- Stop ----

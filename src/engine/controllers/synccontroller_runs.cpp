@@ -240,6 +240,28 @@ void SyncController::relistIfAsked(SyncFolder* folder)
     });
 }
 
+void SyncController::onChangeChannelReopened()
+{
+    if (pauseRequested())
+        return;
+    qDebug() << "onChangeChannelReopened: listing the live folders again";
+    QList<SyncFolder*> busy;
+    {
+        QMutexLocker lock(&mutex);
+        for (SyncFolder* folder : user->folders()) {
+            if (!folder || (syncQueue.contains(folder) && !activeFolders.contains(folder)))
+                continue; // its listing is still to come
+            if (activeFolders.contains(folder) || folder->activeRequests() > 0)
+                busy << folder;
+        }
+    }
+    // A run under way may have listed before the changes the channel
+    // missed; the bulk run below leaves such folders out.
+    for (SyncFolder* folder : qAsConst(busy))
+        relistWhenDone(folder);
+    startIndexFolders();
+}
+
 void SyncController::forgetRetry(SyncFolder* folder)
 {
     retryDelays.remove(folder);

@@ -58,6 +58,8 @@ void SyncController::onSetup()
                 &SyncController::authenticateError);
         connect(apiClient, &QuorvelUnthreaded::internetConnectionDown, this,
                 &SyncController::connectionDown);
+        connect(apiClient, &QuorvelUnthreaded::changeChannelReopened, this,
+                &SyncController::onChangeChannelReopened);
     }
     createProgressTimer();
     resetRunCounters();

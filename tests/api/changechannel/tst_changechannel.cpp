@@ -78,6 +78,7 @@ private slots:
     void stoppedChannelEndsWithNextAnswer();
     void missingHomeDriveClosesChannel();
     void failedPollsReopen();
+    void forgottenPortIsReportedOnceANewOneListens();
     void lostConnectionWaits();
     void watchdogStartsOver();
 
@@ -242,6 +243,7 @@ void TestChangeChannel::invitationsComeLast()
 void TestChangeChannel::serverTimeoutReopens()
 {
     Recorder recorder(*client);
+    QSignalSpy reopened(client.get(), &QuorvelUnthreaded::changeChannelReopened);
     QVERIFY(openChannel());
     const QByteArray oldPort = requestsOf(session.emu, QStringLiteral("ports")).last().path;
 
@@ -262,6 +264,8 @@ void TestChangeChannel::serverTimeoutReopens()
     for (int i = 1; i < polls.size(); ++i)
         QVERIFY(polls.at(i).path != oldPort);
     QCOMPARE(recorder.events, QStringList{QStringLiteral("file addEntry x.txt")});
+    // The ordinary end of a poll missed nothing: no reason to look again.
+    QCOMPARE(reopened.size(), 0);
 }
 
 void TestChangeChannel::stoppedChannelEndsWithNextAnswer()
@@ -316,6 +320,32 @@ void TestChangeChannel::failedPollsReopen()
     QTRY_COMPARE_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("createPorts")), 17, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(session.emu.waitingPolls(), 1, 5000);
     QCOMPARE(down.size(), 1);
+}
+
+// The service was started again and knows the port no more: its changes
+// since the last answer are gone with it. The client is told once the new
+// port listens (not before: a look at the cloud before that could miss a
+// change the new port does not announce either).
+void TestChangeChannel::forgottenPortIsReportedOnceANewOneListens()
+{
+    QSignalSpy reopened(client.get(), &QuorvelUnthreaded::changeChannelReopened);
+    QSignalSpy down(client.get(), &QuorvelUnthreaded::internetConnectionDown);
+    QVERIFY(openChannel());
+    QCOMPARE(reopened.size(), 0);
+    session.emu.clearRequests();
+
+    session.emu.forgetPorts();
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, 10000);
+    QCOMPARE(session.emu.requestCount(QStringLiteral("createPorts")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(session.emu.waitingPolls(), 1, 10000);
+    QCOMPARE(down.size(), 0);
+
+    // The new port works: a change comes through it, and nothing more is
+    // reported as missed.
+    Recorder recorder(*client);
+    QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://after.txt"), "a").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{QStringLiteral("file addEntry after.txt")}, 10000);
+    QCOMPARE(reopened.size(), 1);
 }
 
 void TestChangeChannel::lostConnectionWaits()

@@ -747,6 +747,40 @@ private slots:
         settle(folder);
     }
 
+    // Found by the live soak (seed 430): the other device removes a folder
+    // and makes it again under the same name with another file, and the
+    // service restarts before the client's next poll is taken. The new
+    // process knows no port: the poll answers 404 and the client registers
+    // a new one, which announces only what changes after it. What changed
+    // in between must come down all the same, without another change to
+    // wake the client.
+    void changesMissedByARestartedServiceComeDown()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("Restarted"), { { QStringLiteral("y/"), QByteArray() },
+                                                                       { QStringLiteral("y/a.txt"), "old" },
+                                                                       { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QuorvelEmulator& emu = fx.session.emu;
+        QVERIFY(announceLate());
+        const int ports = emu.requestCount(QStringLiteral("createPorts"));
+        QVERIFY(cloud.remove(QStringLiteral("y")));
+        QVERIFY(cloud.mkdir(QStringLiteral("y")));
+        QVERIFY(cloud.insert(QStringLiteral("y/data.dat"), "made again on the other device"));
+        emu.forgetPorts();
+        // The held poll finds its port gone and the client opens a new one.
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("createPorts")) > ports, 15000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("y/data.dat")),
+                                  QByteArray("made again on the other device"), 30000);
+        settle(folder);
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y/a.txt"))));
+        QCOMPARE(disk.read(QStringLiteral("top.txt")), QByteArray("top"));
+    }
+
     // A file moved out of a folder on the disk while the other device
     // removes that folder: the cloud removal of the file's old name waits
     // behind a slow upload when the folder's removal comes down. The queued
