@@ -2,6 +2,7 @@
 
 #include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/syncanalyzer.h"
+#include "engine/controllers/syncremotemanager.h"
 #include "records/syncfolder/localfileinfo.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
@@ -132,6 +133,17 @@ void SyncController::onLocalFolderChange(QString syncFolderPath, LiveSyncMap fol
                 if (!isRoot)
                     analyzer->lookAgainAfterRequestOf(folder, entry, QFileInfo(path).absolutePath());
             }
+            continue;
+        }
+        if (remoteManager && remoteManager->currentFolder() == folder) {
+            // The run's listing of this folder is on its way: a request made
+            // now (a rename) would change the rows that listing, older than
+            // the request, is then compared with, and the run would carry
+            // the cloud's former name back onto the disk. The run's own
+            // analysis of the level sees the change; looked at again once
+            // the run is done in case the level was listed before.
+            qDebug().noquote() << "onLocalFolderChange: held while the folder is listed: " + quoted(path);
+            folder->lookAgainWhenDone(path);
             continue;
         }
         analyzeLocalHotsync(folder, entry);

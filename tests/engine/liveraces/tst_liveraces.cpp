@@ -641,6 +641,84 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("x3/known.txt")), QByteArray("known"));
     }
 
+    // Found by the live soak (seed 437): the same while a download of
+    // another file is under way, which holds the watcher's report of the
+    // rename back; also with the disk renaming twice in a row. The
+    // download's end asks for the listing the new cloud folder needs. When
+    // that listing started first, the watcher's report came during it, the
+    // rename went out, and the listing (older than the rename) made the run
+    // carry the cloud's former name back onto the disk, for good. When the
+    // report came first ("reported as the download ends", handed over in
+    // that moment here as the watcher did in the seed), the folder was busy
+    // with the rename and the listing was dropped: the rename took the
+    // other device's folder along in the cloud without its ever coming
+    // down.
+    void cloudAddsIntoARenamedFolderDuringADownload_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("reportedAsTheDownloadEnds");
+        QTest::newRow("one rename") << QStringList{ QStringLiteral("y5") } << false;
+        QTest::newRow("two renames") << QStringList{ QStringLiteral("y5"), QStringLiteral("y9") } << false;
+        QTest::newRow("reported as the download ends") << QStringList{ QStringLiteral("y5"), QStringLiteral("y9") }
+                                                       << true;
+    }
+
+    void cloudAddsIntoARenamedFolderDuringADownload()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, reportedAsTheDownloadEnds);
+        SyncFolder* folder = liveFolder(QStringLiteral("RenamedMidDownload%1").arg(QTest::currentDataTag()).remove(' '),
+                                        { { QStringLiteral("y4/"), QByteArray() },
+                                          { QStringLiteral("y4/known.txt"), "known" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        // A download elsewhere in the folder, held by the service, pauses
+        // the watcher while the rest happens.
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        emu.delayNext(QStringLiteral("download"), 1, 5000);
+        QVERIFY(cloud.insert(QStringLiteral("elsewhere.txt"), "comes down meanwhile"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+
+        QString current = QStringLiteral("y4");
+        for (const QString& name : qAsConst(names)) {
+            QVERIFY(disk.rename(current, name));
+            current = name;
+        }
+        const int polls = emu.requestCount(QStringLiteral("ports"));
+        QVERIFY(cloud.mkdir(QStringLiteral("y4/Sub folder")));
+        QVERIFY(cloud.insert(QStringLiteral("y4/Sub folder/a.txt"), "the other device's new file"));
+        // Announced (the client polls again) while the download is held.
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("ports")) > polls, 30000);
+
+        QMetaObject::Connection report;
+        if (reportedAsTheDownloadEnds) {
+            // On the sync thread, as the download's end has asked for the
+            // listing and before that request is taken up.
+            const QString root = folder->localPath();
+            SyncController* controller = fx.controller;
+            const QString downloaded = disk.at(QStringLiteral("elsewhere.txt"));
+            report = connect(fx.controller, &SyncController::syncFinished, fx.controller,
+                             [controller, root, downloaded, &report]() {
+                                 if (!QFileInfo::exists(downloaded))
+                                     return;
+                                 QObject::disconnect(report);
+                                 controller->onLocalFolderChange(root, LiveSyncMap{ { root, 1 } });
+                             },
+                             Qt::DirectConnection);
+        }
+
+        settle(folder);
+        disconnect(report);
+        QCOMPARE(disk.read(current + QStringLiteral("/Sub folder/a.txt")), QByteArray("the other device's new file"));
+        QCOMPARE(disk.read(current + QStringLiteral("/known.txt")), QByteArray("known"));
+        QCOMPARE(disk.read(QStringLiteral("elsewhere.txt")), QByteArray("comes down meanwhile"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y4"))));
+    }
+
     // The other device makes a folder and a file in it, announced in one
     // answer of the change channel: the file is in a folder this device
     // learns of in the same answer, and must come down with it.
