@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -120,9 +122,35 @@ struct PrivateKeyring
         if (!daemon.waitForStarted())
             return false;
         daemon.write("quorvel-test");
+        daemon.waitForBytesWritten(5000);
         daemon.closeWriteChannel();
+        // Nothing may ask for the secret service before this daemon holds
+        // its name: the bus would start a second daemon for the asker, which
+        // knows no password and wants a prompt for the keyring.
+        QElapsedTimer waited;
+        waited.start();
+        while (!secretsOwned()) {
+            if (daemon.state() == QProcess::NotRunning || waited.elapsed() > 30000)
+                return false;
+            QCoreApplication::processEvents();
+            QThread::msleep(100);
+        }
         running = true;
         return true;
+    }
+
+    // Asked of the bus itself, which starts nothing for the question.
+    static bool secretsOwned()
+    {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                   QStringLiteral("string:org.freedesktop.secrets")});
+        if (!ask.waitForFinished(10000))
+            return false;
+        return ask.readAllStandardOutput().contains("boolean true");
     }
 
     ~PrivateKeyring()
