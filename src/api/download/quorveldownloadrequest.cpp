@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -337,27 +339,87 @@ bool QuorvelDownloadRequest::checkStaged()
     return true;
 }
 
+namespace {
+
+// The file at a path, not followed through a link: its device and inode, or
+// nothing when there is none.
+bool fileIdentity(const QString& path, dev_t* device, ino_t* inode)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    *device = info.st_dev;
+    *inode = info.st_ino;
+    return true;
+}
+
+// Moves from onto to unless a file of that name is there (then EEXIST).
+int renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the flag: the narrower check by hand.
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(source.constData(), target.constData());
+}
+
+} // namespace
+
 bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
 {
     *renameFailed = false;
-    if (beforeReplace_ && !beforeReplace_(filePath_)) {
-        fail(QStringLiteral("Target kept"));
-        file.setFileName(stagingFile);
-        removeStaging();
-        return false;
-    }
-    // One rename replaces the old file: it is never removed before the new
-    // one is in place.
-    if (::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData()) != 0) {
-        qWarning() << "handleDownloadResponse: Failed renamed tmp file:" << strerror(errno);
-        *renameFailed = true;
-        file.setFileName(stagingFile);
-        removeStaging();
+    // The check before the rename may move a changed file aside; a file
+    // another program writes under the name right after that is a new
+    // version nobody has judged, and the rename must not replace it: it is
+    // judged in turn (and kept aside as well when it is not the snapshot's).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        dev_t deviceBefore = 0, deviceAfter = 0;
+        ino_t inodeBefore = 0, inodeAfter = 0;
+        const bool before = fileIdentity(filePath_, &deviceBefore, &inodeBefore);
+        if (beforeReplace_ && !beforeReplace_(filePath_)) {
+            fail(QStringLiteral("Target kept"));
+            file.setFileName(stagingFile);
+            removeStaging();
+            return false;
+        }
+        const bool after = fileIdentity(filePath_, &deviceAfter, &inodeAfter);
+        int result = 0;
+        if (!after) {
+            result = renameNoReplace(stagingFile, filePath_);
+            if (result != 0 && errno == EEXIST)
+                continue;
+        } else if (!before || deviceBefore != deviceAfter || inodeBefore != inodeAfter) {
+            continue; // another file than the one the check saw
+        } else {
+            // One rename replaces the old file: it is never removed before
+            // the new one is in place.
+            result = ::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData());
+        }
+        if (result != 0) {
+            qWarning() << "handleDownloadResponse: Failed renamed tmp file:" << strerror(errno);
+            *renameFailed = true;
+            file.setFileName(stagingFile);
+            removeStaging();
+            return true;
+        }
+        qDebug() << "handleDownloadResponse: Successfully renamed tmp file";
+        file.setFileName(QString());
         return true;
     }
-    qDebug() << "handleDownloadResponse: Successfully renamed tmp file";
-    file.setFileName(QString());
-    return true;
+    // The name never came to rest: the file there stays, and the download
+    // comes again with the next look at the folder.
+    fail(QStringLiteral("Target kept"));
+    file.setFileName(stagingFile);
+    removeStaging();
+    return false;
 }
 
 void QuorvelDownloadRequest::sendDownloadSuccess()

@@ -4,6 +4,7 @@
 
 #include "syncfixture.h"
 
+#include "api/download/downloadmanager.h"
 #include "api/download/quorveldownloadrequest.h"
 #include "cloud/cloudfolder.h"
 #include "engine/requests/syncrequest.h"
@@ -109,6 +110,7 @@ private slots:
     void uploadPreconditions();
 
     void downloadThroughStaging();
+    void downloadNeverReplacesAFileWrittenAfterItsCheck();
     void downloadAbort();
     void downloadRenameFails();
     void downloadTargetFolderMissing();
@@ -718,6 +720,50 @@ void TestSyncRequests::downloadThroughStaging()
     QCOMPARE(entry->documentId(), cloudId(cloudPath));
     QCOMPARE(entry->checksum(), fx.session.emu.fileMd5(fx.session.user, cloudPath));
     QCOMPARE(fx.databaseRows(), (QStringList{"d:d.bin", "f:Sub"}));
+    delete download;
+}
+
+void TestSyncRequests::downloadNeverReplacesAFileWrittenAfterItsCheck()
+{
+    // The check just before the rename moves a changed file aside; the user
+    // saves the file again in that moment, under its name. That new version
+    // is judged in turn (here: kept aside as well), never replaced unseen.
+    SyncFolder* folder = plainFolder();
+    const QByteArray content("the cloud's version");
+    const QString cloudPath = folder->cloudPath() + QStringLiteral("/f.txt");
+    fx.session.emu.putFile(fx.session.user, cloudPath, content);
+    const QString target = fx.localPath(folder, QStringLiteral("f.txt"));
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 300);
+    auto* download = new SyncRequestDownload(
+        fx.client.get(), folder, QStringLiteral("f.txt"), nullptr, content.size(), QDateTime(),
+        QDateTime::currentDateTimeUtc(), fx.session.emu.folderId(fx.session.user, folder->cloudPath()),
+        cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
+    QSignalSpy done(download, &SyncRequest::syncRequestComplete);
+    QVERIFY(download->execute());
+    // Saved on the disk while the download runs.
+    QVERIFY(SyncFixture::writeFile(target, "changed on the disk"));
+    QuorvelDownloadRequest* transfer = nullptr;
+    for (QuorvelRequest* running : DownloadManager::getInstance()->requests()) {
+        if (auto* one = qobject_cast<QuorvelDownloadRequest*>(running))
+            transfer = one;
+    }
+    QVERIFY(transfer);
+    int checks = 0;
+    transfer->setBeforeReplace([&checks](const QString& path) {
+        ++checks;
+        if (!QFileInfo::exists(path))
+            return true;
+        if (!QFile::rename(path, path + QStringLiteral(".aside%1").arg(checks)))
+            return false;
+        if (checks == 1)
+            SyncFixture::writeFile(path, "saved again in that moment");
+        return true;
+    });
+    QVERIFY(done.wait(30000));
+    QCOMPARE(SyncFixture::readFile(target), content);
+    QCOMPARE(SyncFixture::readFile(target + QStringLiteral(".aside1")), QByteArray("changed on the disk"));
+    QCOMPARE(SyncFixture::readFile(target + QStringLiteral(".aside2")), QByteArray("saved again in that moment"));
+    QCOMPARE(checks, 2);
     delete download;
 }
 
