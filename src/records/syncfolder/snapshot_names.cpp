@@ -26,6 +26,14 @@ struct NameIndex
     // Some name is had by more than one child: taking out the first of them
     // would need a walk to find the next, so the index goes instead.
     bool duplicates = false;
+
+    void add(SnapshotEntry* child, const QString& name)
+    {
+        if (first.contains(name))
+            duplicates = true;
+        else
+            first.insert(name, child);
+    }
 };
 
 // Entries are looked up on the sync thread and now and then elsewhere (the
@@ -79,12 +87,8 @@ SnapshotEntry* SnapshotEntry::childNamed(const QString& name)
         if (!index) {
             index = new NameIndex;
             index->first.reserve(m_children.size());
-            for (SnapshotEntry* child : qAsConst(m_children)) {
-                if (index->first.contains(child->m_name))
-                    index->duplicates = true;
-                else
-                    index->first.insert(child->m_name, child);
-            }
+            for (SnapshotEntry* child : qAsConst(m_children))
+                index->add(child, child->m_name);
             visited.fetch_add(quint64(m_children.size()), std::memory_order_relaxed);
             m_nameIndexed = true;
         }
@@ -110,12 +114,8 @@ void SnapshotEntry::appendChild(SnapshotEntry* entry)
         return;
     QMutexLocker locker(&tableLock());
     NameIndex* index = table().value(this);
-    if (!index)
-        return;
-    if (index->first.contains(entry->m_name))
-        index->duplicates = true;
-    else
-        index->first.insert(entry->m_name, entry);
+    if (index)
+        index->add(entry, entry->m_name);
 }
 
 void SnapshotEntry::childLeaving(const SnapshotEntry* child)
