@@ -60,14 +60,31 @@ void EmulatorWitness::delivered(const QString& clientId, const QList<qint64>& se
     if (sequences.isEmpty())
         return;
     const EventStamp at = EventStamp::now();
-    QMap<qint64, EventStamp>& mine = m_deliveries[clientId];
+    QMap<qint64, Delivery>& mine = m_deliveries[clientId];
     for (qint64 sequence : sequences) {
-        if (!mine.contains(sequence))
-            mine.insert(sequence, at);
+        if (!mine.contains(sequence)) {
+            mine.insert(sequence, Delivery{ at, EventStamp() });
+            m_unread[clientId].append(sequence);
+        }
     }
     while (mine.size() > kMaxDeliveries) {
         m_forgottenUpTo[clientId] = qMax(m_forgottenUpTo.value(clientId), mine.firstKey());
         mine.erase(mine.begin());
+    }
+}
+
+void EmulatorWitness::polledAgain(const QString& clientId, const EventStamp& at)
+{
+    QList<qint64>& unread = m_unread[clientId];
+    QMap<qint64, Delivery>& mine = m_deliveries[clientId];
+    for (int i = unread.size() - 1; i >= 0; --i) {
+        const auto it = mine.find(unread.at(i));
+        if (it == mine.end()) {
+            unread.removeAt(i);  // let go of
+        } else if (it->handed.isBefore(at)) {
+            it->read = at;
+            unread.removeAt(i);
+        }
     }
 }
 
@@ -101,12 +118,12 @@ EmulatorWitness::Look EmulatorWitness::lastLookBefore(const QString& clientId, c
     return best;
 }
 
-EventStamp EmulatorWitness::deliveredAt(const QString& clientId, qint64 sequence) const
+EventStamp EmulatorWitness::readAt(const QString& clientId, qint64 sequence) const
 {
-    // A delivery no longer on record reads as handed over before anything
-    // else: a forgotten record must never pass for "not told".
+    // A delivery no longer on record reads as read before anything else: a
+    // forgotten record must never pass for "not told".
     if (sequence <= m_forgottenUpTo.value(clientId))
         return EventStamp{ 1, 0 };
     const auto it = m_deliveries.constFind(clientId);
-    return it == m_deliveries.constEnd() ? EventStamp() : it->value(sequence);
+    return it == m_deliveries.constEnd() ? EventStamp() : it->value(sequence).read;
 }

@@ -152,7 +152,7 @@ public:
             QString lookOf;          // "document", "folder" (its items) or "name"
             QString lookItem;        // the document's id, or the folder's
             QString lookShowed;      // the MD5 that look showed for the document; empty: none
-            EventStamp told;         // when the change channel handed that client the store (invalid: never)
+            EventStamp told;         // when that client had read the change channel's answer with the store (invalid: never)
         };
         QList<Taken> taken;
         EventStamp request;          // when the request that made the change arrived

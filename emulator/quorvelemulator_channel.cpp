@@ -54,7 +54,7 @@ QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token, const QStri
             messages.append(EmulatorShares::channelMessages(d->model, it->userId, c, base));
     }
     it->cursor = d->model.lastSequence();
-    // The answer goes out now: from here on the client could know of them.
+    // The answer goes out now; the client knows of them once it polls again.
     d->witness.delivered(clientId, handed);
     return messages;
 }
@@ -68,6 +68,8 @@ void QuorvelEmulator::poll(HttpConnection* connection, const HttpRequest& reques
         return;
     }
     const QString clientId = QString::fromUtf8(request.header("X-Client-Id"));
+    // A client polls again only once it has read the last answer.
+    d->witness.polledAgain(clientId, request.started);
     const QList<QByteArray> messages = takeChanges(token, clientId);
     if (!messages.isEmpty()) {
         finish(connection, answer(200, "text/javascript; charset=utf-8", EmulatorAnswers::pollAnswer(messages)),

@@ -11,9 +11,9 @@ QuorvelEmulator::Change publicChange(const EmuChange& c, const EmulatorWitness& 
                                  c.document ? c.document->md5 : QString(), c.takenMd5s, {}, c.request };
     for (const EmuTakenVersion& t : c.taken) {
         const EmulatorWitness::Look look = witness.lastLookBefore(c.clientId, t, c.request);
-        EventStamp told = witness.deliveredAt(c.clientId, t.storedSequence);
+        EventStamp told = witness.readAt(c.clientId, t.storedSequence);
         if (!told.isBefore(c.request))
-            told = EventStamp();  // handed over only after the request had arrived
+            told = EventStamp();  // read only after the request had arrived
         out.taken.append(QuorvelEmulator::Change::Taken{ t.md5, t.documentId, t.stored, t.storedBy, t.storedSequence,
                                                          look.at, look.of, look.itemId, look.showed, told });
     }

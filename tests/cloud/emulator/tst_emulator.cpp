@@ -890,18 +890,33 @@ void TestEmulator::takenVersionsCarryWhatTheTakerWasShownAndTold()
     const EventStamp firstLook = t.lastLook;
 
     // The other device stores, the change channel hands it to the client,
-    // then the client's upload: told after the store, before the request;
-    // the last look is still the listing before the store.
+    // and the client's upload arrives before the client polls again: an
+    // answer handed over may still be on its way or being read while a
+    // request the client sent meanwhile arrives -- not told yet.
     QCOMPARE(other.upload(m_emu.baseUrl(), folder, "f.txt", "v4")->error(), QNetworkReply::NoError);
-    QNetworkReply* poll = client.get(QUrl(port));
-    QVERIFY(poll->readAll().contains("f.txt"));
+    QVERIFY(client.get(QUrl(port))->readAll().contains("f.txt"));
     QCOMPARE(client.upload(m_emu.baseUrl(), folder, "f.txt", "v5")->error(), QNetworkReply::NoError);
-    change = m_emu.changesSince(0).last();
     t = lastTaken();
     QCOMPARE(t.md5, md5Hex("v4"));
     QCOMPARE(t.lastLook.order, firstLook.order);
+    QVERIFY(!t.told.isValid());
+
+    // The same, but the client polls again (it has read the answer) before
+    // its upload: told after the store, before the request; the last look
+    // is still the listing before the store.
+    QCOMPARE(client.get(QUrl(port))->error(), QNetworkReply::NoError);  // its own upload, handed over
+    QCOMPARE(other.upload(m_emu.baseUrl(), folder, "f.txt", "v4b")->error(), QNetworkReply::NoError);
+    QVERIFY(client.get(QUrl(port))->readAll().contains("f.txt"));
+    QNetworkReply* again = client.nam.get(client.request(QUrl(port)));
+    QTRY_COMPARE(m_emu.waitingPolls(), 1);
+    QCOMPARE(client.upload(m_emu.baseUrl(), folder, "f.txt", "v5b")->error(), QNetworkReply::NoError);
+    change = m_emu.changesSince(0).last();
+    t = lastTaken();
+    QCOMPARE(t.md5, md5Hex("v4b"));
+    QCOMPARE(t.lastLook.order, firstLook.order);
     QVERIFY(t.stored.isBefore(t.told));
     QVERIFY(t.told.isBefore(change.request));
+    client.wait(again);
 
     // The other device stores, the client asks for the name (it is shown
     // the new version), then removes the document: the look follows the store.

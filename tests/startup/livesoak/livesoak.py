@@ -89,9 +89,11 @@ def service_window_proof(digest, lines, other_device=CLIENT_ID):
     version: the change was the client's (not the other device's), the
     version was the other device's, stored after the client's last look
     that could have shown it (the document, its folder's items, or its
-    name) before the taking request arrived; the change channel had not
-    handed the client that version's announcement before the request
-    arrived; and the request arrived within WINDOW_SECONDS of that look.
+    name) before the taking request arrived; the client had not read the
+    change channel's announcement of that version before the request
+    arrived (a client polls again only once it has read an answer, so an
+    answer it had not come back from may have crossed its request); and
+    the request arrived within WINDOW_SECONDS of that look.
     No record, a record missing a part, or more than one change taking the
     version: None -- the loss stays a failure."""
     takings = [m for m in map(EMULATOR_CHANGE.match, lines) if m and digest in m[5].split(",")]
@@ -121,7 +123,7 @@ def service_window_proof(digest, lines, other_device=CLIENT_ID):
     return (f"{digest} ({change[1]} of {change[2]} by the client {taker}): its last look ({t[7]} {t[8]}, "
             f"showing {showed}) at {look[0]} ms; the other device stored the version at {stored[0]} ms "
             f"(+{stored[0] - look[0]} ms, change {t[5]}); the client's request arrived at {arrived[0]} ms "
-            f"(+{arrived[0] - look[0]} ms after the look); the change channel had not told it "
+            f"(+{arrived[0] - look[0]} ms after the look); it had not read the change channel's announcement "
             f"(orders: look {look[1]} < store {stored[1]}, look < request {arrived[1]})")
 
 

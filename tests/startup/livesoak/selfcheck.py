@@ -17,7 +17,8 @@ lost.
     after the client's last look and that the change channel had not told
     the client of it before the upload arrived. Staged both ways: the
     window proven; the client had listed the version; the client had been
-    handed its announcement.
+    handed its announcement and had polled again (it had read it), or had
+    not yet (it may have sent the upload before reading it).
 
 Usage: selfcheck.py --build BUILD (the emulator program is taken from it).
 Prints "selfcheck: N passed, M failed".
@@ -30,6 +31,8 @@ import sys
 import tempfile
 import traceback
 import xml.etree.ElementTree as ET
+
+import requests
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import livesoak  # noqa: E402
@@ -58,6 +61,14 @@ class ClientStandIn(OtherDevice):
         r = self.request("GET", port)
         assert r.status_code == 200, r.status_code
         return r.text
+
+    def poll_again(self, port):
+        """The poll a client makes once it has read an answer; with nothing
+        waiting it would wait, so it is left once the service has it."""
+        try:
+            self.http.request("GET", port, timeout=1, verify=self.ca)
+        except requests.exceptions.ReadTimeout:
+            pass
 
 
 def check_save_over_a_download(workdir):
@@ -159,9 +170,18 @@ def check_window_not_proven_after_a_listing(workdir, build):
     assert proofs == [] and len(problems) == 1 and md5(b"other device's version") in problems[0], (problems, proofs)
 
 
+def check_window_proven_while_the_announcement_is_unread(workdir, build):
+    # The answer went out, but the client's upload arrived before it came
+    # back for more: it may have sent the upload before reading.
+    problems, proofs = staged_upload_over(workdir, build,
+                                          lambda client, folder, port: client.poll(port))
+    assert problems == [] and len(proofs) == 1, (problems, proofs)
+
+
 def check_window_not_proven_after_the_announcement(workdir, build):
     def told(client, folder, port):
         assert "f.txt" in client.poll(port)
+        client.poll_again(port)
     problems, proofs = staged_upload_over(workdir, build, told)
     assert proofs == [] and len(problems) == 1 and md5(b"other device's version") in problems[0], (problems, proofs)
 
@@ -200,7 +220,9 @@ CHECKS = [
      check_cloud_changes_take_what_the_service_held),
     ("the service's window proven: stored after the client's last look, not announced", check_window_proven),
     ("no window when the client had listed the version", check_window_not_proven_after_a_listing),
-    ("no window when the announcement had reached the client", check_window_not_proven_after_the_announcement),
+    ("the window proven while the client had not read the announcement",
+     check_window_proven_while_the_announcement_is_unread),
+    ("no window when the client had read the announcement", check_window_not_proven_after_the_announcement),
     ("each rule of the window refuses a record that misses it", lambda workdir, build: check_window_rules_on_records()),
 ]
 
