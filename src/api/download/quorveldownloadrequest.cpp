@@ -341,15 +341,31 @@ bool QuorvelDownloadRequest::checkStaged()
 
 namespace {
 
-// The file at a path, not followed through a link: its device and inode, or
-// nothing when there is none.
-bool fileIdentity(const QString& path, dev_t* device, ino_t* inode)
+// The file at a path, not followed through a link, as far as a write shows
+// on it: which file it is, its size and its time of change.
+struct FileState
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+
+    bool sameFile(const FileState& other) const { return device == other.device && inode == other.inode; }
+    bool sameVersion(const FileState& other) const
+    {
+        return sameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// False when there is no file of that name.
+bool fileState(const QString& path, FileState* state)
 {
     struct stat info;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
-    *device = info.st_dev;
-    *inode = info.st_ino;
+    *state = FileState{ info.st_dev, info.st_ino, info.st_mode, info.st_size, info.st_mtim };
     return true;
 }
 
@@ -371,6 +387,49 @@ int renameNoReplace(const QString& from, const QString& to)
     return ::rename(source.constData(), target.constData());
 }
 
+// Swaps the two names in one step (EINVAL where the file system cannot).
+int exchangeNames(const QString& one, const QString& other)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(one).constData(), AT_FDCWD, QFile::encodeName(other).constData(),
+                       RENAME_EXCHANGE);
+}
+
+enum class Replaced { Done, WrittenMeanwhile, Failed };
+
+// Puts the staging file in place of the target, which is to be the file
+// judged (as it was then).
+Replaced replaceJudgedFile(const QString& staging, const QString& target, const FileState& judged)
+{
+    // The two files swap names in one step, and the one that held the name
+    // is looked at afterwards: a write between the check and the swap shows
+    // on it, and it takes its name back to be judged again. Only the file
+    // the check judged is ever removed. Anything but a file or a link (a
+    // folder in the way) is never swapped: the rename fails on it.
+    const bool swappable = S_ISREG(judged.mode) || S_ISLNK(judged.mode);
+    if (!swappable || exchangeNames(staging, target) != 0) {
+        if (swappable && errno != EINVAL && errno != ENOSYS)
+            return Replaced::Failed;
+        // A file system without the swap: one rename replaces the old file
+        // (never removed before the new one is in place).
+        return ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) == 0
+                   ? Replaced::Done
+                   : Replaced::Failed;
+    }
+    FileState displaced;
+    if (fileState(staging, &displaced) && displaced.sameVersion(judged)) {
+        ::unlink(QFile::encodeName(staging).constData());
+        return Replaced::Done;
+    }
+    if (exchangeNames(staging, target) == 0)
+        return Replaced::WrittenMeanwhile;
+    // Cannot happen short of another program renaming in this folder at the
+    // same moment; the file written meanwhile keeps the staging name rather
+    // than going.
+    qWarning() << "handleDownloadResponse: a file written during the replace is left as" << staging << ":"
+               << strerror(errno);
+    return Replaced::Done;
+}
+
 } // namespace
 
 bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
@@ -381,27 +440,29 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
     // version nobody has judged, and the rename must not replace it: it is
     // judged in turn (and kept aside as well when it is not the snapshot's).
     for (int attempt = 0; attempt < 8; ++attempt) {
-        dev_t deviceBefore = 0, deviceAfter = 0;
-        ino_t inodeBefore = 0, inodeAfter = 0;
-        const bool before = fileIdentity(filePath_, &deviceBefore, &inodeBefore);
+        FileState before, after;
+        const bool existedBefore = fileState(filePath_, &before);
         if (beforeReplace_ && !beforeReplace_(filePath_)) {
             fail(QStringLiteral("Target kept"));
             file.setFileName(stagingFile);
             removeStaging();
             return false;
         }
-        const bool after = fileIdentity(filePath_, &deviceAfter, &inodeAfter);
+        const bool existsAfter = fileState(filePath_, &after);
         int result = 0;
-        if (!after) {
+        if (!existsAfter) {
             result = renameNoReplace(stagingFile, filePath_);
             if (result != 0 && errno == EEXIST)
                 continue;
-        } else if (!before || deviceBefore != deviceAfter || inodeBefore != inodeAfter) {
+        } else if (!existedBefore || !before.sameFile(after)) {
             continue; // another file than the one the check saw
         } else {
-            // One rename replaces the old file: it is never removed before
-            // the new one is in place.
-            result = ::rename(QFile::encodeName(stagingFile).constData(), QFile::encodeName(filePath_).constData());
+            // Judged as it was before the check: a write since then, even
+            // one the check did not see, sends it round again.
+            const Replaced replaced = replaceJudgedFile(stagingFile, filePath_, before);
+            if (replaced == Replaced::WrittenMeanwhile)
+                continue;
+            result = replaced == Replaced::Done ? 0 : -1;
         }
         if (result != 0) {
             qWarning() << "handleDownloadResponse: Failed renamed tmp file:" << strerror(errno);

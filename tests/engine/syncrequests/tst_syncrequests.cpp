@@ -111,6 +111,8 @@ private slots:
 
     void downloadThroughStaging();
     void downloadNeverReplacesAFileWrittenAfterItsCheck();
+    void downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck_data();
+    void downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck();
     void downloadAbort();
     void downloadRenameFails();
     void downloadTargetFolderMissing();
@@ -764,6 +766,70 @@ void TestSyncRequests::downloadNeverReplacesAFileWrittenAfterItsCheck()
     QCOMPARE(SyncFixture::readFile(target + QStringLiteral(".aside1")), QByteArray("changed on the disk"));
     QCOMPARE(SyncFixture::readFile(target + QStringLiteral(".aside2")), QByteArray("saved again in that moment"));
     QCOMPARE(checks, 2);
+    delete download;
+}
+
+void TestSyncRequests::downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck_data()
+{
+    QTest::addColumn<bool>("writtenAfterTheCheck");
+    QTest::newRow("left as the check saw it") << false;
+    QTest::newRow("appended to after the check") << true;
+}
+
+void TestSyncRequests::downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck()
+{
+    // The check finds the file as the last sync saw it; a program appends
+    // to it before the download takes the name. The file that held the name
+    // is looked at again after the swap: only the version the check judged
+    // may go, the appended one is judged in turn (here: kept aside).
+    QFETCH(bool, writtenAfterTheCheck);
+    SyncFolder* folder = plainFolder();
+    const QByteArray content("the cloud's version");
+    const QString cloudPath = folder->cloudPath() + QStringLiteral("/f.txt");
+    fx.session.emu.putFile(fx.session.user, cloudPath, content);
+    const QString target = fx.localPath(folder, QStringLiteral("f.txt"));
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 300);
+    auto* download = new SyncRequestDownload(
+        fx.client.get(), folder, QStringLiteral("f.txt"), nullptr, content.size(), QDateTime(),
+        QDateTime::currentDateTimeUtc(), fx.session.emu.folderId(fx.session.user, folder->cloudPath()),
+        cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
+    QSignalSpy done(download, &SyncRequest::syncRequestComplete);
+    QVERIFY(download->execute());
+    // The file there when the check comes (the check here stands in for
+    // the comparison with the last sync).
+    QVERIFY(SyncFixture::writeFile(target, "the last sync's version"));
+    QuorvelDownloadRequest* transfer = nullptr;
+    for (QuorvelRequest* running : DownloadManager::getInstance()->requests()) {
+        if (auto* one = qobject_cast<QuorvelDownloadRequest*>(running))
+            transfer = one;
+    }
+    QVERIFY(transfer);
+    int checks = 0;
+    transfer->setBeforeReplace([&checks, writtenAfterTheCheck](const QString& path) {
+        ++checks;
+        if (checks == 1) {
+            // Judged unchanged; the append comes right after the judgement.
+            if (writtenAfterTheCheck) {
+                QFile file(path);
+                if (!file.open(QIODevice::Append) || file.write(" and an append") < 0)
+                    return false;
+            }
+            return true;
+        }
+        return QFile::rename(path, path + QStringLiteral(".aside"));
+    });
+    QVERIFY(done.wait(30000));
+    QCOMPARE(SyncFixture::readFile(target), content);
+    const QStringList left = QDir(folder->localPath()).entryList(QDir::Files | QDir::Hidden);
+    if (writtenAfterTheCheck) {
+        QCOMPARE(checks, 2);
+        QCOMPARE(SyncFixture::readFile(target + QStringLiteral(".aside")),
+                 QByteArray("the last sync's version and an append"));
+        QCOMPARE(left, QStringList({ QStringLiteral("f.txt"), QStringLiteral("f.txt.aside") }));
+    } else {
+        QCOMPARE(checks, 1);
+        QCOMPARE(left, QStringList({ QStringLiteral("f.txt") }));
+    }
     delete download;
 }
 
