@@ -143,9 +143,39 @@ private:
     SyncFolder* followedFolder(const QString& sharedPath, const QStringList& subfolders,
                                const QString& access = QStringLiteral("create"));
     QString cloudId(const QString& path) const { return fx.session.emu.documentId(fx.session.user, path); }
+    // A download of the cloud's f.txt (made with these bytes) into the
+    // folder, started and slowed down so the disk can change meanwhile.
+    SyncRequestDownload* startSlowDownload(SyncFolder* folder, const QByteArray& content);
+    static QuorvelDownloadRequest* runningTransfer();
 
     SyncFixture fx;
 };
+
+SyncRequestDownload* TestSyncRequests::startSlowDownload(SyncFolder* folder, const QByteArray& content)
+{
+    const QString cloudPath = folder->cloudPath() + QStringLiteral("/f.txt");
+    fx.session.emu.putFile(fx.session.user, cloudPath, content);
+    fx.session.emu.delayNext(QStringLiteral("download"), 1, 300);
+    auto* download = new SyncRequestDownload(
+        fx.client.get(), folder, QStringLiteral("f.txt"), nullptr, content.size(), QDateTime(),
+        QDateTime::currentDateTimeUtc(), fx.session.emu.folderId(fx.session.user, folder->cloudPath()),
+        cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
+    if (!download->execute()) {
+        delete download;
+        return nullptr;
+    }
+    return download;
+}
+
+QuorvelDownloadRequest* TestSyncRequests::runningTransfer()
+{
+    QuorvelDownloadRequest* transfer = nullptr;
+    for (QuorvelRequest* running : DownloadManager::getInstance()->requests()) {
+        if (auto* one = qobject_cast<QuorvelDownloadRequest*>(running))
+            transfer = one;
+    }
+    return transfer;
+}
 
 void TestSyncRequests::initTestCase()
 {
@@ -732,23 +762,13 @@ void TestSyncRequests::downloadNeverReplacesAFileWrittenAfterItsCheck()
     // is judged in turn (here: kept aside as well), never replaced unseen.
     SyncFolder* folder = plainFolder();
     const QByteArray content("the cloud's version");
-    const QString cloudPath = folder->cloudPath() + QStringLiteral("/f.txt");
-    fx.session.emu.putFile(fx.session.user, cloudPath, content);
     const QString target = fx.localPath(folder, QStringLiteral("f.txt"));
-    fx.session.emu.delayNext(QStringLiteral("download"), 1, 300);
-    auto* download = new SyncRequestDownload(
-        fx.client.get(), folder, QStringLiteral("f.txt"), nullptr, content.size(), QDateTime(),
-        QDateTime::currentDateTimeUtc(), fx.session.emu.folderId(fx.session.user, folder->cloudPath()),
-        cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
+    SyncRequestDownload* download = startSlowDownload(folder, content);
+    QVERIFY(download);
     QSignalSpy done(download, &SyncRequest::syncRequestComplete);
-    QVERIFY(download->execute());
     // Saved on the disk while the download runs.
     QVERIFY(SyncFixture::writeFile(target, "changed on the disk"));
-    QuorvelDownloadRequest* transfer = nullptr;
-    for (QuorvelRequest* running : DownloadManager::getInstance()->requests()) {
-        if (auto* one = qobject_cast<QuorvelDownloadRequest*>(running))
-            transfer = one;
-    }
+    QuorvelDownloadRequest* transfer = runningTransfer();
     QVERIFY(transfer);
     int checks = 0;
     transfer->setBeforeReplace([&checks](const QString& path) {
@@ -785,24 +805,14 @@ void TestSyncRequests::downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck()
     QFETCH(bool, writtenAfterTheCheck);
     SyncFolder* folder = plainFolder();
     const QByteArray content("the cloud's version");
-    const QString cloudPath = folder->cloudPath() + QStringLiteral("/f.txt");
-    fx.session.emu.putFile(fx.session.user, cloudPath, content);
     const QString target = fx.localPath(folder, QStringLiteral("f.txt"));
-    fx.session.emu.delayNext(QStringLiteral("download"), 1, 300);
-    auto* download = new SyncRequestDownload(
-        fx.client.get(), folder, QStringLiteral("f.txt"), nullptr, content.size(), QDateTime(),
-        QDateTime::currentDateTimeUtc(), fx.session.emu.folderId(fx.session.user, folder->cloudPath()),
-        cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
+    SyncRequestDownload* download = startSlowDownload(folder, content);
+    QVERIFY(download);
     QSignalSpy done(download, &SyncRequest::syncRequestComplete);
-    QVERIFY(download->execute());
     // The file there when the check comes (the check here stands in for
     // the comparison with the last sync).
     QVERIFY(SyncFixture::writeFile(target, "the last sync's version"));
-    QuorvelDownloadRequest* transfer = nullptr;
-    for (QuorvelRequest* running : DownloadManager::getInstance()->requests()) {
-        if (auto* one = qobject_cast<QuorvelDownloadRequest*>(running))
-            transfer = one;
-    }
+    QuorvelDownloadRequest* transfer = runningTransfer();
     QVERIFY(transfer);
     int checks = 0;
     transfer->setBeforeReplace([&checks, writtenAfterTheCheck](const QString& path) {
