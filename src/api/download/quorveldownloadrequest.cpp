@@ -423,10 +423,19 @@ Replaced replaceJudgedFile(const QString& staging, const QString& target, const 
     if (exchangeNames(staging, target) == 0)
         return Replaced::WrittenMeanwhile;
     // Cannot happen short of another program renaming in this folder at the
-    // same moment; the file written meanwhile keeps the staging name rather
-    // than going.
-    qWarning() << "handleDownloadResponse: a file written during the replace is left as" << staging << ":"
-               << strerror(errno);
+    // same moment. The file written meanwhile must not stay under the
+    // staging name, which the next download of the file writes over: it
+    // goes beside the target under a free name, as a new file of the folder.
+    const int reason = errno;
+    for (int n = 1; n <= 100; ++n) {
+        const QString kept = target + (n == 1 ? QStringLiteral(".kept") : QStringLiteral(".kept-%1").arg(n));
+        if (renameNoReplace(staging, kept) == 0) {
+            qWarning() << "handleDownloadResponse: a file written during the replace is kept as" << kept << ":"
+                       << strerror(reason);
+            return Replaced::Done;
+        }
+    }
+    qWarning() << "handleDownloadResponse: a file written during the replace is left as" << staging;
     return Replaced::Done;
 }
 
