@@ -35,6 +35,16 @@ private:
 
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
 
+    // Holds the service's answer to the next request of the operation for
+    // holdMs, does what sends that request, and waits until it has come.
+    bool holdNext(const QString& operation, int holdMs, const std::function<bool()>& send)
+    {
+        QuorvelEmulator& emu = fx.session.emu;
+        const int before = emu.requestCount(operation);
+        emu.delayNext(operation, 1, holdMs);
+        return send() && QTest::qWaitFor([&] { return emu.requestCount(operation) > before; }, 30000);
+    }
+
     // Waits until the three views agree and have stayed so, idle, for two
     // seconds (the watcher's delay and a poll of the change channel).
     bool settled(SyncFolder* folder, int timeoutMs = 60000)
@@ -677,11 +687,9 @@ private slots:
 
         // A download elsewhere in the folder, held by the service, pauses
         // the watcher while the rest happens.
+        QVERIFY(holdNext(QStringLiteral("download"), 5000,
+                         [&] { return cloud.insert(QStringLiteral("elsewhere.txt"), "comes down meanwhile"); }));
         QuorvelEmulator& emu = fx.session.emu;
-        const int downloads = emu.requestCount(QStringLiteral("download"));
-        emu.delayNext(QStringLiteral("download"), 1, 5000);
-        QVERIFY(cloud.insert(QStringLiteral("elsewhere.txt"), "comes down meanwhile"));
-        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
 
         QString current = QStringLiteral("y4");
         for (const QString& name : qAsConst(names)) {
@@ -874,11 +882,8 @@ private slots:
         const CloudModifier cloud = fx.cloud(folder);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-        QuorvelEmulator& emu = fx.session.emu;
-        const int uploads = emu.requestCount(QStringLiteral("upload"));
-        emu.delayNext(QStringLiteral("upload"), 1, 4000);
-        QVERIFY(disk.rename(QStringLiteral("x6/u.txt"), QStringLiteral("u.txt")));
-        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > uploads, 30000);
+        QVERIFY(holdNext(QStringLiteral("upload"), 4000,
+                         [&] { return disk.rename(QStringLiteral("x6/u.txt"), QStringLiteral("u.txt")); }));
         QVERIFY(cloud.remove(QStringLiteral("x6")));
 
         settle(folder);
@@ -901,11 +906,8 @@ private slots:
         const CloudModifier cloud = fx.cloud(folder);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-        QuorvelEmulator& emu = fx.session.emu;
-        const int downloads = emu.requestCount(QStringLiteral("download"));
-        emu.delayNext(QStringLiteral("download"), 1, 5000);
-        QVERIFY(cloud.insert(QStringLiteral("x6/new.txt"), "new inside"));
-        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QVERIFY(holdNext(QStringLiteral("download"), 5000,
+                         [&] { return cloud.insert(QStringLiteral("x6/new.txt"), "new inside"); }));
         QVERIFY(cloud.insert(QStringLiteral("waiting.txt"), "waits behind"));
         QTest::qWait(300);
         QVERIFY(cloud.remove(QStringLiteral("x6")));
@@ -929,11 +931,8 @@ private slots:
         const CloudModifier cloud = fx.cloud(folder);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-        QuorvelEmulator& emu = fx.session.emu;
-        const int downloads = emu.requestCount(QStringLiteral("download"));
-        emu.delayNext(QStringLiteral("download"), 1, 3000);
-        QVERIFY(cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')));
-        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QVERIFY(holdNext(QStringLiteral("download"), 3000,
+                         [&] { return cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')); }));
         QVERIFY(cloud.rename(QStringLiteral("y"), QStringLiteral("y1")));
 
         settle(folder);
