@@ -97,6 +97,15 @@ public:
     // A new cloud item under the name a disk rename took, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);
+    // An upload-only folder's upload of a file the cloud removed or
+    // replaced, after the rename back of a document another device renamed
+    // onto its name (out of the pending cloud events), so that the upload
+    // never replaces that document's bytes.
+    bool putBackInCloud(SyncFolder* folder, SyncEvent* local);
+    SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const SyncEvent* local);
+    // The update of a renamed document that follows its rename, out of the
+    // folder's pending cloud events; null when there is none.
+    SyncEvent* takeUpdateFollowingRename(SyncFolder* folder, const SyncEvent* rename);
 
     // ---- Request builders ----
     bool requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent* event,

@@ -273,14 +273,9 @@ bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, S
 
 SyncEvent* SyncAnalyzer::takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local)
 {
-    SyncEventList* pending = folder->remoteEvents();
-    for (int i = 0; i < pending->count(); ++i) {
-        const SyncEvent* event = pending->at(i);
-        if (event && event->type() == 0 && event->parentId() == local->parentId()
-            && event->name() == local->newName())
-            return pending->takeAt(i);
-    }
-    return nullptr;
+    return folder->remoteEvents()->takeFirstWhere([local](const SyncEvent* event) {
+        return event->type() == 0 && event->parentId() == local->parentId() && event->name() == local->newName();
+    });
 }
 
 bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
@@ -340,6 +335,8 @@ bool SyncAnalyzer::resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEve
         moveTo(local, local->newName());
     // The cloud copy is gone: whatever the disk has goes up as new.
     local->setType(0);
+    if (local->isFile() && folder->folderMode() == SyncFolder::UploadMode)
+        return putBackInCloud(folder, local);
     if (local->isFile())
         return addUpload(folder, local, true) != nullptr;
     return addCreateRemoteFolder(folder, local, true) != nullptr;
@@ -347,13 +344,32 @@ bool SyncAnalyzer::resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEve
 
 bool SyncAnalyzer::resolveCloudWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
+    const bool renamedFile = remote->type() == 2 && remote->isFile();
+    // A cloud rename carries no content, and a download of it recorded no
+    // version of the document: it came down again on every run. The
+    // document's update that follows the rename (taken out before its
+    // entry goes) has the new content; a document only renamed has the
+    // version last synchronised.
+    const std::unique_ptr<SyncEvent> update(renamedFile ? takeUpdateFollowingRename(folder, remote) : nullptr);
+    if (update)
+        update->setEntry(nullptr);
+    else if (renamedFile && remote->checksum().isEmpty() && remote->entry())
+        remote->setChecksum(remote->entry()->mainChecksum());
     dropBothEntries(folder, local, remote);
     if (!remote->newName().isEmpty() && remote->type() == 2)
         moveTo(remote, remote->newName());
     if (remote->isFile())
-        return addDownload(folder, remote, true) != nullptr;
+        return addDownload(folder, update ? update.get() : remote, true) != nullptr;
     addCreateLocalFolder(folder, remote);
     return false;
+}
+
+SyncEvent* SyncAnalyzer::takeUpdateFollowingRename(SyncFolder* folder, const SyncEvent* rename)
+{
+    return folder->remoteEvents()->takeFirstWhere([rename](const SyncEvent* event) {
+        return event->followsRename() && event->type() == 1 && event->cloudId() == rename->cloudId()
+            && event->entry() == rename->entry();
+    });
 }
 
 bool SyncAnalyzer::resolveRemovedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)

@@ -304,7 +304,7 @@ bool SyncAnalyzer::addRemoveLocalFile(SyncFolder* folder, SyncEvent* event)
                 return false;
             lock.unlock();
             // An upload-only folder uploads the file again.
-            return addUpload(folder, event, true) != nullptr;
+            return putBackInCloud(folder, event);
         }
         if (anyRequestFor(folder, event, { { fileRequests, "addRemoveLocalFile: Request already in queue->" },
                                            { smallFileRequests, "addRemoveLocalFile: Request active in queue2->" },

@@ -413,6 +413,12 @@ void SyncRemoteManager::executeSuccess()
     }
     SyncFolder* folder = m_currentFolder;
     SnapshotEntry* entry = folder->entryForCloudFolder(current);
+    // An upload-only folder never carries another device's rename of a
+    // folder to the disk: the disk's folder keeps its name and its entry,
+    // which knows the cloud folder by its id. Passed over by its new name,
+    // the level's new files never went up.
+    if (!entry && folder->folderMode() == SyncFolder::UploadMode)
+        entry = folder->entryForCloudFolderId(current);
     if (!entry) {
         qWarning() << "executeSuccess: " << folder->localPath() << ":" << current->path()
                    << " | Entry not found->" << current->id();

@@ -109,6 +109,16 @@ QList<SyncEvent*> SyncEventList::takeByParentId(const QString& parentId, bool re
     return select([&parentId](const SyncEvent* e) { return e->parentId() == parentId; }, remove);
 }
 
+SyncEvent* SyncEventList::takeFirstWhere(const std::function<bool(const SyncEvent*)>& match)
+{
+    for (int i = 0; i < m_events.size(); ++i) {
+        const SyncEvent* event = m_events.at(i);
+        if (event && match(event))
+            return takeAt(i);
+    }
+    return nullptr;
+}
+
 int SyncEventList::remove(SyncEvent* event)
 {
     if (event && m_events.removeOne(event))

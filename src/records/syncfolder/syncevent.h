@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class CloudFolder;
 class SnapshotEntry;
 
@@ -116,6 +118,8 @@ public:
     SyncEvent* takeAt(int index);
     QList<SyncEvent*> takeByType(int type, bool remove);
     QList<SyncEvent*> takeByParentId(const QString& parentId, bool remove);
+    // The first event the match accepts, taken out; null when none does.
+    SyncEvent* takeFirstWhere(const std::function<bool(const SyncEvent*)>& match);
     int remove(SyncEvent* event);
     // The event of this list that an event of the other side pairs with,
     // taken out; null when none does. With renameMeetsUpdate, a rename also

@@ -171,6 +171,10 @@ public:
     // The snapshot entry that stands for a listed folder of the cloud tree
     // rooted at this folder's own cloud folder; null when there is none.
     SnapshotEntry* entryForCloudFolder(CloudFolder* folder) const;
+    // The folder entry that knows a listed cloud folder by its id, found
+    // level by level from the root: a folder another device renamed keeps
+    // its id, not its name. Null when no entry knows it.
+    SnapshotEntry* entryForCloudFolderId(CloudFolder* folder) const;
 
     // The events of the current pass, made on first use; owned by the folder.
     SyncEventList* remoteEvents();

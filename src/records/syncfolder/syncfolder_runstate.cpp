@@ -75,6 +75,19 @@ SnapshotEntry* SyncFolder::entryForCloudFolder(CloudFolder* folder) const
     return m_snapshot->findEntry(path);
 }
 
+SnapshotEntry* SyncFolder::entryForCloudFolderId(CloudFolder* folder) const
+{
+    if (!folder || !m_snapshot)
+        return nullptr;
+    CloudFolder* parent = folder->parentFolder();
+    if (!parent)
+        return entryForCloudFolder(folder);
+    if (folder->id().isEmpty())
+        return nullptr;
+    SnapshotEntry* above = entryForCloudFolderId(parent);
+    return above && !above->isFile() ? above->findByCloudId(QString(), folder->id(), false) : nullptr;
+}
+
 SyncEventList* SyncFolder::remoteEvents()
 {
     if (!m_remoteEvents)

@@ -104,6 +104,11 @@ private slots:
     void diskRenameMeetsCloudRewrite();
     void cloudRenameOntoNewDiskNameOfFileEditedHere_data();
     void cloudRenameOntoNewDiskNameOfFileEditedHere();
+    void uploadOnlyFolderRenamedInCloudGainedFileHere_data();
+    void uploadOnlyFolderRenamedInCloudGainedFileHere();
+    void uploadOnlyCloudRenameOntoNameRemovedThere();
+    void cloudRenameOfFileRemovedHere_data();
+    void cloudRenameOfFileRemovedHere();
     void foundCases_data();
     void foundCases();
 };
@@ -964,6 +969,131 @@ void TestSoak::cloudRenameOntoNewDiskNameOfFileEditedHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyFolderRenamedInCloudGainedFileHere_data()
+{
+    QTest::addColumn<QString>("made");       // what the first sync carries up
+    QTest::addColumn<QString>("renamed");    // the folder another device renames
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("written");    // the disk's new file below it
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("seed 3117, case only")
+        << QStringLiteral("Photos 2026/") << QStringLiteral("Photos 2026") << QStringLiteral("PHOTOS 2026")
+        << QStringLiteral("Photos 2026/Report") << patternBytes(162, 'r');
+    QTest::newRow("seed 3035, case only, into a new folder a level down")
+        << QStringLiteral("deep/Photos 2026/日本語.txt") << QStringLiteral("deep") << QStringLiteral("DEEP")
+        << QStringLiteral("deep/ünï/notes.txt") << QByteArray();
+    QTest::newRow("another name")
+        << QStringLiteral("Photos 2026/") << QStringLiteral("Photos 2026") << QStringLiteral("Archive")
+        << QStringLiteral("Photos 2026/Report") << patternBytes(2001, 'r');
+}
+
+void TestSoak::uploadOnlyFolderRenamedInCloudGainedFileHere()
+{
+    // Seeds 3117 and 3035: another device renames a folder of an upload-only
+    // folder (in case only, or to another name) while the disk writes a new
+    // file into it. The disk keeps its name; the cloud keeps the other
+    // device's, and the new file goes up into that folder, once.
+    QFETCH(QString, made);
+    QFETCH(QString, renamed);
+    QFETCH(QString, newName);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, bytes);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpRenamedThere"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    if (made.endsWith(QLatin1Char('/')))
+        QVERIFY(disk.mkdir(made));
+    else
+        QVERIFY(disk.insert(made, patternBytes(1999, 'm')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(disk.insert(written, bytes));
+    QVERIFY(cloud.rename(renamed, newName));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    // The cloud holds the disk's tree under the other device's folder name;
+    // the rows describe the disk.
+    const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    TreeView expected;
+    for (auto it = onDisk.constBegin(); it != onDisk.constEnd(); ++it) {
+        const bool below = it.key() == renamed || it.key().startsWith(renamed + QLatin1Char('/'));
+        expected.insert(below ? newName + it.key().mid(renamed.size()) : it.key(), it.value());
+    }
+    const TreeView inCloud = fx.cloudView(folder->cloudPath());
+    QVERIFY2(inCloud == expected, qPrintable(QStringLiteral("disk: ") + EndToEndFixture::describe(onDisk)
+                                             + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(inCloud)));
+    QCOMPARE(disk.read(written), bytes);
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+             EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+}
+
+void TestSoak::uploadOnlyCloudRenameOntoNameRemovedThere()
+{
+    // Seed 3265: another device removes "Ünïcødé" from an upload-only
+    // folder and renames "Report" to that name. The folder puts the disk's
+    // "Ünïcødé" back, but not over the renamed document, whose bytes the
+    // cloud must keep: that document takes back the name the disk knows it
+    // by first.
+    SyncFolder* folder = freshFolder(QStringLiteral("UpRenameOnto"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray removed = patternBytes(2003, 'u');
+    const QByteArray report = patternBytes(31498, 'r');
+    QVERIFY(disk.insert(QStringLiteral("Ünïcødé"), removed));
+    QVERIFY(disk.insert(QStringLiteral("Report"), report));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.remove(QStringLiteral("Ünïcødé")));
+    QVERIFY(cloud.rename(QStringLiteral("Report"), QStringLiteral("Ünïcødé")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(QStringLiteral("Ünïcødé")), removed);
+    QCOMPARE(disk.read(QStringLiteral("Report")), report);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSoak::cloudRenameOfFileRemovedHere_data()
+{
+    QTest::addColumn<int>("rewrittenSize");   // -1: renamed only
+    QTest::newRow("seed 3028, renamed and rewritten, same size") << 26469;
+    QTest::newRow("renamed and rewritten, another size") << 1998;
+    QTest::newRow("renamed only") << -1;
+}
+
+void TestSoak::cloudRenameOfFileRemovedHere()
+{
+    // Seed 3028: another device renames a file (and may write new bytes into
+    // it) while the disk removes it. What the cloud holds now is not what
+    // the disk removed: it comes down under the cloud's name, once, and the
+    // run after that has nothing to do.
+    QFETCH(int, rewrittenSize);
+    SyncFolder* folder = freshFolder(QStringLiteral("RenamedRemoved"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray old = patternBytes(26469, 'o');
+    const QByteArray now = rewrittenSize < 0 ? old : patternBytes(rewrittenSize, 'n');
+    QVERIFY(disk.insert(QStringLiteral(" lead and trail "), old));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.rename(QStringLiteral(" lead and trail "), QStringLiteral("Report")));
+    if (rewrittenSize >= 0)
+        QVERIFY(cloud.insert(QStringLiteral("Report"), now));
+    QVERIFY(disk.remove(QStringLiteral(" lead and trail ")));
+    for (int run = 0; run < 2; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(QStringLiteral("Report")), now);
+    QCOMPARE(cloud.read(QStringLiteral("Report")), now);
+    QCOMPARE(fx.diskView(folder->localPath()).keys(), QStringList{QStringLiteral("Report")});
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1052,6 +1182,16 @@ void TestSoak::foundCases_data()
     // every run and the edit never reached the cloud.
     QTest::newRow("seed 705, two-way, cloud rename onto a new disk name") << quint32(705);
     QTest::newRow("seed 550, two-way, cloud rename onto a new disk name") << quint32(550);
+    // Upload-only: a folder another device renamed (in case only) was
+    // passed over by the listing, and the disk's new file in it never went up.
+    QTest::newRow("seed 3117, upload-only, cloud folder renamed in case, new file in it") << quint32(3117);
+    QTest::newRow("seed 3035, upload-only, cloud folder renamed in case, new file below it") << quint32(3035);
+    // Upload-only: a file removed in the cloud went up again onto the name
+    // another document had just been renamed to, and replaced its bytes.
+    QTest::newRow("seed 3265, upload-only, cloud rename onto a name removed there") << quint32(3265);
+    // Two-way: a cloud rename of a file removed on the disk came down
+    // without the document's digest, and was fetched again on every run.
+    QTest::newRow("seed 3028, two-way, renamed and rewritten in the cloud, removed here") << quint32(3028);
 }
 
 void TestSoak::foundCases()
