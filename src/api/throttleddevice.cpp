@@ -111,6 +111,34 @@ bool ReadAllowance::refill()
 }
 
 // ---------------------------------------------------------------------------
+// SendingPace
+
+SendingPace::SendingPace() : m_now(monotonicNanoseconds)
+{
+}
+
+void SendingPace::setClock(std::function<qint64()> nowNanoseconds)
+{
+    m_now = std::move(nowNanoseconds);
+    m_started = false;
+}
+
+qint64 SendingPace::firstAllowance(qint64 rate, qint64 position)
+{
+    const qint64 now = m_now();
+    if (!m_started) {
+        m_started = true;
+        m_since = now;
+        m_position = position;
+    }
+    // Whole milliseconds are plenty here: the segment's own allowance
+    // keeps the rate exact from its first tick on.
+    const qint64 msecs = (now - m_since) / 1000000;
+    const qint64 unused = rate * msecs / 1000 - (position - m_position);
+    return qBound<qint64>(kFirstAllowance, unused, qMax(rate, kFirstAllowance));
+}
+
+// ---------------------------------------------------------------------------
 // The tick
 
 namespace {

@@ -61,6 +61,33 @@ private:
     bool m_unlimited = false;
 };
 
+// The speed limit over a whole segmented upload, across its segments: a
+// segment's first read may take what the limit earned since the sending
+// started and was not sent (connection set-up, the answers between
+// segments), at most one second's worth. The count starts again after a
+// pause or a lost connection: the time the upload stood still earns
+// nothing, or the segments after it went out at once until the upload had
+// caught up with the paused time.
+class SendingPace
+{
+public:
+    SendingPace();
+
+    // The first call after construction or interrupt() starts the count at
+    // `position` (the segment's first byte within the upload).
+    qint64 firstAllowance(qint64 rate, qint64 position);
+    // The upload stood still: the next segment starts the count afresh.
+    void interrupt() { m_started = false; }
+    // As ReadAllowance::setClock.
+    void setClock(std::function<qint64()> nowNanoseconds);
+
+private:
+    std::function<qint64()> m_now;
+    bool m_started = false;
+    qint64 m_since = 0;
+    qint64 m_position = 0;
+};
+
 // One segment of a segmented upload, held in memory, optionally preceded by
 // start data.
 class DataThrottledDevice : public QIODevice

@@ -72,13 +72,6 @@ bool QuorvelUploadRequest::hasShrunk() const { return shrunk; }
 bool QuorvelUploadRequest::encryptionFailed() const { return encryptionFailed_; }
 QString QuorvelUploadRequest::wholeMd5Hex() const { return wholeHash.hex(); }
 
-qint64 QuorvelUploadRequest::sendingMsecs()
-{
-    if (!sendClock.isValid())
-        sendClock.start();
-    return sendClock.elapsed();
-}
-
 bool QuorvelUploadRequest::isRunning() const
 {
     return reply_ && reply_->isRunning();
@@ -265,6 +258,9 @@ void QuorvelUploadRequest::resumeRequest()
         return;
     QMutexLocker locker(&mutex);
     paused = false;
+    // Nothing went while paused (by the user or by a lost connection): that
+    // time is no allowance for the segments to come.
+    sendingPace.interrupt();
 }
 
 void QuorvelUploadRequest::dropDevices()

@@ -3,13 +3,12 @@
 
 #include "api/md5state.h"
 #include "api/quorvelrequest.h"
+#include "api/throttleddevice.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 class CloudFileInfo;
-class DataThrottledDevice;
 
 // One upload run by UploadManager. It owns the local file of the upload
 // (or the temporary encrypted copy of it) and cuts it into segments of
@@ -69,9 +68,9 @@ public:
     // or aborts. A failed encryption is kept as a failure to report.
     void setEncryptedCopy(const QString& path, bool succeeded);
     bool encryptionFailed() const;
-    // Time since the first segment was posted (starts it on the first call):
-    // the speed limit is kept over the whole upload.
-    qint64 sendingMsecs();
+    // The speed limit kept over the whole upload, counted afresh after a
+    // pause or a lost connection.
+    SendingPace& pace() { return sendingPace; }
 
     // MD5 of the whole file as sent (the bytes before a resumed start
     // offset included), lower-case hex.
@@ -108,7 +107,7 @@ private:
     int stage_ = TokenRequest;
     QString encryptedCopy;
     bool encryptionFailed_ = false;
-    QElapsedTimer sendClock;
+    SendingPace sendingPace;
     Md5State wholeHash; // the bytes before the start offset, then every byte read
 };
 

@@ -182,10 +182,9 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
     device->open(QIODevice::ReadOnly);
     const qint64 rate = speedLimit();
     device->setSpeedLimit(rate, isUnlimited());
-    // What the rate allowed since the first segment and was not sent yet
-    // (connection set-up, answers), at most one second's worth.
-    const qint64 unused = rate * request->sendingMsecs() / 1000 - device->startPosition();
-    device->setFirstAllowance(qBound<qint64>(1024, unused, rate));
+    // What the rate allowed since the sending (re)started and was not sent
+    // yet (connection set-up, answers), at most one second's worth.
+    device->setFirstAllowance(request->pace().firstAllowance(rate, device->startPosition()));
 
     QString url = host() + QStringLiteral("upload/") + RequestParts::pathPart(request->folderId())
                   + QLatin1Char('/');

@@ -311,6 +311,100 @@ private slots:
                                                              .arg(ticks).arg(wholeTicks)));
     }
 
+    // A segmented upload as the upload manager sends it (each segment's
+    // allowance begins with what the upload's pace grants; a reader takes
+    // everything it is granted, tick by tick; an answer and a new
+    // connection between segments) stands still for a while: paused by the
+    // user in the middle of a segment, which is then sent again from its
+    // first byte, or cut off between two segments until the connection is
+    // back. From the first byte after it goes on, the bytes granted in any
+    // ten seconds are what the limit allows in ten seconds (within 1%): the
+    // time it stood still is no credit.
+    void limitHoldsAfterTheUploadStoodStill_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<qint64>("stillSeconds");
+        QTest::addColumn<bool>("midSegment");
+        QTest::newRow("paused 19 s at 2000 kB/s") << qint64(2048000) << qint64(19) << true;
+        QTest::newRow("paused 60 s at 250 kB/s") << qint64(256000) << qint64(60) << true;
+        QTest::newRow("reconnected after 8 s at 5000 kB/s") << qint64(5120000) << qint64(8) << false;
+    }
+
+    void limitHoldsAfterTheUploadStoodStill()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(qint64, stillSeconds);
+        QFETCH(bool, midSegment);
+        const qint64 second = 1000000000LL;
+        const qint64 segment = 1048576;
+        const qint64 answer = 40000000;   // the segment's answer and the next connection
+        const qint64 lateTimer = 300000;  // every tick comes a little late
+        const qint64 window = 10 * second;
+        const qint64 stopAt = 10 * second;
+        const qint64 after = 60 * second; // simulated time after the upload went on
+
+        qint64 now = 0;
+        const auto clock = [&now]() { return now; };
+        SendingPace pace;
+        pace.setClock(clock);
+        QVector<QPair<qint64, qint64>> grants; // (time, bytes)
+        qint64 position = 0;
+        qint64 wentOnAt = -1;
+        while (wentOnAt < 0 || now < wentOnAt + after) {
+            if (wentOnAt < 0 && !midSegment && now >= stopAt) {
+                now += stillSeconds * second;
+                pace.interrupt();
+                wentOnAt = now;
+            }
+            ReadAllowance allowance;
+            allowance.setClock(clock);
+            allowance.setSpeedLimit(rate, false);
+            allowance.setFirstAllowance(pace.firstAllowance(rate, position));
+            qint64 sent = 0;
+            const auto take = [&]() {
+                const qint64 n = allowance.grant(segment - sent);
+                allowance.spend(n);
+                sent += n;
+                if (n > 0)
+                    grants.append({ now, n });
+            };
+            take();
+            bool again = false;
+            while (sent < segment) {
+                if (wentOnAt < 0 && midSegment && now >= stopAt) {
+                    now += stillSeconds * second;
+                    pace.interrupt();
+                    wentOnAt = now;
+                    again = true;
+                    break;
+                }
+                now += allowance.nextTickMsecs(segment - sent) * 1000000 + lateTimer;
+                allowance.refill();
+                take();
+            }
+            if (again)
+                continue;
+            position += segment;
+            now += answer;
+        }
+
+        const qint64 allowed = rate * window / second;
+        int windows = 0;
+        for (qint64 start = wentOnAt; start + window <= now; start += 50000000) {
+            qint64 bytes = 0;
+            for (const auto& grant : qAsConst(grants)) {
+                if (grant.first >= start && grant.first < start + window)
+                    bytes += grant.second;
+            }
+            ++windows;
+            QVERIFY2(qAbs(bytes - allowed) * 100 <= allowed,
+                     qPrintable(QStringLiteral("%1 bytes in the ten seconds from %2 ms after it went on; "
+                                               "the limit allows %3")
+                                        .arg(bytes).arg((start - wentOnAt) / 1000000).arg(allowed)));
+        }
+        QVERIFY(windows > 900);
+    }
+
     // The devices arm their tick by what is left of their body: the rest of
     // a small one comes after a millisecond, not after a whole tick.
     void devicesTickSoonerForTheirLastBytes()
