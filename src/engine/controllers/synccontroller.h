@@ -351,6 +351,7 @@ private:
     void analyze(SyncFolder* folder, CloudFolder* cloudfolder, SnapshotEntry* entry);
     SyncFolder* checkFolderState(SyncFolder* folder, SnapshotEntry* entry);
     void onFolderDoneForNow(SyncFolder* folder);
+    void keepQueuedListing(SyncFolder* folder);
     void noMoreOnQueue();
     // The snapshot is emptied in memory and in the database, so that no
     // level read back later brings an old entry back as a local removal.

@@ -226,10 +226,15 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
         return;
     folder->resumeFileWatcher();
     qDebug().noquote() << "SyncModelSynchronous::onFolderDoneForNow: " + quoted(folder->localPath());
+    bool listingQueued;
     {
         QMutexLocker lock(&mutex);
-        syncQueue.removeOne(folder);
         activeFolders.removeOne(folder);
+        listingQueued = syncQueue.contains(folder);
+    }
+    if (listingQueued) {
+        keepQueuedListing(folder);
+        return;
     }
     folder->clearRemoteFolders();
     // The lookups' name indexes serve one run; between runs the snapshot
@@ -244,6 +249,20 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
     emit updateFolder(folder);
     relistIfAsked(folder);
     folder->lookAgainNow();
+}
+
+void SyncController::keepQueuedListing(SyncFolder* folder)
+{
+    // A live change's work on a folder that waits in the queue (a listing
+    // asked for again while the live analysis ran) is done, not the
+    // folder: it keeps its place and its queued look, and what waits for
+    // the end of its run (a listing asked for, paths to look at again)
+    // waits for that run. Taken out of the queue here, the listing was lost
+    // and every later turn found nothing more in it.
+    qDebug().noquote() << "onFolderDoneForNow: its listing is still queued: " + quoted(folder->localPath());
+    folder->resetCounters();
+    relistFolders.remove(folder);
+    applyQueuedStatus({ folder });
 }
 
 void SyncController::noMoreOnQueue()

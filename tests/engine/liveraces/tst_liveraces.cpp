@@ -6,7 +6,10 @@
 
 #include "../endtoend/endtoendfixture.h"
 
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
 
 class TestLiveRaces : public QObject
 {
@@ -1309,6 +1312,57 @@ private slots:
         settle(folder);
         QCOMPARE(disk.read(QStringLiteral("data.dat")), patternBytes(2753, 'd'));
         QCOMPARE(cloud.read(QStringLiteral("made/a.txt")), QByteArray("made on the disk"));
+    }
+
+    // Found by the live soak: the disk moves a folder into another while
+    // the other device adds a file to it. The removal's check of the cloud
+    // folder finds the new file and asks for the folder to be listed
+    // again, which queues it; before the run takes it up, a live analysis
+    // of a report of the disk runs (handed over here on the sync thread at
+    // that moment, as the watcher's came in the soak). Its end took the
+    // folder out of the queue: the listing never ran, every later turn
+    // found nothing more in the queue, and the moved files stayed at their
+    // old place in the cloud. The queued listing must run.
+    void relistingQueuedDuringALiveAnalysisRuns()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DeepMove"), { { QStringLiteral("deep 51e/"), QByteArray() },
+                                                                      { QStringLiteral("deep 51e/a.txt"), "a" },
+                                                                      { QStringLiteral("deep 51e/b.txt"), "b" },
+                                                                      { QStringLiteral("deep 51e/c.txt"), "c" },
+                                                                      { QStringLiteral("deep f80/"), QByteArray() },
+                                                                      { QStringLiteral("deep f80/k.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        // The live analysis comes as the relisting has queued the folder,
+        // before the run takes it up.
+        const QString root = folder->localPath();
+        SyncController* controller = fx.controller;
+        QThread* syncThread = controller->thread();
+        std::atomic<int> handed{ 0 };
+        QMetaObject::Connection hold = connect(
+            controller, &SyncController::updateFolder, controller,
+            [&, folder](SyncFolder* changed) {
+                if (changed != folder || QThread::currentThread() != syncThread || changed->status() != 1
+                    || handed.fetch_add(1) != 0)
+                    return;
+                controller->onLocalFolderChange(root, LiveSyncMap{ { root, 1 } });
+            },
+            Qt::DirectConnection);
+        const auto unhook = qScopeGuard([&hold] { disconnect(hold); });
+        QVERIFY(announceLate());
+        QVERIFY(disk.rename(QStringLiteral("deep 51e"), QStringLiteral("deep f80/deep 51e")));
+        QVERIFY(cloud.insert(QStringLiteral("deep 51e/new.txt"), "added by the other device"));
+
+        settle(folder);
+        QVERIFY2(handed > 0, "the relisting was never queued");
+        for (const QString& name : { QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt") }) {
+            const QString moved = QStringLiteral("deep f80/deep 51e/") + name;
+            QCOMPARE(cloud.read(moved), disk.read(moved));
+            QVERIFY2(!disk.read(moved).isEmpty(), qPrintable(moved));
+        }
     }
 };
 
