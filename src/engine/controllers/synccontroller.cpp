@@ -180,12 +180,13 @@ qint64 SyncController::plannedRequestCount()
 void SyncController::resetRunCounters()
 {
     elapsedSeconds = 0;
-    syncSpeed = 0;
+    syncSpeed = -1;
     totalSyncSize = 0;
     totalRemaining = 0;
     totalFiles = 0;
     totalCompleted = 0;
-    speedSampleBytes = 0;
+    runItems = 0;
+    runItemsDone = 0;
     timeLeft.reset();
 }
 

@@ -151,10 +151,6 @@ public:
     // The seconds left of a run after `elapsed` seconds with `completed` of
     // `total` bytes done; -1 (no estimate) while nothing has completed.
     static qint64 secondsLeft(qint64 elapsed, qint64 total, qint64 completed);
-    // The speed shown after a tick: the first figure is the bytes of one
-    // second, later ones the average of every three seconds. Updates the
-    // sample of completed bytes when the figure is refreshed.
-    static qint64 nextSpeed(qint64 speed, qint64 elapsed, qint64 completed, qint64* sampleBytes);
 
     // Finds the sync folders that a cloud folder id belongs to (any thread).
     QList<SyncFolder*> syncFoldersForCloudFolder(QString folderId, QString rootId);
@@ -397,12 +393,16 @@ private:
     bool uploadsDeferred = false;
     QTimer* progressTimer = nullptr;
     qint64 elapsedSeconds = 0;
-    qint64 syncSpeed = 0;
+    // Bytes per second of the last seconds; -1 before anything moved.
+    qint64 syncSpeed = -1;
     qint64 totalSyncSize = 0;
     qint64 totalRemaining = 0;
     qint64 totalFiles = 0;
     qint64 totalCompleted = 0;
-    qint64 speedSampleBytes = 0;
+    // Requests of the run counted in and those ended (done or failed): the
+    // time left weighs items as well as bytes.
+    qint64 runItems = 0;
+    qint64 runItemsDone = 0;
     TimeLeftEstimate timeLeft;
     qint64 plannedRequests = 0;
     QString deleteFolderId;

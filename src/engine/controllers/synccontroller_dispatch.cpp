@@ -219,6 +219,7 @@ void SyncController::incrementRequestCounters(SyncFolder* folder, SyncRequest* r
         totalSyncSize += request->size();
         totalRemaining += request->size();
         totalFiles += 1;
+        runItems += 1;
         plannedRequests += 1;
     }
     if (folder) {
@@ -243,6 +244,7 @@ void SyncController::decrementRequestCounters(SyncFolder* folder, SyncRequest* r
     {
         QMutexLocker lock(&mutex);
         totalRemaining -= request->size();
+        runItemsDone += 1;
     }
     recomputeCompleted(folder);
 }
@@ -267,6 +269,7 @@ void SyncController::onDecrementCountersAndDelete(SyncRequest* request)
         totalRemaining -= request->size();
         totalSyncSize -= request->size();
         totalFiles -= 1;
+        runItems -= 1;
     }
     if (folder) {
         folder->decrementRequestCounters(true);

@@ -102,6 +102,7 @@ void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, boo
     if (folderStopped) {
         QMutexLocker lock(&mutex);
         totalRemaining -= request->size();
+        runItemsDone += 1;
     } else {
         decrementRequestCounters(folder, request);
     }

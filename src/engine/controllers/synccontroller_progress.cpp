@@ -16,8 +16,6 @@ void SyncController::onSyncProgress(SyncRequest* request, qlonglong completed, q
     SyncFolder* folder = request->syncFolder();
     qint64 folderFigure = folder ? folder->queuedBytes() : 0;
     QMutexLocker lock(&mutex);
-    if (syncSpeed < 0)
-        syncSpeed = 0;
     qint64 figure = totalRemaining;
     for (SyncRequest* running : qAsConst(runningRequests)) {
         figure -= running->completed();
@@ -92,18 +90,15 @@ void SyncController::onElapsedTimeCounter()
         QMutexLocker lock(&mutex);
         if (syncState == Stopped)
             return;
-        const qint64 e = elapsedSeconds;
-        const qint64 c = totalCompleted;
-        const qint64 t = totalSyncSize;
         // A paused or cut-off run moves nothing on purpose; its seconds
         // must not drag the rate down.
         if (syncState == Paused || syncState == ConnectionLost)
             timeLeft.skip();
         else
-            timeLeft.sample(c, t);
+            timeLeft.sample(totalCompleted, totalSyncSize, runItemsDone, runItems);
         left = timeLeft.secondsLeft();
-        syncSpeed = nextSpeed(syncSpeed, e, c, &speedSampleBytes);
-        elapsedSeconds = e + 1;
+        syncSpeed = timeLeft.bytesPerSecond();
+        elapsedSeconds += 1;
         elapsed = elapsedSeconds;
         folders = syncQueue + activeFolders;
         for (SyncFolder* folder : qAsConst(folders))
@@ -120,18 +115,6 @@ qint64 SyncController::secondsLeft(qint64 elapsed, qint64 total, qint64 complete
     if (completed <= 0)
         return -1;
     return elapsed * total / completed - elapsed;
-}
-
-qint64 SyncController::nextSpeed(qint64 speed, qint64 elapsed, qint64 completed, qint64* sampleBytes)
-{
-    if (speed == 0) {
-        speed = completed - *sampleBytes;
-        *sampleBytes = completed;
-    } else if (elapsed % 3 == 0) {
-        speed = (completed - *sampleBytes) / 3;
-        *sampleBytes = completed;
-    }
-    return speed;
 }
 
 bool SyncController::isIndexing()

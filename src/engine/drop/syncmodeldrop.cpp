@@ -393,6 +393,5 @@ void SyncModelDrop::resetTimeCounters()
     totalSize_ = 0;
     totalCompleted_ = 0;
     elapsedSeconds_ = 0;
-    lastCompleted = 0;
     timeLeft_.reset();
 }

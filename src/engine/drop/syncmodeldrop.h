@@ -195,7 +195,6 @@ private:
     qint64 totalSize_ = 0;
     qint64 totalCompleted_ = 0;
     qint64 elapsedSeconds_ = 0;
-    qint64 lastCompleted = 0;
     TimeLeftEstimate timeLeft_;
     qint64 speed_ = 0;
     QList<SyncFolder*> folderQueue_;

@@ -328,13 +328,7 @@ void SyncModelDrop::onElapsedTimeCounter()
     // start would swell the figure for the rest of the drop.
     timeLeft_.sample(totalCompleted_, totalSize_);
     const qint64 remaining = timeLeft_.secondsLeft();
-    if (speed_ == 0) {
-        speed_ = totalCompleted_ - lastCompleted;
-        lastCompleted = totalCompleted_;
-    } else if (elapsedSeconds_ % 3 == 0) {
-        speed_ = (totalCompleted_ - lastCompleted) / 3;
-        lastCompleted = totalCompleted_;
-    }
+    speed_ = qMax<qint64>(0, timeLeft_.bytesPerSecond());
     ++elapsedSeconds_;
     emit timeElapsed(elapsedSeconds_, remaining);
 }

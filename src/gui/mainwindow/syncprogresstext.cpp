@@ -53,11 +53,13 @@ SyncProgressView SyncProgressText::view(const SyncProgressReport& r, bool paused
         qlonglong number = r.totalFiles - r.totalFilesRemaining;
         if (r.totalFilesRemaining != 0)
             number += 1;
+        // No speed before one was measured: "0 B/s" read as a run that hangs.
         v.statusText = tr("Syncing: ") + v.itemText
-                       + tr("%1 of %2  %3/s")
-                             .arg(number)
-                             .arg(r.totalFiles)
-                             .arg(Utility::readableFileSize(double(qMax<qlonglong>(0, r.syncSpeed))));
+                       + (r.syncSpeed < 0 ? tr("%1 of %2").arg(number).arg(r.totalFiles)
+                                          : tr("%1 of %2  %3/s")
+                                                    .arg(number)
+                                                    .arg(r.totalFiles)
+                                                    .arg(Utility::readableFileSize(double(r.syncSpeed))));
     } else {
         v.statusText = tr("Indexing: ")
                        + tr("%1 of %2 folders").arg(analyzedShown).arg(r.totalFolderCount);

@@ -19,7 +19,7 @@ struct SyncProgressReport
     qlonglong totalFolderCount = 0;
     qlonglong currentFilesCompleted = 0;
     qlonglong currentFilesTotal = 0;
-    qlonglong syncSpeed = 0;
+    qlonglong syncSpeed = -1; // bytes per second; negative before one was measured
 };
 
 // What the status strip shows for one report: the bar's figures and the

@@ -42,7 +42,6 @@ private slots:
 
     void secondsLeft_data();
     void secondsLeft();
-    void speedFigures();
     void freshControllerRefuses();
     void pauseAndResumeRules();
     void startWhilePausedStartsARun();
@@ -100,25 +99,6 @@ void TestSyncController::secondsLeft()
     QFETCH(qint64, completed);
     QFETCH(qint64, left);
     QCOMPARE(SyncController::secondsLeft(elapsed, total, completed), left);
-}
-
-void TestSyncController::speedFigures()
-{
-    // Nothing done: the speed stays 0; the first bytes show at once; then
-    // the figure is the average of three seconds, refreshed every third.
-    qint64 sample = 0;
-    qint64 speed = SyncController::nextSpeed(0, 0, 0, &sample);
-    QCOMPARE(speed, qint64(0));
-    speed = SyncController::nextSpeed(speed, 1, 300, &sample);
-    QCOMPARE(speed, qint64(300));
-    QCOMPARE(sample, qint64(300));
-    speed = SyncController::nextSpeed(speed, 2, 600, &sample);
-    QCOMPARE(speed, qint64(300));
-    speed = SyncController::nextSpeed(speed, 3, 1200, &sample);
-    QCOMPARE(speed, qint64(300));
-    QCOMPARE(sample, qint64(1200));
-    speed = SyncController::nextSpeed(speed, 6, 3000, &sample);
-    QCOMPARE(speed, qint64(600));
 }
 
 void TestSyncController::freshControllerRefuses()

@@ -54,9 +54,11 @@ void TestMainWindowTexts::progressTable_data()
                             << true << false << 500LL << 1000LL << " (Paused!)";
     QTest::newRow("pausing") << "/x/b.bin" << 1000LL << 500LL << 2LL << 1LL << 2LL << 2LL << 100LL
                              << false << true << 500LL << 1000LL << " (Pausing...)";
-    QTest::newRow("negative speed shows 0")
-        << "/x/b.bin" << 1000LL << 500LL << 2LL << 0LL << 2LL << 2LL << -5LL << false << false
-        << 500LL << 1000LL << "Syncing: b.bin (Upload) 2 of 2  " + Utility::readableFileSize(0) + "/s";
+    // Before a speed was measured (the run's first second) none is shown:
+    // "0 B/s" read as a run that hangs.
+    QTest::newRow("no speed measured yet")
+        << "/x/b.bin" << 1000LL << 500LL << 2LL << 0LL << 2LL << 2LL << -1LL << false << false
+        << 500LL << 1000LL << "Syncing: b.bin (Upload) 2 of 2";
     QTest::newRow("empty path reads Indexing")
         << "" << 1000LL << 500LL << 2LL << 1LL << 2LL << 2LL << 0LL << false << false << 500LL
         << 1000LL << "Syncing: Indexing 2 of 2  " + Utility::readableFileSize(0) + "/s";
