@@ -1353,9 +1353,14 @@ private slots:
             Qt::DirectConnection);
         const auto unhook = qScopeGuard([&hold] { disconnect(hold); });
         QVERIFY(announceLate());
+        QuorvelEmulator& emu = fx.session.emu;
+        const int polls = emu.requestCount(QStringLiteral("ports"));
         QVERIFY(disk.rename(QStringLiteral("deep 51e"), QStringLiteral("deep f80/deep 51e")));
         QVERIFY(cloud.insert(QStringLiteral("deep 51e/new.txt"), "added by the other device"));
 
+        // The late announcement is in (the client polls again after it)
+        // before the story is taken as settled.
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("ports")) > polls, 30000);
         settle(folder);
         QVERIFY2(handed > 0, "the relisting was never queued");
         for (const QString& name : { QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt") }) {
