@@ -182,6 +182,10 @@ void SyncController::onLoadUserSettings()
     const bool firstLogin = user->deviceName().isEmpty();
     if (folderModel) {
         // The model lives on the GUI thread; it only needs the list and the disk.
+        // Folders that an earlier version (or the legacy import) left pairing
+        // one cloud folder twice are settled first, so that the default
+        // folder's set-up sees which of them stays.
+        folderModel->settleDoublePairings();
         folderModel->setupQuorvelSyncFolder();
         for (int i = 0; i < user->folderCount(); ++i)
             folderModel->connectFolderChanges(user->folderAt(i));

@@ -7,6 +7,7 @@
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/syncanalyzer.h"
 #include "engine/controllers/syncremotemanager.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/foldermodelsync.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -343,14 +344,24 @@ void SyncController::onRemoveFolder(SyncFolder* folder)
     if (folderModel)
         folderModel->removeFolderIdFiles(localPath, name);
 
-    if (folder->deleteCloudFolder() && apiClient) {
+    // Another listed folder pairs this cloud folder, or one around or inside
+    // it (left so by an earlier version): the cloud folder and the rows kept
+    // under its ids are that folder's as well, and stay.
+    const bool shared = FolderPairingRule::pairingFolder(FolderPairingRule::placeOf(folder),
+                                                         user->folders(), folder)
+                        != nullptr;
+    if (shared)
+        qWarning().noquote() << "onRemoveFolder: another folder pairs " + quoted(cloudPath)
+                                    + ": its cloud folder and rows stay";
+    if (folder->deleteCloudFolder() && apiClient && !shared) {
         if (folder->isFavorite())
             apiClient->unFollowWebshare(folder->favoriteId());
         else if (!folderId.isEmpty())
             requestCloudFolderDeletion(folder);
     }
     qDebug() << "onRemoveFolder->deleting in database!";
-    SnapshotEntryManager::removeRootEntry(folder->snapshot()->rootEntry());
+    if (!shared)
+        SnapshotEntryManager::removeRootEntry(folder->snapshot()->rootEntry());
     folder->deleteFromDB();
     qDebug() << "onRemoveFolder->Completed, freeing memory!";
     folder->deleteLater();

@@ -52,11 +52,13 @@ public:
     // suggested folder (one that another device's configuration proposes)
     // stays inactive and is not stored until the user gives it a local
     // folder. Returns the listed folder, or null when the list refused it as
-    // a duplicate (same local and cloud path); the refused folder is freed.
+    // a duplicate (same local and cloud path) or the pairing rule refused it
+    // (FolderPairingRule); the refused folder is freed.
     virtual SyncFolder* addNewFolder(const QString& localPath, const QString& cloudPath,
                                      bool suggested = false) = 0;
     // Lists a folder made elsewhere. Null when the list refused it as a
-    // duplicate; the folder then stays the caller's.
+    // duplicate or the pairing rule refused it; the folder then stays the
+    // caller's.
     virtual SyncFolder* addFolder(SyncFolder* folder) = 0;
 
 signals:

@@ -1,5 +1,6 @@
 #include "engine/foldermodel/foldermodelsync.h"
 
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -104,6 +105,16 @@ SyncFolder* FolderModelSync::addFolder(SyncFolder* folder)
 {
     if (!folder)
         return nullptr;
+    // No two folders of the account pair the same cloud folder or nested
+    // ones, whoever adds them: their rows would be one and the same.
+    const QString refusal = FolderPairingRule::check(
+        FolderPairingRule::placeOf(folder), folder->isSuggested() ? QString() : folder->localPath(),
+        user, folder);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "FolderModelSync::addFolder: refused \"" + folder->localPath()
+                                    + "\" with \"" + folder->cloudPath() + "\": " + refusal;
+        return nullptr;
+    }
     {
         QMutexLocker lock(&mutex);
         if (user->addFolder(folder) < 0) {

@@ -53,10 +53,21 @@ public:
     // that enter the user's list without addFolder (loaded at sign-in).
     void connectFolderChanges(SyncFolder* folder);
 
-    // Ensures the default folder under the documents folder (the home
-    // folder without one): created when missing, its name's case fixed, and
-    // listed as the one folder of type 1.
+    // Ensures the default folder, the one folder of type 1, pairing
+    // "vmos://Documents/Quorvel". A listed folder that pairs it stays the
+    // default wherever it lies, and the user's default-folder path follows
+    // it: whether the documents folder appears or vanishes changes nothing.
+    // Only when none is listed is one made under the documents folder (the
+    // home folder without one): created when missing, its name's case
+    // fixed, and added through the pairing rule.
     void setupQuorvelSyncFolder();
+    // A database from an earlier version may hold two folders that pair the
+    // same cloud folder (or nested ones). At start the default folder (else
+    // the older one) stays active and each other one is inactivated, its
+    // rows and files left alone; pairingNotice tells the window why. Any
+    // thread (the sync thread at sign-in, before the default folder's
+    // set-up).
+    void settleDoublePairings();
     // Gives the first folder of base whose name equals wanted ignoring case
     // the name wanted, through a temporary name (a case-only rename is
     // refused where case is ignored). When the second step fails the folder
@@ -93,9 +104,16 @@ public:
     // runs on the sync thread.
     void countAfterRun();
 
+signals:
+    // A text for the user about folders switched off at start.
+    void pairingNotice(const QString& text);
+
 private:
     // The list part of the default folder set-up, on the GUI thread.
     void adoptDefaultFolder(const QString& path, SyncFolder* created);
+    // The listed folder that pairs the default cloud folder (an active one
+    // first, then the one of type 1); null when none does.
+    SyncFolder* listedDefaultFolder() const;
     QString baseFolder() const;
 
     User* user;

@@ -2,6 +2,9 @@
 
 #include "engine/foldermodel/foldermodelsync.h"
 
+#include "engine/foldermodel/folderpairingrule.h"
+#include "engine/foldermodel/folderpathrule.h"
+#include "records/syncfolder/snapshot.h"
 #include "records/user/user.h"
 #include "records/syncfolder/syncfolder.h"
 
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -37,14 +41,66 @@ QString FolderModelSync::baseFolder() const
     return usable(home) ? home : QString();
 }
 
+SyncFolder* FolderModelSync::listedDefaultFolder() const
+{
+    const FolderPairingRule::Place place = FolderPairingRule::placeOf(kDefaultCloudPath);
+    auto rank = [](const SyncFolder* folder) {
+        return (folder->isInactivated() ? 0 : 2) + (folder->isQuorvelFolder() ? 1 : 0);
+    };
+    SyncFolder* best = nullptr;
+    const QList<SyncFolder*> folders = user->folders();
+    for (SyncFolder* folder : folders) {
+        if (!folder || folder->isSuggested() || folder->isFavorite() || folder->localPath().isEmpty())
+            continue;
+        if (FolderPairingRule::relation(place, FolderPairingRule::placeOf(folder))
+            != FolderPairingRule::Same)
+            continue;
+        if (!best || rank(folder) > rank(best))
+            best = folder;
+    }
+    return best;
+}
+
 void FolderModelSync::setupQuorvelSyncFolder()
 {
+    // The default folder of an existing user stays where it is: a second
+    // one at a newly computed place would pair the same cloud folder, share
+    // its rows and remove in the cloud what it has not fetched yet.
+    if (SyncFolder* listed = listedDefaultFolder()) {
+        const QString path = listed->localPath();
+        user->setQuorvelFolderPath(path);
+        qDebug().noquote() << "quorvel folder is listed at: " + path;
+        if (QFileInfo(path).isDir()) {
+            Utility::setupFolderAppearance(path);
+            Utility::setupFolderShortcut(path, false);
+        }
+        QMetaObject::invokeMethod(
+                this, [this, path]() { adoptDefaultFolder(path, nullptr); }, Qt::AutoConnection);
+        return;
+    }
     const QString base = baseFolder();
     if (base.isEmpty()) {
         qDebug() << "ERROR: the user doesnt have a document location or home folder!";
         return;
     }
-    const QString path = QDir::toNativeSeparators(base + QLatin1Char('/') + kDefaultFolderName);
+    // Another account of this computer may sync base/Quorvel already (its
+    // own default folder): its files must not reach this account's cloud,
+    // so this account's default folder takes the next free name.
+    const QList<FolderPairingRule::OtherAccount> others = FolderPairingRule::otherAccounts();
+    const QString path = QDir::toNativeSeparators(FolderPathRule::freePath(
+            base, kDefaultFolderName, [&others](const QString& candidate) {
+                for (const FolderPairingRule::OtherAccount& other : others) {
+                    if (FolderPathRule::samePath(candidate, other.localPath)
+                        || FolderPathRule::isInside(candidate, other.localPath)
+                        || FolderPathRule::isInside(other.localPath, candidate))
+                        return true;
+                }
+                return false;
+            }));
+    if (path.isEmpty()) {
+        qWarning().noquote() << "No place for the default folder in \"" + base + "\"";
+        return;
+    }
     user->setQuorvelFolderPath(path);
     qDebug().noquote() << "quorvel folder should be: " + path;
     if (QFileInfo(path).isDir()) {
@@ -52,7 +108,8 @@ void FolderModelSync::setupQuorvelSyncFolder()
         Utility::setupFolderShortcut(path, false);
         // On a file system that ignores case the folder "exists" under any
         // case; where case matters a folder of another case is the user's.
-        fixFolderNameCase(base, kDefaultFolderName);
+        if (FolderPathRule::lastName(path) == kDefaultFolderName)
+            fixFolderNameCase(base, kDefaultFolderName);
     } else {
         qDebug() << "quorvel folder missing, attempting to create";
         if (!QDir().mkpath(path)) {
@@ -77,28 +134,84 @@ void FolderModelSync::setupQuorvelSyncFolder()
 
 void FolderModelSync::adoptDefaultFolder(const QString& path, SyncFolder* created)
 {
-    SyncFolder* found = nullptr;
+    // Looked at again here: the list may have changed since the sync thread
+    // looked.
+    SyncFolder* found = listedDefaultFolder();
+    SyncFolder* atPath = nullptr;
     const QList<SyncFolder*> folders = user->folders();
     for (SyncFolder* folder : folders) {
         if (!folder)
             continue;
-        if (folder->localPath() == path)
-            found = folder;
-        else if (folder->folderType() == 1)
+        if (FolderPathRule::samePath(folder->localPath(), path))
+            atPath = folder;
+        if (folder != found && folder->folderType() == 1)
             folder->updateFolderType(0);
     }
     if (found) {
-        created->deleteLater();
+        if (created)
+            created->deleteLater();
         found->updateFolderMode(SyncFolder::BidirectionalMode);
         found->updateFolderSyncMode(1);
         found->updateFolderType(1);
+        user->setQuorvelFolderPath(found->localPath());
         qDebug() << "quorvel folder was already in the folder model, do nothing";
         sortFolders();
         return;
     }
+    if (!created)
+        return;
     qDebug() << "quorvel folder not present in sync folder model";
+    // A folder of the user at that path pairs another cloud folder: the one
+    // local folder does not feed two.
+    if (atPath) {
+        qWarning().noquote() << "The default folder is not made: \"" + path
+                                    + "\" is synced with \"" + atPath->cloudPath() + "\"";
+        created->deleteLater();
+        return;
+    }
     if (!addFolder(created))
         created->deleteLater();
+}
+
+void FolderModelSync::settleDoublePairings()
+{
+    QList<SyncFolder*> order;
+    for (SyncFolder* folder : user->folders()) {
+        if (folder && !folder->isSuggested() && !folder->cloudPath().isEmpty())
+            order.append(folder);
+    }
+    // Active before inactive, the default folder before others, then the
+    // older before the newer.
+    auto created = [](const SyncFolder* folder) {
+        return folder->snapshot() ? folder->snapshot()->created() : QDateTime();
+    };
+    std::stable_sort(order.begin(), order.end(), [&created](const SyncFolder* a, const SyncFolder* b) {
+        if (a->isInactivated() != b->isInactivated())
+            return !a->isInactivated();
+        if (a->isQuorvelFolder() != b->isQuorvelFolder())
+            return a->isQuorvelFolder();
+        if (created(a) != created(b) && created(a).isValid() && created(b).isValid())
+            return created(a) < created(b);
+        return a->id() < b->id();
+    });
+    QList<SyncFolder*> kept;
+    QStringList notices;
+    for (SyncFolder* folder : qAsConst(order)) {
+        SyncFolder* holder =
+                FolderPairingRule::pairingFolder(FolderPairingRule::placeOf(folder), kept);
+        if (!holder) {
+            kept.append(folder);
+            continue;
+        }
+        if (folder->isInactivated())
+            continue;
+        qWarning().noquote() << "Inactivating \"" + folder->localPath() + "\": \""
+                                    + holder->localPath() + "\" pairs its cloud folder";
+        folder->updateInactivated(true);
+        notices << FolderPairingRule::inactivatedText(folder, holder);
+    }
+    if (!notices.isEmpty())
+        emit pairingNotice(notices.join(QStringLiteral("\n\n")));
 }
 
 bool FolderModelSync::fixFolderNameCase(const QString& base, const QString& wanted,

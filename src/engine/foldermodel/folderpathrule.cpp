@@ -4,6 +4,7 @@
 #include "foundation/utils/utility.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -53,19 +54,27 @@ QString FolderPathRule::messageText(Message message)
     return QString();
 }
 
+QString FolderPathRule::inTheWayText(const QString& listedPath)
+{
+    return tr("The folder in the way: \"%1\"").arg(QDir::toNativeSeparators(clean(listedPath)));
+}
+
 bool FolderPathRule::check(const QString& path, const QString& name,
                            const QList<SyncFolder*>& folders, const Ask& ask,
                            const Remove& remove)
 {
-    auto refuse = [&](Message message) {
-        ask(messageTitle(message), messageText(message), false);
-        return false;
-    };
     QList<SyncFolder*> replaced;
     for (SyncFolder* folder : folders) {
         if (!folder || folder->localPath().isEmpty())
             continue;
         const QString listed = folder->localPath();
+        auto text = [&listed](Message message) {
+            return messageText(message) + QStringLiteral("\n\n") + inTheWayText(listed);
+        };
+        auto refuse = [&](Message message) {
+            ask(messageTitle(message), text(message), false);
+            return false;
+        };
         if (samePath(listed, path)) {
             if (name == kDefaultFolderName || folder->isQuorvelFolder())
                 return refuse(TwoDefaultFolders);
@@ -87,7 +96,7 @@ bool FolderPathRule::check(const QString& path, const QString& name,
         }
         if (folder->isSuggested())
             continue;
-        if (!ask(messageTitle(question), messageText(question), true))
+        if (!ask(messageTitle(question), text(question), true))
             return false;
         replaced.append(folder);
     }
@@ -170,4 +179,35 @@ SyncFolder* FolderPathRule::holdingFolder(const QList<SyncFolder*>& folders, con
             return folder;
     }
     return nullptr;
+}
+
+QString FolderPathRule::freePath(const QString& base, const QString& name,
+                                 const QList<SyncFolder*>& folders)
+{
+    return freePath(base, name, [&folders](const QString& path) {
+        for (const SyncFolder* folder : folders) {
+            if (!folder || folder->isSuggested() || folder->localPath().isEmpty())
+                continue;
+            const QString listed = folder->localPath();
+            if (samePath(path, listed) || isInside(path, listed) || isInside(listed, path))
+                return true;
+        }
+        return false;
+    });
+}
+
+QString FolderPathRule::freePath(const QString& base, const QString& name,
+                                 const std::function<bool(const QString& path)>& taken)
+{
+    for (int n = 1; n <= 100; ++n) {
+        const QString candidate = n == 1 ? name : name + QStringLiteral(" (%1)").arg(n);
+        QString path;
+        if (!Utility::joinLocalPath(base, QStringList{candidate}, &path) || !isSafeLocalPath(path))
+            return QString();
+        const QFileInfo info(path);
+        if ((info.exists() && !info.isDir()) || taken(clean(path)))
+            continue;
+        return clean(path);
+    }
+    return QString();
 }

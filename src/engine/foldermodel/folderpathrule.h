@@ -46,10 +46,12 @@ public:
     };
     static QString messageTitle(Message message);
     static QString messageText(Message message);
+    // The line under a message that names the listed folder in the way.
+    static QString inTheWayText(const QString& listedPath);
 
     // The check of a new folder called name at path, own or followed,
     // against the listed folders. Refusals are told through ask before false
-    // is returned.
+    // is returned; each message names the listed folder in the way.
     static bool check(const QString& path, const QString& name, const QList<SyncFolder*>& folders,
                       const Ask& ask, const Remove& remove);
 
@@ -75,6 +77,15 @@ public:
     // when none does. Followed shares are skipped when ownOnly is set.
     static SyncFolder* holdingFolder(const QList<SyncFolder*>& folders, const QString& path,
                                      bool ownOnly);
+    // The first of base/name, base/"name (2)", base/"name (3)" and so on
+    // that no listed folder (except suggested ones) has, holds or lies in,
+    // and that is not a file; "" when name is no safe folder name or none
+    // of the first hundred is free.
+    static QString freePath(const QString& base, const QString& name,
+                            const QList<SyncFolder*>& folders);
+    // The same with what makes a path taken given by the caller.
+    static QString freePath(const QString& base, const QString& name,
+                            const std::function<bool(const QString& path)>& taken);
 };
 
 #endif // FOLDERPATHRULE_H

@@ -11,6 +11,7 @@
 #include "gui/dialogs/sharingprompts.h"
 #include "engine/controllers/synccontroller.h"
 #include "engine/foldermodel/foldermodelsync.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -71,11 +72,22 @@ void FollowWebshareDialog::prepareFollowedFolder(const QString& name, const QStr
     // The share's name comes from another user: it makes the proposed local
     // folder only when it is one safe folder name; otherwise the user
     // chooses the folder.
+    // The first of "name", "name (2)", ... that no sync folder uses: a
+    // taken path would only be refused.
     QString localPath;
-    QString proposal;
-    if (DialogSupport::isSafeFolderName(name) && Utility::joinLocalPath(documentsFolder(), QStringList{name}, &proposal)
-        && FolderPathRule::isSafeLocalPath(proposal))
-        localPath = proposal;
+    if (DialogSupport::isSafeFolderName(name)) {
+        QList<SyncFolder*> others;
+        {
+            QMutexLocker locker(&mutex);
+            for (SyncFolder* folder : user->folders()) {
+                // The folder of this very share is brought back, not avoided.
+                if (folder && folder->cloudPath() != QStringLiteral("Favorites://") + name
+                    && (favoriteId.isEmpty() || folder->favoriteId() != favoriteId))
+                    others.append(folder);
+            }
+        }
+        localPath = FolderPathRule::freePath(documentsFolder(), name, others);
+    }
     const int type = favoriteType >= 0 && favoriteType <= 2 ? favoriteType : 0;
     followedFolder = new SyncFolder(localPath, QStringLiteral("Favorites://") + name, favoriteId,
                                     static_cast<SyncFolder::FavoriteType>(type), nullptr);
@@ -145,6 +157,13 @@ void FollowWebshareDialog::acceptSync()
     // The folder of the same share is brought back, not checked against itself.
     if (!validateAddSyncFolder(localPath, followedFolder->name()))
         return;
+    // Nor is one share synced twice, nor a folder another account syncs.
+    const QString refusal = FolderPairingRule::check(FolderPairingRule::placeOf(followedFolder),
+                                                     localPath, user, existing);
+    if (!refusal.isEmpty()) {
+        prompts->message(FolderPairingRule::refusalTitle(), refusal, false);
+        return;
+    }
 
     const QStringList entries = QDir(localPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     if (!entries.isEmpty()
@@ -183,7 +202,8 @@ void FollowWebshareDialog::acceptSync()
         locker.unlock();
         emit folderAdded(existing);
     } else if (folderModel) {
-        folderModel->addFolder(followedFolder);
+        if (!folderModel->addFolder(followedFolder))
+            return;
         SyncFolder* added = followedFolder;
         followedFolder = nullptr;
         emit folderAdded(added);

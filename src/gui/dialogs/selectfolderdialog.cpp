@@ -6,6 +6,7 @@
 #include "api/quorvelunthreaded.h"
 #include "cloud/cloudfolder.h"
 #include "cloud/cloudselectfoldercache.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/requests/createpathrequest.h"
 #include "engine/requests/resolvepathrequest.h"
 
@@ -35,6 +36,7 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
       m_user(user),
       m_cloudPath(cloudPath),
       m_language(language),
+      m_pairLocalPath(mode == FolderPair ? localPath : QString()),
       m_requests(client)
 {
     ui->setupUi(this);
@@ -239,6 +241,13 @@ void SelectFolderDialog::onOK()
             showMessageBox(tr(check.title), tr(check.text));
             return;
         }
+    }
+    // The chooser stays open on a cloud folder that is paired already,
+    // or holds or lies in one that is, and says which folder pairs it.
+    const QString refusal = pairingRefusal(currentCloudItem());
+    if (!refusal.isEmpty()) {
+        showMessageBox(FolderPairingRule::refusalTitle(), refusal);
+        return;
     }
     CloudSelectFolderCache::clear();
     accept();

@@ -103,6 +103,10 @@ private:
     bool isFollowingRoot(const FileFolderTreeItem* item) const;
     void setCurrentCloudItem(FileFolderTreeItem* item);
     FileFolderTreeItem* currentCloudItem() const;
+    // Why the pairing rule refuses the item as the cloud half of the pair
+    // being chosen, with the ids of the folders along its path; "" when it
+    // does not (or nothing is being paired).
+    QString pairingRefusal(const FileFolderTreeItem* item) const;
 
     // New folders (selectfolderdialog_create.cpp): asks for a name until it
     // is a safe folder name; empty when the user cancels.
@@ -117,6 +121,8 @@ private:
     QFileSystemModel* m_dirModel = nullptr;
     QString m_cloudPath;
     QString m_language;
+    // The local half of a pair, given by the opener.
+    QString m_pairLocalPath;
 
     bool m_favorite = false;
     int m_favoriteType = -1;

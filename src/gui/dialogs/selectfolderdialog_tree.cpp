@@ -10,6 +10,7 @@
 #include "cloud/cloudfolder.h"
 #include "cloud/cloudprofile.h"
 #include "cloud/cloudselectfoldercache.h"
+#include "engine/foldermodel/folderpairingrule.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -102,6 +103,18 @@ void SelectFolderDialog::setCurrentCloudItem(FileFolderTreeItem* item)
     m_settingCurrent = false;
 }
 
+QString SelectFolderDialog::pairingRefusal(const FileFolderTreeItem* item) const
+{
+    if (m_mode != FolderPair || !item || !m_user || isFollowingRoot(item)
+        || (m_followingRoot && item->parent() == m_followingRoot))
+        return QString();
+    QStringList ids;
+    for (const QTreeWidgetItem* at = item; at; at = at->parent())
+        ids.prepend(static_cast<const FileFolderTreeItem*>(at)->folderId());
+    return FolderPairingRule::check(FolderPairingRule::placeOf(item->path(), ids), m_pairLocalPath,
+                                    m_user);
+}
+
 void SelectFolderDialog::onCurrentCloudItemChanged(QTreeWidgetItem* current)
 {
     // A folder below a root that the user makes current (click or keys) is
@@ -182,6 +195,10 @@ void SelectFolderDialog::onFolderLoaded(CloudFolder* folder)
             if (!current)
                 current = findItemByPath(kHomeRoot);
         }
+        // Nothing the pairing rule would refuse is offered as the choice:
+        // "Documents" holds the default folder's cloud folder.
+        if (!pairingRefusal(current).isEmpty())
+            current = nullptr;
         setCurrentCloudItem(current);
     }
     cloudPath();

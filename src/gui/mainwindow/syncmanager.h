@@ -417,6 +417,9 @@ public slots:
 
     void onFailedUploads(QString folderPath, QString description);
     void onLocalDiskFull(QString folderPath);
+    // Folders switched off at start because another folder pairs their
+    // cloud folder: a box that stays until the user closes it.
+    void onPairingNotice(const QString& text);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);
     void onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,
@@ -481,6 +484,7 @@ private:
     FollowWebshareDialog* followDialog = nullptr;
     FollowWebshareDialog* inviteDialog = nullptr;
     QMessageBox* failedUploadsBox = nullptr;
+    QMessageBox* pairingNoticeBox = nullptr;
     QTimer* alertTimer = nullptr;
     QString currentItemText;
     QSet<QString> favoritePasswordAsked;

@@ -79,6 +79,20 @@ void SyncManager::onFailedUploads(QString folderPath, QString description)
     failedUploadsBox->show();
 }
 
+void SyncManager::onPairingNotice(const QString& text)
+{
+    if (!pairingNoticeBox)
+        pairingNoticeBox = new QMessageBox(this);
+    pairingNoticeBox->setTextFormat(Qt::PlainText);
+    pairingNoticeBox->setWindowTitle(tr("Sync folder switched off"));
+    pairingNoticeBox->setText(text);
+    pairingNoticeBox->setIcon(QMessageBox::Information);
+    pairingNoticeBox->setStandardButtons(QMessageBox::Ok);
+    pairingNoticeBox->setWindowModality(Qt::NonModal);
+    styleBox(pairingNoticeBox, true);
+    pairingNoticeBox->show();
+}
+
 void SyncManager::onLocalDiskFull(QString folderPath)
 {
     showPopMessage(tr("The disk of the folder \"%1\" is full: make space on it to download the files.")

@@ -83,6 +83,8 @@ void SyncManager::onLogoutNow()
     inviteDialog = nullptr;
     dropAccountDialog(shareDialog);
     shareDialog = nullptr;
+    if (pairingNoticeBox)
+        pairingNoticeBox->hide();
     logoutPending = true;
     scheduler.stop();
     stopElapsedTimeCounter();

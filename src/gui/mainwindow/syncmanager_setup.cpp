@@ -50,6 +50,8 @@ void SyncManager::setupSyncThread()
     connect(&syncThread, &QThread::finished, controller, &SyncController::deleteLater);
     connect(folderModel, &FolderModelSync::localFileChange, controller, &SyncController::onLocalFileChange);
     connect(folderModel, &FolderModelSync::localFolderChange, controller, &SyncController::onLocalFolderChange);
+    connect(folderModel, &FolderModelSync::pairingNotice, this, &SyncManager::onPairingNotice,
+            Qt::QueuedConnection);
     connect(this, &SyncManager::syncLogout, controller, &SyncController::logOut, Qt::QueuedConnection);
     connect(controller, &SyncController::driveNotFound, this, &SyncManager::onDriveNotFound);
     connect(controller, &SyncController::authenticateError, this, &SyncManager::onAuthenticateFailure);

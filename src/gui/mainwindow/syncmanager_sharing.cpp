@@ -12,6 +12,7 @@
 #include "gui/tabs/tabcontrollerfollowing.h"
 #include "gui/tabs/tabcontrollersynced.h"
 #include "gui/mainwindow/syncmanagerform.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/widgets/uiutility.h"
@@ -163,10 +164,19 @@ bool SyncManager::takeFollowedFolder(FollowWebshareDialog* dialog, bool nextPend
             syncedController->onStartSyncFolder(keep);
         return true;
     }
+    const QString refusal =
+            FolderPairingRule::check(FolderPairingRule::placeOf(folder), folder->localPath(), &user);
+    if (!refusal.isEmpty()) {
+        UiUtility::showMessageBox(FolderPairingRule::refusalTitle(), refusal, QString(), false);
+        folder->deleteLater();
+        return false;
+    }
     if (folder->thread() != &syncThread)
         folder->moveToThread(&syncThread);
-    if (folderModel)
-        folderModel->addFolder(folder);
+    if (!folderModel || !folderModel->addFolder(folder)) {
+        folder->deleteLater();
+        return false;
+    }
     if (syncedController)
         syncedController->onStartSyncFolder(folder);
     return true;

@@ -127,6 +127,11 @@ void TabController::onActivateFolder(SyncFolder* folder)
         return;
     qDebug().noquote() << "onActivateFolder: " + quoted(folder->localPath());
     if (!folder->localPath().isEmpty() && !folder->isSuggested()) {
+        // A folder switched off because another one pairs its cloud folder
+        // stays off while that one is listed.
+        if (user && user->folders().contains(folder)
+            && !checkPairing(FolderPairingRule::placeOf(folder), folder->localPath(), folder))
+            return;
         folder->updateInactivated(false);
         if (folder->folderSyncMode() == 1)
             onStartSyncFolder(folder);

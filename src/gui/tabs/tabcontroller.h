@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/foldermodel/folderpairingrule.h"
 #include "gui/tabs/signonlink.h"
 
 class FolderDialogs;
@@ -66,6 +67,11 @@ public:
     // The folder-path rule against the folders of this tab's model (except
     // the one given, whose own path is being changed).
     bool checkFolderPath(const QString& path, const QString& name, SyncFolder* except = nullptr);
+    // The pairing rule (FolderPairingRule) for the cloud folder place with
+    // the local folder localPath, against the user's folders (except the
+    // one given) and other accounts' folders; a refusal is shown.
+    bool checkPairing(const FolderPairingRule::Place& place, const QString& localPath,
+                      const SyncFolder* except = nullptr);
     // Asks where a folder without a usable local path is to be synced and
     // makes it active there; false when the user cancelled or the path was
     // refused.

@@ -4,6 +4,7 @@
 #include "gui/tabs/tabcontroller.h"
 
 #include "engine/foldermodel/foldermodel.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/tabs/folderdialogs.h"
@@ -49,6 +50,8 @@ void TabController::onAddSyncFolder(const QString& localPath)
         if (!alive || !model || cloudPath.isEmpty())
             return;
     }
+    if (!checkPairing(FolderPairingRule::placeOf(cloudPath), path))
+        return;
     SyncFolder* folder = model->addNewFolder(path, cloudPath, false);
     if (!folder)
         return;
@@ -74,6 +77,17 @@ bool TabController::checkFolderPath(const QString& path, const QString& name, Sy
         [this](SyncFolder* folder) { commands->RemoveFolder(folder); });
 }
 
+bool TabController::checkPairing(const FolderPairingRule::Place& place, const QString& localPath,
+                                 const SyncFolder* except)
+{
+    const QString refusal = FolderPairingRule::check(place, localPath, user, except);
+    if (refusal.isEmpty())
+        return true;
+    qDebug().noquote() << "TabController: pairing refused: " + refusal;
+    dialogs->message(FolderPairingRule::refusalTitle(), refusal, false);
+    return false;
+}
+
 bool TabController::chooseLocalFolder(SyncFolder* folder)
 {
     if (!folder)
@@ -91,6 +105,8 @@ bool TabController::chooseLocalFolder(SyncFolder* folder)
     const QString localPath = FolderPathRule::clean(chosen);
     const QString name = folder->cloudPath().section(QLatin1Char('/'), -1);
     if (!checkFolderPath(localPath, name, folder) || !alive)
+        return false;
+    if (!checkPairing(FolderPairingRule::placeOf(folder), localPath, folder) || !alive)
         return false;
     folder->setStatus(0);
     folder->setSuggested(false);
@@ -162,14 +178,20 @@ void TabController::applySettings(SyncFolder* folder, bool folderJustAdded,
         folder->updateFolderMode(folderMode);
         changed = true;
     }
+    // A new local or cloud half of the pair passes both rules before it is
+    // taken; the cloud half is weighed with the local half it will have.
+    QString newLocal = folder->localPath();
     if (!FolderPathRule::samePath(localPath, folder->localPath()) && !localPath.isEmpty()) {
         const QString cleaned = FolderPathRule::clean(localPath);
-        if (checkFolderPath(cleaned, folder->name(), folder)) {
+        if (checkFolderPath(cleaned, folder->name(), folder)
+            && checkPairing(FolderPairingRule::placeOf(folder), cleaned, folder)) {
             folder->updateLocalPath(cleaned);
+            newLocal = cleaned;
             changed = true;
         }
     }
-    if (!cloudPath.isEmpty() && cloudPath != folder->cloudPath()) {
+    if (!cloudPath.isEmpty() && cloudPath != folder->cloudPath()
+        && checkPairing(FolderPairingRule::placeOf(cloudPath), newLocal, folder)) {
         folder->updateCloudPath(cloudPath);
         changed = true;
     }

@@ -202,9 +202,16 @@ void TestFolderPathRule::rule()
     const bool result = FolderPathRule::check(
         below(path), name, folders,
         [&](const QString& title, const QString& text, bool okCancel) {
+            // Each message names the listed folder in the way on a line of
+            // its own.
+            const QString named = text.section(QStringLiteral("\n\n"), -1);
+            bool names = false;
+            for (SyncFolder* folder : folders)
+                names = names || named == FolderPathRule::inTheWayText(folder->localPath());
+            [&] { QVERIFY2(names, qPrintable(text)); }();
             for (int m = 1; m <= 6; ++m) {
                 const auto message = FolderPathRule::Message(m);
-                if (FolderPathRule::messageText(message) == text) {
+                if (FolderPathRule::messageText(message) + QStringLiteral("\n\n") + named == text) {
                     shown << m;
                     [&] { QCOMPARE(FolderPathRule::messageTitle(message), title); }();
                     [&] { QCOMPARE(okCancel, m == 4 || m == 6); }();

@@ -20,6 +20,7 @@
 #include "cloud/cloudprofile.h"
 #include "quorvelemulator.h"
 #include "gui/dialogs/selectfolderdialog.h"
+#include "engine/foldermodel/folderpathrule.h"
 #include "gui/mainwindow/syncmanager.h"
 #include "gui/mainwindow/syncmanagerform.h"
 #include "gui/dialogs/helpdialog.h"
@@ -644,7 +645,8 @@ void TestMainWindowReactions::shareInsideDefaultFolderRefused()
     DialogTesting::answerBox(&seen, QMessageBox::Ok);
     QVERIFY(!window->validateSyncFolderPath(inside));
     QCOMPARE(seen.title, QStringLiteral("Quorvel folder error"));
-    QCOMPARE(seen.text, QStringLiteral("You can't have a sync folder within the Quorvel folder"));
+    QCOMPARE(seen.text, QStringLiteral("You can't have a sync folder within the Quorvel folder\n\n")
+                            + FolderPathRule::inTheWayText(window->signedInUser()->quorvelFolderPath()));
 
     // A sibling whose name only starts like the default folder's is no nesting.
     const QString sibling = window->signedInUser()->quorvelFolderPath() + QStringLiteral("2");
@@ -687,7 +689,10 @@ void TestMainWindowReactions::followedShareWeighedLikeOwnFolders()
     DialogTesting::answerBox(&seen, QMessageBox::Cancel);
     QVERIFY(!window->validateSyncFolderPath(path));
     QTEST(seen.title, "title");
-    QTEST(seen.text, "text");
+    // The message, then the folder in the way named.
+    QFETCH(QString, text);
+    const QString inTheWay = where == QLatin1String("default") ? window->signedInUser()->quorvelFolderPath() : own;
+    QCOMPARE(seen.text, text + QStringLiteral("\n\n") + FolderPathRule::inTheWayText(inTheWay));
     QCOMPARE(window->signedInUser()->folders().size(), folders);
 }
 

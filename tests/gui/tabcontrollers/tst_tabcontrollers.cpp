@@ -386,7 +386,9 @@ void TestTabControllers::settingsOutcome()
     QMetaObject::invokeMethod(synced.get(), "onShowSettings", Q_ARG(SyncFolder*, docs));
     QCOMPARE(dialogs.messages, QStringList{FolderPathRule::messageTitle(FolderPathRule::SamePath)
                                            + QLatin1Char('|')
-                                           + FolderPathRule::messageText(FolderPathRule::SamePath)});
+                                           + FolderPathRule::messageText(FolderPathRule::SamePath)
+                                           + QStringLiteral("\n\n")
+                                           + FolderPathRule::inTheWayText(other->localPath())});
     QCOMPARE(docs->localPath(), root.path() + QStringLiteral("/Docs"));
     QCOMPARE(docs->folderMode(), int(SyncFolder::UploadMode));
     QVERIFY(engine.calls.isEmpty());
@@ -471,7 +473,9 @@ void TestTabControllers::followedShareTakenIntoSyncing()
     synced->onAddSyncFolder(tile);
     QCOMPARE(dialogs.messages,
              QStringList{FolderPathRule::messageTitle(FolderPathRule::InsideSyncFolder) + QLatin1Char('|')
-                         + FolderPathRule::messageText(FolderPathRule::InsideSyncFolder)});
+                         + FolderPathRule::messageText(FolderPathRule::InsideSyncFolder)
+                         + QStringLiteral("\n\n")
+                         + FolderPathRule::inTheWayText(root.path() + QStringLiteral("/Docs"))});
     QCOMPARE(announced.count(), 0);
     QCOMPARE(model->folderCount(), 1);
     // At the own folder's very path: refused.
@@ -480,7 +484,9 @@ void TestTabControllers::followedShareTakenIntoSyncing()
     synced->onAddSyncFolder(tile);
     QCOMPARE(dialogs.messages,
              QStringList{FolderPathRule::messageTitle(FolderPathRule::SamePath) + QLatin1Char('|')
-                         + FolderPathRule::messageText(FolderPathRule::SamePath)});
+                         + FolderPathRule::messageText(FolderPathRule::SamePath)
+                         + QStringLiteral("\n\n")
+                         + FolderPathRule::inTheWayText(root.path() + QStringLiteral("/Docs"))});
     QCOMPARE(announced.count(), 0);
 
     // Beside it: taken without a question.

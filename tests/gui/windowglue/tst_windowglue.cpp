@@ -8,6 +8,7 @@
 // its own interval.
 
 #include "../dialogs/dialogtesting.h"
+#include "../../support/windowsession.h"
 #include "device/configurationmanager.h"
 #include "api/quorvelunthreaded.h"
 #include "gui/notifications/systemtrayicon.h"
@@ -104,21 +105,11 @@ void TestWindowGlue::initTestCase()
     emu.addAccount(user, kPassword, QStringLiteral("Window"), QStringLiteral("Glue"));
     // The poll thread keeps its own 10 s: the recoveries below are shown
     // at the interval the program runs with.
-    window.reset(new SyncManager(true, emu.baseUrl().toString(), nullptr, QString(), QString(), QString(),
-                                 QString(), QString(), QString(), QString()));
-    window->apiClient()->setWebSiteHost(emu.secureWebSiteUrl().authority());
-    window->setLoginRetryDelay(200);
-    Ui::SyncManager* ui = window->form();
-    QTest::keyClicks(ui->txtUser, user);
-    QTest::keyClicks(ui->txtPass, kPassword);
-    QTest::keyClick(ui->txtPass, Qt::Key_Return);
+    window.reset(WindowSession::makeWindow(emu));
+    WindowSession::typeSignIn(window.get(), user, kPassword);
     QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
     startAtLoginBeforeNaming = SyncManager::isApplicationAutostart();
-    ui->txtComputerName->setText(QStringLiteral("Desk-%1").arg(user));
-    QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);
-    QTest::mouseClick(ui->btnFinishWizard, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 20000);
+    QVERIFY(WindowSession::finishWizard(window.get(), user));
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
 }
 
@@ -145,22 +136,12 @@ bool TestWindowGlue::inCloud(const QString& name) const
 
 bool TestWindowGlue::signOut()
 {
-    window->onLogoutNow();
-    return QTest::qWaitFor([this]() {
-        return window->currentPage() == SyncManager::PageLogin && !window->isLoggingOut();
-    }, 30000);
+    return WindowSession::signOut(window.get());
 }
 
 bool TestWindowGlue::signIn()
 {
-    Ui::SyncManager* ui = window->form();
-    ui->txtUser->clear();
-    ui->txtPass->clear();
-    QTest::keyClicks(ui->txtUser, user);
-    QTest::keyClicks(ui->txtPass, kPassword);
-    QTest::keyClick(ui->txtPass, Qt::Key_Return);
-    return QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageMain; }, 30000)
-           && QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000);
+    return WindowSession::signIn(window.get(), user, kPassword);
 }
 
 void TestWindowGlue::firstNamingTurnsOnStartAtLogin()

@@ -143,6 +143,18 @@ QList<SyncFolder*> SyncFolderDBFacade::getAllSFInSFTable(const QString& owner)
     return folders;
 }
 
+QStringList SyncFolderDBFacade::localPathsOfOtherOwners(const QString& owner)
+{
+    QStringList out;
+    QSqlQuery query = selectFromTable(
+        QString(syncFolderTable) + " LEFT JOIN user_table ON user_table.user_id = syncfolder_table.owner",
+        "user_table.username, syncfolder_table.local_path",
+        "syncfolder_table.owner <> " + sqlValue(owner));
+    while (query.next())
+        out << query.value(0).toString() << query.value(1).toString();
+    return out;
+}
+
 SyncFolder* SyncFolderDBFacade::getSFByCloudPath(const QString& cloudPath, const QString& owner)
 {
     QSqlRecord row;

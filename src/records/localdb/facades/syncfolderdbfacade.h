@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class SyncFolder;
 
@@ -23,6 +24,9 @@ public:
     static QList<SyncFolder*> getAllSFInSFTable(const QString& owner);
     // The owner's folder with that cloud path, or null; the caller owns it.
     static SyncFolder* getSFByCloudPath(const QString& cloudPath, const QString& owner);
+    // The local path of every sync folder of the other accounts on this
+    // computer, each after its account's user name: name, path, name, path.
+    static QStringList localPathsOfOtherOwners(const QString& owner);
 
     static bool updateSFName(int id, const QString& name);
     static bool updateSFFolderId(int id, const QString& folderId);

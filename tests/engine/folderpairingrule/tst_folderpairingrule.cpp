@@ -1,0 +1,206 @@
+// The one pairing rule, as tables: how two cloud folders lie to each other
+// (by ids along the path where known, by cleaned path otherwise), which
+// listed folder a new pairing meets and what the refusal names, another
+// account's local folders, and the free local path a share is proposed at.
+
+#include "engine/foldermodel/folderpairingrule.h"
+#include "engine/foldermodel/folderpathrule.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+Q_DECLARE_METATYPE(FolderPairingRule::Relation)
+
+namespace {
+
+// "cloudPath|ids" with ids joined by ","; "share:ID" after a second "|"
+// makes a followed share.
+FolderPairingRule::Place place(const QString& line)
+{
+    const QStringList parts = line.split(QLatin1Char('|'));
+    FolderPairingRule::Place out = FolderPairingRule::placeOf(
+        parts.value(0), parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    if (parts.value(2).startsWith(QLatin1String("share:")))
+        out.shareId = parts.value(2).mid(6);
+    return out;
+}
+
+} // namespace
+
+class TestFolderPairingRule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void relation_data();
+    void relation();
+    void check_data();
+    void check();
+    void freePath_data();
+    void freePath();
+};
+
+void TestFolderPairingRule::relation_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<FolderPairingRule::Relation>("expected");
+    using R = FolderPairingRule;
+
+    QTest::newRow("same path") << "vmos://Documents/Quorvel" << "vmos://Documents/Quorvel" << R::Same;
+    QTest::newRow("same path, cleaned") << "vmos://Documents//Quorvel/" << "vmos://Documents/./Quorvel"
+                                        << R::Same;
+    QTest::newRow("parent of the default") << "vmos://Documents" << "vmos://Documents/Quorvel" << R::Around;
+    QTest::newRow("inside") << "vmos://Documents/Quorvel/photos" << "vmos://Documents/Quorvel" << R::Inside;
+    QTest::newRow("the drive holds all") << "vmos://" << "vmos://Work" << R::Around;
+    QTest::newRow("name that begins alike") << "vmos://Documents/Quorvel2" << "vmos://Documents/Quorvel"
+                                            << R::Apart;
+    QTest::newRow("another drive") << "lib://Documents/Quorvel" << "vmos://Documents/Quorvel" << R::Apart;
+    QTest::newRow("case counts") << "vmos://documents/quorvel" << "vmos://Documents/Quorvel" << R::Apart;
+    QTest::newRow("no drive") << "Documents/Quorvel" << "vmos://Documents/Quorvel" << R::Apart;
+    // Ids tell what paths cannot: a folder renamed or moved in the cloud.
+    QTest::newRow("same id, renamed") << "vmos://Work|7" << "vmos://Old|7" << R::Same;
+    QTest::newRow("listed folder's id along the path") << "vmos://New/Sub|1,5,9" << "vmos://Gone|5"
+                                                       << R::Inside;
+    QTest::newRow("own id along the listed one's path") << "vmos://Gone|5" << "vmos://New/Sub|1,5,9"
+                                                        << R::Around;
+    QTest::newRow("placeholders are no ids") << "vmos://A|campaign" << "vmos://B|campaign" << R::Apart;
+    // Either way of looking refuses: a path the ids do not link.
+    QTest::newRow("different ids, same path") << "vmos://A|3" << "vmos://A|4" << R::Same;
+    // Followed shares: one share followed twice, two shares of one name.
+    QTest::newRow("one share twice") << "Favorites://Trip||share:f1" << "Favorites://Trip 2||share:f1"
+                                     << R::Same;
+    QTest::newRow("two shares of one name") << "Favorites://Trip||share:f1" << "Favorites://Trip||share:f2"
+                                            << R::Apart;
+    QTest::newRow("share against an own folder") << "Favorites://Quorvel||share:f1"
+                                                 << "vmos://Documents/Quorvel" << R::Apart;
+}
+
+void TestFolderPairingRule::relation()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(FolderPairingRule::Relation, expected);
+    QCOMPARE(FolderPairingRule::relation(place(a), place(b)), expected);
+}
+
+void TestFolderPairingRule::check_data()
+{
+    QTest::addColumn<QString>("wanted");     // a place line
+    QTest::addColumn<QString>("localPath");
+    QTest::addColumn<QString>("except");     // local path of the listed folder being changed
+    QTest::addColumn<QString>("inTheWay");   // the local path the refusal names; "" when allowed
+
+    QTest::newRow("beside the default folder") << "vmos://Work" << "/home/u/Work" << "" << "";
+    QTest::newRow("the default folder's cloud folder") << "vmos://Documents/Quorvel" << "/home/u/Documents/Quorvel"
+                                                       << "" << "/home/u/Quorvel";
+    QTest::newRow("its parent, as the chooser offered it") << "vmos://Documents|1,3" << "/home/u/Work" << ""
+                                                           << "/home/u/Quorvel";
+    QTest::newRow("a folder inside it") << "vmos://Documents/Quorvel/photos" << "/home/u/Photos" << ""
+                                        << "/home/u/Quorvel";
+    QTest::newRow("a folder inside an inactive pairing") << "vmos://Old/Sub" << "/home/u/Sub" << ""
+                                                         << "/home/u/Old";
+    QTest::newRow("a suggested folder objects to nothing") << "vmos://Offered" << "/home/u/O" << "" << "";
+    QTest::newRow("the folder's own pairing, changed") << "vmos://Documents/Quorvel" << "/home/u/Moved"
+                                                       << "/home/u/Quorvel" << "";
+    QTest::newRow("a share followed twice") << "Favorites://Trip (2)||share:fav-1" << "/home/u/Trip2" << ""
+                                            << "/home/u/Trip";
+    QTest::newRow("another user's share of the same name") << "Favorites://Trip||share:fav-2" << "/home/u/T2"
+                                                           << "" << "";
+    // Another account on this computer: its folder, one inside or around it.
+    QTest::newRow("another account's folder") << "vmos://Mine" << "/home/u/Theirs" << "" << "/home/u/Theirs";
+    QTest::newRow("inside another account's folder") << "vmos://Mine" << "/home/u/Theirs/x" << ""
+                                                     << "/home/u/Theirs";
+    QTest::newRow("around another account's folder") << "vmos://Mine" << "/home/u" << "" << "/home/u/Theirs";
+}
+
+void TestFolderPairingRule::check()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QString, localPath);
+    QFETCH(QString, except);
+    QFETCH(QString, inTheWay);
+
+    std::vector<std::unique_ptr<SyncFolder>> owned;
+    auto listed = [&owned](const QString& local, const QString& cloud) {
+        owned.emplace_back(new SyncFolder(local, cloud));
+        return owned.back().get();
+    };
+    SyncFolder* quorvel = listed(QStringLiteral("/home/u/Quorvel"), QStringLiteral("vmos://Documents/Quorvel"));
+    quorvel->setFolderType(1);
+    quorvel->snapshot()->setFolderId(QStringLiteral("2"));
+    listed(QStringLiteral("/home/u/Old"), QStringLiteral("vmos://Old"))->setInactivated(true);
+    listed(QStringLiteral("/home/u/Offered"), QStringLiteral("vmos://Offered"))->setSuggested(true);
+    SyncFolder* trip = listed(QStringLiteral("/home/u/Trip"), QStringLiteral("Favorites://Trip"));
+    trip->setFolderType(2);
+    trip->setFavoriteId(QStringLiteral("fav-1"));
+    QList<SyncFolder*> folders;
+    const SyncFolder* changed = nullptr;
+    for (const auto& folder : owned) {
+        folders << folder.get();
+        if (folder->localPath() == except)
+            changed = folder.get();
+    }
+    const QList<FolderPairingRule::OtherAccount> others{
+        {QStringLiteral("other"), QStringLiteral("/home/u/Theirs")}};
+
+    const QString refusal = FolderPairingRule::check(place(wanted), localPath, folders, others, changed);
+    if (inTheWay.isEmpty()) {
+        QCOMPARE(refusal, QString());
+    } else {
+        QVERIFY2(refusal.contains(QLatin1Char('"') + inTheWay + QLatin1Char('"')), qPrintable(refusal));
+        if (inTheWay.endsWith(QLatin1String("Theirs")))
+            QVERIFY(refusal.contains(QStringLiteral("\"other\"")));
+    }
+}
+
+void TestFolderPairingRule::freePath_data()
+{
+    QTest::addColumn<QStringList>("listed");   // local paths below the base
+    QTest::addColumn<QStringList>("files");    // plain files below the base
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");     // below the base; "" for none
+
+    QTest::newRow("free") << QStringList() << QStringList() << "Trip" << "Trip";
+    QTest::newRow("the default folder's name") << QStringList{"Quorvel"} << QStringList() << "Quorvel"
+                                               << "Quorvel (2)";
+    QTest::newRow("the next one taken too") << QStringList{"Quorvel", "Quorvel (2)"} << QStringList()
+                                            << "Quorvel" << "Quorvel (3)";
+    QTest::newRow("a folder inside it") << QStringList{"Trip/Day 1"} << QStringList() << "Trip" << "Trip (2)";
+    QTest::newRow("a folder around it") << QStringList{""} << QStringList() << "Trip" << "";
+    QTest::newRow("a file of that name") << QStringList() << QStringList{"Trip"} << "Trip" << "Trip (2)";
+    QTest::newRow("no safe name") << QStringList() << QStringList() << ".." << "";
+    QTest::newRow("a separator") << QStringList() << QStringList() << "a/b" << "";
+}
+
+void TestFolderPairingRule::freePath()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, files);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QTemporaryDir base;
+    std::vector<std::unique_ptr<SyncFolder>> owned;
+    QList<SyncFolder*> folders;
+    for (const QString& path : listed) {
+        owned.emplace_back(new SyncFolder(QDir::cleanPath(base.path() + QLatin1Char('/') + path),
+                                          QStringLiteral("vmos://Sync/") + path));
+        folders << owned.back().get();
+    }
+    for (const QString& file : files) {
+        QFile made(base.filePath(file));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    const QString got = FolderPathRule::freePath(base.path(), name, folders);
+    QCOMPARE(got, expected.isEmpty() ? QString() : base.filePath(expected));
+}
+
+QTEST_MAIN(TestFolderPairingRule)
+#include "tst_folderpairingrule.moc"
