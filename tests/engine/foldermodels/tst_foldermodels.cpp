@@ -43,9 +43,12 @@ private slots:
     void removingTheSeventhFolderRemovesARow();
     void categoryTotals();
     void addingKeepsSuggestionsAndRefusesDuplicates();
+    void addingRefusesASecondPairing_data();
+    void addingRefusesASecondPairing();
     void defaultFolder_data();
     void defaultFolder();
     void defaultFolderCaseFix();
+    void defaultFolderStaysWhereListed();
     void defaultFolderListedOnTheGuiThread();
     void findSnapshotEntry_data();
     void findSnapshotEntry();
@@ -256,6 +259,42 @@ void TestFolderModels::addingKeepsSuggestionsAndRefusesDuplicates()
     delete twin;
 }
 
+void TestFolderModels::addingRefusesASecondPairing_data()
+{
+    QTest::addColumn<QString>("localPath");
+    QTest::addColumn<QString>("cloudPath");
+    QTest::addColumn<bool>("suggested");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("the same cloud folder") << "/home/u/Other" << "vmos://Sync/Docs" << false << false;
+    QTest::newRow("the folder around it") << "/home/u/Other" << "vmos://Sync" << false << false;
+    QTest::newRow("a folder inside it") << "/home/u/Other" << "vmos://Sync/Docs/Sub" << false << false;
+    QTest::newRow("another device's suggestion of it") << "Docs" << "vmos://Sync/Docs" << true << false;
+    QTest::newRow("a name that begins alike") << "/home/u/Other" << "vmos://Sync/Docs2" << false << true;
+}
+
+void TestFolderModels::addingRefusesASecondPairing()
+{
+    // Whoever adds a folder (a dialog, the default folder's set-up, another
+    // device's document, a followed share), the model refuses a second
+    // pairing of a cloud folder, or of one around or inside it, even from
+    // an inactive folder: neither listed, nor stored, nor announced.
+    QFETCH(QString, localPath);
+    QFETCH(QString, cloudPath);
+    QFETCH(bool, suggested);
+    QFETCH(bool, listed);
+    QVERIFY(openDatabase());
+    FolderModelSync model(&user);
+    SyncFolder* docs = model.addNewFolder(QStringLiteral("/home/u/Docs"), QStringLiteral("vmos://Sync/Docs"));
+    QVERIFY(docs);
+    docs->updateInactivated(true);
+    QSignalSpy rows(&model, &QAbstractItemModel::rowsInserted);
+    QCOMPARE(model.addNewFolder(localPath, cloudPath, suggested) != nullptr, listed);
+    QCOMPARE(model.folderCount(), listed ? 2 : 1);
+    QCOMPARE(storedFolders(), listed ? 2 : 1);
+    if (!listed)
+        QCOMPARE(rows.count(), 0);
+}
+
 void TestFolderModels::defaultFolder_data()
 {
     QTest::addColumn<QStringList>("dirs");        // made in the temporary home first
@@ -360,6 +399,30 @@ void TestFolderModels::defaultFolderCaseFix()
                                  QStringLiteral("this is a temp folder>quorvel")}));
     QCOMPARE(QDir(other.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("quorvel")});
+}
+
+void TestFolderModels::defaultFolderStaysWhereListed()
+{
+    // The default folder was made in the home folder; later a documents
+    // folder appears. The listed folder stays the default where it is, and
+    // the user's default-folder path follows it: no second folder for the
+    // same cloud folder is made under the documents folder.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    const QString kept = home.path() + QStringLiteral("/Quorvel");
+    QVERIFY(QDir().mkpath(kept));
+    FolderModelSync model(&user);
+    model.setDocumentsPath(home.path() + QStringLiteral("/Documents"));
+    SyncFolder* listed = folder(kept, QStringLiteral("vmos://Documents/Quorvel"), 1);
+    user.addFolder(listed);
+    model.setupQuorvelSyncFolder();
+    QCOMPARE(user.folderCount(), 1);
+    QCOMPARE(user.folderAt(0), listed);
+    QCOMPARE(listed->folderType(), 1);
+    QCOMPARE(user.quorvelFolderPath(), kept);
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Documents/Quorvel")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestFolderModels::defaultFolderListedOnTheGuiThread()

@@ -97,6 +97,8 @@ private:
     QStringList cloudFiles(const QString& cloudFolder) const;
     QList<SyncFolder*> pairing(const QString& cloudPath) const;
     bool syncedIdle();
+    // 20 files in the default folder in the home folder, all in the cloud.
+    void putTwentyFiles();
     bool signOut();
     bool signIn();
 
@@ -180,10 +182,8 @@ bool TestFolderPairing::signIn()
     return WindowSession::signIn(window.get(), user, kPassword);
 }
 
-void TestFolderPairing::documentsAppearingKeepsTheDefaultFolder()
+void TestFolderPairing::putTwentyFiles()
 {
-    // 20 files in the default folder in the home folder, 10 of them in
-    // "photos/"; all reach the cloud.
     const QString quorvel = homePath(QStringLiteral("Quorvel"));
     QVERIFY(QDir().mkpath(quorvel + QStringLiteral("/photos")));
     for (const QString& name : qAsConst(twenty)) {
@@ -193,6 +193,16 @@ void TestFolderPairing::documentsAppearingKeepsTheDefaultFolder()
     }
     QVERIFY(syncedIdle());
     QTRY_COMPARE_WITH_TIMEOUT(cloudFiles(kDefaultCloud), twenty, 60000);
+}
+
+void TestFolderPairing::documentsAppearingKeepsTheDefaultFolder()
+{
+    // 20 files in the default folder in the home folder, 10 of them in
+    // "photos/"; all reach the cloud.
+    const QString quorvel = homePath(QStringLiteral("Quorvel"));
+    putTwentyFiles();
+    if (QTest::currentTestFailed())
+        return;
 
     // The documents folder appears; the next start and its runs keep the
     // one default folder where it is, and every file on both sides.
@@ -218,6 +228,11 @@ void TestFolderPairing::startWithTwoPairingsKeepsOne()
     // cloud folder under the documents folder, newer than the first.
     const QString quorvel = homePath(QStringLiteral("Quorvel"));
     const QString second = homePath(QStringLiteral("Documents/Quorvel"));
+    // Run alone (or after a story that lost them), the files are put first.
+    if (cloudFiles(kDefaultCloud) != twenty || filesBelow(quorvel) != twenty)
+        putTwentyFiles();
+    if (QTest::currentTestFailed())
+        return;
     int firstRow = -1;
     bool secondListed = false;
     for (SyncFolder* folder : pairing(kDefaultCloud)) {
