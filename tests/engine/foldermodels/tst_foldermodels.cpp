@@ -49,6 +49,8 @@ private slots:
     void defaultFolder();
     void defaultFolderCaseFix();
     void defaultFolderStaysWhereListed();
+    void twoPairingsSettledAtStart_data();
+    void twoPairingsSettledAtStart();
     void defaultFolderListedOnTheGuiThread();
     void findSnapshotEntry_data();
     void findSnapshotEntry();
@@ -423,6 +425,63 @@ void TestFolderModels::defaultFolderStaysWhereListed()
     QCOMPARE(user.quorvelFolderPath(), kept);
     QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Documents/Quorvel")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestFolderModels::twoPairingsSettledAtStart_data()
+{
+    // Folders as an earlier version left them: "local|cloud|type", the
+    // older first, and "|off" for one the user had switched off.
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("switchedOff"); // local paths inactivated now
+    QTest::newRow("a second default folder")
+        << QStringList{"/home/u/Quorvel|vmos://Documents/Quorvel|0",
+                       "/home/u/Documents/Quorvel|vmos://Documents/Quorvel|1"}
+        << QStringList{"/home/u/Quorvel"};
+    QTest::newRow("the parent of the default folder's cloud folder")
+        << QStringList{"/home/u/Documents/Quorvel|vmos://Documents/Quorvel|1",
+                       "/home/u/Work|vmos://Documents|0"}
+        << QStringList{"/home/u/Work"};
+    QTest::newRow("else the older stays")
+        << QStringList{"/home/u/A|vmos://Sync/A|0", "/home/u/B|vmos://Sync/A/Sub|0"}
+        << QStringList{"/home/u/B"};
+    QTest::newRow("an active one before one switched off")
+        << QStringList{"/home/u/A|vmos://Sync/A|0|off", "/home/u/B|vmos://Sync/A|0"} << QStringList();
+    QTest::newRow("apart") << QStringList{"/home/u/A|vmos://Sync/A|0", "/home/u/B|vmos://Sync/B|0"}
+                           << QStringList();
+}
+
+void TestFolderModels::twoPairingsSettledAtStart()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, switchedOff);
+    QVERIFY(openDatabase());
+    FolderModelSync model(&user);
+    QList<SyncFolder*> folders;
+    for (const QString& line : listed) {
+        const QStringList parts = line.split(QLatin1Char('|'));
+        SyncFolder* made = folder(parts.at(0), parts.at(1), parts.at(2).toInt(), parts.value(3) == "off");
+        made->insertIntoDB();
+        user.addFolder(made);
+        folders << made;
+    }
+    QSignalSpy notices(&model, &FolderModelSync::pairingNotice);
+    model.settleDoublePairings();
+    QStringList off;
+    for (SyncFolder* made : qAsConst(folders)) {
+        if (made->isInactivated() && !listed.contains(made->localPath() + QLatin1Char('|') + made->cloudPath()
+                                                      + QStringLiteral("|0|off")))
+            off << made->localPath();
+    }
+    QCOMPARE(off, switchedOff);
+    // Switched off, never removed: every folder is listed and stored still.
+    QCOMPARE(user.folderCount(), listed.size());
+    QCOMPARE(storedFolders(), listed.size());
+    QCOMPARE(notices.count(), switchedOff.isEmpty() ? 0 : 1);
+    for (const QString& path : qAsConst(switchedOff))
+        QVERIFY(notices.first().first().toString().contains(QLatin1Char('"') + path + QStringLiteral("\" is no longer synced")));
+    // A second start tells nothing new.
+    model.settleDoublePairings();
+    QCOMPARE(notices.count(), switchedOff.isEmpty() ? 0 : 1);
 }
 
 void TestFolderModels::defaultFolderListedOnTheGuiThread()
