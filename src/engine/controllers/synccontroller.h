@@ -315,6 +315,11 @@ private:
     // each time later than the last.
     void scheduleRetry(SyncFolder* folder, const char* reason);
     void forgetRetry(SyncFolder* folder);
+    // The request failed in a way that may pass: the same request (its kind
+    // and path) is not sent again before the folder's retry, whatever
+    // brings it back meanwhile (the disk reporting the folder again).
+    void holdUntilRetry(SyncFolder* folder, const SyncRequest* request);
+    static QString retryKey(const SyncRequest* request);
     // A folder whose requests met what another device changed meanwhile is
     // listed again once it is done for now (or the run ends).
     void relistWhenDone(SyncFolder* folder);
@@ -435,6 +440,7 @@ private:
     std::unique_ptr<SnapshotEntry> deleteListingEntry;
     // Back-off of folders that failed in a way that may pass, by folder.
     QHash<SyncFolder*, int> retryDelays;
+    QHash<SyncFolder*, QSet<QString>> heldUntilRetry;
     QHash<SyncFolder*, int> parentIdRetries;
     QHash<SyncFolder*, int> notFoundRelists;
     QSet<SyncFolder*> notFoundRelistPending;

@@ -82,6 +82,8 @@ void SyncController::takeNextSyncFolder()
         snapshotReset = true;
     }
     setFolderStatus(folder, 2);
+    // A run lists the folder: what it plans goes, held or not before.
+    heldUntilRetry.remove(folder);
     folder->setHotsyncPending(0);
     folder->setSyncNotCompleted(false);
     if (snapshotReset)

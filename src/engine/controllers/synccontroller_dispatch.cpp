@@ -89,10 +89,20 @@ bool SyncController::startRequest(SyncRequest* request, bool updateCountersNow)
     SyncFolder* folder = request->syncFolder();
     if (shouldAbort(folder))
         return false;
-    if (folder && folder->status() != 2)
+    // The same request failed in a way that may pass: sent again before the
+    // folder's retry, it would fail again (the disk reporting the folder
+    // again brought it back every half second).
+    const bool held = !wasRunning && folder && heldUntilRetry.value(folder).contains(retryKey(request));
+    if (folder && folder->status() != 2 && !held)
         setFolderStatus(folder, 3);
     if (updateCountersNow)
         incrementRequestCounters(folder, request);
+    if (held) {
+        qDebug().noquote() << requestLine("sendRequest: held until the folder's retry: ", request);
+        request->abortWithError(SyncRequest::NoError);
+        onDecrementCountersAndDelete(request);
+        return false;
+    }
     {
         QMutexLocker lock(&mutex);
         if (folder && !activeFolders.contains(folder))

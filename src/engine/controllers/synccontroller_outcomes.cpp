@@ -168,6 +168,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // into a conflict copy, or a failed cloud removal into a download of
         // what the user deleted. The folder is synchronised again later.
         qWarning().noquote() << "SYNC_UNKNOWN_ERROR: " + path + ":";
+        holdUntilRetry(folder, request);
         scheduleRetry(folder, "a request failed");
         break;
     case SyncRequest::LocalDiskFull:
@@ -175,6 +176,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // later), and the user learns which disk wants space.
         qWarning().noquote() << "SYNC_LOCAL_DISK_FULL: " + path;
         emit localDiskFull(folder->localPath());
+        holdUntilRetry(folder, request);
         scheduleRetry(folder, "the local disk is full");
         break;
     case SyncRequest::InternetConnectionLost:

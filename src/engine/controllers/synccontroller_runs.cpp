@@ -1,6 +1,7 @@
 #include "engine/controllers/synccontroller.h"
 
 #include "engine/controllers/syncanalyzer.h"
+#include "engine/requests/syncrequest.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
@@ -195,10 +196,22 @@ void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
                                 .arg(delay / 1000)
                                 .arg(QLatin1String(reason));
     QTimer::singleShot(delay, this, [this, folder]() {
+        heldUntilRetry.remove(folder);
         // The folder may have been removed meanwhile: only a listed one is queued.
         if (isListedFolder(folder))
             startSyncFolder(folder);
     });
+}
+
+QString SyncController::retryKey(const SyncRequest* request)
+{
+    return QString::number(request->type()) + QLatin1Char('|') + request->path();
+}
+
+void SyncController::holdUntilRetry(SyncFolder* folder, const SyncRequest* request)
+{
+    if (folder && request)
+        heldUntilRetry[folder].insert(retryKey(request));
 }
 
 bool SyncController::isListedFolder(SyncFolder* folder)
@@ -281,6 +294,7 @@ void SyncController::onChangeChannelReopened()
 void SyncController::forgetRetry(SyncFolder* folder)
 {
     retryDelays.remove(folder);
+    heldUntilRetry.remove(folder);
     parentIdRetries.remove(folder);
     notFoundRelists.remove(folder);
 }

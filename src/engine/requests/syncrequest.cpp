@@ -185,9 +185,13 @@ SyncRequest::ErrorCode SyncRequest::mapFailure(int type, int folderType,
         if (errorText.contains(QLatin1String("Not Found")))
             return folderType == 2 ? FollowedShareNotFound : NotFound;
         return GeneralError;
+    // An item the service no longer has is not found again on a retry: the
+    // next listing decides what becomes of it.
     case RemoveFile:
+    case RenameFile:
         return isNotFoundText(errorText) ? FileNotFound : GeneralError;
     case RemoveFolder:
+    case RenameFolder:
         return isNotFoundText(errorText) ? NotFound : GeneralError;
     case CreateRemoteFolder:
         return errorText == QLatin1String("409") ? FolderExists : GeneralError;

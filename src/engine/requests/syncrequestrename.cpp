@@ -182,5 +182,10 @@ void SyncRequestRename::abortRequest()
         m_entry->setName(m_entry->iname());
         m_entry->setState(3);
     }
+    // The service answered that the item is gone: the entry stays named
+    // for the controller, which drops it (the disk's item is then new to
+    // the next analysis, not renamed again and again).
+    if ((errorCode() == NotFound || errorCode() == FileNotFound) && request())
+        return;
     m_entry = nullptr;
 }

@@ -96,6 +96,21 @@ private:
         return QTest::qWaitFor([&]() { return emu.requestCount(QStringLiteral("ports")) > polls; }, 10000);
     }
 
+    // The disk's watcher reports the folder's root again, `times` times,
+    // each handed to the sync thread once the one before is done.
+    void reportAgain(SyncFolder* folder, int times)
+    {
+        const QString root = folder->localPath();
+        SyncController* controller = fx.controller;
+        for (int report = 0; report < times; ++report) {
+            QMetaObject::invokeMethod(controller, [controller, root] {
+                controller->onLocalFolderChange(root, LiveSyncMap{ { root, 1 } });
+            });
+            QVERIFY(fx.waitForSyncThread());
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        }
+    }
+
     static QList<QByteArray> contents(const QString& root)
     {
         QList<QByteArray> all;
@@ -1312,6 +1327,76 @@ private slots:
         settle(folder);
         QCOMPARE(disk.read(QStringLiteral("data.dat")), patternBytes(2753, 'd'));
         QCOMPARE(cloud.read(QStringLiteral("made/a.txt")), QByteArray("made on the disk"));
+    }
+
+    // Found by the live soak: the disk renames a folder a moment before the
+    // other device removes it; the rename waits in the queue behind an
+    // upload (held by the service here) and reaches the service after the
+    // removal, of which the client has not heard yet. It answers "not
+    // found", and a retry cannot change that: when the disk reports the
+    // folder again (as the watcher did, again and again), the rename is not
+    // sent again (it went 60 times in 29 s while the log announced retries
+    // in 30 s and more). The next listing decides: the disk's folder goes
+    // up under its new name.
+    void renameOfAFolderTheCloudRemoved()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameGone"), { { QStringLiteral("it's dir e4a/"), QByteArray() },
+                                                                        { QStringLiteral("it's dir e4a/f.txt"), "kept on the disk" },
+                                                                        { QStringLiteral("top.txt"), "top" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString renames = QStringLiteral("modifyFolder");
+        const int before = emu.requestCount(renames);
+
+        QVERIFY(announceLate());
+        QVERIFY(holdNext(QStringLiteral("upload"), 3000,
+                         [&] { return disk.insert(QStringLiteral("first.bin"), patternBytes(1000)); }));
+        QVERIFY(disk.rename(QStringLiteral("it's dir e4a"), QStringLiteral("x d59")));
+        QTest::qWait(10);
+        QVERIFY(cloud.remove(QStringLiteral("it's dir e4a")));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(renames) > before, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        reportAgain(folder, 2);
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("x d59/f.txt")), QByteArray("kept on the disk"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("it's dir e4a"))));
+        // The one rename the disk asked for, and no other.
+        QCOMPARE(emu.requestCount(renames) - before, 1);
+    }
+
+    // The same rename refused by the service for a while (500): a retry may
+    // pass, and it comes when the log announces it, not whenever the disk
+    // reports the folder again. Until then the rename goes once; a run
+    // (the retry, or Sync Now) sends it again.
+    void refusedRenameKeepsItsBackOff()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameRefused"), { { QStringLiteral("dir b7/"), QByteArray() },
+                                                                           { QStringLiteral("dir b7/g.txt"), "g" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString renames = QStringLiteral("modifyFolder");
+        const int before = emu.requestCount(renames);
+        emu.failNext(renames, 1000, 500);
+
+        QVERIFY(disk.rename(QStringLiteral("dir b7"), QStringLiteral("y c2")));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(renames) > before, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        reportAgain(folder, 2);
+        QCOMPARE(emu.requestCount(renames) - before, 1);
+
+        emu.clearFaults();
+        QVERIFY(fx.syncOnce() >= 1);
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("y c2/g.txt")), QByteArray("g"));
+        QCOMPARE(emu.requestCount(renames) - before, 2);
     }
 
     // Found by the live soak: the disk moves a folder into another while

@@ -233,7 +233,11 @@ void TestSyncRequests::failureMapping_data()
     QTest::newRow("remove folder, not found") << 3 << 0 << false << false << false << "Not Found" << int(R::NotFound);
     QTest::newRow("create folder, 409") << 4 << 0 << false << false << false << "409" << int(R::FolderExists);
     QTest::newRow("create folder, 409 inside") << 4 << 0 << false << false << false << "error 409" << int(R::GeneralError);
-    QTest::newRow("rename, not found") << 7 << 0 << false << false << false << "Not Found" << int(R::GeneralError);
+    // A renamed item the service no longer has: no retry finds it, the
+    // next listing decides.
+    QTest::newRow("rename, not found") << 7 << 0 << false << false << false << "Not Found" << int(R::FileNotFound);
+    QTest::newRow("rename folder, not found") << 6 << 0 << false << false << false << "404" << int(R::NotFound);
+    QTest::newRow("rename, another failure") << 7 << 0 << false << false << false << "Internal error" << int(R::GeneralError);
 }
 
 void TestSyncRequests::failureMapping()
@@ -1198,7 +1202,9 @@ void TestSyncRequests::renameRequests()
     QCOMPARE(cloud, QStringList{isFolder ? cloudName + "/" : (fails && encrypted ? storedOld : cloudName)});
     QCOMPARE(SyncFixture::diskTree(folder->localPath()), QStringList{isFolder ? localName + "/" : localName});
     if (fails) {
-        QCOMPARE(outcome.code, SyncRequest::GeneralError);
+        QCOMPARE(outcome.code, SyncRequest::FileNotFound);
+        // Named as before for the controller, which drops it.
+        QCOMPARE(rename->entry(), entry);
         QCOMPARE(entry->name(), entry->iname());
         QCOMPARE(entry->name(), oldName);
     } else {
