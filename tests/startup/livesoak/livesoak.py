@@ -38,9 +38,14 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
+from setuprounds import KINDS, SeedFailure, SetupRounds  # noqa: E402
+from windowdriver import WindowDriver  # noqa: E402
 
 USER = "soak"
 PASSWORD = "soak-password"
+# The second account that signs in on the same computer and shares a folder.
+USER2 = "soak2"
+PASSWORD2 = "soak2-password"
 REALM = "Quorvel"
 CLOUD_ROOT = "vmos/Documents/Quorvel"
 STAGING = ".parts_downloading_qvs"
@@ -65,10 +70,6 @@ FOLDER_NAMES = ["x", "y", "Sub folder", "Ärger"]
 
 def md5(data):
     return hashlib.md5(data).hexdigest()
-
-
-class SeedFailure(Exception):
-    pass
 
 
 # ---- the service's window ---------------------------------------------
@@ -186,10 +187,13 @@ def stop_process(proc, grace=10):
 
 # ---- one seed -----------------------------------------------------------
 
-class Seed:
-    def __init__(self, number, build, display, certs, tls, workroot, rounds):
+class Seed(SetupRounds):
+    def __init__(self, number, build, display, certs, tls, workroot, rounds, setup_kinds=None, setup_count=0):
         self.number = number
         self.rng = random.Random(number)
+        # The set-up rounds draw from their own stream, so that a seed's file
+        # rounds stay what they were.
+        self.setup_rng = random.Random(f"set-up {number}")
         self.build = build
         self.display = display
         self.certs = certs
@@ -201,11 +205,26 @@ class Seed:
         self.data = os.path.join(self.dir, "emulator")
         for d in (self.home, self.run, self.data):
             os.makedirs(d)
-        self.sync = os.path.join(self.home, "Documents", "Quorvel")
+        # Without ~/Documents the default folder is ~/Quorvel; a set-up
+        # round may then make ~/Documents appear.
+        if setup_kinds is None:
+            setup_kinds = [self.setup_rng.choice(KINDS) for _ in range(min(setup_count, rounds - 1))]
+        self.documents_at_start = "documents" not in setup_kinds and self.setup_rng.random() < 0.4
+        self.sync = os.path.join(self.home, "Documents", "Quorvel") if self.documents_at_start else \
+            os.path.join(self.home, "Quorvel")
+        self.setup_kinds = list(setup_kinds)
+        self.user, self.user2 = USER, USER2
+        self.password, self.password2 = PASSWORD, PASSWORD2
+        self.versions_of = {USER: set(), USER2: set()}   # every version written for each account
+        self.outside_files = set()      # the user's own files outside every sync folder, relative to the home
+        self.allowed_outside = []       # folders outside the default one that the client may write into
+        self.extra_pairs = []           # (local folder, cloud folder id) of the other active sync folders
+        self.folder_serial = 0
         self.trash = os.path.join(self.home, ".local", "share", "Trash")
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
-        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0)
+        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, setup=0,
+                           restarts_setup=0, refusals=0, **{k: 0 for k in KINDS})
         self.window_proofs = []     # (round, proofs, the round's lines) of rounds lost in the service's window
         self.round_windows = []     # the proofs of the round being checked
         self.round_number = 0       # 0: before the first round
@@ -216,7 +235,10 @@ class Seed:
                         XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                         XDG_RUNTIME_DIR=self.run, TMPDIR=self.run, DISPLAY=display,
-                        QT_QPA_PLATFORM="xcb", USER="soak")
+                        QT_QPA_PLATFORM="xcb", USER="soak",
+                        # The set-up rounds find the window's buttons through
+                        # the desktop's accessibility bus, as a screen reader does.
+                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.env.pop("XAUTHORITY", None)
         self.env.pop("QT_LOGGING_RULES", None)
 
@@ -310,7 +332,7 @@ class Seed:
         # up as the service unreachable, the tool says where it began.
         args = os.environ.get("LIVESOAK_EMULATOR_WRAP", "").split() + [
             os.path.join(self.build, "emulator", "quorvel-emulator"), "--data", self.data,
-            "--account", f"{USER}:{PASSWORD}", "--info-out", info]
+            "--account", f"{USER}:{PASSWORD}", "--account", f"{USER2}:{PASSWORD2}", "--info-out", info]
         if ports:
             args += ["--port", str(ports[0]), "--web-port", str(ports[1])]
         self.emulator = subprocess.Popen(args, stdout=subprocess.DEVNULL,
@@ -405,8 +427,10 @@ class Seed:
                 break
         raise SeedFailure(f"{failure} {self.desktop_state()}")
 
-    def sign_in(self):
-        if not self.wait_log(b"SyncManager: main window built", 60):
+    def sign_in(self, user=USER, password=PASSWORD, again=False):
+        """Signs in through the window; again: after a sign-out, in the
+        window that is up already."""
+        if not again and not self.wait_log(b"SyncManager: main window built", 60):
             raise SeedFailure("the window was not built")
         window = ""
         end = time.time() + 30
@@ -415,23 +439,41 @@ class Seed:
             time.sleep(0.3)
         if not window:
             raise SeedFailure(f"no window to sign in with {self.desktop_state()}")
+        # Only what this sign-in brings counts (an earlier one showed the
+        # same pages).
+        self.mark_log()
         # The name and the password are typed again (each field's text
         # selected first) when no sign-in request followed: the keys went
         # elsewhere or were lost.
         for _ in range(2):
             self.focus(window)
             self.xdotool("key", "ctrl+a")
-            self.xdotool("type", "--delay", "20", USER)
+            self.xdotool("type", "--delay", "20", user)
             self.xdotool("key", "Tab")
             self.xdotool("key", "ctrl+a")
-            self.xdotool("type", "--delay", "20", PASSWORD)
+            self.xdotool("type", "--delay", "20", password)
             self.xdotool("key", "Return")
             if self.wait_log(b'QuorvelRequest:  "login"', 30):
                 break
-        if not self.wait_log(b"Main window: page 3", 60):
-            raise SeedFailure(f"the sign-in did not reach the device name page {self.desktop_state()}")
-        self.press_for_page(window, "Return", b"4", "no finished page after the device name")
-        self.press_for_page(window, "space", b"5", "no main page after the first-run pages")
+        end = time.time() + 60
+        while self.last_page() not in (b"Main window: page 3", b"Main window: page 5"):
+            if time.time() > end:
+                raise SeedFailure(f"the sign-in did not reach the device name page {self.desktop_state()}")
+            time.sleep(0.2)
+        if self.last_page() == b"Main window: page 3":
+            self.press_for_page(window, "Return", b"4", "no finished page after the device name")
+            self.press_for_page(window, "space", b"5", "no main page after the first-run pages")
+
+    def mark_log(self):
+        self.log_mark = os.path.getsize(self.log_path)
+
+    def stop_client(self):
+        """Ends the client as the system ends a program (SIGTERM)."""
+        self.client.terminate()
+        try:
+            self.client.wait(30)
+        except subprocess.TimeoutExpired:
+            raise SeedFailure("the client did not end within 30 s of being told to")
 
     def kill_client(self):
         os.kill(self.client.pid, signal.SIGKILL)
@@ -445,6 +487,8 @@ class Seed:
             raise SeedFailure("the client did not sign in by itself after a restart")
 
     def stop_all(self):
+        if getattr(self, "ui", None):
+            self.ui.stop()
         if self.client and self.client.poll() is None:
             self.client.terminate()
             try:
@@ -474,9 +518,14 @@ class Seed:
             return self.rng.randint(4000, 400 * 1024)
         return self.rng.randint(400 * 1024, 4 * 1024 * 1024)
 
-    def note_written(self, data, who):
+    def note_written(self, data, who, account=USER):
+        """A version written for an account. This account's versions are
+        checked after every round; the second account's by the set-up round
+        that wrote them."""
         if data:
-            self.live_versions[md5(data)] = who
+            if account == USER:
+                self.live_versions[md5(data)] = who
+            self.versions_of[account].add(md5(data))
 
     def note_gone(self, digest):
         self.live_versions.pop(digest, None)
@@ -810,12 +859,13 @@ class Seed:
 
     # ---- views and checks ----
 
-    def disk_view(self):
+    def disk_view(self, root=None):
+        root = root or self.sync
         view = {}
-        for base, dirs, files in os.walk(self.sync):
+        for base, dirs, files in os.walk(root):
             dirs[:] = [d for d in dirs if not d.startswith(".")]
             for d in dirs:
-                view[os.path.relpath(os.path.join(base, d), self.sync)] = ("dir", None)
+                view[os.path.relpath(os.path.join(base, d), root)] = ("dir", None)
             for f in files:
                 if f.startswith("."):
                     continue
@@ -825,7 +875,7 @@ class Seed:
                         data = h.read()
                 except OSError:
                     continue
-                view[os.path.relpath(path, self.sync)] = (len(data), md5(data))
+                view[os.path.relpath(path, root)] = (len(data), md5(data))
         return view
 
     def trash_digests(self):
@@ -864,13 +914,15 @@ class Seed:
             time.sleep(0.5)
 
     def strays(self):
-        allowed = [os.path.join(self.home, p) for p in
-                   ("Documents/Quorvel", ".local/share/Quorvel", ".local/share/Trash", ".local/share/keyrings",
-                    ".config", ".cache")]
+        allowed = [self.sync] + self.allowed_outside + [
+            os.path.join(self.home, p) for p in
+            (".local/share/Quorvel", ".local/share/Trash", ".local/share/keyrings", ".config", ".cache")]
         found = []
         for base, dirs, files in os.walk(self.home):
             for f in files:
                 path = os.path.join(base, f)
+                if os.path.relpath(path, self.home) in self.outside_files:
+                    continue
                 if not any(path.startswith(a + "/") for a in allowed):
                     found.append(os.path.relpath(path, self.home))
         return found
@@ -888,13 +940,21 @@ class Seed:
             return None
         return None
 
-    def check(self, disk, cloud):
+    def check(self, disk, cloud, trash_counts=True):
+        """The round's checks. In a set-up round nothing was removed: a
+        version that went to the trash during it is lost (trash_counts off:
+        only what the trash held before the round counts)."""
         problems = []
         if disk != cloud:
             for path in sorted(set(disk) | set(cloud)):
                 if disk.get(path) != cloud.get(path):
                     problems.append(f"differs: {path}: disk {disk.get(path)} cloud {cloud.get(path)}")
-        present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()} | self.trash_digests()
+        present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()}
+        present |= self.trash_digests() if trash_counts else self.trash_before_setup
+        for local, cloud_id in self.extra_pairs:
+            present |= {v[1] for v in self.disk_view(local).values()}
+        for local in self.allowed_outside:
+            present |= {v[1] for v in self.disk_view(local).values()}
         lost, self.round_windows = self.judge_lost(present)
         problems += lost
         problems += [f"written outside: {p}" for p in self.strays()]
@@ -929,6 +989,7 @@ class Seed:
 
     def run_seed(self):
         self.start_desktop()
+        self.ui = WindowDriver(self.env, self.run)
         shutil.copytree(self.tls, os.path.join(self.data, "tls"))
         self.start_emulator()
         os.makedirs(self.sync)
@@ -943,9 +1004,18 @@ class Seed:
             time.sleep(0.5)
         if self.root_id is None:
             raise SeedFailure("the default folder never reached the cloud")
+        self.device2 = OtherDevice(self.base, os.path.join(self.data, "tls", "ca.pem"), USER2,
+                                   ha1(USER2, REALM, PASSWORD2))
         rss_first = None
+        # The set-up rounds go after file rounds drawn at random (never after
+        # the last), one a gap at most.
+        gaps = sorted(self.setup_rng.sample(range(1, self.rounds), min(len(self.setup_kinds), self.rounds - 1)))
+        planned = dict(zip(gaps, self.setup_kinds))
         for number in range(1, self.rounds + 1):
             self.round(number)
+            if number in planned:
+                self.setup_round(planned[number])
+                self.restarted_this_round = True
             rss = self.rss_kib()
             if rss_first is None or self.restarted_this_round:
                 rss_first = rss
@@ -1061,6 +1131,13 @@ def print_service_windows(number, window_proofs):
         print("\n".join(lines), flush=True)
 
 
+def setup_figures(c):
+    """The set-up rounds' figures of a seed or a run, one word after each
+    number (scripts/soak-live adds them up by those words)."""
+    return (f"{c['setup']} set-up-rounds ({', '.join(f'{c[k]} {k}' for k in KINDS)}), "
+            f"{c['refusals']} refusals, {c['restarts_setup']} set-up-restarts")
+
+
 def expand(spec):
     seeds = []
     for part in spec.split(","):
@@ -1099,6 +1176,10 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--seeds", required=True)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--setup", type=int, default=1, help="set-up rounds a seed, kinds drawn at random")
+    parser.add_argument("--setup-kinds", default="",
+                        help="instead of drawn kinds: these (" + ",".join(KINDS) + "), each once, handed to the "
+                             "seeds in turn, --setup at most a seed")
     parser.add_argument("--keep", action="store_true", help="keep the folders of failing seeds")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -1106,11 +1187,21 @@ def main():
         return 77
     workroot = tempfile.mkdtemp(prefix="quorvel-livesoak-")
     display = Display(workroot)
-    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, failures=0)
+    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, failures=0, setup=0,
+                  restarts_setup=0, refusals=0, **{k: 0 for k in KINDS})
+    turn = [k for k in args.setup_kinds.split(",") if k]
+    if any(k not in KINDS for k in turn):
+        parser.error(f"--setup-kinds takes {','.join(KINDS)}")
+    next_kind = 0
     try:
         certs, tls = prepare_trust(args.build, workroot)
         for number in expand(args.seeds):
-            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds)
+            kinds = None
+            if turn:
+                count = min(args.setup, args.rounds - 1)
+                kinds = turn[next_kind:next_kind + count]
+                next_kind += count
+            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds, kinds, args.setup)
             began = time.time()
             failure = None
             try:
@@ -1123,12 +1214,13 @@ def main():
                 seed.stop_all()
             c = seed.counts
             totals["seeds"] += 1
-            for key in ("rounds", "operations", "races", "kills", "restarts", "windows"):
-                totals[key] += c[key]
+            for key in totals:
+                if key not in ("seeds", "failures"):
+                    totals[key] += c[key]
             status = "ok" if failure is None else "FAILED"
             print(f"livesoak: seed {number} {status}, {c['rounds']} rounds, {c['operations']} operations, "
                   f"{c['races']} races, {c['kills']} kills, {c['restarts']} restarts, "
-                  f"{c['windows']} service windows, {time.time() - began:.0f} s", flush=True)
+                  f"{c['windows']} service windows, {setup_figures(c)}, {time.time() - began:.0f} s", flush=True)
             print_service_windows(number, seed.window_proofs)
             if failure is not None:
                 totals["failures"] += 1
@@ -1154,7 +1246,7 @@ def main():
     t = totals
     print(f"livesoak: seeds {t['seeds']}, rounds {t['rounds']}, operations {t['operations']}, "
           f"races {t['races']}, kills {t['kills']}, restarts {t['restarts']}, service windows {t['windows']}, "
-          f"failures {t['failures']}",
+          f"{setup_figures(t)}, failures {t['failures']}",
           flush=True)
     return 1 if t["failures"] else 0
 

@@ -192,5 +192,18 @@ class OtherDevice:
         self.soap("moveFile", f'<srcFolder id="{folder_id}"/><srcDocumentId id="{document_id}"/>'
                               f'<dstFolder id="{target_id}"/><name>{xml_escape(name)}</name>')
 
+    def user_id(self):
+        """The account's id, as the sign-in answers it."""
+        answer = self.soap("login", "<client>livesoak</client>")
+        return next(e.text for e in ET.fromstring(answer).iter() if e.tag.split("}")[-1] == "userid")
+
+    def create_share(self, folder_id, name):
+        """Shares a folder (read only) under a name another user follows it by."""
+        body = f'<webshare name="{xml_escape(name)}" access="read"><folder id="{folder_id}"/></webshare>'
+        r = self.request("POST", self.base + f"users/{self.user_id()}/webshares", data=body.encode(),
+                         headers={"Content-Type": "application/xml"})
+        if r.status_code >= 300:
+            raise ServiceError(f"share {name}: {r.status_code} {r.text[:200]}")
+
     def delete_document(self, folder_id, document_id):
         self.soap("deleteDocument", f'<folder id="{folder_id}"/><document id="{document_id}"/>')

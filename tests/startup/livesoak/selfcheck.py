@@ -19,6 +19,9 @@ lost.
     window proven; the client had listed the version; the client had been
     handed its announcement and had polled again (it had read it), or had
     not yet (it may have sent the upload before reading it).
+  * The set-up rounds' pairings: the rows a computer may list pass, and a
+    cloud folder paired twice or inside another, or a local folder synced
+    by two accounts, is named.
 
 Usage: selfcheck.py --build BUILD (the emulator program is taken from it).
 Prints "selfcheck: N passed, M failed".
@@ -214,6 +217,30 @@ def check_window_rules_on_records():
         assert proof(v, lines) is None, f"{name}: passed as the service's window"
 
 
+def check_pairing_rules_on_rows():
+    """The set-up rounds' judgement of the client's listed pairings: what
+    one computer may hold passes, each kind of fault is named."""
+    from setuprounds import pairing_problems
+    users = {1: "soak", 2: "soak2"}
+    fine = [(1, "/h/Quorvel", "vmos://Documents/Quorvel", "false"), (1, "/h/Work", "vmos://Documents/Work", "true"),
+            (1, "/h/Documents/Shared", "Favorites://7/", "false"), (2, "/h/Quorvel (2)", "vmos://Documents/Quorvel/",
+                                                                     "false")]
+    assert pairing_problems(fine, users) == [], pairing_problems(fine, users)
+    cases = {
+        "one cloud folder paired twice": ([(1, "/h/Old", "vmos://Documents/Quorvel/", "false")], "paired twice"),
+        "a parent of the default folder": ([(1, "/h/Old", "vmos://Documents", "false")], "one inside the other"),
+        "a folder inside the default one": ([(1, "/h/Old", "vmos://Documents/Quorvel/x", "true")],
+                                            "one inside the other"),
+        "one local folder for two accounts": ([(2, "/h/Quorvel", "vmos://Documents/Other", "false")],
+                                              "feeds two accounts"),
+        "a local folder inside another account's": ([(2, "/h/Quorvel/sub", "vmos://Documents/Q", "false")],
+                                                    "feeds two accounts"),
+    }
+    for name, (extra, said) in cases.items():
+        found = pairing_problems(fine + extra, users)
+        assert found and all(said in f for f in found), f"{name}: {found}"
+
+
 CHECKS = [
     ("a save over a file a download replaces meanwhile", lambda workdir, build: check_save_over_a_download(workdir)),
     ("another device's upload and removal take what the service held",
@@ -224,6 +251,7 @@ CHECKS = [
      check_window_proven_while_the_announcement_is_unread),
     ("no window when the client had read the announcement", check_window_not_proven_after_the_announcement),
     ("each rule of the window refuses a record that misses it", lambda workdir, build: check_window_rules_on_records()),
+    ("the pairings one computer may list, and each fault named", lambda workdir, build: check_pairing_rules_on_rows()),
 ]
 
 

@@ -2,7 +2,8 @@
 // livesoak.py, the real client and the real emulator with another device
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
 // QUORVEL_LIVESOAK_SEEDS (default "2,5,6"), the rounds of each
-// QUORVEL_LIVESOAK_ROUNDS (default 3). Before it, the soak's own accounting
+// QUORVEL_LIVESOAK_ROUNDS (default 3); between them each kind of set-up
+// round runs once (see setuprounds.py). Before it, the soak's own accounting
 // of versions is checked (selfcheck.py): a seed must fail only for a
 // version the client lost.
 #include <QDir>
@@ -62,10 +63,13 @@ void TestLiveSoak::shortLiveSoak()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     soak.setProcessEnvironment(environment);
+    // Each kind of set-up round once (~/Documents appearing and vanishing, a
+    // second folder, a followed share, a second account), two a seed.
     soak.start(python(), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
-                          QStringLiteral("--rounds"), rounds});
+                          QStringLiteral("--rounds"), rounds, QStringLiteral("--setup"), QStringLiteral("2"),
+                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account")});
     QVERIFY(soak.waitForStarted());
-    QVERIFY2(soak.waitForFinished(540000), "the live soak did not end in 9 minutes");
+    QVERIFY2(soak.waitForFinished(1020000), "the live soak did not end in 17 minutes");
     const QByteArray output = soak.readAll();
     qInfo().noquote() << QString::fromUtf8(output);
     if (soak.exitCode() == 77)

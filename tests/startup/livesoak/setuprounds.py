@@ -1,0 +1,544 @@
+"""The live soak's set-up rounds: between file rounds the user changes how
+the client is set up, through what a user has -- the disk, and the client's
+own window (driven by windowdriver.py) -- and the client is started again
+after each step. Kinds:
+
+  documents  ~/Documents appears (the default folder is ~/Quorvel) or
+             vanishes again;
+  folder     a second sync folder is added (the cloud folder chosen at
+             random, the default folder's own, one above or inside it
+             among the choices: those must be refused, and the user then
+             picks a free one), inactivated, activated again and removed;
+  share      the second account shares a folder, this one follows it,
+             syncs it and unfollows it;
+  account    this account signs out, the second account signs in on the
+             same computer and changes files, then the first signs in
+             again.
+
+After every step, besides the file rounds' checks: each cloud folder paired
+at most once per account (nor one inside another), no local folder synced
+by both accounts, no file of one account in the other's drive, the default
+folder as it was before the round on both sides, and no version lost that
+no side removed (the trash does not excuse a version here: nothing was
+removed)."""
+import os
+import re
+import shutil
+import sqlite3
+import time
+from hashlib import md5
+
+from otherdevice import GoneMeanwhile
+from windowdriver import WindowGone
+
+KINDS = ("documents", "folder", "share", "account")
+MAIN_WINDOW = "Quorvel Sync"
+# How the soak answers a box the window puts up: it takes note and goes on,
+# and declines offers (sharing a folder just added, say).
+ANSWERS = ("OK", "Ok", "&OK", "Close", "No", "&No")
+DEFAULT_CLOUD = "vmos://Documents/Quorvel"
+FOLDER_NAMES = ["Work", "Projects", "Ärbeit", "Old photos"]
+
+
+class SeedFailure(Exception):
+    """A seed failed: its report."""
+
+
+class SetupFailure(Exception):
+    """A set-up step went wrong: what differed."""
+
+
+def clean_cloud(path):
+    return path.rstrip("/")
+
+
+def nested(inner, outer):
+    return inner.startswith(outer + "/")
+
+
+def pairing_problems(rows, users):
+    """The faults of the listed pairings: rows are (owner, local path, cloud
+    path, inactivated); users maps an owner's id to the account's name."""
+    problems = []
+    by_owner = {}
+    for owner, local, cloud, _ in rows:
+        by_owner.setdefault(owner, []).append((os.path.normpath(local), clean_cloud(cloud)))
+    for owner, pairs in by_owner.items():
+        who = users.get(owner, owner)
+        for i, (local_a, cloud_a) in enumerate(pairs):
+            for local_b, cloud_b in pairs[i + 1:]:
+                if cloud_a == cloud_b:
+                    problems.append(f"{who}: the cloud folder {cloud_a} is paired twice ({local_a}, {local_b})")
+                elif nested(cloud_a, cloud_b) or nested(cloud_b, cloud_a):
+                    problems.append(f"{who}: the cloud folders {cloud_a} ({local_a}) and {cloud_b} ({local_b}) "
+                                    "are paired one inside the other")
+    owners = list(by_owner)
+    for i, a in enumerate(owners):
+        for b in owners[i + 1:]:
+            for local_a, _ in by_owner[a]:
+                for local_b, _ in by_owner[b]:
+                    if local_a == local_b or nested(local_a, local_b) or nested(local_b, local_a):
+                        problems.append(f"the local folder {local_a} of {users.get(a, a)} and {local_b} of "
+                                        f"{users.get(b, b)} overlap: one computer's folder feeds two accounts")
+    return problems
+
+
+class SetupRounds:
+    """Mixed into the soak's Seed: needs its home, client, devices, views
+    and checks."""
+
+    # ---- the database as the client keeps it (read only) ----
+
+    def database_rows(self):
+        path = os.path.join(self.home, ".local", "share", "Quorvel", "Sync", "cache.db")
+        for _ in range(20):
+            try:
+                db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=10)
+                try:
+                    users = dict(db.execute("SELECT user_id, username FROM user_table").fetchall())
+                    rows = db.execute("SELECT owner, local_path, cloud_path, inactivated FROM syncfolder_table"
+                                      ).fetchall()
+                finally:
+                    db.close()
+                return users, rows
+            except sqlite3.Error:
+                time.sleep(0.5)
+        raise SetupFailure("the client's database could not be read")
+
+    def folders_of(self, user):
+        users, rows = self.database_rows()
+        ids = [i for i, name in users.items() if name == user]
+        return [(local, cloud, str(inactive).lower() in ("1", "true")) for owner, local, cloud, inactive in rows
+                if owner in ids]
+
+    # ---- the round ----
+
+    def setup_round(self, kind):
+        self.round_number = f"{self.round_number} and its set-up round ({kind})"
+        started = time.time()
+        lines = []
+
+        def log(text):
+            lines.append(f"  {time.time() - started:6.2f} s  {text}")
+
+        log(f"set-up round: {kind}")
+        self.setup_log = log
+        self.before_setup = self.settle()
+        self.trash_before_setup = self.trash_digests()
+        try:
+            getattr(self, "setup_" + kind)(log)
+        except (SetupFailure, WindowGone, GoneMeanwhile) as e:
+            raise self.failure(lines, [str(e)])
+        self.counts["setup"] += 1
+        self.counts[kind] += 1
+
+    def failure(self, lines, problems):
+        return SeedFailure("\n".join(lines + ["  what differed:"] + ["    " + p for p in problems]))
+
+    def restart_and_check(self, log, step, expect=None):
+        """Ends the client as a user does (it is told to end), starts it
+        again, lets both sides settle and checks everything."""
+        log(f"{step}: client ended and started again")
+        self.stop_client()
+        self.restart_client()
+        self.counts["restarts_setup"] += 1
+        problems = self.setup_problems()
+        if expect:
+            problems += expect()
+        if problems:
+            log(f"{step}: checked")
+            raise SetupFailure("after " + step + ":\n    " + "\n    ".join(problems))
+        log(f"{step}: checked")
+
+    def setup_problems(self):
+        disk, cloud = self.settle()
+        problems = self.check(disk, cloud, trash_counts=False)
+        users, rows = self.database_rows()
+        problems += pairing_problems(rows, users)
+        if (disk, cloud) != self.before_setup:
+            for label, now, was in (("disk", disk, self.before_setup[0]), ("cloud", cloud, self.before_setup[1])):
+                for path in sorted(set(now) | set(was)):
+                    if now.get(path) != was.get(path):
+                        problems.append(f"the default folder changed on the {label} in a set-up round: {path}: "
+                                        f"{was.get(path)} -> {now.get(path)}")
+        problems += self.account_problems()
+        return problems
+
+    def account_problems(self):
+        """No version written for one account in the other's drive."""
+        problems = []
+        for owner, device in ((self.user, self.device), (self.user2, self.device2)):
+            other = self.user2 if owner == self.user else self.user
+            foreign = self.versions_of[other] - self.versions_of[owner]
+            drive = device.folder_id("vmos")
+            for path, (size, digest) in device.tree(drive).items():
+                if size != "dir" and digest in foreign:
+                    problems.append(f"a file of {other} is in the drive of {owner}: {path}")
+        return problems
+
+    # ---- documents ----
+
+    def setup_documents(self, log):
+        """~/Documents appears and vanishes again (or, made by a followed
+        share earlier, vanishes and appears); the default folder stays."""
+        documents = os.path.join(self.home, "Documents")
+        steps = ["vanishes", "appears"] if os.path.isdir(documents) else ["appears", "vanishes"]
+        for step in steps:
+            if step == "appears":
+                os.makedirs(documents)
+                letter = os.path.join(documents, "letter.txt")
+                with open(letter, "wb") as f:
+                    f.write(self.unique_bytes(200))
+                self.outside_files.add(os.path.relpath(letter, self.home))
+                log("~/Documents appears (with a letter of the user's in it)")
+            else:
+                self.outside_files = {p for p in self.outside_files if not p.startswith("Documents/")}
+                shutil.rmtree(documents)
+                log("~/Documents vanishes")
+            self.restart_and_check(log, "~/Documents " + step, self.default_folder_stays)
+
+    def default_folder_stays(self):
+        held = [os.path.normpath(local) for local, cloud, _ in self.folders_of(self.user)
+                if clean_cloud(cloud) == DEFAULT_CLOUD]
+        if held != [self.sync]:
+            return [f"the default folder is not {self.sync} alone but {held}"]
+        return []
+
+    # ---- a second sync folder ----
+
+    def setup_folder(self, log):
+        self.folder_serial += 1
+        name = f"{self.setup_rng.choice(FOLDER_NAMES)} {self.folder_serial}"
+        local = os.path.join(self.home, name)
+        os.makedirs(local)
+        for i in range(self.setup_rng.randint(1, 3)):
+            data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+            with open(os.path.join(local, f"local {i}.txt"), "wb") as f:
+                f.write(data)
+            self.note_setup_version(data, f"disk {name}/local {i}.txt")
+        cloud_id = self.device.new_folder(documents_of(self.device), name)
+        for i in range(self.setup_rng.randint(0, 2)):
+            data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+            self.device.upload(cloud_id, f"cloud {i}.txt", data)
+            self.note_setup_version(data, f"cloud {name}/cloud {i}.txt")
+        self.allowed_outside.append(local)
+        log(f"made {local} and the cloud folder Documents/{name}")
+
+        subfolders = [p for p, v in self.device.tree(self.root_id).items() if v[0] == "dir"]
+        refused = [("Documents", "Quorvel"), ("Documents",)]
+        if subfolders:
+            refused.append(("Documents", "Quorvel") + tuple(self.setup_rng.choice(subfolders).split("/")))
+        choices = [self.setup_rng.choice(refused)] if self.setup_rng.random() < 0.7 else []
+        choices.append(("Documents", name))
+        for choice in choices:
+            must_refuse = choice != ("Documents", name)
+            before = self.folders_of(self.user)
+            log("add folder: " + local + " -> Cloud Drive/" + "/".join(choice)
+                + (" (must be refused)" if must_refuse else ""))
+            outcome = self.add_folder_through_window(local, choice, log)
+            after = self.folders_of(self.user)
+            if must_refuse:
+                if after != before:
+                    raise SetupFailure(f"the choice of Cloud Drive/{'/'.join(choice)} for {local} was not refused: "
+                                       f"the pairings went from {before} to {after} ({outcome})")
+                self.counts["refusals"] += 1
+                self.restart_and_check(log, "a refused choice")
+            else:
+                paired = [c for lo, c, _ in after if os.path.normpath(lo) == local]
+                if paired != ["vmos://Documents/" + name]:
+                    raise SetupFailure(f"{local} was not paired with Documents/{name} alone: {paired} ({outcome})")
+        pair = (local, cloud_id)
+        self.extra_pairs.append(pair)
+        self.restart_and_check(log, "the folder added", lambda: self.pair_problems(pair))
+
+        self.folder_setting(name, log, "inactivate")
+        data = self.unique_bytes(self.setup_rng.randint(1, 2000))
+        with open(os.path.join(local, "while inactive.txt"), "wb") as f:
+            f.write(data)
+        self.note_setup_version(data, f"disk {name}/while inactive.txt")
+        log("wrote while inactive.txt into the inactive folder")
+        self.extra_pairs.remove(pair)
+        self.restart_and_check(log, "the folder inactivated", lambda: self.inactive_problems(local, True))
+        self.folder_setting(name, log, "activate")
+        self.extra_pairs.append(pair)
+        self.restart_and_check(log, "the folder activated again",
+                               lambda: self.inactive_problems(local, False) + self.pair_problems(pair))
+        self.folder_setting(name, log, "remove")
+        self.extra_pairs.remove(pair)
+
+        def removed():
+            left = [lo for lo, _, _ in self.folders_of(self.user) if os.path.normpath(lo) == local]
+            problems = [f"{local} is still paired after its removal"] if left else []
+            # The pairing goes; the files stay on both sides.
+            return problems + self.pair_problems(pair)
+
+        self.restart_and_check(log, "the folder removed", removed)
+
+    def pair_problems(self, pair, device=None):
+        """A further folder's disk and cloud trees are equal."""
+        device = device or self.device
+        local, cloud_id = pair
+        end = time.time() + 120
+        while True:
+            disk = self.disk_view(local)
+            try:
+                cloud = device.tree(cloud_id)
+            except GoneMeanwhile:
+                cloud = None
+            if disk == cloud:
+                return []
+            if time.time() > end:
+                return [f"{local} and its cloud folder differ: disk {sorted(disk.items())} "
+                        f"cloud {sorted(cloud.items()) if cloud else cloud}"]
+            time.sleep(1)
+
+    def inactive_problems(self, local, inactive):
+        state = [i for lo, _, i in self.folders_of(self.user) if os.path.normpath(lo) == local]
+        if state != [inactive]:
+            return [f"{local} should be {'inactive' if inactive else 'active'}: {state}"]
+        return []
+
+    # ---- through the window ----
+
+    def show_tab(self, name):
+        self.ui.press(role="page tab", name=name, window="Quorvel Sync")
+
+    def dismiss_messages(self, log, keep=()):
+        """Answers the boxes the window put up (OK, or No to an offer);
+        returns their texts. A box under a modal one takes no click: each
+        is tried in turn until none is left or none goes."""
+        texts = []
+        for _ in range(10):
+            items = [i for i in self.ui.items() if i.role != "tool tip"]
+            windows = sorted({i.window for i in items} - {MAIN_WINDOW} - set(keep))
+            gone = False
+            for window in windows:
+                buttons = {i.name: i for i in items if i.window == window and i.role == "push button"}
+                pick = next((buttons[n] for n in ANSWERS if n in buttons), None)
+                if pick is None:
+                    continue
+                text = " ".join(i.name for i in items if i.window == window and i.role == "label" and i.name)
+                self.ui.click(pick)
+                time.sleep(0.6)
+                if window not in self.ui.windows():
+                    texts.append(f"{window}: {text} ({pick.name})")
+                    log(f"message: {texts[-1]}")
+                    gone = True
+                    break
+            if not gone:
+                break
+        return texts
+
+    def add_folder_through_window(self, local, choice, log):
+        ui = self.ui
+        self.show_tab("Home")
+        ui.press(role="push button", name="Add a sync folder")
+        # The directory chooser: the path typed into its name field.
+        field = ui.wait_for(role="text", window=re.compile("Find Directory|Select|Directory"))
+        ui.type_into(field, local)
+        ui.key("Return")
+        chooser = "Select Folders to be Synchronized"
+        try:
+            ui.wait_for(window=chooser, role="table cell", name="Cloud Drive", timeout=30)
+        except WindowGone:
+            return "no cloud chooser: " + " | ".join(self.dismiss_messages(log))
+        for part in choice:
+            cell = ui.wait_for(window=chooser, role="table cell", name=part, timeout=30)
+            ui.click(cell)
+            if "expanded" not in cell.states and part != choice[-1]:
+                ui.key("Right")
+        ui.press(window=chooser, role="push button", name=re.compile("^(OK|Ok|Select)$"))
+        time.sleep(1)
+        messages = self.dismiss_messages(log)
+        if chooser in ui.windows():
+            # The chooser kept the refused choice open: the user gives up.
+            ui.press(window=chooser, role="push button", name="Cancel")
+            return "the chooser did not take the choice " + " | ".join(messages)
+        settings = [w for w in ui.windows() if w not in ("Quorvel Sync",)]
+        if settings and not messages:
+            ui.press(window=settings[0], role="push button", name="Add")
+            return "added"
+        return "refused: " + " | ".join(messages)
+
+    def tile_menu(self, cell, *keys):
+        """Opens a tile's menu with a right click and picks an entry by the
+        keyboard (a menu does not show on the accessibility bus)."""
+        self.ui.click(cell, button=3)
+        time.sleep(1)
+        for key in keys:
+            self.ui.key(key)
+            time.sleep(0.3)
+
+    def tiles(self, tab):
+        self.show_tab(tab)
+        time.sleep(0.5)
+        return [c for c in self.ui.find_all(role="table cell", window=MAIN_WINDOW) if re.match(r"^\d+,\d+$", c.name)]
+
+    def folder_setting(self, name, log, action):
+        """Inactivates, activates or removes the folder as a user does on
+        the Synced tab: the tile's menu, and its settings dialog, which
+        names the folder. Its menu reads (Share Folder,) Open Folder, Open
+        In Browser, (Sync now,) (Settings,) Activate or Inactivate, Remove."""
+        ui = self.ui
+        self.dismiss_messages(log)
+        cells = self.tiles("Synced")
+        if action == "activate":
+            # An inactive folder goes last, and has no settings entry.
+            if not cells:
+                raise SetupFailure(f"no tile on the Synced tab ({ui.summary()})")
+            self.tile_menu(cells[-1], "Up", "Up", "Return")
+            log(f"{name}: activated through its tile's menu")
+            time.sleep(1)
+            self.dismiss_messages(log)
+            return
+        for cell in cells:
+            self.tile_menu(cell, "Up", "Up", "Up", "Return")
+            title = ui.wait_for(role="label", name=re.compile("^Settings for "), timeout=20)
+            if title.name != f"Settings for {name}":
+                ui.press(window=title.window, role="push button", name="Cancel")
+                continue
+            if action == "remove":
+                ui.press(window=title.window, role="push button", name="Remove Folder")
+                # The cloud folder stays: its box is left unticked.
+                ui.press(window="Remove Folder", role="push button", name="Remove", timeout=20)
+                log(f"{name}: removed through its settings (the cloud folder kept)")
+            else:
+                box = ui.wait_for(window=title.window, role="check box", name="Activated")
+                if "checked" in box.states:
+                    ui.click(box)
+                ui.press(window=title.window, role="push button", name="Save")
+                log(f"{name}: inactivated through its settings")
+            time.sleep(1)
+            self.dismiss_messages(log)
+            return
+        raise SetupFailure(f"no tile of {name} on the Synced tab ({ui.summary()})")
+
+    # ---- a followed share ----
+
+    def setup_share(self, log):
+        """The second account shares a folder; this one follows it through
+        the window, syncs it where the window proposes, and unfollows it."""
+        ui = self.ui
+        self.folder_serial += 1
+        name = f"Shared {self.folder_serial}"
+        device = self.device2
+        folder = device.new_folder(documents_of(device), name)
+        for i in range(self.setup_rng.randint(1, 3)):
+            data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+            device.upload(folder, f"shared {i}.txt", data)
+            self.versions_of[self.user2].add(md5_of(data))
+        device.create_share(folder, name)
+        log(f"{self.user2} shares Documents/{name}")
+        self.show_tab("Home")
+        ui.press(role="push button", name="Follow WebShare")
+        dialog = "Follow WebShare"
+        manual = ui.find_all(window=dialog, role="radio button")
+        if len(manual) > 1:
+            ui.click(manual[-1])
+        fields = [f for f in ui.find_all(window=dialog, role="text") if "enabled" in f.states]
+        if len(fields) < 2:
+            raise SetupFailure(f"no owner and share name fields in the follow dialog ({ui.summary()})")
+        ui.type_into(fields[-2], self.user2)
+        ui.type_into(fields[-1], name)
+        ui.press(window=dialog, role="push button", name="Follow")
+        ui.press(window="Sync WebShare", role="push button", name="Yes", timeout=60)
+        log(f"followed {self.user2}'s {name} and accepted the proposed folder")
+        time.sleep(1)
+        self.dismiss_messages(log)
+        local = None
+        end = time.time() + 60
+        while local is None and time.time() < end:
+            shared = [lo for lo, c, _ in self.folders_of(self.user) if not c.startswith("vmos://")]
+            local = os.path.normpath(shared[0]) if shared else None
+            time.sleep(0.5)
+        if local is None:
+            raise SetupFailure(f"following {name} paired no folder ({ui.summary()})")
+        log(f"the share is synced in {local}")
+        self.allowed_outside.append(local)
+        self.restart_and_check(log, "the share followed",
+                               lambda: self.pair_problems((local, folder), device=device))
+        # Unfollowed on the Following tab (its menu: Open Folder, Open In
+        # Browser, Sync, Unfollow), then its folder removed on the Synced tab.
+        self.dismiss_messages(log)
+        cells = self.tiles("Following")
+        if not cells:
+            raise SetupFailure(f"no tile on the Following tab ({ui.summary()})")
+        self.tile_menu(cells[0], "Up", "Return")
+        if not self.wait_log(b"Unfollowing " + name.encode(), 20):
+            raise SetupFailure(f"the Following tab's Unfollow did not unfollow {name} ({ui.summary()})")
+        log(f"unfollowed {name}")
+        self.dismiss_messages(log)
+        self.folder_setting(name, log, "remove")
+
+        def unfollowed():
+            left = [lo for lo, c, _ in self.folders_of(self.user) if not c.startswith("vmos://")]
+            return [f"the share is still paired after its removal: {left}"] if left else []
+
+        self.restart_and_check(log, "the share unfollowed and its folder removed", unfollowed)
+
+    # ---- a second account ----
+
+    def setup_account(self, log):
+        """This account signs out, the second signs in on the same computer
+        and changes files in its default folder, then the first signs in
+        again."""
+        self.sign_out(log)
+        self.sign_in(self.user2, self.password2, again=True)
+        log(f"{self.user2} signed in")
+        device = self.device2
+        local = None
+        end = time.time() + 60
+        while local is None and time.time() < end:
+            held = [lo for lo, c, _ in self.folders_of(self.user2) if clean_cloud(c) == DEFAULT_CLOUD]
+            local = os.path.normpath(held[0]) if held else None
+            time.sleep(0.5)
+        root = None
+        while root is None and time.time() < end + 60:
+            root = device.folder_id("vmos/Documents/Quorvel")
+            time.sleep(0.5)
+        if local is None or root is None:
+            raise SetupFailure(f"{self.user2} got no default folder (listed: {self.folders_of(self.user2)}, "
+                               f"in the cloud: {root})")
+        log(f"{self.user2}'s default folder: {local}")
+        self.allowed_outside.append(local)
+        for i in range(self.setup_rng.randint(1, 3)):
+            data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+            with open(os.path.join(local, f"{self.user2} {self.folder_serial} {i}.txt"), "wb") as f:
+                f.write(data)
+            self.versions_of[self.user2].add(md5_of(data))
+        data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+        device.upload(root, f"from {self.user2}'s other device {self.folder_serial}.txt", data)
+        self.versions_of[self.user2].add(md5_of(data))
+        self.folder_serial += 1
+        log(f"{self.user2} wrote files on the disk and on another device")
+        problems = self.pair_problems((local, root), device=device) + self.account_problems()
+        users, rows = self.database_rows()
+        problems += pairing_problems(rows, users)
+        if problems:
+            raise SetupFailure(f"while {self.user2} was signed in:\n    " + "\n    ".join(problems))
+        self.sign_out(log)
+        self.sign_in(self.user, self.password, again=True)
+        log(f"{self.user} signed in again")
+        self.restart_and_check(log, "the first account back")
+
+    def sign_out(self, log):
+        self.show_tab("Home")
+        self.mark_log()
+        self.ui.press(role="push button", name="Logout")
+        if not self.wait_log(b"Main window: page 0", 60):
+            raise SetupFailure(f"no sign-in page after Logout ({self.ui.summary()})")
+        log("signed out")
+
+    def note_setup_version(self, data, who):
+        self.note_written(data, who)
+
+
+def documents_of(device):
+    """The id of the account's Documents folder, made when the account has
+    none yet."""
+    found = device.folder_id("vmos/Documents")
+    return found or device.new_folder(device.folder_id("vmos"), "Documents")
+
+
+def md5_of(data):
+    return md5(data).hexdigest()
