@@ -168,8 +168,20 @@ class Display:
             number += chunk
         os.close(r)
         self.name = ":" + number.decode().strip()
+        # A tray, as a desktop has: a client that signs in by itself after a
+        # restart stays in it until the user opens its window from there.
+        self.tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                      "--width", "96", "--heighttype", "pixel", "--height", "24"],
+                                     env=dict(os.environ, DISPLAY=self.name), stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(workdir, "trayer.log"), "w"))
+        for _ in range(100):
+            if subprocess.run(["xdotool", "search", "--class", "trayer"], env=dict(os.environ, DISPLAY=self.name),
+                              capture_output=True).stdout.strip():
+                break
+            time.sleep(0.1)
 
     def stop(self):
+        stop_process(self.tray)
         self.proc.terminate()
         self.proc.wait(10)
 
@@ -1013,14 +1025,15 @@ class Seed(SetupRounds):
         planned = dict(zip(gaps, self.setup_kinds))
         for number in range(1, self.rounds + 1):
             self.round(number)
-            if number in planned:
-                self.setup_round(planned[number])
-                self.restarted_this_round = True
             rss = self.rss_kib()
             if rss_first is None or self.restarted_this_round:
                 rss_first = rss
             elif rss and rss_first and rss > rss_first * 1.5 + 20000:
                 raise SeedFailure(f"round {number}: resident memory grew from {rss_first} to {rss} KiB")
+            if number in planned:
+                self.setup_round(planned[number])
+                # A client started again: the next file round sets the mark.
+                rss_first = None
 
     def round(self, number):
         self.round_number = number

@@ -37,7 +37,8 @@ MAIN_WINDOW = "Quorvel Sync"
 # and declines offers (sharing a folder just added, say).
 ANSWERS = ("OK", "Ok", "&OK", "Close", "No", "&No")
 DEFAULT_CLOUD = "vmos://Documents/Quorvel"
-FOLDER_NAMES = ["Work", "Projects", "Ärbeit", "Old photos"]
+# Typed into the directory chooser: letters the soak's keyboard has.
+FOLDER_NAMES = ["Work", "Projects", "Arbeit", "Old photos"]
 
 
 class SeedFailure(Exception):
@@ -235,12 +236,16 @@ class SetupRounds:
             before = self.folders_of(self.user)
             log("add folder: " + local + " -> Cloud Drive/" + "/".join(choice)
                 + (" (must be refused)" if must_refuse else ""))
-            outcome = self.add_folder_through_window(local, choice, log)
+            outcome, messages = self.add_folder_through_window(local, choice, log)
             after = self.folders_of(self.user)
             if must_refuse:
                 if after != before:
                     raise SetupFailure(f"the choice of Cloud Drive/{'/'.join(choice)} for {local} was not refused: "
                                        f"the pairings went from {before} to {after} ({outcome})")
+                # The default folder is in the way of each refused choice.
+                if not any(self.sync in m for m in messages):
+                    raise SetupFailure(f"the refusal of Cloud Drive/{'/'.join(choice)} does not name the folder "
+                                       f"in the way, {self.sync}: {messages or outcome}")
                 self.counts["refusals"] += 1
                 self.restart_and_check(log, "a refused choice")
             else:
@@ -300,8 +305,28 @@ class SetupRounds:
 
     # ---- through the window ----
 
+    def show_window(self):
+        """Opens the main window from the tray (a double click on the
+        client's icon, the only one there) when it is not showing."""
+        if self.ui.find_all(role="page tab", window=MAIN_WINDOW):
+            return
+        tray = self.ui.xdotool("search", "--onlyvisible", "--class", "trayer").split()
+        if not tray:
+            raise SetupFailure("the window is hidden and there is no tray to open it from")
+        for _ in range(3):
+            self.ui.xdotool("mousemove", "--window", tray[0], "84", "12")
+            time.sleep(0.2)
+            self.ui.xdotool("click", "--repeat", "2", "--delay", "120", "1")
+            try:
+                self.ui.wait_for(role="page tab", window=MAIN_WINDOW, timeout=10)
+                return
+            except WindowGone:
+                pass
+        raise SetupFailure(f"the window did not open from the tray ({self.ui.summary()})")
+
     def show_tab(self, name):
-        self.ui.press(role="page tab", name=name, window="Quorvel Sync")
+        self.show_window()
+        self.ui.press(role="page tab", name=name, window=MAIN_WINDOW)
 
     def dismiss_messages(self, log, keep=()):
         """Answers the boxes the window put up (OK, or No to an offer);
@@ -330,35 +355,44 @@ class SetupRounds:
         return texts
 
     def add_folder_through_window(self, local, choice, log):
+        """Adds the local folder as a user does: Add a sync folder, the
+        directory typed into the directory chooser, the cloud folder clicked
+        in the cloud chooser (its tree opened level by level), OK, and Add
+        in the settings that follow. Returns what came of it and the texts
+        of the boxes the window put up."""
         ui = self.ui
+        self.dismiss_messages(log)
         self.show_tab("Home")
         ui.press(role="push button", name="Add a sync folder")
-        # The directory chooser: the path typed into its name field.
-        field = ui.wait_for(role="text", window=re.compile("Find Directory|Select|Directory"))
+        field = ui.wait_for(role="text", window="Choose Directory")
         ui.type_into(field, local)
         ui.key("Return")
         chooser = "Select Folders to be Synchronized"
         try:
             ui.wait_for(window=chooser, role="table cell", name="Cloud Drive", timeout=30)
         except WindowGone:
-            return "no cloud chooser: " + " | ".join(self.dismiss_messages(log))
+            messages = self.dismiss_messages(log)
+            return "no cloud chooser", messages
         for part in choice:
             cell = ui.wait_for(window=chooser, role="table cell", name=part, timeout=30)
             ui.click(cell)
             if "expanded" not in cell.states and part != choice[-1]:
                 ui.key("Right")
-        ui.press(window=chooser, role="push button", name=re.compile("^(OK|Ok|Select)$"))
+        ui.press(window=chooser, role="push button", name="OK")
         time.sleep(1)
-        messages = self.dismiss_messages(log)
+        messages = self.dismiss_messages(log, keep=[w for w in ui.windows() if w.startswith("Add '")])
         if chooser in ui.windows():
             # The chooser kept the refused choice open: the user gives up.
             ui.press(window=chooser, role="push button", name="Cancel")
-            return "the chooser did not take the choice " + " | ".join(messages)
-        settings = [w for w in ui.windows() if w not in ("Quorvel Sync",)]
-        if settings and not messages:
+            messages += self.dismiss_messages(log)
+            return "the chooser did not take the choice", messages
+        settings = [w for w in ui.windows() if w.startswith("Add '")]
+        if settings:
             ui.press(window=settings[0], role="push button", name="Add")
-            return "added"
-        return "refused: " + " | ".join(messages)
+            time.sleep(1)
+            messages += self.dismiss_messages(log)
+            return "added", messages
+        return "refused", messages
 
     def tile_menu(self, cell, *keys):
         """Opens a tile's menu with a right click and picks an entry by the
