@@ -19,7 +19,12 @@ the round is checked:
     config and trash folders; no staging file is left;
   * the client is alive and its resident memory has not grown.
 
-Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N]
+Between file rounds come set-up rounds (setuprounds.py): ~/Documents
+appearing and vanishing, a second folder, a followed share, a second
+account, each step followed by a restart of the client and further checks.
+
+Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N] [--setup N]
+       [--setup-kinds documents,folder,share,account]
 Prints "livesoak: seed N ..." per seed and a closing sum.
 """
 import argparse
