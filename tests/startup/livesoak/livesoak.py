@@ -235,7 +235,7 @@ class Seed(SetupRounds):
         self.versions_of = {USER: set(), USER2: set()}   # every version written for each account
         self.outside_files = set()      # the user's own files outside every sync folder, relative to the home
         self.allowed_outside = []       # folders outside the default one that the client may write into
-        self.extra_pairs = []           # (local folder, cloud folder id) of the other active sync folders
+        self.extra_clouds = []          # cloud folders of this account made for them, paired or not
         self.folder_serial = 0
         self.trash = os.path.join(self.home, ".local", "share", "Trash")
         self.log_path = os.path.join(self.run, "client.log")
@@ -968,10 +968,13 @@ class Seed(SetupRounds):
                     problems.append(f"differs: {path}: disk {disk.get(path)} cloud {cloud.get(path)}")
         present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()}
         present |= self.trash_digests() if trash_counts else self.trash_before_setup
-        for local, cloud_id in self.extra_pairs:
-            present |= {v[1] for v in self.disk_view(local).values()}
         for local in self.allowed_outside:
             present |= {v[1] for v in self.disk_view(local).values()}
+        for cloud_id in self.extra_clouds:
+            try:
+                present |= {v[1] for v in self.device.tree(cloud_id).values()}
+            except GoneMeanwhile:
+                pass
         lost, self.round_windows = self.judge_lost(present)
         problems += lost
         problems += [f"written outside: {p}" for p in self.strays()]

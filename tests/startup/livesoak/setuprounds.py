@@ -223,6 +223,7 @@ class SetupRounds:
             self.device.upload(cloud_id, f"cloud {i}.txt", data)
             self.note_setup_version(data, f"cloud {name}/cloud {i}.txt")
         self.allowed_outside.append(local)
+        self.extra_clouds.append(cloud_id)
         log(f"made {local} and the cloud folder Documents/{name}")
 
         subfolders = [p for p, v in self.device.tree(self.root_id).items() if v[0] == "dir"]
@@ -253,7 +254,6 @@ class SetupRounds:
                 if paired != ["vmos://Documents/" + name]:
                     raise SetupFailure(f"{local} was not paired with Documents/{name} alone: {paired} ({outcome})")
         pair = (local, cloud_id)
-        self.extra_pairs.append(pair)
         self.restart_and_check(log, "the folder added", lambda: self.pair_problems(pair))
 
         self.folder_setting(name, log, "inactivate")
@@ -262,14 +262,11 @@ class SetupRounds:
             f.write(data)
         self.note_setup_version(data, f"disk {name}/while inactive.txt")
         log("wrote while inactive.txt into the inactive folder")
-        self.extra_pairs.remove(pair)
         self.restart_and_check(log, "the folder inactivated", lambda: self.inactive_problems(local, True))
         self.folder_setting(name, log, "activate")
-        self.extra_pairs.append(pair)
         self.restart_and_check(log, "the folder activated again",
                                lambda: self.inactive_problems(local, False) + self.pair_problems(pair))
         self.folder_setting(name, log, "remove")
-        self.extra_pairs.remove(pair)
 
         def removed():
             left = [lo for lo, _, _ in self.folders_of(self.user) if os.path.normpath(lo) == local]
@@ -380,7 +377,8 @@ class SetupRounds:
                 ui.key("Right")
         ui.press(window=chooser, role="push button", name="OK")
         time.sleep(1)
-        messages = self.dismiss_messages(log, keep=[w for w in ui.windows() if w.startswith("Add '")])
+        # The chooser's own OK is not an answer to its box.
+        messages = self.dismiss_messages(log, keep=[chooser] + [w for w in ui.windows() if w.startswith("Add '")])
         if chooser in ui.windows():
             # The chooser kept the refused choice open: the user gives up.
             ui.press(window=chooser, role="push button", name="Cancel")
