@@ -408,9 +408,10 @@ class SetupRounds:
 
     def folder_setting(self, name, log, action):
         """Inactivates, activates or removes the folder as a user does on
-        the Synced tab: the tile's menu, and its settings dialog, which
-        names the folder. Its menu reads (Share Folder,) Open Folder, Open
-        In Browser, (Sync now,) (Settings,) Activate or Inactivate, Remove."""
+        the Synced tab, through its tile's menu; the tile is the one whose
+        settings name the folder (an inactive one goes last). The menu reads
+        (Share Folder,) Open Folder, Open In Browser, (Sync now,) (Settings,)
+        Activate or Inactivate, Remove."""
         ui = self.ui
         self.dismiss_messages(log)
         cells = self.tiles("Synced")
@@ -426,20 +427,18 @@ class SetupRounds:
         for cell in cells:
             self.tile_menu(cell, "Up", "Up", "Up", "Return")
             title = ui.wait_for(role="label", name=re.compile("^Settings for "), timeout=20)
+            # The settings name the folder; the tile is found by them.
+            ui.press(window=title.window, role="push button", name="Cancel")
             if title.name != f"Settings for {name}":
-                ui.press(window=title.window, role="push button", name="Cancel")
                 continue
             if action == "remove":
-                ui.press(window=title.window, role="push button", name="Remove Folder")
+                self.tile_menu(cell, "Up", "Return")
                 # The cloud folder stays: its box is left unticked.
                 ui.press(window="Remove Folder", role="push button", name="Remove", timeout=20)
-                log(f"{name}: removed through its settings (the cloud folder kept)")
+                log(f"{name}: removed through its tile's menu (the cloud folder kept)")
             else:
-                box = ui.wait_for(window=title.window, role="check box", name="Activated")
-                if "checked" in box.states:
-                    ui.click(box)
-                ui.press(window=title.window, role="push button", name="Save")
-                log(f"{name}: inactivated through its settings")
+                self.tile_menu(cell, "Up", "Up", "Return")
+                log(f"{name}: inactivated through its tile's menu")
             time.sleep(1)
             self.dismiss_messages(log)
             return
