@@ -1034,7 +1034,14 @@ class Seed(SetupRounds):
         for number in range(1, self.rounds + 1):
             self.round(number)
             rss = self.rss_kib()
-            if rss_first is None or self.restarted_this_round:
+            # The mark is what the client holds after the first whole round
+            # it lived through: one started in the middle of a round (a kill)
+            # has not yet grown to its working size (with its window's
+            # accessibility and tray it grew from about 54 to 109 MB in the
+            # round after such a restart).
+            if self.restarted_this_round:
+                rss_first = None
+            elif rss_first is None:
                 rss_first = rss
             elif rss and rss_first and rss > rss_first * 1.5 + 20000:
                 raise SeedFailure(f"round {number}: resident memory grew from {rss_first} to {rss} KiB")
