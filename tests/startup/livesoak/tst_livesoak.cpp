@@ -1,7 +1,7 @@
 // A short live soak as part of the suite: a few seeds of tests/startup/livesoak/
 // livesoak.py, the real client and the real emulator with another device
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
-// QUORVEL_LIVESOAK_SEEDS (default "2,5,6"), the rounds of each
+// QUORVEL_LIVESOAK_SEEDS (default "3,5,6"), the rounds of each
 // QUORVEL_LIVESOAK_ROUNDS (default 3); between them each kind of set-up
 // round runs once (see setuprounds.py). Before it, the soak's own accounting
 // of versions is checked (selfcheck.py): a seed must fail only for a
@@ -53,7 +53,7 @@ void TestLiveSoak::shortLiveSoak()
     const QString script = QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../livesoak.py"));
     const QString build = QFileInfo(QStringLiteral(QUORVEL_SYNC_PROGRAM)).path();
     const QString seeds = qEnvironmentVariableIsEmpty("QUORVEL_LIVESOAK_SEEDS")
-            ? QStringLiteral("2,5,6") : qEnvironmentVariable("QUORVEL_LIVESOAK_SEEDS");
+            ? QStringLiteral("3,5,6") : qEnvironmentVariable("QUORVEL_LIVESOAK_SEEDS");
     const QString rounds = qEnvironmentVariableIsEmpty("QUORVEL_LIVESOAK_ROUNDS")
             ? QStringLiteral("3") : qEnvironmentVariable("QUORVEL_LIVESOAK_ROUNDS");
     QProcess soak;
