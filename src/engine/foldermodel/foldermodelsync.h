@@ -64,7 +64,9 @@ public:
     // A database from an earlier version may hold two folders that pair the
     // same cloud folder (or nested ones). At start the default folder (else
     // the older one) stays active and each other one is inactivated, its
-    // rows and files left alone; pairingNotice tells the window why. Any
+    // rows and files left alone; so is a folder whose local folder an older
+    // folder of another account here syncs. pairingNotice tells the window
+    // why. Any
     // thread (the sync thread at sign-in, before the default folder's
     // set-up).
     void settleDoublePairings();

@@ -89,13 +89,7 @@ void FolderModelSync::setupQuorvelSyncFolder()
     const QList<FolderPairingRule::OtherAccount> others = FolderPairingRule::otherAccounts();
     const QString path = QDir::toNativeSeparators(FolderPathRule::freePath(
             base, kDefaultFolderName, [&others](const QString& candidate) {
-                for (const FolderPairingRule::OtherAccount& other : others) {
-                    if (FolderPathRule::samePath(candidate, other.localPath)
-                        || FolderPathRule::isInside(candidate, other.localPath)
-                        || FolderPathRule::isInside(other.localPath, candidate))
-                        return true;
-                }
-                return false;
+                return FolderPairingRule::otherAccountAt(candidate, others) != nullptr;
             }));
     if (path.isEmpty()) {
         qWarning().noquote() << "No place for the default folder in \"" + base + "\"";
@@ -196,7 +190,18 @@ void FolderModelSync::settleDoublePairings()
     });
     QList<SyncFolder*> kept;
     QStringList notices;
+    // A local folder that an older folder of another account here syncs as
+    // well: its files would reach both accounts' clouds.
+    const QList<FolderPairingRule::OtherAccount> others = FolderPairingRule::otherAccounts();
     for (SyncFolder* folder : qAsConst(order)) {
+        const FolderPairingRule::OtherAccount* other =
+                FolderPairingRule::otherAccountAt(folder->localPath(), others);
+        if (other && other->rowId < folder->id() && !folder->isInactivated()) {
+            qWarning().noquote() << "Inactivating \"" + folder->localPath() + "\": the account \""
+                                        + other->userName + "\" syncs \"" + other->localPath + "\"";
+            folder->updateInactivated(true);
+            notices << FolderPairingRule::inactivatedText(folder, *other);
+        }
         SyncFolder* holder =
                 FolderPairingRule::pairingFolder(FolderPairingRule::placeOf(folder), kept);
         if (!holder) {

@@ -141,16 +141,10 @@ QString FolderPairingRule::check(const Place& place, const QString& localPath,
                                  const QList<SyncFolder*>& folders, const QList<OtherAccount>& others,
                                  const SyncFolder* except)
 {
-    if (!localPath.isEmpty()) {
-        for (const OtherAccount& other : others) {
-            if (FolderPathRule::samePath(localPath, other.localPath)
-                || FolderPathRule::isInside(localPath, other.localPath)
-                || FolderPathRule::isInside(other.localPath, localPath))
-                return tr("The folder \"%1\" is synced by the account \"%2\" on this computer. A folder "
-                          "can be synced by one account only; please choose another folder.")
-                    .arg(other.localPath, other.userName);
-        }
-    }
+    if (const OtherAccount* other = otherAccountAt(localPath, others))
+        return tr("The folder \"%1\" is synced by the account \"%2\" on this computer. A folder "
+                  "can be synced by one account only; please choose another folder.")
+            .arg(other->localPath, other->userName);
     Relation how = Apart;
     const SyncFolder* holder = pairingFolder(place, folders, except, &how);
     if (!holder)
@@ -180,9 +174,9 @@ QList<FolderPairingRule::OtherAccount> FolderPairingRule::otherAccounts()
 {
     QList<OtherAccount> out;
     const QStringList rows = SyncFolderDBFacade::localPathsOfOtherOwners(DatabaseUtility::userId());
-    for (int i = 0; i + 1 < rows.size(); i += 2) {
+    for (int i = 0; i + 2 < rows.size(); i += 3) {
         if (!rows.at(i + 1).isEmpty())
-            out.append(OtherAccount{rows.at(i), rows.at(i + 1)});
+            out.append(OtherAccount{rows.at(i), rows.at(i + 1), rows.at(i + 2).toInt()});
     }
     return out;
 }
@@ -202,4 +196,27 @@ QString FolderPairingRule::inactivatedText(const SyncFolder* inactivated, const 
               "the folder \"%3\". Nothing was removed on either side; copy what you still need from "
               "\"%1\" into \"%3\".")
         .arg(inactivated->localPath(), placeText(inactivated->cloudPath()), kept->localPath());
+}
+
+QString FolderPairingRule::inactivatedText(const SyncFolder* inactivated, const OtherAccount& other)
+{
+    if (!inactivated)
+        return QString();
+    return tr("The folder \"%1\" is no longer synced: the account \"%2\" on this computer syncs "
+              "\"%3\", and a folder is synced by one account only. Nothing was removed on either side.")
+        .arg(inactivated->localPath(), other.userName, other.localPath);
+}
+
+const FolderPairingRule::OtherAccount* FolderPairingRule::otherAccountAt(const QString& localPath,
+                                                                         const QList<OtherAccount>& others)
+{
+    if (localPath.isEmpty())
+        return nullptr;
+    for (const OtherAccount& other : others) {
+        if (FolderPathRule::samePath(localPath, other.localPath)
+            || FolderPathRule::isInside(localPath, other.localPath)
+            || FolderPathRule::isInside(other.localPath, localPath))
+            return &other;
+    }
+    return nullptr;
 }

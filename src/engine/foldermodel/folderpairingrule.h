@@ -50,6 +50,7 @@ public:
     struct OtherAccount {
         QString userName;
         QString localPath;
+        int rowId = -1;   // of the database's folder rows, which all accounts share
     };
     enum Relation { Apart = 0, Same = 1, Inside = 2, Around = 3 };
 
@@ -84,6 +85,11 @@ public:
     // The text that tells of a folder switched off at start because
     // another folder already pairs its cloud folder.
     static QString inactivatedText(const SyncFolder* inactivated, const SyncFolder* kept);
+    // The same for a folder whose local folder another account syncs.
+    static QString inactivatedText(const SyncFolder* inactivated, const OtherAccount& other);
+    // The other account's folder that has, holds or lies in localPath;
+    // null when none does.
+    static const OtherAccount* otherAccountAt(const QString& localPath, const QList<OtherAccount>& others);
 };
 
 #endif // FOLDERPAIRINGRULE_H

@@ -6,6 +6,7 @@
 
 #include "engine/foldermodel/foldermodelfollow.h"
 #include "engine/foldermodel/foldermodelsync.h"
+#include "records/localdb/facades/syncfolderdbfacade.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
@@ -433,29 +434,46 @@ void TestFolderModels::twoPairingsSettledAtStart_data()
     // older first, and "|off" for one the user had switched off.
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QStringList>("switchedOff"); // local paths inactivated now
+    QTest::addColumn<QStringList>("others");      // older folders of another account here
     QTest::newRow("a second default folder")
         << QStringList{"/home/u/Quorvel|vmos://Documents/Quorvel|0",
                        "/home/u/Documents/Quorvel|vmos://Documents/Quorvel|1"}
-        << QStringList{"/home/u/Quorvel"};
+        << QStringList{"/home/u/Quorvel"} << QStringList();
     QTest::newRow("the parent of the default folder's cloud folder")
         << QStringList{"/home/u/Documents/Quorvel|vmos://Documents/Quorvel|1",
                        "/home/u/Work|vmos://Documents|0"}
-        << QStringList{"/home/u/Work"};
+        << QStringList{"/home/u/Work"} << QStringList();
     QTest::newRow("else the older stays")
         << QStringList{"/home/u/A|vmos://Sync/A|0", "/home/u/B|vmos://Sync/A/Sub|0"}
-        << QStringList{"/home/u/B"};
+        << QStringList{"/home/u/B"} << QStringList();
     QTest::newRow("an active one before one switched off")
-        << QStringList{"/home/u/A|vmos://Sync/A|0|off", "/home/u/B|vmos://Sync/A|0"} << QStringList();
+        << QStringList{"/home/u/A|vmos://Sync/A|0|off", "/home/u/B|vmos://Sync/A|0"} << QStringList()
+        << QStringList();
     QTest::newRow("apart") << QStringList{"/home/u/A|vmos://Sync/A|0", "/home/u/B|vmos://Sync/B|0"}
-                           << QStringList();
+                           << QStringList() << QStringList();
+    // The same default folder of two accounts: a file of one reached the
+    // other's cloud. The newer pairing goes off; one beside it stays.
+    QTest::newRow("another account's older folder")
+        << QStringList{"/home/u/Documents/Quorvel|vmos://Documents/Quorvel|1", "/home/u/Mine|vmos://Mine|0"}
+        << QStringList{"/home/u/Documents/Quorvel"} << QStringList{"/home/u/Documents/Quorvel"};
 }
 
 void TestFolderModels::twoPairingsSettledAtStart()
 {
     QFETCH(QStringList, listed);
     QFETCH(QStringList, switchedOff);
+    QFETCH(QStringList, others);
     QVERIFY(openDatabase());
     FolderModelSync model(&user);
+    if (!others.isEmpty())
+        QVERIFY(QSqlQuery(sqManager::database())
+                    .exec(QStringLiteral("INSERT INTO user_table (user_id, username, use_scheduler, created, "
+                                         "speed_limit_type) VALUES(7, 'other', 'false', '2024-01-01 00:00:00', "
+                                         "'DEFAULT')")));
+    for (const QString& path : qAsConst(others)) {
+        SyncFolder theirs(path, QStringLiteral("vmos://Documents/Quorvel"));
+        QVERIFY(SyncFolderDBFacade::insertSFInSFTable(&theirs, QStringLiteral("7")));
+    }
     QList<SyncFolder*> folders;
     for (const QString& line : listed) {
         const QStringList parts = line.split(QLatin1Char('|'));
@@ -475,10 +493,12 @@ void TestFolderModels::twoPairingsSettledAtStart()
     QCOMPARE(off, switchedOff);
     // Switched off, never removed: every folder is listed and stored still.
     QCOMPARE(user.folderCount(), listed.size());
-    QCOMPARE(storedFolders(), listed.size());
+    QCOMPARE(storedFolders(), listed.size() + others.size());
     QCOMPARE(notices.count(), switchedOff.isEmpty() ? 0 : 1);
     for (const QString& path : qAsConst(switchedOff))
-        QVERIFY(notices.first().first().toString().contains(QLatin1Char('"') + path + QStringLiteral("\" is no longer synced")));
+        QVERIFY2(notices.first().first().toString().contains(QLatin1Char('"') + path
+                                                             + QStringLiteral("\" is no longer synced")),
+                 qPrintable(notices.first().first().toString()));
     // A second start tells nothing new.
     model.settleDoublePairings();
     QCOMPARE(notices.count(), switchedOff.isEmpty() ? 0 : 1);

@@ -148,10 +148,10 @@ QStringList SyncFolderDBFacade::localPathsOfOtherOwners(const QString& owner)
     QStringList out;
     QSqlQuery query = selectFromTable(
         QString(syncFolderTable) + " LEFT JOIN user_table ON user_table.user_id = syncfolder_table.owner",
-        "user_table.username, syncfolder_table.local_path",
+        "user_table.username, syncfolder_table.local_path, syncfolder_table.id",
         "syncfolder_table.owner <> " + sqlValue(owner));
     while (query.next())
-        out << query.value(0).toString() << query.value(1).toString();
+        out << query.value(0).toString() << query.value(1).toString() << query.value(2).toString();
     return out;
 }
 

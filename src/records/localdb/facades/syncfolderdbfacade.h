@@ -25,7 +25,8 @@ public:
     // The owner's folder with that cloud path, or null; the caller owns it.
     static SyncFolder* getSFByCloudPath(const QString& cloudPath, const QString& owner);
     // The local path of every sync folder of the other accounts on this
-    // computer, each after its account's user name: name, path, name, path.
+    // computer, each after its account's user name and followed by its row
+    // id: name, path, id, name, path, id.
     static QStringList localPathsOfOtherOwners(const QString& owner);
 
     static bool updateSFName(int id, const QString& name);
