@@ -480,6 +480,11 @@ class Seed(SetupRounds):
         if self.last_page() == b"Main window: page 3":
             self.press_for_page(window, "Return", b"4", "no finished page after the device name")
             self.press_for_page(window, "space", b"5", "no main page after the first-run pages")
+        # The keyring takes the password a moment after the sign-in; a
+        # restart before that would find none (a user does not end the
+        # program within that second).
+        if again and not self.wait_log(b"password saved successfully!", 30):
+            raise SeedFailure(f"{user}'s password was not stored in the keyring within 30 s of the sign-in")
 
     def mark_log(self):
         self.log_mark = os.path.getsize(self.log_path)
