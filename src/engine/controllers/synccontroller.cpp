@@ -108,7 +108,10 @@ void SyncController::inactivateFolder(SyncFolder* folder)
 {
     if (!folder || folder->isInactivated())
         return;
-    folder->setInactivated(true);
+    // Set and stored in one step: a flag set first would leave the store
+    // nothing to do, and the folder would be active again at the next start
+    // (also when the window's own inactivation of the folder comes after
+    // this one and so finds the flag set).
     folder->updateInactivated(true);
     emit updateFolder(folder);
 }

@@ -5,6 +5,8 @@
 #include "endtoendfixture.h"
 
 #include "cloud/cloudprofile.h"
+#include "records/localdb/databaseutility.h"
+#include "records/localdb/facades/syncfolderdbfacade.h"
 #include "records/syncfolder/scheduler.h"
 
 #include <QtTest>
@@ -371,6 +373,24 @@ void TestEndToEnd::cloudRootDeletedComesBack()
     settle(folder);
 }
 
+namespace {
+// Whether the database lists the folder as switched off, as the next start
+// reads it.
+bool storedInactive(const SyncFolder* folder)
+{
+    bool found = false;
+    bool inactive = false;
+    for (SyncFolder* row : SyncFolderDBFacade::getAllSFInSFTable(DatabaseUtility::userId())) {
+        if (row->localPath() == folder->localPath()) {
+            found = true;
+            inactive = row->isInactivated();
+        }
+        delete row;
+    }
+    return found && inactive;
+}
+} // namespace
+
 void TestEndToEnd::unmountedRootIsNotRecreated()
 {
     SyncFolder* folder = fx.addFolder(QStringLiteral("drive/Media"), docs + QStringLiteral("Media"));
@@ -383,6 +403,8 @@ void TestEndToEnd::unmountedRootIsNotRecreated()
     QVERIFY(EndToEndFixture::waitFor(missing));
     QVERIFY(!QFileInfo::exists(folder->localPath()));
     QVERIFY(folder->isInactivated());
+    // Stored so, or the next start would sync it again.
+    QVERIFY(storedInactive(folder));
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("song.mp3")), QByteArray("la la"));
     // Switched off, it takes no part in the next run, which finds nothing.
     QCOMPARE(fx.syncOnce(), 0);
