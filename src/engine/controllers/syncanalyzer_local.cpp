@@ -271,8 +271,13 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         SnapshotEntry* gone = missing.takeFirst();
         if (gone->state() == 2)
             continue;
+        // The level's own id, as the cloud's removal of the same file has
+        // it: under a folder made again in the cloud the entry still holds
+        // the old id, and the two removals never paired (an upload-only
+        // folder then put the file the disk had removed back, and failed on
+        // every run).
         SyncEvent* event = new SyncEvent(3, gone->relativePath(false), gone->documentId(),
-                                         gone->folderId(), gone->size(), gone->modified(), gone);
+                                         levelId, gone->size(), gone->modified(), gone);
         event->setParentEntry(levelEntry);
         event->setEncrypted(gone->isEncrypted());
         event->setLive(live);

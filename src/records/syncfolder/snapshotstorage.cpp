@@ -118,9 +118,13 @@ void SnapshotEntry::removeChild(SnapshotEntry* parent, SnapshotEntry* child)
 {
     if (!parent || !child)
         return;
-    if (child->isFile())
+    if (child->isFile()) {
         DocumentDBFacade::deleteDocByName(child->name(), child->folderId(), child->rootFolderId());
-    else
+        // The row stands under its folder's id: a file whose cloud folder was
+        // made again kept the old id here while its row took the new one.
+        if (parent->folderId() != child->folderId())
+            DocumentDBFacade::deleteDocByName(child->name(), parent->folderId(), child->rootFolderId());
+    } else
         FolderDBFacade::deleteFolInFolderTable(child->folderId(), child->rootFolderId(), parent->folderId());
     parent->deleteChild(child);
 }

@@ -38,6 +38,15 @@ bool SoakExpectation::isAtOrBelow(const QString& path, const QString& top)
     return path == top || path.startsWith(top + QLatin1Char('/'));
 }
 
+bool SoakExpectation::holdsPlace(const QSet<QString>& paths, const QString& path)
+{
+    for (const QString& held : paths) {
+        if (held.compare(path, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void SoakExpectation::write(Side side, const QString& path, const QString& digest)
 {
     const auto old = m_files[side].constFind(path);
@@ -152,9 +161,13 @@ QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const Tre
                     need[1 - side] = it->origin.isEmpty();
                 } else {
                     // A source item renamed onto the target's name wins too.
+                    // A one-way folder never carries the other device's
+                    // rename of a folder over (the source keeps its name),
+                    // and one in case only leaves the place the same: the
+                    // source's "Photos/a" is the target's "PHOTOS/a".
                     need[side] = !copyOfReplaced && !overwrittenByOther(Side(side), it.value())
-                        && !m_written[1 - side].contains(it.key())
-                        && !m_arrived[1 - side].contains(it.key());
+                        && !holdsPlace(m_written[1 - side], it.key())
+                        && !holdsPlace(m_arrived[1 - side], it.key());
                 }
             }
             for (int where = 0; where < 2; ++where) {

@@ -40,6 +40,8 @@ private:
     using Files = QMap<QString, Content>;
 
     static bool isAtOrBelow(const QString& path, const QString& top);
+    // Whether the set holds the path, the case of its letters aside.
+    static bool holdsPlace(const QSet<QString>& paths, const QString& path);
     // Whether the other side changed the place the content came from.
     bool replacedByOther(Side side, const Content& content) const;
     bool overwrittenByOther(Side side, const Content& content) const;

@@ -109,6 +109,7 @@ private slots:
     void uploadOnlyCloudRenameOntoNameRemovedThere();
     void cloudRenameOfFileRemovedHere_data();
     void cloudRenameOfFileRemovedHere();
+    void uploadOnlyFolderRemovedThereFileRemovedHere();
     void foundCases_data();
     void foundCases();
 };
@@ -1094,6 +1095,29 @@ void TestSoak::cloudRenameOfFileRemovedHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyFolderRemovedThereFileRemovedHere()
+{
+    // Seeds 10734 and 10806: another device removes a folder of an
+    // upload-only folder while the disk removes one of its files. The folder
+    // is made again in the cloud with what the disk still has; the removed
+    // file is gone on both sides and asks for nothing more.
+    SyncFolder* folder = freshFolder(QStringLiteral("UpRemovedBoth"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("deep/Report.txt"), patternBytes(8550, 't')));
+    QVERIFY(disk.insert(QStringLiteral("deep/Report.bin"), patternBytes(382, 'b')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.remove(QStringLiteral("deep")));
+    QVERIFY(disk.remove(QStringLiteral("deep/Report.bin")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("deep/Report.txt")), patternBytes(8550, 't'));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1192,6 +1216,16 @@ void TestSoak::foundCases_data()
     // Two-way: a cloud rename of a file removed on the disk came down
     // without the document's digest, and was fetched again on every run.
     QTest::newRow("seed 3028, two-way, renamed and rewritten in the cloud, removed here") << quint32(3028);
+    // Upload-only: a file removed on the disk in a folder another device
+    // removed: the two removals did not pair (the folder made again has a
+    // new id), and the missing file was put back on every run.
+    QTest::newRow("seed 10734, upload-only, folder removed there, file removed here") << quint32(10734);
+    QTest::newRow("seed 10806, upload-only, folder removed there, file removed here") << quint32(10806);
+    // Upload-only: after a case-only cloud rename of a folder, a disk rename
+    // onto the name of another device's new file there wins, as at any
+    // place of an upload-only folder; the soak took the disk's "Photos
+    // 2026/a" and the cloud's "PHOTOS 2026/a" for two places.
+    QTest::newRow("seed 10687, upload-only, disk rename onto a new cloud name below a folder renamed in case") << quint32(10687);
 }
 
 void TestSoak::foundCases()
