@@ -101,6 +101,7 @@ private slots:
     void uploadIllegalName_data();
     void uploadIllegalName();
     void uploadAbortOfNewFile();
+    void stopOfQueuedNewFilesLogsNoLinePerFile();
     void uploadDroppedWhileSteppingAside();
     void uploadWhoseFolderTookAnotherName_data();
     void uploadWhoseFolderTookAnotherName();
@@ -497,6 +498,51 @@ void TestSyncRequests::uploadAbortOfNewFile()
     QCOMPARE(SyncFixture::diskTree(folder->localPath()), QStringList{"big.bin"});
     delete upload;
     fx.session.emu.clearFaults();
+}
+
+namespace {
+
+int loggedLines = 0;
+
+void countLine(QtMsgType, const QMessageLogContext&, const QString&)
+{
+    ++loggedLines;
+}
+
+} // namespace
+
+void TestSyncRequests::stopOfQueuedNewFilesLogsNoLinePerFile()
+{
+    // A stop (the tray's Exit among them) abandons every queued upload of a
+    // file the cloud has not got yet: each entry leaves the snapshot and its
+    // row goes. After a folder of a few thousand new files was added, the
+    // program wrote two log lines for every row removed, and Exit waited
+    // seconds for a terminal to take them in.
+    SyncFolder* folder = plainFolder(QStringLiteral("Queued"));
+    const int queued = 40;
+    QStringList names;
+    QList<SyncRequestUpload*> uploads;
+    for (int i = 0; i < queued; ++i) {
+        names << QStringLiteral("new%1.txt").arg(i);
+        QVERIFY(SyncFixture::writeFile(fx.localPath(folder, names.last()), names.last().toUtf8()));
+        uploads << new SyncRequestUpload(fx.client.get(), folder, names.last(), nullptr, QString(), false,
+                                         nullptr);
+    }
+    const qint64 filesBefore = folder->snapshot()->files();
+    loggedLines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countLine);
+    for (SyncRequestUpload* upload : qAsConst(uploads))
+        upload->abortWithError(SyncRequest::NoError);
+    qInstallMessageHandler(previous);
+    QVERIFY2(loggedLines < queued, qPrintable(QStringLiteral("%1 lines for %2 files").arg(loggedLines).arg(queued)));
+    // Abandoned as on a lost connection: the files stay on the disk for the
+    // next run, with no entry and no row claiming they were synced.
+    for (const QString& name : qAsConst(names))
+        QVERIFY(!folder->findEntry(name));
+    QCOMPARE(folder->snapshot()->files(), filesBefore - queued);
+    QCOMPARE(fx.databaseRows(), QStringList());
+    QCOMPARE(SyncFixture::diskTree(folder->localPath()).size(), queued);
+    qDeleteAll(uploads);
 }
 
 void TestSyncRequests::uploadDroppedWhileSteppingAside()
