@@ -385,6 +385,11 @@ void HttpConnection::respond(const HttpResponse& response)
         return;
     }
     m_socket->write(body);
+    if (response.closeAfterBody) {
+        m_socket->flush();
+        m_socket->disconnectFromHost();
+        return;
+    }
     finishAnswer();
 }
 

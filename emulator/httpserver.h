@@ -65,6 +65,9 @@ struct HttpResponse
     // Fault injection: > 0 sends a body from a file one slice per this many
     // milliseconds, so that a large answer is still arriving for a while.
     int paceMsecs = 0;
+    // Fault injection: the connection closes once the body is written (for a
+    // head that promised less than the body).
+    bool closeAfterBody = false;
 
     qint64 bodySize() const { return bodyFile.isEmpty() ? body.size() : bodyLength; }
 

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include "eventstamp.h"
@@ -238,6 +239,12 @@ public:
     // Sends the body of a download one slice (256 KiB) per `milliseconds`,
     // so that a client can act while a large one is still arriving.
     void paceNext(const QString& match, int count, int milliseconds);
+    // Sends the real answer's status with the body `rewrite` makes of the
+    // real body, as a proxy or captive portal on the way would. With
+    // halfLength the head promises half of that body ("Content-Length"), the
+    // whole body follows and the connection closes.
+    void spoilNext(const QString& match, int count, std::function<QByteArray(const QByteArray&)> rewrite,
+                   bool halfLength = false);
     void clearFaults();
 
     // ---- User directory -------------------------------------------------
@@ -309,7 +316,7 @@ signals:
 
 private:
     struct Fault;
-    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold, Corrupt, Pace };
+    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil };
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
@@ -319,7 +326,8 @@ private:
     void deliverChanges();
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
-                 const QString& operation, int logIndex, int cutBytes, int paceMsecs = 0);
+                 const QString& operation, int logIndex, int cutBytes, int paceMsecs = 0,
+                 const std::function<QByteArray(const QByteArray&)>& rewrite = {}, bool halfLength = false);
     void finish(HttpConnection* connection, HttpResponse response, int logIndex, const QString& operation);
     QString operationOf(const HttpRequest& request) const;
     bool matches(const QString& match, const QString& operation, const QByteArray& path) const;

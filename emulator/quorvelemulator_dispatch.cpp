@@ -198,13 +198,20 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         case FaultKind::Pace:
             process(connection, request, userName, operation, logIndex, -1, f.delay);
             return;
+        case FaultKind::Spoil: {
+            // Copied: the rewrite may run after the fault list changed.
+            const auto rewrite = f.rewrite;
+            process(connection, request, userName, operation, logIndex, -1, 0, rewrite, f.halfLength);
+            return;
+        }
         }
     }
     process(connection, request, userName, operation, logIndex, -1);
 }
 
 void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
-                              const QString& operation, int logIndex, int cut, int paceMsecs)
+                              const QString& operation, int logIndex, int cut, int paceMsecs,
+                              const std::function<QByteArray(const QByteArray&)>& rewrite, bool halfLength)
 {
     HttpResponse response;
     if (isWebSiteOperation(operation)) {
@@ -229,6 +236,20 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     else if (cut == 2 && response.bodySize() > 0)
         response.corruptAt = response.bodySize() / 2;
     response.paceMsecs = paceMsecs;
+    if (rewrite) {
+        QByteArray body = response.body;
+        if (!response.bodyFile.isEmpty()) {
+            QFile file(response.bodyFile);
+            if (file.open(QIODevice::ReadOnly) && file.seek(response.bodyOffset))
+                body = file.read(response.bodyLength);
+            response.bodyFile.clear();
+        }
+        response.body = rewrite(body);
+        if (halfLength) {
+            response.setHeader("Content-Length", QByteArray::number(response.body.size() / 2));
+            response.closeAfterBody = true;
+        }
+    }
     finish(connection, response, logIndex, operation);
 }
 

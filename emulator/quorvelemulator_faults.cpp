@@ -7,7 +7,7 @@ void QuorvelEmulator::addFault(FaultKind kind, const QString& match, int count, 
                                const QByteArray& body, int delay)
 {
     if (count > 0)
-        d->faults.append(Fault{ kind, match, count, status, errorCode, body, delay });
+        d->faults.append(Fault{ kind, match, count, status, errorCode, body, delay, {}, false });
 }
 
 void QuorvelEmulator::failNext(const QString& match, int count, int status, const QString& errorCode,
@@ -44,6 +44,14 @@ void QuorvelEmulator::corruptNext(const QString& match, int count)
 void QuorvelEmulator::withholdNext(const QString& match, int count)
 {
     addFault(FaultKind::Withhold, match, count, 0, QString(), QByteArray(), 0);
+}
+
+void QuorvelEmulator::spoilNext(const QString& match, int count,
+                                std::function<QByteArray(const QByteArray&)> rewrite, bool halfLength)
+{
+    if (count <= 0)
+        return;
+    d->faults.append(Fault{ FaultKind::Spoil, match, count, 0, QString(), QByteArray(), 0, std::move(rewrite), halfLength });
 }
 
 void QuorvelEmulator::clearFaults()

@@ -195,6 +195,8 @@ struct QuorvelEmulator::Fault
     QString errorCode;
     QByteArray body;
     int delay;
+    std::function<QByteArray(const QByteArray&)> rewrite;
+    bool halfLength;
 };
 
 struct QuorvelEmulator::Private

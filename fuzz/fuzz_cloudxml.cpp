@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes, as XML, to every parser of the service's answers and
 // to the folder caches that walk them, then frees everything again, so that
-// the sanitizers see crashes, overflows and leaks.
+// the sanitizers see crashes, overflows and leaks. The bytes are parsed as
+// the client parses an outside text: through the guarded parse, each kind's
+// bounds in turn.
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -18,6 +20,7 @@
 #include "cloud/cloudpath.h"
 #include "cloud/cloudprofile.h"
 #include "cloud/cloudselectfoldercache.h"
+#include "foundation/utils/guardedxml.h"
 
 namespace {
 
@@ -47,8 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         installed = true;
     }
     const QByteArray xml(reinterpret_cast<const char*>(data), int(size));
+    for (GuardedXml::Kind kind : { GuardedXml::Kind::Answer, GuardedXml::Kind::DeviceDocument,
+                                   GuardedXml::Kind::UpdateOffer }) {
+        QDomDocument refused;
+        GuardedXml::parse(xml, kind, &refused);
+    }
+    GuardedXml::check(QString::fromUtf8(xml), GuardedXml::Kind::LegacySettings);
     QDomDocument document;
-    document.setContent(xml);
+    GuardedXml::parse(xml, GuardedXml::Kind::Listing, &document);
     const QDomElement top = document.documentElement();
 
     const QDomNodeList all = document.elementsByTagName(QStringLiteral("*"));

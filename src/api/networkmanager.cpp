@@ -5,6 +5,8 @@
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -332,7 +334,7 @@ QString NetworkManager::getSOAPError(QNetworkReply* reply)
 {
     const QByteArray body = reply->readAll();
     QDomDocument document;
-    if (document.setContent(body)) {
+    if (GuardedXml::parse(body, GuardedXml::Kind::Answer, &document)) {
         const QDomNodeList errors = document.documentElement().elementsByTagName(QStringLiteral("error"));
         if (errors.size() == 1) {
             const QDomElement error = errors.at(0).toElement();

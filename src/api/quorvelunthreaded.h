@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "foundation/utils/guardedxml.h"
 #include "foundation/utils/utility.h"
 
 class QAuthenticator;
@@ -246,6 +247,9 @@ public:
     // fault number (-1 when the answer is no single fault).
     static QString getSOAPError(const QByteArray& body);
     static int getSOAPErrorCode(const QByteArray& body);
+    // The error text of a request whose answer came but could not be read
+    // whole: no cause (connection, lock, credentials) is known for it.
+    static QString unreadableAnswerText() { return QStringLiteral("Unreadable answer"); }
 
     // Which network errors stand for which HTTP refusals: a 403 is an access
     // refusal for that request, a 401 that survived our credentials means the
@@ -414,6 +418,17 @@ private:
     QuorvelRequest* getStoredRequest(QNetworkReply* reply);
     void dispatchAnswer(QNetworkReply* reply, QuorvelRequest* request);
     void handleErrorOnRequest(QNetworkReply* reply, QuorvelRequest* request);
+    // Tells the request's callers of its failure, by request type.
+    void reportFailure(QuorvelRequest* request, bool lost, bool driveWriteLocked, bool sslFailure,
+                       bool authenticationFailure, const QString& errorText, int faultNumber);
+    // The answer's body through the guarded parse. An answer the client
+    // cannot read whole fails its request as an error answer with no known
+    // cause does (false): it is never read as an empty one.
+    bool readAnswer(QNetworkReply* reply, QuorvelRequest* request, GuardedXml::Kind kind,
+                    QDomDocument* document);
+    bool readAnswer(const QByteArray& body, QuorvelRequest* request, GuardedXml::Kind kind,
+                    QDomDocument* document);
+    void reportUnreadableAnswer(QuorvelRequest* request, const QString& why);
     void handleAccessDenied(QNetworkReply* reply, QuorvelRequest* request,
                             const QString& errorText, bool& driveWriteLocked,
                             bool& authenticationFailure);

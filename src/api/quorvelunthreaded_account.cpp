@@ -73,7 +73,11 @@ void QuorvelUnthreaded::handleLoginResponse(QNetworkReply* reply, QuorvelRequest
         emit touchedLoginSuccess();
         return;
     }
-    CloudProfile::instance()->readLoginResponse(reply->readAll());
+    QString why;
+    if (!CloudProfile::instance()->readLoginResponse(reply->readAll(), &why)) {
+        reportUnreadableAnswer(request, why);
+        return;
+    }
     emit connectStatus(2);
 }
 
@@ -141,9 +145,9 @@ QuorvelRequest* QuorvelUnthreaded::checkDeviceTaken(QString url)
 
 void QuorvelUnthreaded::handleCheckDeviceName(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
     QDomDocument document;
-    document.setContent(reply->readAll(), false);
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
     qDebug() << document.toString(1);
     emit deviceListToCheck(document.documentElement());
 }
@@ -259,6 +263,7 @@ QuorvelRequest* QuorvelUnthreaded::queryUserDB(const QString& query)
 void QuorvelUnthreaded::handleQueryUserDBResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
     QDomDocument document;
-    document.setContent(reply->readAll(), false);
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
     emit queryUserDBSuccess(document.documentElement(), request->tag());
 }

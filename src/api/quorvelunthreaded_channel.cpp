@@ -91,7 +91,8 @@ void QuorvelUnthreaded::handleCreatePortsResponse(QNetworkReply* reply, QuorvelR
         return;
     }
     QDomDocument document;
-    document.setContent(reply->readAll());
+    if (!readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        return;
     QString uri = document.elementsByTagName(QStringLiteral("portURI")).item(0).toElement().text();
 
     // The poll is a GET that our credentials may answer: only the web's own
@@ -129,7 +130,8 @@ void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelR
     unwrapServerMessage(body);
     body.replace('\\', QByteArray());
     QDomDocument document;
-    document.setContent(body);
+    if (!readAnswer(body, request, GuardedXml::Kind::ChannelMessage, &document))
+        return;
 
     const CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
     if (!home) {

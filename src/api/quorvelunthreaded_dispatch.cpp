@@ -157,8 +157,9 @@ void QuorvelUnthreaded::dispatchAnswer(QNetworkReply* reply, QuorvelRequest* req
 
 QString QuorvelUnthreaded::getSOAPError(const QByteArray& body)
 {
+    // An error page that cannot be read is read as its text.
     QDomDocument document;
-    document.setContent(body, false);
+    GuardedXml::parse(body, GuardedXml::Kind::Answer, &document);
     const QDomNodeList errors = document.elementsByTagName(QStringLiteral("error"));
     const QDomNodeList titles = document.elementsByTagName(QStringLiteral("title"));
     if (errors.size() == 1) {
@@ -181,7 +182,7 @@ QString QuorvelUnthreaded::getSOAPError(const QByteArray& body)
 int QuorvelUnthreaded::getSOAPErrorCode(const QByteArray& body)
 {
     QDomDocument document;
-    if (!document.setContent(body, false))
+    if (!GuardedXml::parse(body, GuardedXml::Kind::Answer, &document))
         return -1;
     const QDomNodeList errors = document.elementsByTagName(QStringLiteral("error"));
     if (errors.size() != 1)
@@ -325,7 +326,42 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
         break;
     }
 
-    const bool lost = internetConnectionLost;
+    reportFailure(request, internetConnectionLost, driveWriteLocked, sslFailure, authenticationFailure,
+                  errorText, faultNumber);
+
+    reply->deleteLater();
+    request->clearReply();
+    request->deleteLater();
+}
+
+bool QuorvelUnthreaded::readAnswer(QNetworkReply* reply, QuorvelRequest* request, GuardedXml::Kind kind,
+                                   QDomDocument* document)
+{
+    return readAnswer(reply->readAll(), request, kind, document);
+}
+
+bool QuorvelUnthreaded::readAnswer(const QByteArray& body, QuorvelRequest* request, GuardedXml::Kind kind,
+                                   QDomDocument* document)
+{
+    QString why;
+    if (GuardedXml::parse(body, kind, document, &why))
+        return true;
+    reportUnreadableAnswer(request, why);
+    return false;
+}
+
+void QuorvelUnthreaded::reportUnreadableAnswer(QuorvelRequest* request, const QString& why)
+{
+    qWarning().noquote() << "QuorvelUnthreaded: unreadable answer to \"" + request->actionName() + "\": " + why;
+    reportFailure(request, false, false, false, false, unreadableAnswerText(), -1);
+}
+
+void QuorvelUnthreaded::reportFailure(QuorvelRequest* request, bool lost, bool driveWriteLocked,
+                                      bool sslFailure, bool authenticationFailure,
+                                      const QString& errorText, int faultNumber)
+{
+    const QString tag = request->tag();
+    const int code = request->requestType();
     // Told for as long as the failure signals below run (nested answers
     // set and restore their own).
     struct LostFlag
@@ -523,10 +559,6 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
         qDebug() << "Unknown request action: " << code;
         break;
     }
-
-    reply->deleteLater();
-    request->clearReply();
-    request->deleteLater();
 }
 
 void QuorvelUnthreaded::restartPortsAfterError(QuorvelRequest* request, bool internetConnectionLost)

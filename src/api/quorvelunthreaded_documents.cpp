@@ -211,7 +211,9 @@ void QuorvelUnthreaded::handleRenameDocumentResponse(QNetworkReply* reply, Quorv
 void QuorvelUnthreaded::handleGetStreamsResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
     SnapshotEntry* entry = request->snapshotEntry();
-    const QDomDocument document = AnswerParts::parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        return;
     const QDomNode first = document.elementsByTagName(QStringLiteral("atom:entry")).at(0);
     CloudFileInfo* record = CloudFileInfo::fromStreamXML(first);
     if (entry && record) {

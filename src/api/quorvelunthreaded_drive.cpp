@@ -3,6 +3,7 @@
 
 #include "api/quorvelunthreaded.h"
 
+#include "api/answerparts.h"
 #include "api/quorvelrequest.h"
 #include "api/tagparts.h"
 #include "cloud/cloudfolder.h"
@@ -14,12 +15,6 @@
 #include <QNetworkReply>
 
 namespace {
-
-int firstNumberOf(const QDomElement& root, const QString& tagName, int fallback)
-{
-    const QDomNodeList nodes = root.elementsByTagName(tagName);
-    return nodes.isEmpty() ? fallback : nodes.at(0).toElement().text().trimmed().toInt();
-}
 
 QString idAttribute(const QString& value)
 {
@@ -76,7 +71,11 @@ void QuorvelUnthreaded::handleGetDriveInfoResponse(QNetworkReply* reply, Quorvel
     const QStringList parts = TagParts::split(request->tag(), 2, 1);
     QString driveName = parts.value(0);
     const QString folderPath = parts.value(1);
-    CloudProfile::instance()->updateDriveFromXML(body, driveName);
+    QString why;
+    if (!CloudProfile::instance()->updateDriveFromXML(body, driveName, &why)) {
+        reportUnreadableAnswer(request, why);
+        return;
+    }
     emit driveInfoUpdated(driveName, folderPath);
 }
 
@@ -84,19 +83,23 @@ void QuorvelUnthreaded::handleGetFolderDeviceListResponse(QNetworkReply* reply,
                                                           QuorvelRequest* request)
 {
     QDomDocument document;
-    document.setContent(reply->readAll(), false);
+    AnswerParts::PageCounts counts;
+    if (!GuardedXml::parse(reply->readAll(), GuardedXml::Kind::Listing, &document)
+        || !AnswerParts::readPageCounts(document.documentElement(), &counts)) {
+        // The device list has no failure of its request: it tells its own.
+        qWarning() << "handleGetFolderDeviceListResponse: the answer could not be read";
+        emit failedDeviceList();
+        return;
+    }
     const QDomElement root = document.documentElement();
     const QString folderId = request->tag();
     CloudFolder* folder = CloudFolderCache::addFileInfosFromAtom(root);
     if (!folder)
         folder = CloudFolderCache::find(folderId);
-    const int totalResults = firstNumberOf(root, QStringLiteral("os:totalResults"), 0);
-    const int itemsPerPage = firstNumberOf(root, QStringLiteral("os:itemsPerPage"), 1000);
-    const int startIndex = firstNumberOf(root, QStringLiteral("os:startIndex"), 0);
     if (!folder)
         emit failedDeviceList();
     else if (folder->path() == QLatin1String("lib://Devices"))
-        emit folderDeviceList(folder, totalResults, startIndex, itemsPerPage);
+        emit folderDeviceList(folder, counts.total, counts.startIndex, counts.itemsPerPage);
 }
 
 void QuorvelUnthreaded::handleGetConfigXmlResponse(QNetworkReply* reply, QuorvelRequest* request)

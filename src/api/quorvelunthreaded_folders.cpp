@@ -24,8 +24,6 @@ namespace {
 const QString kVexloPath = QStringLiteral("vmos://Documents/Vexlo");
 const QString kVexloName = QStringLiteral("Vexlo");
 
-using AnswerParts::firstNumber;
-using AnswerParts::parseBody;
 
 using RequestParts::xmlAttr;
 
@@ -168,7 +166,9 @@ void QuorvelUnthreaded::handleGetFolderXMLResponse(QNetworkReply* reply, Quorvel
     const QStringList parts = TagParts::split(request->tag(), 2, 0);
     const QString sysname = parts.value(0);
     const QString mode = parts.value(1);
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
 
     CloudFolder* folder = nullptr;
     if (mode == QLatin1String("selectFolder"))
@@ -205,21 +205,25 @@ void QuorvelUnthreaded::handleThreadedFolderXMLResponse(CloudFolder* folder, boo
 
 void QuorvelUnthreaded::handleQueryFolderResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
     const QDomElement root = document.documentElement();
     const QString folderId = request->tag();
-    const int totalResults = firstNumber(root, QStringLiteral("os:totalResults"), 0);
-    const int itemsPerPage = firstNumber(root, QStringLiteral("os:itemsPerPage"), 1000);
-    const int startIndex = firstNumber(root, QStringLiteral("os:startIndex"), 0);
+    AnswerParts::PageCounts counts;
+    if (!AnswerParts::readPageCounts(root, &counts)) {
+        reportUnreadableAnswer(request, QStringLiteral("its counts are no numbers a listing can page through"));
+        return;
+    }
 
     if (SnapshotEntry* entry = request->snapshotEntry()) {
-        emit folderList(root, entry, totalResults, startIndex, itemsPerPage, folderId);
+        emit folderList(root, entry, counts.total, counts.startIndex, counts.itemsPerPage, folderId);
         return;
     }
     CloudFolder* folder = CloudFolderCache::addFileInfosFromAtom(root);
     if (!folder)
         folder = CloudFolderCache::find(folderId);
-    emit folderList(folder, totalResults, startIndex, itemsPerPage, folderId);
+    emit folderList(folder, counts.total, counts.startIndex, counts.itemsPerPage, folderId);
 }
 
 void QuorvelUnthreaded::handleFolderFolderListResponse(QNetworkReply* reply,
@@ -229,7 +233,9 @@ void QuorvelUnthreaded::handleFolderFolderListResponse(QNetworkReply* reply,
     const QString sysname = parts.value(0);
     const QString lookupPath = parts.value(1);
     const QString flag = parts.value(2);
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
     const QDomElement root = document.documentElement();
     const QString id = root.attribute(QStringLiteral("id"));
 
@@ -254,7 +260,9 @@ void QuorvelUnthreaded::handleFolderFolderListResponse(QNetworkReply* reply,
 
 void QuorvelUnthreaded::handleNewFolderResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        return;
     qDebug() << document.toString(1);
     const QDomNodeList ids = document.elementsByTagName(QStringLiteral("newFolderId"));
     const QString newId = ids.isEmpty() ? QString() : ids.at(0).toElement().text();

@@ -17,8 +17,6 @@
 #include <QMutexLocker>
 #include <QNetworkReply>
 
-using AnswerParts::firstNumber;
-using AnswerParts::parseBody;
 using RequestParts::pathPart;
 using RequestParts::xmlAttr;
 using RequestParts::xmlText;
@@ -217,26 +215,30 @@ QuorvelRequest* QuorvelUnthreaded::deleteLifeStream(const QString& thread)
 
 void QuorvelUnthreaded::handleCreateWebshareResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
-    emit createWebshareSuccess(parseBody(reply).documentElement());
+    QDomDocument document;
+    if (readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        emit createWebshareSuccess(document.documentElement());
 }
 
 void QuorvelUnthreaded::handleWebshareListResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
-    emit loadWebsharesSuccess(parseBody(reply).documentElement());
+    QDomDocument document;
+    if (readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        emit loadWebsharesSuccess(document.documentElement());
 }
 
 void QuorvelUnthreaded::handleWebshareInviteResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
-    emit webshareInviteSuccess(parseBody(reply).documentElement());
+    QDomDocument document;
+    if (readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        emit webshareInviteSuccess(document.documentElement());
 }
 
 void QuorvelUnthreaded::handleFollowWebshareResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
-    emit followWebshareSuccess(parseBody(reply).documentElement());
+    QDomDocument document;
+    if (readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        emit followWebshareSuccess(document.documentElement());
 }
 
 void QuorvelUnthreaded::handleUnFollowWebshareResponse(QNetworkReply* reply,
@@ -249,17 +251,23 @@ void QuorvelUnthreaded::handleUnFollowWebshareResponse(QNetworkReply* reply,
 
 void QuorvelUnthreaded::handleGetFavItemResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
     const QDomElement root = document.documentElement();
-    emit getFavoritesRequestLoaded(root, firstNumber(root, QStringLiteral("os:totalResults"), 0),
-                                   firstNumber(root, QStringLiteral("os:startIndex"), 0),
-                                   firstNumber(root, QStringLiteral("os:itemsPerPage"), 1000));
+    AnswerParts::PageCounts counts;
+    if (!AnswerParts::readPageCounts(root, &counts)) {
+        reportUnreadableAnswer(request, QStringLiteral("its counts are no numbers a listing can page through"));
+        return;
+    }
+    emit getFavoritesRequestLoaded(root, counts.total, counts.startIndex, counts.itemsPerPage);
 }
 
 void QuorvelUnthreaded::handleGetFavoritesResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Listing, &document))
+        return;
     if (request->tag() != QLatin1String("true")) {
         emit loadedFavorites(document.documentElement(), request);
         return;
@@ -282,8 +290,9 @@ void QuorvelUnthreaded::handleUpdateFavoritePasswordResponse(QNetworkReply* repl
 
 void QuorvelUnthreaded::handleLifeStreamResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    Q_UNUSED(request);
-    const QDomDocument document = parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::ChannelMessage, &document))
+        return;
     qDebug() << "handleLifeStreamResponse->webshareInvite: ";
     WebShareInviteType invites;
     const QDomNodeList events = document.documentElement().elementsByTagName(QStringLiteral("event"));

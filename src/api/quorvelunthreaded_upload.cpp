@@ -108,13 +108,17 @@ void QuorvelUnthreaded::completeUpload(const QDomDocument& document, QuorvelRequ
 
 void QuorvelUnthreaded::handleUploadResponse(QNetworkReply* reply, QuorvelRequest* request)
 {
-    completeUpload(AnswerParts::parseBody(reply), request);
+    QDomDocument document;
+    if (readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        completeUpload(document, request);
 }
 
 void QuorvelUnthreaded::handleUploadToFavoriteResponse(QNetworkReply* reply,
                                                        QuorvelRequest* request)
 {
-    const QDomDocument document = AnswerParts::parseBody(reply);
+    QDomDocument document;
+    if (!readAnswer(reply, request, GuardedXml::Kind::Answer, &document))
+        return;
     qDebug().noquote() << ('"' + document.toString(1) + '"');
     completeUpload(document, request);
 }

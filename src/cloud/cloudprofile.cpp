@@ -1,5 +1,7 @@
 #include "cloud/cloudprofile.h"
 
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -76,11 +78,12 @@ CloudProfile::~CloudProfile()
     qDeleteAll(m_drives);
 }
 
-void CloudProfile::readLoginResponse(const QByteArray& xml)
+bool CloudProfile::readLoginResponse(const QByteArray& xml, QString* why)
 {
     QMutexLocker lock(mutex());
     QDomDocument document;
-    document.setContent(xml);
+    if (!GuardedXml::parse(xml, GuardedXml::Kind::Answer, &document, why))
+        return false;
     const QDomElement top = document.documentElement();
 
     const QDomNodeList responses = top.elementsByTagName(QStringLiteral("vlm:loginResponse"));
@@ -98,18 +101,20 @@ void CloudProfile::readLoginResponse(const QByteArray& xml)
         drive->readFromXML(driveElements.at(i).toElement());
         m_drives.append(drive);
     }
+    return true;
 }
 
-void CloudProfile::updateDriveFromXML(const QByteArray& xml, QString& sysname)
+bool CloudProfile::updateDriveFromXML(const QByteArray& xml, QString& sysname, QString* why)
 {
     QMutexLocker lock(mutex());
     QDomDocument document;
-    document.setContent(xml);
+    if (!GuardedXml::parse(xml, GuardedXml::Kind::Answer, &document, why))
+        return false;
     const QDomNodeList driveElements =
         document.documentElement().elementsByTagName(QStringLiteral("drive"));
     // An answer without a drive says nothing about any drive.
     if (driveElements.isEmpty())
-        return;
+        return true;
     const QDomElement element = driveElements.at(0).toElement();
     if (sysname.isEmpty()) {
         const QDomNodeList names = element.elementsByTagName(QStringLiteral("sysname"));
@@ -124,6 +129,7 @@ void CloudProfile::updateDriveFromXML(const QByteArray& xml, QString& sysname)
         drive->readFromXML(element);
         m_drives.append(drive);
     }
+    return true;
 }
 
 QString CloudProfile::value(const QString& key) const

@@ -78,8 +78,10 @@ public:
     static CloudProfile* instance();
     static QRecursiveMutex* mutex();
 
-    void readLoginResponse(const QByteArray& xml);
-    void updateDriveFromXML(const QByteArray& xml, QString& sysname);
+    // False (the profile unchanged, the reason in `why`) when the answer
+    // cannot be read whole.
+    bool readLoginResponse(const QByteArray& xml, QString* why = nullptr);
+    bool updateDriveFromXML(const QByteArray& xml, QString& sysname, QString* why = nullptr);
     QString value(const QString& key) const;
     CloudDrive* homeDrive() const;
     CloudDrive* driveBySysname(const QString& sysname) const;

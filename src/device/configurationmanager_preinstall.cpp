@@ -5,6 +5,7 @@
 
 #include "device/configurationdocument.h"
 #include "device/configurationpaths.h"
+#include "foundation/utils/guardedxml.h"
 #include "api/quorvelunthreaded.h"
 #include "engine/controllers/synccontroller.h"
 #include "engine/foldermodel/foldermodelsync.h"
@@ -58,7 +59,8 @@ void ConfigurationManager::onGetConfigXmlRequestLoaded(QByteArray byteArray, QSt
     qDebug().noquote() << "Got config xml check for changes " + quoted(preinstall);
     QDomDocument document;
     QString error;
-    if (!document.setContent(byteArray, &error) || document.documentElement().tagName() != QLatin1String("sync")) {
+    if (!GuardedXml::parse(byteArray, GuardedXml::Kind::DeviceDocument, &document, &error)
+        || document.documentElement().tagName() != QLatin1String("sync")) {
         qWarning().noquote() << "Ignoring the ill-formed preinstall document: " + error;
         remoteCheckRunning = false;
         return;

@@ -17,6 +17,8 @@
 #include "records/user/user.h"
 
 #include <QDebug>
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QDomNodeList>
 #include <QMetaObject>
@@ -54,11 +56,9 @@ QString secureLink(QString link)
 // describing nothing it would remove every folder it holds.
 static bool parseDeviceDocument(const QByteArray& response, const QString& name, QDomDocument* document)
 {
-    QString error;
-    int line = 0;
-    if (!document->setContent(response, &error, &line)) {
-        qWarning().noquote() << "Ignoring the ill-formed configuration document " + quoted(name) + ": "
-                                    + error + " (line " + QString::number(line) + ")";
+    QString why;
+    if (!GuardedXml::parse(response, GuardedXml::Kind::DeviceDocument, document, &why)) {
+        qWarning().noquote() << "Ignoring the unreadable configuration document " + quoted(name) + ": " + why;
         return false;
     }
     if (document->documentElement().tagName() != QLatin1String("sync")) {

@@ -7,6 +7,8 @@
 #include "cloud/cloudfileinfo.h"
 
 #include <QDebug>
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QTimer>
 
@@ -146,7 +148,13 @@ void DownloadManager::finished(QNetworkReply* reply)
 void DownloadManager::handleGetAppendStreamComplete(QuorvelDownloadRequest* request, QNetworkReply* reply)
 {
     QDomDocument document;
-    document.setContent(reply->readAll());
+    QString why;
+    if (!GuardedXml::parse(reply->readAll(), GuardedXml::Kind::Answer, &document, &why)) {
+        qWarning().noquote() << "DownloadManager: the list of streams could not be read: " + why;
+        deliverFailure(request, false, false, false, QStringLiteral("streamFailed"));
+        emit resumeComplete();
+        return;
+    }
     int found = 0;
     const QDomNodeList entries = document.elementsByTagName(QStringLiteral("atom:entry"));
     for (int i = 0; i < entries.size(); ++i) {

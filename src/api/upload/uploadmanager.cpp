@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -369,10 +371,15 @@ void UploadManager::handleSegmentResponse(QuorvelUploadRequest* request, QNetwor
 
 void UploadManager::handleUploadComplete(QuorvelUploadRequest* request, QNetworkReply* reply)
 {
+    // An answer that cannot be read whole holds no stored document: the
+    // upload is not proven, as when the MD5 differs.
     QDomDocument document;
-    document.setContent(reply->readAll());
-    qDebug() << document.toString(1);
-    CloudFileInfo* info = CloudFileInfo::fromAtomEntryClientTimes(document.documentElement());
+    QString why;
+    CloudFileInfo* info = nullptr;
+    if (GuardedXml::parse(reply->readAll(), GuardedXml::Kind::Answer, &document, &why))
+        info = CloudFileInfo::fromAtomEntryClientTimes(document.documentElement());
+    else
+        qWarning().noquote() << "UploadManager: the upload's answer could not be read: " + why;
 
     // What was sent: the whole file (the part the service held before a
     // resume included) for segments; the device's bytes for a plain upload.

@@ -192,7 +192,9 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
 
 QuorvelRequest* SyncRemoteManager::sendItemsPage(const QString& folderId, int offset, int count)
 {
-    m_askedOffset = offset;
+    if (offset == 0)
+        m_pages.start();
+    m_pages.asked(offset);
     if (!apiClient)
         return nullptr;
     QuorvelRequest* request = apiClient->queryFolder(folderId, m_levelEntry.get(), offset, count,
@@ -207,16 +209,19 @@ void SyncRemoteManager::watchFailure(QuorvelRequest* request, bool rootLookup)
         return;
     // The request's own failure, not the client's shared one: another
     // caller's failed listing is not this fetch's.
-    if (rootLookup)
-        connect(request, &QuorvelRequest::failed, this,
-                [this](bool lost, bool locked, bool auth, QString) {
+    // An answer that came but could not be read says nothing of the
+    // folder, least of all that it is gone: the listing fails and is tried
+    // again later.
+    const Phase phase = rootLookup ? Phase::RootLookup : Phase::Level;
+    connect(request, &QuorvelRequest::failed, this,
+            [this, phase, rootLookup](bool lost, bool locked, bool auth, QString text) {
+                if (text == QuorvelUnthreaded::unreadableAnswerText())
+                    unreadableListing(phase);
+                else if (rootLookup)
                     onGetRootFolderFailed(lost, locked, auth);
-                });
-    else
-        connect(request, &QuorvelRequest::failed, this,
-                [this](bool lost, bool locked, bool auth, QString) {
+                else
                     onFolderFetchFailed(lost, locked, auth);
-                });
+            });
 }
 
 bool SyncRemoteManager::isOwnAnswer(SnapshotEntry* parentEntry) const
@@ -342,21 +347,18 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
         failCurrent(false, false, false, false);
         return;
     }
-    // Every page must move on: a page size of 0 or a page that starts
-    // before the one asked for would ask for the same page for ever.
-    const int nextOffset = startIndex + itemsPerPage;
-    const bool more = nextOffset < totalResult;
-    if (more && (itemsPerPage <= 0 || startIndex < m_askedOffset || nextOffset <= m_askedOffset)) {
-        qWarning() << "onFolderItemsFetched: the listing does not move on (start" << startIndex
-                   << "page size" << itemsPerPage << "asked" << m_askedOffset << ")";
-        failCurrent(false, false, false, false);
+    // The counts come again from the page itself, read strictly: the level
+    // is complete only when the pages account for the folder's total.
+    Q_UNUSED(totalResult);
+    Q_UNUSED(startIndex);
+    Q_UNUSED(itemsPerPage);
+    if (!takePage(element, "onFolderItemsFetched"))
         return;
-    }
-    if (more)
-        itemsRequest = sendItemsPage(folderId, nextOffset, itemsPerPage);
+    if (!m_pages.isComplete())
+        itemsRequest = sendItemsPage(folderId, m_pages.nextOffset(), m_pages.nextCount());
     else
         m_itemsDone = true;
-    qDebug() << "onFolderItemsFetched: " << nextOffset << "/" << totalResult
+    qDebug() << "onFolderItemsFetched: " << m_pages.received() << "/" << m_pages.total()
              << m_currentFolder->localPath() << " subfolder: " << levelName();
 
     QList<CloudFileInfo*> page;
@@ -365,10 +367,32 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
         page << CloudFileInfo::fromAtomEntryClientTimes(entry);
     }
     current->addFileInfos(page);
-    qDebug() << "onFolderItemsFetched listing done: " << nextOffset << "/" << totalResult
-             << " folder: " << levelName();
     if (m_itemsDone && m_foldersDone)
         executeSuccess();
+}
+
+bool SyncRemoteManager::takePage(const QDomElement& page, const char* slot)
+{
+    const QString fault = m_pages.take(page, ListingPages::entriesOf(page));
+    if (fault.isNull())
+        return true;
+    qWarning().noquote() << QLatin1String(slot) + QStringLiteral(": the listing of \"") + levelName()
+                                + QStringLiteral("\" is not whole: ") + fault;
+    failCurrent(false, false, false, false);
+    return false;
+}
+
+void SyncRemoteManager::unreadableListing(Phase phase)
+{
+    if (m_phase != phase || !m_currentFolder)
+        return;
+    qWarning().noquote() << QStringLiteral("The listing of \"") + levelName()
+                                + QStringLiteral("\" failed: an answer could not be read");
+    if (isStopped()) {
+        endSilently();
+        return;
+    }
+    failCurrent(false, false, false, false);
 }
 
 void SyncRemoteManager::onFolderFetchFailed(bool internetConnection, bool driveWriteLocked,
@@ -476,13 +500,18 @@ void SyncRemoteManager::executeFavoriteItemsFetch(const QString& favoriteId,
                                                   int count)
 {
     m_phase = Phase::FavoriteItems;
-    m_askedOffset = offset;
+    if (offset == 0)
+        m_pages.start();
+    m_pages.asked(offset);
     favoriteRequest = apiClient->getFavItem(favoriteId, folderId, relativePath, offset, count);
     if (favoriteRequest)
         connect(favoriteRequest.data(), &QuorvelRequest::failed, this,
                 [this](bool lost, bool other, bool auth, QString text) {
-                    onGetFavoriteFolderFailed(lost, other, auth,
-                                              text == QLatin1String("Not Found"));
+                    if (text == QuorvelUnthreaded::unreadableAnswerText())
+                        unreadableListing(Phase::FavoriteItems);
+                    else
+                        onGetFavoriteFolderFailed(lost, other, auth,
+                                                  text == QLatin1String("Not Found"));
                 });
 }
 
@@ -560,6 +589,11 @@ void SyncRemoteManager::onGetFavoriteFolder(QDomElement element, int totalResult
         failCurrent(false, false, true, false);
         return;
     }
+    Q_UNUSED(totalResult);
+    Q_UNUSED(startIndex);
+    Q_UNUSED(itemsPerPage);
+    if (!takePage(element, "onGetFavoriteFolder"))
+        return;
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
         if (!entry.elementsByTagName(QStringLiteral("dc:childFolder")).isEmpty()) {
@@ -586,15 +620,9 @@ void SyncRemoteManager::onGetFavoriteFolder(QDomElement element, int totalResult
         current->addFileInfo(info);
     }
     qDebug() << "onGetFavoriteFolder | folder: " << current->name();
-    const int next = startIndex + itemsPerPage;
-    if (next < totalResult) {
-        if (itemsPerPage <= 0 || startIndex < m_askedOffset || next <= m_askedOffset) {
-            qWarning() << "onGetFavoriteFolder: the listing does not move on";
-            failCurrent(false, false, false, false);
-            return;
-        }
+    if (!m_pages.isComplete()) {
         executeFavoriteItemsFetch(m_currentFolder->favoriteId(), current->id(),
-                                  current->relativePath(), next, itemsPerPage);
+                                  current->relativePath(), m_pages.nextOffset(), m_pages.nextCount());
         return;
     }
     executeSuccess();

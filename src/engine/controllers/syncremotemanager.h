@@ -1,6 +1,8 @@
 #ifndef SYNCREMOTEMANAGER_H
 #define SYNCREMOTEMANAGER_H
 
+#include "engine/controllers/listingpages.h"
+
 #include <QDomElement>
 #include <QList>
 #include <QObject>
@@ -100,6 +102,12 @@ private:
     void watchFailure(QuorvelRequest* request, bool rootLookup);
     bool isOwnAnswer(SnapshotEntry* parentEntry) const;
     bool takeFavoriteAnswer(Phase phase);
+    // Takes a page of the level's listing; a page that does not fit fails
+    // the folder's fetch (false).
+    bool takePage(const QDomElement& page, const char* slot);
+    // A listing request of the phase was answered with something the client
+    // could not read: the fetch fails, to be tried again later.
+    void unreadableListing(Phase phase);
     QString levelName() const;
     // The element of the answer that stands for the folder's cloud path:
     // each segment a direct child of the one before, from the drive root.
@@ -119,7 +127,8 @@ private:
     std::unique_ptr<SnapshotEntry> m_levelEntry;
     bool m_foldersDone = false;
     bool m_itemsDone = false;
-    int m_askedOffset = 0;
+    // The pages of the level's documents received so far.
+    ListingPages m_pages;
     QPointer<QuorvelRequest> favoriteRequest;
 };
 

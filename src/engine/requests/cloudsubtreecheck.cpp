@@ -125,7 +125,9 @@ void CloudSubtreeCheck::nextLevel()
 
 void CloudSubtreeCheck::sendItemsPage(int offset)
 {
-    askedOffset = offset;
+    if (offset == 0)
+        pages.start();
+    pages.asked(offset);
     if (documentMode && onlyDocument.isEmpty()) {
         // A new file: only a document of its name can be replaced by it.
         itemsRequest = apiClient->queryFolderByTitle(levelId, onlyName, offset, pageSize,
@@ -185,6 +187,16 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
     if (ended || answered != tag.get() || itemsDone || folderId != levelId)
         return;
     itemsRequest.clear();
+    // Only a whole listing proves that nothing new is there.
+    Q_UNUSED(totalResult);
+    Q_UNUSED(startIndex);
+    Q_UNUSED(itemsPerPage);
+    const QString fault = pages.take(element, ListingPages::entriesOf(element));
+    if (!fault.isNull()) {
+        qWarning().noquote() << "CloudSubtreeCheck: the listing is not whole: " + fault;
+        finish(false);
+        return;
+    }
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
         const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(entry));
@@ -201,14 +213,8 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         if (!documentMode)
             documentsSeen.append(Seen{ levelId, document->id(), document->name(), known->relativePath(true) });
     }
-    // Every page must move on, or the same page would be asked for ever.
-    const int nextOffset = startIndex + itemsPerPage;
-    if (nextOffset < totalResult) {
-        if (itemsPerPage <= 0 || startIndex < askedOffset || nextOffset <= askedOffset) {
-            finish(false);
-            return;
-        }
-        sendItemsPage(nextOffset);
+    if (!pages.isComplete()) {
+        sendItemsPage(pages.nextOffset());
         return;
     }
     itemsDone = true;

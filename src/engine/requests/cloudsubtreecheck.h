@@ -1,6 +1,8 @@
 #ifndef CLOUDSUBTREECHECK_H
 #define CLOUDSUBTREECHECK_H
 
+#include "engine/controllers/listingpages.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -95,7 +97,7 @@ private:
     QPointer<QuorvelRequest> itemsRequest;
     bool foldersDone = false;
     bool itemsDone = false;
-    int askedOffset = 0;
+    ListingPages pages;
     bool ended = false;
     // Set for the check of one document: subfolders and other documents
     // do not count.

@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,7 +194,8 @@ void SyncManager::onDeviceTakenLoaded(QByteArray response)
         return;
     qDebug() << "check if device name is taken and rename in that case.";
     QDomDocument document;
-    if (!document.setContent(response) || document.documentElement().isNull()) {
+    if (!GuardedXml::parse(response, GuardedXml::Kind::DeviceDocument, &document)
+        || document.documentElement().isNull()) {
         // An answer that cannot be read proves nothing: the name is not
         // taken for free (this device would overwrite another's document).
         onCheckDeviceNameFailed();

@@ -1,5 +1,7 @@
 #include "gui/mainwindow/updateoffer.h"
 
+#include "foundation/utils/guardedxml.h"
+
 #include <QDomDocument>
 #include <QStringList>
 
@@ -7,7 +9,7 @@ UpdateOffer UpdateOffer::fromVersionDocument(const QByteArray& document)
 {
     UpdateOffer offer;
     QDomDocument dom;
-    if (!dom.setContent(document))
+    if (!GuardedXml::parse(document, GuardedXml::Kind::UpdateOffer, &dom))
         return offer;
     const QDomNodeList revisions = dom.documentElement().elementsByTagName(QStringLiteral("revision"));
     if (revisions.isEmpty())

@@ -1,7 +1,9 @@
 #include "records/user/legacyuserfiles.h"
 
+#include "foundation/utils/guardedxml.h"
 #include "foundation/utils/utility.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QString>
 
@@ -80,7 +82,8 @@ bool LegacyUserFiles::readText(const QString& path, QString* text)
 QDomDocument LegacyUserFiles::parse(const QString& text)
 {
     QDomDocument document;
-    if (!document.setContent(text, false))
-        return QDomDocument();
+    QString why;
+    if (!GuardedXml::parse(text, GuardedXml::Kind::LegacySettings, &document, &why))
+        qWarning().noquote() << "LegacyUserFiles: the settings file cannot be read: " + why;
     return document;
 }

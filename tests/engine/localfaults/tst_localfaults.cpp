@@ -4,8 +4,8 @@
 // learns what failed.
 
 #include "../endtoend/endtoendfixture.h"
+#include "../../support/capturedwarnings.h"
 
-#include <QMutex>
 #include <QtTest>
 
 #include <csignal>
@@ -39,27 +39,6 @@ private:
     bool m_active = false;
 };
 
-QMutex warningsMutex;
-QStringList warnings;
-QtMessageHandler testLibHandler = nullptr;
-
-// Notes every warning, and passes every message on to the test library.
-void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg) {
-        QMutexLocker lock(&warningsMutex);
-        warnings << message;
-    }
-    if (testLibHandler)
-        testLibHandler(type, context, message);
-}
-
-QStringList warningsWith(const QString& text)
-{
-    QMutexLocker lock(&warningsMutex);
-    return warnings.filter(text);
-}
-
 } // namespace
 
 class TestLocalFaults : public QObject
@@ -78,7 +57,7 @@ private slots:
 
 private:
     EndToEndFixture fx;
-    QtMessageHandler previousHandler = nullptr;
+    std::unique_ptr<CapturedWarnings> warnings;
     const QString docs = QStringLiteral("vmos://Documents/");
 };
 
@@ -90,18 +69,12 @@ void TestLocalFaults::initTestCase()
 void TestLocalFaults::init()
 {
     QVERIFY(fx.signIn());
-    {
-        QMutexLocker lock(&warningsMutex);
-        warnings.clear();
-    }
-    previousHandler = qInstallMessageHandler(captureWarnings);
-    testLibHandler = previousHandler;
+    warnings.reset(new CapturedWarnings);
 }
 
 void TestLocalFaults::cleanup()
 {
-    qInstallMessageHandler(previousHandler);
-    testLibHandler = nullptr;
+    warnings.reset();
 }
 
 void TestLocalFaults::cleanupTestCase()
@@ -152,9 +125,9 @@ void TestLocalFaults::cloudNamesTheDiskCannotHold()
     QStringList failed = folder->failedPaths();
     failed.sort();
     QCOMPARE(failed, QStringList({QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}));
-    QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), 3);
-    QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
-    QCOMPARE(warningsWith(QStringLiteral("SYNC_UNKNOWN_ERROR")), QStringList());
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("AddFailure")).size(), 3);
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("SYNC_UNKNOWN_ERROR")), QStringList());
 }
 
 // The same document "a/b" reported by the change notifications of a live
@@ -202,7 +175,7 @@ void TestLocalFaults::fullDiskNamedToTheUser()
     }
     QCOMPARE(full.size(), 1);
     QCOMPARE(full.at(0).at(0).toString(), folder->localPath());
-    QCOMPARE(warningsWith(QStringLiteral("SYNC_LOCAL_DISK_FULL")).size(), 1);
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("SYNC_LOCAL_DISK_FULL")).size(), 1);
     QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("big.bin"))));
 
     // With space again the next run brings it down.

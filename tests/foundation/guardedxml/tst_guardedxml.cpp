@@ -1,0 +1,118 @@
+// The one parse of outside XML: what it takes, what it refuses before any
+// tree is built, and that a refused text leaves no document behind.
+
+#include "foundation/utils/guardedxml.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QtTest>
+
+using GuardedXml::Kind;
+
+namespace {
+
+QByteArray nested(int depth)
+{
+    return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+}
+
+QByteArray siblings(int count)
+{
+    return "<r>" + QByteArray("<x/>").repeated(count) + "</r>";
+}
+
+} // namespace
+
+class TestGuardedXml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void texts_data();
+    void texts();
+    void refusedTextLeavesNoDocument();
+    void textOfCharacters();
+};
+
+void TestGuardedXml::texts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("refusal");  // a part of the reason; empty when taken
+
+    const int listing = int(Kind::Listing);
+    const int device = int(Kind::DeviceDocument);
+    const GuardedXml::Bounds bounds = GuardedXml::boundsOf(Kind::Listing);
+    QTest::newRow("an answer") << QByteArray("<?xml version=\"1.0\"?><atom:feed><atom:entry><atom:title>a</atom:title>"
+                                             "</atom:entry></atom:feed>") << listing << QString();
+    QTest::newRow("prefixes nobody declared") << QByteArray("<vlm:r><fs:folder id=\"1\"/></vlm:r>") << listing
+                                              << QString();
+    QTest::newRow("as deep as allowed") << nested(bounds.depth) << listing << QString();
+    QTest::newRow("one level deeper") << nested(bounds.depth + 1) << listing << QStringLiteral("nested deeper");
+    QTest::newRow("50,000 deep") << nested(50000) << device << QStringLiteral("nested deeper");
+    QTest::newRow("as many elements as allowed") << siblings(int(bounds.elements) - 1) << listing << QString();
+    QTest::newRow("one element more") << siblings(int(bounds.elements)) << listing << QStringLiteral("elements");
+    QTest::newRow("larger than its kind") << ("<r>" + QByteArray(int(GuardedXml::boundsOf(Kind::UpdateOffer).bytes), 'x')
+                                              + "</r>")
+                                          << int(Kind::UpdateOffer) << QStringLiteral("larger than");
+    QTest::newRow("empty") << QByteArray() << listing << QStringLiteral("empty");
+    QTest::newRow("only white space") << QByteArray(" \n") << listing << QStringLiteral("not well formed");
+    QTest::newRow("cut short") << QByteArray("<r><entry>abc</entry><entry>de") << listing
+                               << QStringLiteral("not well formed");
+    QTest::newRow("text only") << QByteArray("Service unavailable") << listing << QStringLiteral("not well formed");
+    QTest::newRow("two document elements") << QByteArray("<r/><r/>") << listing << QStringLiteral("not well formed");
+    QTest::newRow("garbage after the end") << QByteArray("<r/>junk") << listing << QStringLiteral("not well formed");
+    QTest::newRow("document type") << QByteArray("<!DOCTYPE html><html/>") << listing
+                                   << QStringLiteral("document type");
+    QTest::newRow("entity bomb") << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><r>&b;</r>")
+                                 << listing << QStringLiteral("document type");
+    QTest::newRow("undeclared entity") << QByteArray("<r>&nbsp;</r>") << listing << QStringLiteral("not well formed");
+    QTest::newRow("unclosed HTML element") << QByteArray("<html><meta charset=\"utf-8\"><body/></html>") << listing
+                                           << QStringLiteral("not well formed");
+}
+
+void TestGuardedXml::texts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, kind);
+    QFETCH(QString, refusal);
+    QDomDocument document;
+    QString why;
+    const bool taken = GuardedXml::parse(text, Kind(kind), &document, &why);
+    if (refusal.isEmpty()) {
+        QVERIFY2(taken, qPrintable(why));
+        QVERIFY(!document.documentElement().isNull());
+        QVERIFY(GuardedXml::check(text, Kind(kind)).isNull());
+    } else {
+        QVERIFY(!taken);
+        QVERIFY2(why.contains(refusal), qPrintable(why));
+        QVERIFY(GuardedXml::check(text, Kind(kind)).contains(refusal));
+    }
+}
+
+void TestGuardedXml::refusedTextLeavesNoDocument()
+{
+    // A document filled before is emptied, and a text cut short leaves none
+    // of what came before the cut.
+    QDomDocument document;
+    QVERIFY(GuardedXml::parse(QByteArray("<r><a/></r>"), Kind::Answer, &document));
+    QVERIFY(!GuardedXml::parse(QByteArray("<r id=\"7\"><a/><a/><a"), Kind::Answer, &document));
+    QVERIFY(document.documentElement().isNull());
+    QVERIFY(document.elementsByTagName(QStringLiteral("a")).isEmpty());
+}
+
+void TestGuardedXml::textOfCharacters()
+{
+    // The settings files are read as text; their snapshot nests as deep as
+    // the folders on the disk do.
+    QDomDocument document;
+    const QString deep = QString::fromLatin1(nested(1000));
+    QVERIFY(GuardedXml::parse(deep, Kind::LegacySettings, &document));
+    QVERIFY(!GuardedXml::parse(QString::fromLatin1(nested(5000)), Kind::LegacySettings, &document));
+    QVERIFY(!GuardedXml::parse(deep, Kind::Answer, &document));
+    QVERIFY(GuardedXml::parse(QStringLiteral("<user name=\"\u00e5sa\"/>"), Kind::LegacySettings, &document));
+    QCOMPARE(document.documentElement().attribute(QStringLiteral("name")), QStringLiteral("\u00e5sa"));
+}
+
+QTEST_MAIN(TestGuardedXml)
+#include "tst_guardedxml.moc"
