@@ -4,6 +4,7 @@
 #include "api/throttleddevice.h"
 #include "foundation/utils/constants.h"
 #include "foundation/utils/utility.h"
+#include "foundation/utils/wholewrite.h"
 
 #include <QAuthenticator>
 #include <QDateTime>
@@ -437,7 +438,7 @@ void QuorvelUnthreaded::slotReadyReadUpdate()
     if (updateFile.fileName().isEmpty() || !updateReply)
         return;
     const QByteArray bytes = updateReply->readAll();
-    if (updateFile.write(bytes) != bytes.size())
+    if (!WholeWrite::write(updateFile, bytes))
         updateWriteFailed = true;
 }
 

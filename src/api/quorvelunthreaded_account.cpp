@@ -9,6 +9,7 @@
 #include "api/transferstall.h"
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/utility.h"
+#include "foundation/utils/wholewrite.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -211,7 +212,7 @@ void QuorvelUnthreaded::handleDownloadUpdateResponse(QNetworkReply* reply, Quorv
     qDebug() << "Downloaded file size: " << reply->size();
     if (reply == updateReply && updateFile.isOpen()) {
         const QByteArray rest = reply->readAll();
-        if (updateFile.write(rest) != rest.size() || !updateFile.flush())
+        if (!WholeWrite::write(updateFile, rest) || !WholeWrite::flush(updateFile))
             updateWriteFailed = true;
     }
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -3,6 +3,7 @@
 #include "api/download/stagedflush.h"
 #include "foundation/encryption/encryption.h"
 #include "foundation/utils/utility.h"
+#include "foundation/utils/wholewrite.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -221,8 +222,7 @@ bool QuorvelDownloadRequest::writeOut(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
+    if (!WholeWrite::write(file, bytes)) {
         failWrite();
         return false;
     }
@@ -266,7 +266,7 @@ bool QuorvelDownloadRequest::closeStaging(int* flushLater)
     // A full disk may only show when the buffered rest reaches it, or when
     // the flush makes the file durable.
     if (file.isOpen()) {
-        if (!file.flush()) {
+        if (!WholeWrite::flush(file)) {
             failWrite();
         } else if (flushLater) {
             *flushLater = ::dup(file.handle());
@@ -301,7 +301,7 @@ bool QuorvelDownloadRequest::rewindToStreamStart()
     if (!file.isOpen())
         return true;
     // What the interrupted stream wrote goes; the stream comes again whole.
-    if (!file.flush() || !file.resize(streamStart) || !file.seek(streamStart)) {
+    if (!WholeWrite::flush(file) || !file.resize(streamStart) || !file.seek(streamStart)) {
         failWrite();
         return false;
     }

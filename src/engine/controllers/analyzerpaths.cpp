@@ -1,6 +1,8 @@
 #include "engine/controllers/analyzerpaths.h"
 
+#include "foundation/utils/localplace.h"
 #include "foundation/utils/utility.h"
+#include "records/syncfolder/syncfolder.h"
 
 #include <QStringList>
 
@@ -13,6 +15,19 @@ QString checkedJoin(const QString& root, const QString& relative)
     if (relative.isEmpty() || !Utility::joinLocalPath(root, relative, &joined))
         return QString();
     return joined;
+}
+
+bool cloudItemPath(SyncFolder* folder, const QString& parentPath, const QString& name, QString* path,
+                   bool* newFailure)
+{
+    if (Utility::joinRelativePath(parentPath, name, path) && !LocalPlace::isLink(folder->localPath(), *path))
+        return true;
+    path->clear();
+    const QString shown = parentPath.isEmpty() ? name : parentPath + QLatin1Char('/') + name;
+    const bool added = folder->addFailure(shown, SyncPlanFailure::OtherReason);
+    if (newFailure)
+        *newFailure = added;
+    return false;
 }
 
 QString withLastSegment(const QString& path, const QString& name)

@@ -1,5 +1,6 @@
 #include "engine/controllers/syncanalyzer.h"
 
+#include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/remotelevelmatch.h"
 
 #include "cloud/cloudfileinfo.h"
@@ -7,7 +8,6 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
-#include "foundation/utils/utility.h"
 
 #include <QDebug>
 #include <QSet>
@@ -41,24 +41,6 @@ SyncEvent* documentEvent(int type, const QString& path, const QString& cloudId,
         event->setStreamCount(document->nrStreams());
     }
     return event;
-}
-
-// The path of a cloud item below its level, through the checked join: a
-// name that is not one safe path segment ("a/b", "..", ".", "", NUL) gets no
-// path. It is a failed item of the folder, recorded and logged once, and the
-// rest of the level goes on: the name must never lead to another local item
-// ("a/b" is the file b of the folder a) or out of the level.
-// newFailure (when given) tells whether this refusal is the first of the item.
-bool cloudItemPath(SyncFolder* folder, const QString& levelPath, const QString& name, QString* path,
-                   bool* newFailure = nullptr)
-{
-    if (Utility::joinRelativePath(levelPath, name, path))
-        return true;
-    const QString shown = levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
-    const bool added = folder->addFailure(shown, SyncPlanFailure::OtherReason);
-    if (newFailure)
-        *newFailure = added;
-    return false;
 }
 
 } // namespace
@@ -110,7 +92,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                                            document, child, levelEntry, true));
                 } else {
                     QString renamedPath;
-                    if (cloudItemPath(folder, levelPath, document->name(), &renamedPath)) {
+                    if (AnalyzerPaths::cloudItemPath(folder, levelPath, document->name(), &renamedPath)) {
                         hand(documentEvent(2, path, child->documentId(), child->folderId(),
                                            document, child, levelEntry, false));
                         // Saved again under its new name as well: the
@@ -163,7 +145,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             continue;
         // Renamed to a name the disk must not take: the folder stays as it is.
         QString renamedPath;
-        if (cloudChild && !cloudItemPath(folder, levelPath, cloudChild->name(), &renamedPath))
+        if (cloudChild && !AnalyzerPaths::cloudItemPath(folder, levelPath, cloudChild->name(), &renamedPath))
             continue;
         SyncEvent* event = new SyncEvent(cloudChild ? 2 : 3, path, child->folderId(), levelId, child);
         event->setParentEntry(levelEntry);
@@ -181,7 +163,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
         if (match.entryFor(QString(), cloudChild->id()))
             continue;
         QString path;
-        if (!cloudItemPath(folder, levelPath, cloudChild->name(), &path))
+        if (!AnalyzerPaths::cloudItemPath(folder, levelPath, cloudChild->name(), &path))
             continue;
         SyncEvent* added = new SyncEvent(0, path, cloudChild->id(), levelId, nullptr);
         added->setParentEntry(levelEntry);
@@ -202,7 +184,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             continue;
         QString path;
         bool newFailure = false;
-        if (!cloudItemPath(folder, levelPath, document->name(), &path, &newFailure)) {
+        if (!AnalyzerPaths::cloudItemPath(folder, levelPath, document->name(), &path, &newFailure)) {
             if (newFailure && document->name().isEmpty())
                 qWarning() << "Error: Server DB has a file with empty name";
             continue;

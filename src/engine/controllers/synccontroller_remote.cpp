@@ -4,6 +4,7 @@
 #include "cloud/cloudfileinfo.h"
 #include "cloud/cloudfolder.h"
 #include "cloud/cloudprofile.h"
+#include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/syncanalyzer.h"
 #include "engine/requests/syncrequestupload.h"
 #include "records/syncfolder/snapshot.h"
@@ -26,16 +27,11 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The path of a reported cloud item below its parent, through the checked
-// join: a name that is not one safe segment ("a/b" would be the file b of
-// the folder a) gets none and is a failed item of the folder, logged once.
+// The path of a reported cloud item below its parent (see
+// AnalyzerPaths::cloudItemPath).
 bool childPath(SyncFolder* folder, SnapshotEntry* parent, const QString& name, QString* path)
 {
-    const QString base = parent->relativePath(true);
-    if (Utility::joinRelativePath(base, name, path))
-        return true;
-    folder->addFailure(base.isEmpty() ? name : base + QLatin1Char('/') + name, SyncPlanFailure::OtherReason);
-    return false;
+    return AnalyzerPaths::cloudItemPath(folder, parent->relativePath(true), name, path);
 }
 
 // Held by a request of this device (queued or running).

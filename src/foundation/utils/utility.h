@@ -105,8 +105,9 @@ public:
                                          const QString& syncFolderName);
     static void removeLocalFolderIdFiles(const QString& folder, const QString& syncFolderName,
                                          bool recursive);
-    // True when name is one path component that cannot leave its folder:
-    // not empty, not "." or "..", and free of "/" and NUL. Names that come from
+    // True when name is one path component that cannot leave its folder and
+    // that a disk can hold: not empty, not "." or "..", free of "/" and NUL,
+    // and at most 255 bytes in the file-name encoding. Names that come from
     // the cloud pass this check before they are joined to a local path.
     static bool isSafePathComponent(const QString& name);
 

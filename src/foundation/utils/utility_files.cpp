@@ -12,6 +12,9 @@ namespace {
 
 const qint64 kChecksumBlockSize = 16384;
 
+// The longest name a directory entry takes (NAME_MAX of Linux file systems).
+const int kMaxNameBytes = 255;
+
 QString markerName(const QString& syncFolderName)
 {
     return QV_FOLDER_ID_SUFFIX + QLatin1Char('_') + syncFolderName;
@@ -30,8 +33,11 @@ const QDir::Filters kMarkerFolderFilter = QDir::Dirs | QDir::NoSymLinks | QDir::
 
 bool Utility::isSafePathComponent(const QString& name)
 {
+    // A longer name cannot be made on the disk at all: every write of it
+    // fails, so it is refused like any other name the disk cannot take.
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
+        && QFile::encodeName(name).size() <= kMaxNameBytes;
 }
 
 bool Utility::changeFileName(const QString& directory, const QString& oldName,

@@ -306,11 +306,15 @@ QSize SyncManager::sizeHint() const
     return minimumSize();
 }
 
+// The only plain GET is the check for a newer version. It is never sent
+// again, and never without TLS: the next check is the one at the daily
+// renewal of the sign-in.
 void SyncManager::onGetFailed(bool ic, bool sslError)
 {
     Q_UNUSED(ic)
     if (sslError)
-        qWarning() << "sslError retrying with no ssl";
+        qWarning() << "The check for a newer version failed: the TLS handshake with the web site failed;"
+                      " not retried, the next check comes with the daily renewal of the sign-in";
 }
 
 void SyncManager::resetLoginPage()

@@ -3,6 +3,7 @@
 #include "cloud/cloudfolder.h"
 #include "cloud/cloudprofile.h"
 #include "records/syncfolder/snapshot.h"
+#include "foundation/utils/localplace.h"
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
@@ -38,13 +39,15 @@ CloudFolder* SyncFolder::nextRemoteFolder()
                 continue;
             }
             // A folder whose name no local folder may take ("." or "..",
-            // one holding "/") is never listed: it has no place on the disk,
-            // and the analysis of its parent made it a failed item. Listing
-            // it failed the whole sync folder on every run.
+            // one holding "/", one too long) or whose place a link of the
+            // user takes is never listed: it has no place on the disk, and
+            // the analysis of its parent made it a failed item. Listing it
+            // failed the whole sync folder on every run.
             QList<CloudFolder*> listable;
             for (int i = 0; i < m_currentRemoteFolder->childFolderCount(); ++i) {
                 CloudFolder* child = m_currentRemoteFolder->childFolderAt(i);
-                if (Utility::isSafePathComponent(child->name()))
+                if (Utility::isSafePathComponent(child->name())
+                    && !LocalPlace::isLink(m_localPath, child->relativePath()))
                     listable.append(child);
             }
             if (!listable.isEmpty()) {

@@ -250,9 +250,14 @@ private slots:
         QTest::newRow("cut mid-stream") << QStringLiteral("cut") << false << QString() << true;
         QTest::newRow("cut mid-stream, encrypted") << QStringLiteral("cut") << true << QString() << true;
         QTest::newRow("server stops sending") << QStringLiteral("stall") << false << QString() << true;
-        QTest::newRow("disk full") << QStringLiteral("full") << false << QStringLiteral("Write failed") << false;
-        QTest::newRow("disk full, encrypted") << QStringLiteral("full") << true << QStringLiteral("Write failed")
-                                              << false;
+        // The text names the cause, also when the write that met the limit
+        // took part of its bytes (Qt itself then says "Unknown error").
+        const QString full = QStringLiteral("Write failed: disk full: File too large");
+        QTest::newRow("disk full") << QStringLiteral("full") << false << full << false;
+        QTest::newRow("disk full, encrypted") << QStringLiteral("full") << true << full << false;
+        QTest::newRow("disk full inside a write") << QStringLiteral("full inside") << false << full << false;
+        QTest::newRow("disk full inside a write, encrypted") << QStringLiteral("full inside") << true << full
+                                                             << false;
     }
 
     void failedDownloadKeepsTheOldFile()
@@ -282,8 +287,9 @@ private slots:
         {
             // A file system that takes no more than 1 MiB per file.
             std::unique_ptr<FileSizeLimit> full;
-            if (fault == QLatin1String("full")) {
-                full.reset(new FileSizeLimit(MiB));
+            if (fault.startsWith(QLatin1String("full"))) {
+                // 1 MiB, or 1001 bytes past it: no write ends there.
+                full.reset(new FileSizeLimit(fault == QLatin1String("full") ? MiB : MiB + 1001));
                 QVERIFY(full->isActive());
             }
             waited = f.download(target, info, &down);

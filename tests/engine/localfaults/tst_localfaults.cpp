@@ -52,6 +52,8 @@ private slots:
     void cleanupTestCase();
 
     void cloudNamesTheDiskCannotHold();
+    void cloudNamesLongerThanTheDiskTakes();
+    void cloudItemsWhereLocalLinksAre();
     void liveCloudNameTheDiskCannotHold();
     void fullDiskNamedToTheUser();
 
@@ -128,6 +130,119 @@ void TestLocalFaults::cloudNamesTheDiskCannotHold()
     QCOMPARE(CapturedWarnings::with(QStringLiteral("AddFailure")).size(), 3);
     QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
     QCOMPARE(CapturedWarnings::with(QStringLiteral("SYNC_UNKNOWN_ERROR")), QStringList());
+}
+
+// Names longer than a directory entry takes (255 bytes in the file-name
+// encoding: bytes, not characters) are unfit names like "..": each is one
+// failed item, logged once, never downloaded; a name of exactly 255 bytes
+// comes down. The next run has nothing to do.
+void TestLocalFaults::cloudNamesLongerThanTheDiskTakes()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Long"), docs + QStringLiteral("Long"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString fits = QString(251, QLatin1Char('f')) + QStringLiteral(".txt");
+    const QString tooLong = QString(252, QLatin1Char('l')) + QStringLiteral(".txt");
+    // 128 characters, 256 bytes.
+    const QString wide = QString(128, QChar(0x00e9));
+    const QString longFolder = QString(256, QLatin1Char('d'));
+    QVERIFY(cloud.insert(fits, "fits"));
+    QVERIFY(cloud.insert(tooLong, "too long"));
+    QVERIFY(cloud.insert(wide, "wide"));
+    QVERIFY(cloud.insert(longFolder + QStringLiteral("/inner.txt"), "inner"));
+    fx.session.emu.clearRequests();
+
+    QVERIFY(fx.syncOnce() > 0);
+    TreeView expected;
+    expected.insert(fits, digestOf("fits"));
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath())),
+             EndToEndFixture::describe(expected));
+    QCOMPARE(EndToEndFixture::sizesOf(folder->localPath(), expected),
+             EndToEndFixture::databaseView(folder->snapshot()->folderId()));
+    // Again: nothing to do, and the long names were never asked for.
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath())),
+             EndToEndFixture::describe(expected));
+    QCOMPARE(fx.session.emu.requestCount(QStringLiteral("download")), 1);
+
+    QStringList failed = folder->failedPaths();
+    failed.sort();
+    QStringList unfit{tooLong, wide, longFolder};
+    unfit.sort();
+    QCOMPARE(failed, unfit);
+    QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), 3);
+    QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
+    // The cloud keeps them as they are.
+    QCOMPARE(cloud.read(tooLong), QByteArray("too long"));
+    QCOMPARE(cloud.read(wide), QByteArray("wide"));
+    QCOMPARE(cloud.read(longFolder + QStringLiteral("/inner.txt")), QByteArray("inner"));
+}
+
+// Links in the sync folder are not synced, and what a link leads to is
+// never read or written. A cloud item new to this device whose place a
+// link of the user takes (to a file, to a folder, dangling) is one failed
+// item, logged once: the link, what it leads to and the cloud item stay as
+// they are, the rest of the folder syncs, and the next run has nothing to do.
+void TestLocalFaults::cloudItemsWhereLocalLinksAre()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Links"), docs + QStringLiteral("Links"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const LocalModifier disk = fx.local(folder);
+    const QString outside = fx.home->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside + QStringLiteral("/dir")));
+    QVERIFY(LocalModifier{outside}.insert(QStringLiteral("secret.txt"), "secret"));
+    QVERIFY(LocalModifier{outside}.insert(QStringLiteral("dir/held.txt"), "held"));
+    struct Case {
+        const char* name;
+        const char* leadsTo;   // below outside
+        bool cloudFolder;
+    };
+    const Case cases[] = {
+        {"file-to-file.txt", "secret.txt", false},
+        {"file-to-folder.txt", "dir", false},
+        {"file-dangling.txt", "missing.txt", false},
+        {"folder-to-folder", "dir", true},
+        {"folder-to-file", "secret.txt", true},
+    };
+    QStringList linked;
+    for (const Case& c : cases) {
+        const QString name = QLatin1String(c.name);
+        linked << name;
+        QVERIFY(c.cloudFolder ? cloud.insert(name + QStringLiteral("/inner.txt"), "cloud inner")
+                              : cloud.insert(name, "cloud content"));
+        QVERIFY(QFile::link(outside + QLatin1Char('/') + QLatin1String(c.leadsTo), disk.at(name)));
+    }
+    QVERIFY(cloud.insert(QStringLiteral("fine.txt"), "fine"));
+    const TreeView outsideBefore = EndToEndFixture::diskView(outside);
+    const TreeView cloudBefore = fx.cloudView(folder->cloudPath());
+
+    auto linksUntouched = [&]() {
+        for (const Case& c : cases) {
+            if (QFileInfo(disk.at(QLatin1String(c.name))).symLinkTarget()
+                != outside + QLatin1Char('/') + QLatin1String(c.leadsTo))
+                return false;
+        }
+        return true;
+    };
+    for (int run = 0; run < 2; ++run) {
+        const int planned = fx.syncOnce();
+        QVERIFY(run == 0 ? planned > 0 : planned == 0);
+        QVERIFY(linksUntouched());
+        QCOMPARE(EndToEndFixture::describe(EndToEndFixture::diskView(outside)),
+                 EndToEndFixture::describe(outsideBefore));
+        QCOMPARE(disk.read(QStringLiteral("fine.txt")), QByteArray("fine"));
+        QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())),
+                 EndToEndFixture::describe(cloudBefore));
+        TreeView rows;
+        rows.insert(QStringLiteral("fine.txt"), QStringLiteral("4"));
+        QCOMPARE(EndToEndFixture::describe(EndToEndFixture::databaseView(folder->snapshot()->folderId())),
+                 EndToEndFixture::describe(rows));
+    }
+    QStringList failed = folder->failedPaths();
+    failed.sort();
+    linked.sort();
+    QCOMPARE(failed, linked);
+    QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), linked.size());
+    QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
 }
 
 // The same document "a/b" reported by the change notifications of a live
