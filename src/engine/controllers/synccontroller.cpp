@@ -17,10 +17,46 @@
 #include <QDebug>
 #include <QDir>
 #include <QMetaObject>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
 // Construction, the state helpers that every part uses, and folder look-ups.
+
+namespace {
+
+// Frees the requests of the lists, each with the steps chained behind it,
+// at once: a deleteLater would never run, as this is the end of the sync
+// thread's event loop. A request goes before the steps it chains to (its
+// own end hands them to deleteLater, which a deletion right after
+// supersedes), and none twice, though a step may also sit in a list.
+void freeNow(std::initializer_list<const QList<SyncRequest*>*> lists)
+{
+    QSet<SyncRequest*> all;
+    QSet<SyncRequest*> chained;
+    for (const QList<SyncRequest*>* list : lists) {
+        for (SyncRequest* head : *list) {
+            for (SyncRequest* step = head; step && !all.contains(step); step = step->nextRequest()) {
+                all.insert(step);
+                if (step->nextRequest())
+                    chained.insert(step->nextRequest());
+            }
+        }
+    }
+    QList<SyncRequest*> order;
+    for (SyncRequest* request : qAsConst(all)) {
+        if (chained.contains(request))
+            continue;
+        for (SyncRequest* step = request; step; step = step->nextRequest())
+            order.append(step);
+    }
+    for (SyncRequest* request : qAsConst(order)) {
+        request->disconnect();
+        delete request;
+    }
+}
+
+} // namespace
 
 SyncController::SyncController(User* user, FolderModelSync* folderModel, QObject* parent)
     : QObject(parent)
@@ -53,7 +89,13 @@ SyncController::SyncController(User* user, FolderModelSync* folderModel, QObject
 
 SyncController::~SyncController()
 {
-    // The client first: it frees the requests still waiting at once. The
+    // The sync requests still queued, running or held (the program ends in
+    // a run, or while a full drive holds the uploads) are the controller's,
+    // and nothing else frees them: freed now, while the client they talk to
+    // is still there.
+    freeNow({&folderOperationRequests, &smallFileRequests, &fileRequests, &runningRequests,
+             &deferredRequests});
+    // The client next: it frees the requests still waiting at once. The
     // parts below would only abort theirs, handing them to a deferred
     // deletion that never runs once this thread's event loop has ended;
     // they hold the client and its requests in guarded pointers.

@@ -1,5 +1,6 @@
 #include "engine/controllers/synccontroller.h"
 
+#include "engine/controllers/folderrelease.h"
 #include "records/localdb/facades/rejectedfavoritedbfacade.h"
 #include "api/download/downloadmanager.h"
 #include "api/quorvelunthreaded.h"
@@ -313,6 +314,5 @@ void SyncController::ClearSyncFolders()
         QMutexLocker lock(&mutex);
         taken = user->takeFolders();
     }
-    for (SyncFolder* folder : qAsConst(taken))
-        folder->deleteLater();
+    FolderRelease::freeLater(taken);
 }

@@ -1,5 +1,6 @@
 #include "engine/controllers/synccontroller.h"
 
+#include "engine/controllers/folderrelease.h"
 #include "records/localdb/facades/folderdbfacade.h"
 #include "api/download/downloadmanager.h"
 #include "api/quorvelunthreaded.h"
@@ -364,7 +365,7 @@ void SyncController::onRemoveFolder(SyncFolder* folder)
         SnapshotEntryManager::removeRootEntry(folder->snapshot()->rootEntry());
     folder->deleteFromDB();
     qDebug() << "onRemoveFolder->Completed, freeing memory!";
-    folder->deleteLater();
+    FolderRelease::freeLater({folder});
     emit folderRemovedSuccess(cloudPath, folderId);
 }
 
