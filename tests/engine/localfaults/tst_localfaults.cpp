@@ -169,8 +169,8 @@ void TestLocalFaults::cloudNamesLongerThanTheDiskTakes()
     QStringList unfit{tooLong, wide, longFolder};
     unfit.sort();
     QCOMPARE(failed, unfit);
-    QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), 3);
-    QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("AddFailure")).size(), 3);
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
     // The cloud keeps them as they are.
     QCOMPARE(cloud.read(tooLong), QByteArray("too long"));
     QCOMPARE(cloud.read(wide), QByteArray("wide"));
@@ -241,8 +241,8 @@ void TestLocalFaults::cloudItemsWhereLocalLinksAre()
     failed.sort();
     linked.sort();
     QCOMPARE(failed, linked);
-    QCOMPARE(warningsWith(QStringLiteral("AddFailure")).size(), linked.size());
-    QCOMPARE(warningsWith(QStringLiteral("Retrying")), QStringList());
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("AddFailure")).size(), linked.size());
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
 }
 
 // The same document "a/b" reported by the change notifications of a live
