@@ -17,6 +17,7 @@
 #include "foundation/utils/timeleftestimate.h"
 #include "foundation/utils/livesyncmap.h"
 #include "foundation/utils/utility.h"
+#include "records/syncfolder/folderroot.h"
 
 class CloudDrive;
 class CloudFileInfo;
@@ -223,6 +224,11 @@ signals:
     // (an unmounted drive): the folder was inactivated instead of being
     // recreated empty and filled from the cloud.
     void localFolderNotFound(SyncFolder* folder);
+    // The root of the folder at localPath is not the directory that was
+    // paired (problem says why) and the folder is held until it is; emitted
+    // again with an empty problem once a run finds the root right. Once per
+    // change.
+    void folderRootProblem(QString localPath, QString problem);
 
 public slots:
     // ---- Set-up and sign-out (synccontroller_setup.cpp) ----
@@ -383,6 +389,16 @@ private:
     // ---- Outcomes ----
     void completeChecksum(SyncFolder* folder, SnapshotEntry* entry);
     void cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped);
+
+    // ---- The root (synccontroller_root.cpp) ----
+    // Whether a change (a live report, a request about to start) may touch
+    // the folder: its root is the paired directory, or is missing (which the
+    // run and the watcher's report of the root handle). A moved root is
+    // taken up by a run of its own; any other root holds the folder.
+    bool rootTakesChange(SyncFolder* folder);
+    // Stops the folder's work, tells the window and looks again later.
+    void holdForRoot(SyncFolder* folder, FolderRoot::Verdict verdict);
+    void noteRootProblem(SyncFolder* folder, const QString& problem);
 
     // ---- Live ----
     bool analyzeLocalHotsync(SyncFolder* folder, SnapshotEntry* entry);

@@ -65,7 +65,16 @@ void SyncController::takeNextSyncFolder()
     uploadsDeferred = uploadsDeferred && !deferredRequests.isEmpty();
     const QString path = folder->localPath();
     bool snapshotReset = false;
-    if (!QFileInfo(path).isDir()) {
+    const FolderRoot::Verdict root = folder->checkRoot(true);
+    if (root != FolderRoot::Missing && !FolderRoot::isUsable(root)) {
+        holdForRoot(folder, root);
+        QTimer::singleShot(0, this, &SyncController::takeNextSyncFolder);
+        return;
+    }
+    // A root the user moved or restored may be older or newer than what the
+    // snapshot says: taken up as a first sync, which removes nothing.
+    snapshotReset = root == FolderRoot::Moved;
+    if (root == FolderRoot::Missing) {
         qWarning() << "takeNextSyncFolder: Local folder not found.";
         // A root gone together with the folder that held it is most likely
         // an unmounted drive: making it again would fill the system disk
@@ -79,8 +88,10 @@ void SyncController::takeNextSyncFolder()
             QTimer::singleShot(0, this, &SyncController::takeNextSyncFolder);
             return;
         }
+        folder->adoptRoot();
         snapshotReset = true;
     }
+    noteRootProblem(folder, QString());
     setFolderStatus(folder, 2);
     // A run lists the folder: what it plans goes, held or not before.
     heldUntilRetry.remove(folder);
@@ -251,6 +262,8 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
         return;
     }
     folder->clearRemoteFolders();
+    // The run may have learnt the folder's cloud id only now.
+    folder->markRoot();
     // The lookups' name indexes serve one run; between runs the snapshot
     // holds its entries only.
     if (folder->snapshot())

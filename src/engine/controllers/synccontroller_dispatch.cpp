@@ -135,6 +135,8 @@ bool SyncController::startRequest(SyncRequest* request, bool updateCountersNow)
         const bool share = folder->folderType() == 2;
         request->setConflictOwner(share ? user->userName() : user->deviceName(), !share);
     }
+    if (folder && !rootTakesChange(folder))
+        return false;
     if (request->isDownload() && folder)
         folder->pauseFileWatcher();
     qDebug().noquote() << requestLine("sendRequest: request-name: ", request);

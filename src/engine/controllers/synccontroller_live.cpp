@@ -46,7 +46,7 @@ bool SyncController::qualifiesForLive(SyncFolder* folder)
 void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files)
 {
     SyncFolder* folder = folderByLocalPath(syncFolderPath);
-    if (!folder || folder->syncNotCompleted() || !analyzer)
+    if (!folder || folder->syncNotCompleted() || !analyzer || !rootTakesChange(folder))
         return;
     qDebug().noquote() << "SyncModelSynchronous::onLocalFileChange: " + quoted(folder->localPath())
             + " (" + QString::number(quintptr(QThread::currentThreadId())) + ")";
@@ -101,7 +101,7 @@ void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files
 void SyncController::onLocalFolderChange(QString syncFolderPath, LiveSyncMap folders)
 {
     SyncFolder* folder = folderByLocalPath(syncFolderPath);
-    if (!folder || folder->syncNotCompleted() || !analyzer)
+    if (!folder || folder->syncNotCompleted() || !analyzer || !rootTakesChange(folder))
         return;
     qDebug().noquote() << "SyncModelSynchronous::onLocalFolderChange: " + quoted(folder->localPath())
             + " (" + QString::number(quintptr(QThread::currentThreadId())) + ")";

@@ -183,7 +183,7 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
         }
         const QList<SyncFolder*> folders = syncFoldersForCloudFolder(file->folderId(), QString());
         for (SyncFolder* folder : folders) {
-            if (!acceptsRemoteChange(folder, file->isFavorite()))
+            if (!acceptsRemoteChange(folder, file->isFavorite()) || !rootTakesChange(folder))
                 continue;
             relistIfAnalyzerStopped(folder);
             qDebug().noquote() << "onRemoteFileChange->Action: " + quoted(file->action()) + " fileId: "
@@ -353,7 +353,7 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
         }
         const QList<SyncFolder*> targets = syncFoldersForCloudFolder(change->folderId(), change->id());
         for (SyncFolder* folder : targets) {
-            if (!acceptsRemoteChange(folder, change->isFavorite()))
+            if (!acceptsRemoteChange(folder, change->isFavorite()) || !rootTakesChange(folder))
                 continue;
             relistIfAnalyzerStopped(folder);
             if (!folder->isBusy())

@@ -142,7 +142,7 @@ bool SyncRequestDownload::remakeRemovedFolder(const QString& targetFolder) const
     // download failed on every run and the folder never settled. Only below
     // a root that is there: a missing root may be an unmounted drive.
     if (m_syncFolder->folderMode() != SyncFolder::DownloadMode
-        || !QFileInfo(m_syncFolder->localPath()).isDir())
+        || !m_syncFolder->rootIsPaired())
         return false;
     return QDir().mkpath(targetFolder);
 }

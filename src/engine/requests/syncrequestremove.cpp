@@ -222,7 +222,7 @@ void SyncRequestRemove::remakeLocalFolder()
     // marker) to take what comes down. Only below a root that is there: a
     // missing root may be an unmounted drive.
     QString local;
-    if (!m_syncFolder || !QFileInfo(m_syncFolder->localPath()).isDir() || !localPathOf(path(), &local))
+    if (!m_syncFolder || !m_syncFolder->rootIsPaired() || !localPathOf(path(), &local))
         return;
     const QFileInfo there(local);
     if (there.exists() || there.isSymLink() || !QDir().mkpath(local))

@@ -1,5 +1,6 @@
 #include "foundation/utils/utility.h"
 #include "foundation/utils/constants.h"
+#include "foundation/utils/foldermarker.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -28,6 +29,20 @@ bool isUsableMarkerName(const QString& syncFolderName)
 }
 
 const QDir::Filters kMarkerFolderFilter = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+
+// The first line of a marker without its line end; empty when the marker is
+// missing or unreadable.
+QString markerLine(const QString& path)
+{
+    QFile marker(path);
+    if (!marker.exists() || !marker.open(QIODevice::ReadOnly))
+        return QString();
+    QString firstLine = QString::fromUtf8(marker.readLine());
+    marker.close();
+    firstLine.remove(QLatin1Char('\n'));
+    firstLine.remove(QLatin1Char('\r'));
+    return firstLine;
+}
 
 } // namespace
 
@@ -161,18 +176,19 @@ QString Utility::readLocalFolderIdFile(const QString& parent, const QString& fol
 
     const QStringList children = parentDir.entryList(kMarkerFolderFilter, QDir::Unsorted);
     for (const QString& child : children) {
-        QFile marker(parentPath + QLatin1Char('/') + child + QLatin1Char('/')
-                     + markerName(syncFolderName));
-        if (!marker.exists() || !marker.open(QIODevice::ReadOnly))
-            continue;
-        QString firstLine = QString::fromUtf8(marker.readLine());
-        marker.close();
-        firstLine.remove(QLatin1Char('\n'));
-        firstLine.remove(QLatin1Char('\r'));
+        const QString firstLine = markerLine(parentPath + QLatin1Char('/') + child + QLatin1Char('/')
+                                             + markerName(syncFolderName));
         if (!firstLine.isEmpty() && firstLine == folderId)
             return child;
     }
     return QString();
+}
+
+QString FolderMarker::folderIdIn(const QString& folder, const QString& syncFolderName)
+{
+    if (!isUsableMarkerName(syncFolderName))
+        return QString();
+    return markerLine(folder + QLatin1Char('/') + markerName(syncFolderName));
 }
 
 void Utility::removeLocalFolderIdFiles(const QString& folder, const QString& syncFolderName,

@@ -2,6 +2,7 @@
 #define SYNCMANAGER_H
 
 #include <QMainWindow>
+#include <QHash>
 #include <QMap>
 #include <QMessageBox>
 #include <QMutex>
@@ -390,6 +391,8 @@ public:
     static void setApplicationAutostart(bool enable);
     void saveBalloonHidden(bool hidden);
     DriveProblemNotices* driveProblems() const { return driveNotices; }
+    // The box that told of a database set aside; null when none was shown.
+    QMessageBox* databaseResetNotice() const { return databaseResetBox; }
     ConnectionReactions* connectionReactions() const { return connection; }
     Options* options() const { return optionsDialog; }
     FiletypeRatio* fileTypes() const { return filetypeRatio; }
@@ -420,6 +423,9 @@ public slots:
     // Folders switched off at start because another folder pairs their
     // cloud folder: a box that stays until the user closes it.
     void onPairingNotice(const QString& text);
+    // A folder held because its root is not the paired directory, or (an
+    // empty problem) synced again.
+    void onFolderRootProblem(QString folderPath, QString problem);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);
     void onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,
@@ -470,6 +476,8 @@ private:
     FollowWebshareDialog* makeInviteDialog();
     bool takeFollowedFolder(FollowWebshareDialog* dialog, bool nextPending);
     void prepareDriveNotices();
+    // The database could not be read and was set aside: the user is told.
+    void tellDatabaseReset(const QString& keptAs);
     void applyLanguageLooks();
     void showPopMessage(const QString& text);
     void fetchAlertMessage();
@@ -485,6 +493,9 @@ private:
     FollowWebshareDialog* inviteDialog = nullptr;
     QMessageBox* failedUploadsBox = nullptr;
     QMessageBox* pairingNoticeBox = nullptr;
+    QPointer<QMessageBox> databaseResetBox;
+    // The bar's text for each folder held for its root.
+    QHash<QString, QString> rootNotices;
     QTimer* alertTimer = nullptr;
     QString currentItemText;
     QSet<QString> favoritePasswordAsked;

@@ -44,6 +44,20 @@ void styleBox(QMessageBox* box, bool grey)
             "QPushButton:pressed { padding-top: 7px; padding-bottom: 5px; }"));
 }
 
+// A box of the window that stays, without holding the window, until the
+// user closes it.
+void showNotice(QMessageBox* box, const QString& title, const QString& text, QMessageBox::Icon icon)
+{
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setIcon(icon);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal);
+    styleBox(box, true);
+    box->show();
+}
+
 } // namespace
 
 void SyncManager::showPopMessage(const QString& text)
@@ -83,14 +97,38 @@ void SyncManager::onPairingNotice(const QString& text)
 {
     if (!pairingNoticeBox)
         pairingNoticeBox = new QMessageBox(this);
-    pairingNoticeBox->setTextFormat(Qt::PlainText);
-    pairingNoticeBox->setWindowTitle(tr("Sync folder switched off"));
-    pairingNoticeBox->setText(text);
-    pairingNoticeBox->setIcon(QMessageBox::Information);
-    pairingNoticeBox->setStandardButtons(QMessageBox::Ok);
-    pairingNoticeBox->setWindowModality(Qt::NonModal);
-    styleBox(pairingNoticeBox, true);
-    pairingNoticeBox->show();
+    showNotice(pairingNoticeBox, tr("Sync folder switched off"), text, QMessageBox::Information);
+}
+
+void SyncManager::onFolderRootProblem(QString folderPath, QString problem)
+{
+    if (!problem.isEmpty()) {
+        const QString text = tr("The folder \"%1\" is not synced: %2. It is synced again once the "
+                                "folder is back in its place.")
+                                 .arg(folderPath, problem);
+        rootNotices.insert(folderPath, text);
+        showPopMessage(text);
+        return;
+    }
+    // Back in its place: the bar goes if it still tells of this folder.
+    const QString shown = rootNotices.take(folderPath);
+    if (!shown.isEmpty() && !ui->popMessageWidget2->isHidden() && ui->lblPopMessageRecieved->text() == shown)
+        onHidePopMessage();
+}
+
+void SyncManager::tellDatabaseReset(const QString& keptAs)
+{
+    qWarning().noquote() << "The database could not be read; kept as \"" + keptAs + "\", a new one is used";
+    if (!databaseResetBox)
+        databaseResetBox = new QMessageBox(this);
+    databaseResetBox->setInformativeText(
+        tr("Each folder is compared with the cloud again as in its first sync: files on either side are "
+           "kept and copied to the other, nothing is removed. Files you removed meanwhile may come back."));
+    showNotice(databaseResetBox, tr("The sync database was damaged"),
+               tr("Quorvel Sync could not read its database and has started a new one. The old file is kept "
+                  "as \"%1\".")
+                   .arg(keptAs),
+               QMessageBox::Warning);
 }
 
 void SyncManager::onLocalDiskFull(QString folderPath)

@@ -98,6 +98,7 @@ void SyncManager::setupReactions()
                 &SyncManager::onSyncFolderRemoved);
         connect(controller, &SyncController::failedUploads, this, &SyncManager::onFailedUploads);
         connect(controller, &SyncController::localDiskFull, this, &SyncManager::onLocalDiskFull);
+        connect(controller, &SyncController::folderRootProblem, this, &SyncManager::onFolderRootProblem);
         connect(controller, &SyncController::remoteFolderNotFound, this,
                 &SyncManager::onRemoteFolderNotFound);
         connect(controller, &SyncController::driveIsNotFull, this, &SyncManager::onDriveIsNotFull);

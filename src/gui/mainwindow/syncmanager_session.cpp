@@ -74,6 +74,9 @@ void SyncManager::onLoginSuccess()
         signedIn = false;
         return;
     }
+    const QString keptAside = sqManager::instance()->takeSetAside();
+    if (!keptAside.isEmpty())
+        tellDatabaseReset(keptAside);
     if (settings.value(QStringLiteral("version")).toString().isEmpty()) {
         DocumentDBFacade::deleteOrphanDocs();
         qWarning() << "1.8.3 or older, clean document table.";

@@ -16,6 +16,7 @@ const char* const favoriteTable = "favorite_table";
 const char* const favoriteRejectedTable = "favorite_rejected_table";
 const char* const folderTable = "syncfolder_folder_table";
 const char* const documentTable = "syncfolder_document_table";
+const char* const rootTable = "syncfolder_root_table";
 
 bool execSchemaStatement(const QString& statement)
 {
@@ -126,6 +127,17 @@ bool DatabaseUtility::createDocumentTable()
     return created;
 }
 
+bool DatabaseUtility::createRootTable()
+{
+    // Which directory a folder's root was when first seen: added to files of
+    // every age as a table of its own, so no stored table changes shape. A
+    // row counts only while its local path is the folder's.
+    return createDBTable(rootTable,
+        "syncfolder_id INTEGER PRIMARY KEY,local_path LONG VARCHAR NOT NULL,identity TEXT NOT NULL",
+        "CONSTRAINT fk_syncfolder_root_table_syncfolder_table FOREIGN KEY(syncfolder_id) "
+        "REFERENCES syncfolder_table(id) ON DELETE CASCADE");
+}
+
 bool DatabaseUtility::createTables()
 {
     createUserTable();
@@ -133,12 +145,14 @@ bool DatabaseUtility::createTables()
     createFavoriteTable();
     createFavoriteRejectedTable();
     createFolderTable();
-    return createDocumentTable();
+    const bool documents = createDocumentTable();
+    return createRootTable() && documents;
 }
 
 QStringList DatabaseUtility::tableNames()
 {
-    return { userTable, syncFolderTable, favoriteTable, favoriteRejectedTable, folderTable, documentTable };
+    return { userTable, syncFolderTable, favoriteTable, favoriteRejectedTable, folderTable, documentTable,
+             rootTable };
 }
 
 bool DatabaseUtility::createMissingTables()
@@ -155,7 +169,8 @@ bool DatabaseUtility::createMissingTables()
     }
 
     bool (*const creators[])() = { createUserTable, createSyncFolderTable, createFavoriteTable,
-                                   createFavoriteRejectedTable, createFolderTable, createDocumentTable };
+                                   createFavoriteRejectedTable, createFolderTable, createDocumentTable,
+                                   createRootTable };
     const QStringList names = tableNames();
     bool ok = true;
     for (int i = 0; i < names.size(); ++i) {

@@ -27,9 +27,10 @@ public:
     static bool createFavoriteRejectedTable();
     static bool createFolderTable();
     static bool createDocumentTable();
+    static bool createRootTable();
     static bool createTables();
 
-    // Creates, in schema order, each of the six tables that the file lacks
+    // Creates, in schema order, each of the seven tables that the file lacks
     // (with its indexes); returns false when a creation failed.
     static bool createMissingTables();
     static QStringList tableNames();

@@ -1,5 +1,7 @@
 #include "records/localdb/sqmanager.h"
 
+#include "records/localdb/databasecheck.h"
+#include "records/localdb/databasesalvage.h"
 #include "records/localdb/databaseutility.h"
 #include "foundation/utils/privatefiles.h"
 
@@ -111,10 +113,39 @@ bool sqManager::openDB()
         return false;
     }
 
+    // A folder (or anything but a file) in the database's place can never
+    // be opened: it is set aside like an unreadable file.
+    QString keptNow;
+    if (DatabaseCheck::isInTheWay(m_path))
+        keptNow = setAside();
+
     // The file and its journal are private before anything is written:
     // SQLite gives a new -wal and -shm the mode of the database file.
     PrivateFiles::createFile(m_path);
-    if (!connection.open()) {
+    bool opened = connection.open();
+    const DatabaseCheck::Finding finding = opened ? DatabaseCheck::examine(connection)
+        : DatabaseCheck::isBusy(connection.lastError()) ? DatabaseCheck::Busy
+                                                         : DatabaseCheck::Damaged;
+    if (finding == DatabaseCheck::Busy) {
+        qDebug() << "DB ERROR: held by another connection";
+        connection.close();
+        return false;
+    }
+    if (finding == DatabaseCheck::Damaged) {
+        // Unreadable or damaged: kept aside, and a fresh file is made; the
+        // window tells the user (takeSetAside).
+        if (!opened)
+            qDebug() << "DB ERROR:" << connection.lastError().text();
+        connection.close();
+        keptNow = setAside();
+        if (!keptNow.isEmpty()) {
+            PrivateFiles::createFile(m_path);
+            opened = connection.open();
+        } else {
+            opened = false;
+        }
+    }
+    if (!opened) {
         qDebug() << "DB ERROR:" << connection.lastError().text();
         return false;
     }
@@ -129,11 +160,31 @@ bool sqManager::openDB()
     // cut short), which would otherwise fail every statement for good. Tables
     // that exist are never touched.
     DatabaseUtility::createMissingTables();
+    // A fresh file in place of a damaged one keeps the account and its
+    // folders where the old file still holds them soundly.
+    if (!keptNow.isEmpty())
+        DatabaseSalvage::carryOver(keptNow);
 
     applyPragmas(db);
     lock.relock();
     m_open = true;
     return true;
+}
+
+QString sqManager::setAside()
+{
+    const QString kept = DatabaseCheck::setAside(m_path);
+    if (!kept.isEmpty())
+        m_setAside = kept;
+    return kept;
+}
+
+QString sqManager::takeSetAside()
+{
+    QMutexLocker lock(&m_mutex);
+    const QString kept = m_setAside;
+    m_setAside.clear();
+    return kept;
 }
 
 void sqManager::closeDB()

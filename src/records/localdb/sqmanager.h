@@ -24,7 +24,13 @@ class sqManager
 public:
     static sqManager* instance();
 
+    // Opens the database, making the file and its tables when missing. A
+    // file that cannot be opened or fails SQLite's check is set aside first
+    // and a fresh one made (see DatabaseCheck).
     bool openDB();
+    // Where the last open set the damaged file aside; empty when it did not.
+    // Cleared by the call: the user is told once.
+    QString takeSetAside();
     void closeDB();
     QSqlError lastError();
     bool deleteDB();
@@ -45,9 +51,12 @@ private:
 
     static void configure(QSqlDatabase& db);
     static void applyPragmas(QSqlDatabase& db);
+    // Moves the damaged file aside (mutex held); its new path, or empty.
+    QString setAside();
 
     QSqlDatabase connection;
     QString m_path;
+    QString m_setAside;
 
     mutable QMutex m_mutex;
     QThread* m_ownerThread = nullptr;

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 
+#include "records/syncfolder/folderroot.h"
 #include "records/syncfolder/runvalue.h"
 #include "records/syncfolder/syncplanconflict.h"
 #include "records/syncfolder/syncplanfailure.h"
@@ -224,6 +225,28 @@ public:
     bool isWatchLimitReached() const { return m_watchLimitReached; }
     // A line for the main window while that is so; empty otherwise.
     QString watchLimitText() const;
+
+    // ---- The root: still the directory that was paired (syncfolder_root.cpp) ----
+    // Looks at the root (FolderRoot::look) against the identity recorded
+    // for the folder's local path. At a run's start (adopt set) a root seen
+    // for the first time or moved by the user is recorded, and the root's
+    // marker written; elsewhere only the recorded identity counts, and a
+    // moved root is not usable until a run has taken it up (rootIsPaired).
+    FolderRoot::Verdict checkRoot(bool adopt);
+    bool rootIsPaired()
+    {
+        const FolderRoot::Verdict verdict = checkRoot(false);
+        return verdict == FolderRoot::Paired || verdict == FolderRoot::FirstSeen;
+    }
+    // Records the directory now at the root: the client has just made it.
+    void adoptRoot();
+    // Writes the root's marker (the folder's cloud id) when the root is the
+    // paired directory and the id is known: the witness of a later move.
+    void markRoot();
+    // Why the root was last refused; empty while it is usable. Kept so that
+    // the user is told once per problem, not at every look.
+    const QString& rootProblem() const { return m_rootProblem; }
+    void setRootProblem(const QString& problem) { m_rootProblem = problem; }
 
     // ---- Card: what the 100 x 100 tile that shows the folder in the grids
     // and the settings dialog reads (syncfolder_card.cpp); the views paint
@@ -497,6 +520,15 @@ private:
     QString m_configSource;
     bool m_confirmed = false;
     int m_rowId = -1;
+    // The recorded identity of the root and the local path it belongs to
+    // (read from the database on first use, and again after a path change).
+    FolderRoot::Identity m_rootIdentity;
+    QString m_rootIdentityPath;
+    bool m_rootIdentityRead = false;
+    QString m_rootProblem;
+
+    FolderRoot::Identity pairedRoot();
+    void recordRoot(const FolderRoot::Identity& identity);
 };
 
 #endif // SYNCFOLDER_H

@@ -29,6 +29,28 @@ QString sqliteSchema(const QString& file)
     return QString::fromUtf8(sqlite.readAllStandardOutput());
 }
 
+// A database of a few dozen pages, as a user's would be, closed; its bytes.
+QByteArray filledDatabase()
+{
+    if (!freshDatabase())
+        return QByteArray();
+    exec("BEGIN");
+    exec("INSERT INTO syncfolder_table (owner, name, local_path, cloud_path, folder_method, folder_mode, "
+         "folder_id, created, folder_type, inactivated) VALUES(42, 'Work', '/home/u/Work', "
+         "'vmos://Documents/Work', 1, 2, 7, '2024-01-01 00:00:00', 0, 'false')");
+    exec("INSERT INTO syncfolder_root_table (syncfolder_id, local_path, identity) "
+         "SELECT id, local_path, '2049:77' FROM syncfolder_table");
+    for (int i = 0; i < 3000; ++i) {
+        exec(QString("INSERT INTO syncfolder_document_table (owner, name, root_folder_id, document_id, size) "
+                     "VALUES(42, 'file number %1 with a longer name.txt', 7, %1, %2)")
+                 .arg(i + 1).arg(i * 13));
+    }
+    exec("COMMIT");
+    sqManager::instance()->closeDB();
+    QFile file(sqManager::instance()->path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestDatabase : public QObject
@@ -45,6 +67,10 @@ private slots:
     void emptyFileGetsSchema();
     void foreignKeysAreEnforced();
     void folderRowDeletionCascadesToSubtree();
+    void damagedFileIsSetAside_data();
+    void damagedFileIsSetAside();
+    void olderFileGainsTheRootTable();
+    void soundTablesOfADamagedFileComeOver();
 
     void sqlValue_data();
     void sqlValue();
@@ -137,6 +163,124 @@ void TestDatabase::folderRowDeletionCascadesToSubtree()
     QVERIFY(exec("DELETE FROM syncfolder_folder_table WHERE child_folder_id = 2"));
     QCOMPARE(scalar("SELECT group_concat(child_folder_id) FROM syncfolder_folder_table").toString(), QString("1"));
     QCOMPARE(scalar("SELECT group_concat(document_id) FROM syncfolder_document_table").toString(), QString("101"));
+}
+
+void TestDatabase::damagedFileIsSetAside_data()
+{
+    // What the damaged file holds, made from a sound one; an empty result
+    // stands for a folder in the file's place.
+    QTest::addColumn<int>("kind");
+    QTest::newRow("truncated to half") << 0;
+    QTest::newRow("truncated inside its header") << 1;
+    QTest::newRow("zeroed") << 2;
+    QTest::newRow("garbage") << 3;
+    QTest::newRow("wrong header") << 4;
+    QTest::newRow("one page zeroed") << 5;
+    QTest::newRow("a folder") << 6;
+}
+
+void TestDatabase::damagedFileIsSetAside()
+{
+    // At start a file SQLite cannot read as a database, or whose pages fail
+    // its own check, is kept aside whole and a fresh file takes its place;
+    // the caller learns where the old one went, once.
+    QFETCH(int, kind);
+    const QByteArray sound = filledDatabase();
+    QVERIFY(sound.size() > 16 * 4096);
+    QByteArray damaged;
+    switch (kind) {
+    case 0: damaged = sound.left(sound.size() / 2); break;
+    case 1: damaged = sound.left(60); break;
+    case 2: damaged = QByteArray(sound.size(), '\0'); break;
+    case 3:
+        damaged.resize(sound.size());
+        for (int i = 0; i < damaged.size(); ++i)
+            damaged[i] = char((i * 7919 + 13) % 251);
+        break;
+    case 4: damaged = sound; damaged.replace(0, 16, QByteArray("SQLite format 2\0", 16)); break;
+    case 5: damaged = sound; damaged.replace(8 * 4096, 4096, QByteArray(4096, '\0')); break;
+    default: break;
+    }
+    const QString path = sqManager::instance()->path();
+    QVERIFY(QFile::remove(path));
+    if (kind == 6) {
+        QVERIFY(QDir().mkpath(path));
+        QFile inside(path + "/left.txt");
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(damaged), qint64(damaged.size()));
+    }
+
+    QVERIFY(sqManager::instance()->openDB());
+    const QString kept = sqManager::instance()->takeSetAside();
+    QVERIFY2(!kept.isEmpty(), "the damaged file was not set aside");
+    QVERIFY(kept.startsWith(path + "-damaged-" + QDate::currentDate().toString("yyyy-MM-dd")));
+    QVERIFY(sqManager::instance()->takeSetAside().isEmpty());
+    if (kind == 6) {
+        QVERIFY(QFile::exists(kept + "/left.txt"));
+    } else {
+        QFile old(kept);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(old.readAll() == damaged);
+    }
+    // The fresh file has the whole schema and takes rows.
+    QFile expected(TEST_DATA_DIR "/schema.sql");
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(sqliteSchema(path), QString::fromUtf8(expected.readAll()));
+    // (A row the damaged file still held soundly may have come over.)
+    QVERIFY(addUser(43));
+    const int users = scalar("SELECT count(*) FROM user_table").toInt();
+    QVERIFY(users >= 1);
+    // Sound now: the next start sets nothing aside.
+    QVERIFY(sqManager::instance()->openDB());
+    QVERIFY(sqManager::instance()->takeSetAside().isEmpty());
+    QCOMPARE(scalar("SELECT count(*) FROM user_table").toInt(), users);
+    if (kind == 6)
+        QDir(kept).removeRecursively();
+    else
+        QFile::remove(kept);
+}
+
+void TestDatabase::olderFileGainsTheRootTable()
+{
+    // A file made before the roots were recorded: its rows stay, the new
+    // table is added, and nothing is set aside.
+    QVERIFY(exec("DROP TABLE syncfolder_root_table"));
+    QVERIFY(sqManager::instance()->openDB());
+    QVERIFY(sqManager::instance()->takeSetAside().isEmpty());
+    QCOMPARE(scalar("SELECT count(*) FROM user_table").toInt(), 1);
+    QCOMPARE(scalar("SELECT count(*) FROM syncfolder_root_table").toInt(), 0);
+}
+
+void TestDatabase::soundTablesOfADamagedFileComeOver()
+{
+    // Only the snapshot rows are damaged (the last page, a document page):
+    // the account and its folder come over with the folder's recorded root,
+    // the snapshot rows do not (the folder's next run is a first sync).
+    QByteArray bytes = filledDatabase();
+    QVERIFY(bytes.size() > 16 * 4096);
+    bytes.replace(bytes.size() - 4096, 4096, QByteArray(4096, '\0'));
+    const QString path = sqManager::instance()->path();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    QVERIFY(sqManager::instance()->openDB());
+    const QString kept = sqManager::instance()->takeSetAside();
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(scalar("SELECT count(*) FROM user_table").toInt(), 1);
+    QCOMPARE(scalar("SELECT local_path FROM syncfolder_table").toString(), QString("/home/u/Work"));
+    QCOMPARE(scalar("SELECT identity FROM syncfolder_root_table").toString(), QString("2049:77"));
+    QCOMPARE(scalar("SELECT count(*) FROM syncfolder_document_table").toInt(), 0);
+    // The kept file is as it was found, and no working copy is left.
+    QFile old(kept);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QVERIFY(old.readAll() == bytes);
+    QVERIFY(!QFile::exists(kept + "-reading"));
+    QFile::remove(kept);
 }
 
 void TestDatabase::sqlValue_data()

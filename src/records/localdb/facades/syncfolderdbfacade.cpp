@@ -10,6 +10,7 @@
 
 const char* const SyncFolderDBFacade::syncFolderTable = "syncfolder_table";
 const char* const SyncFolderDBFacade::favoriteTable = "favorite_table";
+const char* const SyncFolderDBFacade::rootTable = "syncfolder_root_table";
 
 namespace {
 
@@ -166,6 +167,24 @@ SyncFolder* SyncFolderDBFacade::getSFByCloudPath(const QString& cloudPath, const
         row = query.record();
     }
     return DatabaseUtility::rowSFToSyncFolder(row);
+}
+
+QString SyncFolderDBFacade::rootIdentity(int id, const QString& localPath)
+{
+    if (id == -1)
+        return QString();
+    QSqlQuery query = selectFromTable(rootTable, "identity",
+                                      equals("syncfolder_id", id) + " AND " + equals("local_path", localPath));
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+bool SyncFolderDBFacade::storeRootIdentity(int id, const QString& localPath, const QString& identity)
+{
+    if (id == -1 || identity.isEmpty())
+        return false;
+    return insertOrUpdateIntoTable(rootTable, "syncfolder_id, local_path, identity",
+                                   sqlValue(id) + ", " + sqlText(localPath) + ", " + sqlText(identity),
+                                   "syncfolder_id");
 }
 
 bool SyncFolderDBFacade::updateColumn(int id, const QString& column, const QVariant& value)

@@ -45,11 +45,17 @@ public:
     static bool updateFavSharingUsername(const QString& favoriteId, const QString& sharingUsername, int id);
     static bool updateFavWebshareId(const QString& favoriteId, const QString& webShareId, int id);
 
+    // The identity ("device:inode") of the directory a folder's root was
+    // when first seen at that local path; empty when none is stored.
+    static QString rootIdentity(int id, const QString& localPath);
+    static bool storeRootIdentity(int id, const QString& localPath, const QString& identity);
+
     static bool insertFavInFavTable(SyncFolder* folder);
     static bool getFavInFavTable(SyncFolder* folder);
 
     static const char* const syncFolderTable;
     static const char* const favoriteTable;
+    static const char* const rootTable;
 
 private:
     static bool updateColumn(int id, const QString& column, const QVariant& value);
