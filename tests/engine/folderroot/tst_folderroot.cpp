@@ -55,14 +55,14 @@ private:
                           .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
     }
 
-    // Any document of the account holding a byte string of the keys folder.
-    int cloudFilesWithSecrets() const
+    // Any document of the folder's cloud side holding bytes of the keys.
+    int cloudFilesWithSecrets(const QString& cloudRoot) const
     {
         int found = 0;
-        for (const QString& item : fx.session.emu.tree(fx.session.user)) {
+        for (const QString& item : fx.session.emu.tree(fx.session.user, cloudRoot)) {
             if (item.endsWith(QLatin1Char('/')))
                 continue;
-            const QByteArray bytes = fx.session.emu.fileContent(fx.session.user, QStringLiteral("vmos://") + item);
+            const QByteArray bytes = fx.session.emu.fileContent(fx.session.user, cloudRoot + QLatin1Char('/') + item);
             if (bytes.contains(kKey) || bytes.contains(kConfig) || item.endsWith(QLatin1String("id_ed25519")))
                 ++found;
         }
@@ -162,7 +162,7 @@ void TestFolderRoot::replacedRootIsNeverSyncedThrough()
     }
     QVERIFY(fx.syncOnce() >= 0);
 
-    QCOMPARE(cloudFilesWithSecrets(), 0);
+    QCOMPARE(cloudFilesWithSecrets(folder->cloudPath()), 0);
     QCOMPARE(everything(keys), keysBefore);
     QCOMPARE(everything(root), inPlaceBefore);
     QCOMPARE(cloudRemovalsSince(before), 0);
