@@ -6,18 +6,12 @@
 // client was stopped reaches the other, and nothing is removed on either
 // side (a file removed meanwhile comes back, as the notice says).
 
-#include "api/quorvelunthreaded.h"
-#include "quorvelemulator.h"
+#include "../../support/windowsession.h"
 #include "records/localdb/sqmanager.h"
-#include "gui/mainwindow/syncmanager.h"
-#include "gui/mainwindow/syncmanagerform.h"
-#include "records/user/user.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +36,6 @@ private:
     // Through the window, as the user does; the naming page is answered
     // when the database no longer knows this device.
     bool signIn();
-    bool signOut();
     QString folderPath() const { return home.filePath(QStringLiteral("Documents/Quorvel")); }
     QString cloudPath(const QString& name) const { return QStringLiteral("vmos://Documents/Quorvel/") + name; }
     bool writeLocal(const QString& name, const QByteArray& bytes);
@@ -70,10 +63,7 @@ void TestWindowDatabase::initTestCase()
     emu.trustCaInThisProcess();
     user = QStringLiteral("wd%1").arg(QCoreApplication::applicationPid());
     emu.addAccount(user, kPassword, QStringLiteral("Window"), QStringLiteral("Database"));
-    window.reset(new SyncManager(true, emu.baseUrl().toString(), nullptr, QString(), QString(), QString(),
-                                 QString(), QString(), QString(), QString()));
-    window->apiClient()->setWebSiteHost(emu.secureWebSiteUrl().authority());
-    window->setLoginRetryDelay(200);
+    window.reset(WindowSession::makeWindow(emu));
     QVERIFY(signIn());
     // A file from each side, synced both ways before anything goes wrong.
     QVERIFY(writeLocal(QStringLiteral("from-the-disk.txt"), "disk"));
@@ -93,34 +83,16 @@ void TestWindowDatabase::cleanupTestCase()
 
 bool TestWindowDatabase::signIn()
 {
-    Ui::SyncManager* ui = window->form();
-    ui->txtUser->clear();
-    ui->txtPass->clear();
-    QTest::keyClicks(ui->txtUser, user);
-    QTest::keyClicks(ui->txtPass, kPassword);
-    QTest::keyClick(ui->txtPass, Qt::Key_Return);
+    WindowSession::typeSignIn(window.get(), user, kPassword);
     if (!QTest::qWaitFor([this]() {
             return window->currentPage() == SyncManager::PageMain
                 || window->currentPage() == SyncManager::PageNameComputer;
         }, 30000))
         return false;
-    if (window->currentPage() == SyncManager::PageNameComputer) {
-        ui->txtComputerName->setText(QStringLiteral("Desk-%1").arg(user));
-        QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
-        if (!QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageWizardFinished; }, 20000))
-            return false;
-        QTest::mouseClick(ui->btnFinishWizard, Qt::LeftButton);
-    }
+    if (window->currentPage() == SyncManager::PageNameComputer && !WindowSession::finishWizard(window.get(), user))
+        return false;
     return QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageMain; }, 30000)
         && QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000);
-}
-
-bool TestWindowDatabase::signOut()
-{
-    window->onLogoutNow();
-    return QTest::qWaitFor([this]() {
-        return window->currentPage() == SyncManager::PageLogin && !window->isLoggingOut();
-    }, 30000);
 }
 
 bool TestWindowDatabase::writeLocal(const QString& name, const QByteArray& bytes)
@@ -165,7 +137,7 @@ void TestWindowDatabase::damagedDatabaseAtSignIn()
 {
     QFETCH(QString, damage);
     const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-    QVERIFY(signOut());
+    QVERIFY(WindowSession::signOut(window.get()));
 
     // While the client is stopped: the database is damaged, each side gains
     // a file, and one file is removed on the disk.
@@ -233,7 +205,7 @@ void TestWindowDatabase::damagedDatabaseAtSignIn()
     const QStringList names = QDir(folderPath()).entryList(QDir::Files);
     QCOMPARE(names.size(), everyFile.size());
     // The next start finds a sound database.
-    QVERIFY(signOut());
+    QVERIFY(WindowSession::signOut(window.get()));
     QVERIFY(signIn());
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     QVERIFY(!notice->isVisible());
