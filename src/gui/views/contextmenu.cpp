@@ -117,8 +117,7 @@ bool ContextMenu::buildForFolder(SyncFolder* target)
         addAction(settingsAction);
     prepareActivationAction();
     addAction(activationAction);
-    // The default folder stays: its removal would only be refused.
-    if (!removing(folder) && folder->folderType() != 1)
+    if (!removing(folder))
         addAction(removeAction);
     setStyleSheet(styleSheetText());
     return true;

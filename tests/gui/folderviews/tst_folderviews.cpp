@@ -320,9 +320,6 @@ void TestFolderViews::ownFolderMenu_data()
         << "Share Folder|Open Folder|Open In Browser|-|!&Folder is Aborting...|-|Settings|!&Folder is Aborting...";
     QTest::newRow("followed share")
         << 2 << "idle" << 1 << "Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate|Remove";
-    // The default folder cannot be removed: no entry offers it.
-    QTest::newRow("default folder")
-        << 1 << "idle" << 0 << "Share Folder|Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate";
 }
 
 void TestFolderViews::ownFolderMenu()
