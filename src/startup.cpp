@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 
 #include "foundation/logging.h"
 #include "syncapp.h"
@@ -147,7 +147,7 @@ int runQuorvelSync(int &argc, char **argv)
             qDebug() << "Opening" << folder;
             // Without a file manager the path at least reaches the user.
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-                fprintf(stderr, "%s\n", qPrintable(FolderOpener::notOpenedText(folder)));
+                fprintf(stderr, "%s\n", qPrintable(LinkOpener::notOpenedText(QUrl::fromLocalFile(folder))));
         }
         return 0;
     }

@@ -3,8 +3,15 @@
 #include "foundation/utils/constants.h"
 #include "foundation/utils/utility.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
+#include <QSpacerItem>
+#include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -62,20 +69,110 @@ void showAsPlainText(const QList<QLabel*>& labels)
 
 } // namespace DialogSupport
 
-void DialogSupport::centreOn(QWidget* dialog, const QWidget* window)
+namespace {
+
+// The window a dialog belongs to: its parent's window when that is on the
+// screen, else the program's main window when it is; null for neither.
+const QWidget* anchorFor(const QWidget* dialog)
 {
-    if (!dialog)
-        return;
-    dialog->adjustSize();
-    const bool overWindow = window && window->isVisible() && !window->isMinimized();
-    QScreen* screen = overWindow ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    const QPoint centre = overWindow ? window->frameGeometry().center() : available.center();
-    QRect placed(QPoint(0, 0), dialog->frameGeometry().size());
-    placed.moveCenter(centre);
-    if (available.isValid()) {
-        placed.moveLeft(qBound(available.left(), placed.left(), qMax(available.left(), available.right() - placed.width())));
-        placed.moveTop(qBound(available.top(), placed.top(), qMax(available.top(), available.bottom() - placed.height())));
+    const auto shown = [](const QWidget* window) {
+        return window && window->isVisible() && !window->isMinimized();
+    };
+    if (const QWidget* parent = dialog->parentWidget()) {
+        if (shown(parent->window()))
+            return parent->window();
     }
-    dialog->move(placed.topLeft());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != dialog && qobject_cast<QMainWindow*>(top) && shown(top))
+            return top;
+    }
+    return nullptr;
+}
+
+// The widths of the window manager's frame around the window's own area.
+QMargins frameOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+// Places each dialog as it is shown; spontaneous shows (a window brought
+// back from the task bar) leave it where the user had it.
+class DialogPlacer : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (dialog && dialog->isWindow())
+                DialogSupport::placeOnWindow(dialog);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void DialogSupport::placeOnWindow(QWidget* dialog)
+{
+    if (!dialog || !dialog->isWindow())
+        return;
+    const QWidget* window = anchorFor(dialog);
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    QMargins frame = frameOf(dialog);
+    if (frame.isNull() && window)
+        frame = frameOf(window);
+    QRect placed = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
+    placed.moveCenter(window ? window->frameGeometry().center() : available.center());
+    if (available.isValid()) {
+        placed.moveLeft(qBound(available.left(), placed.left(),
+                               qMax(available.left(), available.right() + 1 - placed.width())));
+        placed.moveTop(qBound(available.top(), placed.top(),
+                              qMax(available.top(), available.bottom() + 1 - placed.height())));
+    }
+    // move() places the frame's corner of a dialog not made yet, and of one
+    // whose frame is known; a dialog made but not yet decorated is placed by
+    // its own area, which goes inside the frame it is about to get. Moved,
+    // the dialog also leaves out its own placing on its first show.
+    QPoint corner = placed.topLeft();
+    if (dialog->testAttribute(Qt::WA_WState_Created) && frameOf(dialog).isNull())
+        corner += QPoint(frame.left(), frame.top());
+    dialog->move(corner);
+}
+
+void DialogSupport::fitTitle(QWidget* dialog)
+{
+    // Room for the window menu's icon and three buttons of a usual title bar,
+    // in the bold face many window managers use for titles.
+    const int buttons = 4 * 28;
+    QFont title = QApplication::font("QWorkspaceTitleBar");
+    title.setBold(true);
+    const int needed = QFontMetrics(title).horizontalAdvance(dialog->windowTitle()) + buttons + 24;
+    // A dialog that lays itself out only when asked for its size (an input
+    // box) is asked now; its layout sets its least size, so the width goes
+    // into the layout.
+    dialog->minimumSizeHint();
+    if (QLayout* layout = dialog->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        layout->addItem(new QSpacerItem(needed - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                        QSizePolicy::Fixed));
+    } else {
+        dialog->setMinimumWidth(qMax(dialog->minimumWidth(), needed));
+    }
+}
+
+void DialogSupport::placeEveryDialog()
+{
+    static QPointer<DialogPlacer> placer;
+    if (placer || !qApp)
+        return;
+    placer = new DialogPlacer(qApp);
+    qApp->installEventFilter(placer);
 }

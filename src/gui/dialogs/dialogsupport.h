@@ -37,10 +37,21 @@ bool isSafeFolderName(const QString& name);
 // read as markup.
 void showAsPlainText(const QList<QLabel*>& labels);
 
-// Places a dialog that has no parent window over the middle of the given
-// window (of the screen when the window is hidden), kept on that screen, so
-// that it does not open in a corner far from what the user looks at.
-void centreOn(QWidget* dialog, const QWidget* window);
+// Places a dialog over the middle of the window it belongs to (its parent's
+// window, else the program's main window; the screen's middle when neither
+// is on the screen), wholly on that screen, frame included. A dialog that
+// has not been shown yet has no frame of its own: the window's frame stands
+// in for it, as the same window manager decorates both.
+void placeOnWindow(QWidget* dialog);
+
+// Widens a dialog so that its window title is shown whole in the title bar,
+// beside the window manager's icon and buttons.
+void fitTitle(QWidget* dialog);
+
+// Has every dialog of the program placed by placeOnWindow each time it is
+// shown, message boxes and choosers included. The main window turns this on
+// once; later calls change nothing.
+void placeEveryDialog();
 
 } // namespace DialogSupport
 

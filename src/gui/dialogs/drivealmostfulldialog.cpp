@@ -1,4 +1,5 @@
 #include "gui/dialogs/drivealmostfulldialog.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/dialogs/dialogsupport.h"
 #include "gui/widgets/uiutility.h"
@@ -74,7 +75,7 @@ DriveAlmostFullDialog::DriveAlmostFullDialog(QWidget* parent, const QString& tit
     linkLabel->setObjectName(QStringLiteral("linkLabel"));
     linkLabel->setTextFormat(Qt::RichText);
     linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    linkLabel->setOpenExternalLinks(true);
+    LinkOpener::openLinksOf(linkLabel);
     UiUtility::setButtonStyle(ui->btnOK, 15);
     connect(ui->btnOK, &QPushButton::clicked, this, &DriveAlmostFullDialog::okClicked);
     ui->verticalLayout->addWidget(linkLabel);

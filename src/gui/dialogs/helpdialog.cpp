@@ -1,4 +1,5 @@
 #include "gui/dialogs/helpdialog.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/dialogs/dialogsupport.h"
 
@@ -76,7 +77,7 @@ public:
         linkLabel = new QLabel(dialog);
         linkLabel->setObjectName(QStringLiteral("linkLabel"));
         linkLabel->setFont(tahoma);
-        linkLabel->setOpenExternalLinks(true);
+        LinkOpener::openLinksOf(linkLabel);
         linkLabel->setTextFormat(Qt::RichText);
         verticalLayout->addWidget(linkLabel);
         verticalLayout->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -1,4 +1,5 @@
 #include "gui/dialogs/options.h"
+#include "gui/widgets/linkopener.h"
 #include "gui/dialogs/options_form.h"
 
 #include "gui/dialogs/dialogsupport.h"
@@ -10,7 +11,6 @@
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QMessageBox>
@@ -30,11 +30,6 @@ Options::Options(QuorvelUnthreaded* api, FiletypeRatio* fileTypeRatio, const QSt
       m_requests(api)
 {
     ui->setupUi(this);
-
-    if (parent) {
-        const QRect area = parent->geometry();
-        move((area.left() + area.right()) / 2 - 250, (area.top() + area.bottom()) / 2 - 250);
-    }
 
     ui->headerLayoutWidget->setStyleSheet(QStringLiteral(
         "QWidget#headerLayoutWidget {background-image: url(:/quorvel/resources/Icons for "
@@ -393,9 +388,9 @@ void Options::on_balloonHiddenCheckbox_clicked()
 
 void Options::onAddStorage()
 {
-    QDesktopServices::openUrl(QUrl(DialogSupport::webSitePage(selectedLocale() + QStringLiteral(
-                                       "/getmorespace?o=cs_s_b")),
-                                   QUrl::TolerantMode));
+    LinkOpener::open(QUrl(DialogSupport::webSitePage(selectedLocale() + QStringLiteral("/getmorespace?o=cs_s_b")),
+                          QUrl::TolerantMode),
+                     this);
 }
 
 void Options::changeEvent(QEvent* event)

@@ -69,13 +69,6 @@ SelectFolderDialog::SelectFolderDialog(int mode, QuorvelUnthreaded* client, User
     connect(client, &QuorvelUnthreaded::folderXMLFailed, this, &SelectFolderDialog::onFolderXMLFailed);
     connect(client, &QuorvelUnthreaded::renameFailed, this, &SelectFolderDialog::onRenameFailed);
 
-    if (parent) {
-        const QRect area = parent->geometry();
-        const int cx = (area.left() + area.right()) / 2;
-        const int cy = (area.top() + area.bottom()) / 2;
-        setGeometry(QRect(QPoint(cx - 250, cy - 250), QPoint(cx + 384, cy + 219)));
-    }
-
     ui->treeViewFileListan->show();
     ui->treeWidgetFileList->show();
     if (mode == LocalOnly) {

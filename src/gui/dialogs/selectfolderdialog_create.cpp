@@ -42,10 +42,11 @@ SyncFolder* syncFolderAt(User* user, const QString& path)
 QString SelectFolderDialog::askFolderName(const QString& title)
 {
     for (;;) {
-        QInputDialog input;
+        QInputDialog input(this);
         input.setWindowTitle(title);
         input.setLabelText(tr("Enter a new folder name"));
         input.setStyleSheet(SelectFolderStyles::boxSheet(QStringLiteral("QInputDialog")));
+        DialogSupport::fitTitle(&input);
         if (input.exec() != QDialog::Accepted)
             return QString();
         const QString name = input.textValue();

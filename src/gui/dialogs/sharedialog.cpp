@@ -214,6 +214,9 @@ void ShareDialog::changePage(Page page)
         resize(width(), linkPageHeight);
         spinner->stopAnimation();
         setupInviteInput();
+        // The page opens on the mail channel, with its fields as its button
+        // sets them (the message box some lines high, not one).
+        onBtnMailClicked();
         break;
     }
     ui->stackedWidget->setCurrentIndex(page);
@@ -270,10 +273,7 @@ void ShareDialog::resetShare()
     sharePath.clear();
 
     // The recipients of an earlier item are not invited to this one.
-    recipients.clear();
-    for (TagNameWidget* chip : qAsConst(recipientChips))
-        chip->deleteLater();
-    recipientChips.clear();
+    clearRecipients();
     ui->lblInviteError->hide();
 
     if (optionsShown) {
@@ -283,6 +283,14 @@ void ShareDialog::resetShare()
     ui->btnWebshare->click();
     optionsShown = false;
     changePage(LoadingPage);
+}
+
+void ShareDialog::clearRecipients()
+{
+    recipients.clear();
+    for (TagNameWidget* chip : qAsConst(recipientChips))
+        chip->deleteLater();
+    recipientChips.clear();
 }
 
 // ---------------------------------------------------------------------------

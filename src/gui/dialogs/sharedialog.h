@@ -104,6 +104,8 @@ private:
     void changePage(Page page);
     Page currentPage() const;
     void resetShare();
+    // Forgets the recipients and takes their chips away.
+    void clearRecipients();
     void loadShare();
     void loadWebShares();
     void createWebShare();

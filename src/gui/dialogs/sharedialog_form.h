@@ -530,8 +530,8 @@ public:
         horizontalLayout_10->setObjectName(QStringLiteral("horizontalLayout_10"));
         horizontalLayout_10->setContentsMargins(0, 0, -1, -1);
         lblInviteError = label(mail, QStringLiteral("lblInviteError"), tahoma(8));
+        // As high as its font: a line of 11 pixels cut the letters' tails.
         lblInviteError->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        lblInviteError->setMaximumHeight(11);
         horizontalLayout_10->addWidget(lblInviteError);
         verticalLayout_19->addLayout(horizontalLayout_10);
         verticalLayout_20->addLayout(verticalLayout_19);

@@ -1,9 +1,10 @@
 #include "gui/dialogs/sharingprompts.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/widgets/uiutility.h"
 #include "foundation/utils/utility.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -52,7 +53,7 @@ QString SharingPrompts::chooseDirectory(QWidget* parent, const QString& title, c
 
 void SharingPrompts::openUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    LinkOpener::open(url, QApplication::activeWindow());
 }
 
 SharingPrompts* SharingPrompts::standard()

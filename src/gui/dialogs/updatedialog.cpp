@@ -1,4 +1,5 @@
 #include "gui/dialogs/updatedialog.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/dialogs/dialogsupport.h"
 #include "api/quorvelrequest.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -180,7 +180,7 @@ Updatedialog::Updatedialog(const QString& language, const QString& version,
 
     m_downloadPage = DialogSupport::webSitePage(language + QStringLiteral("/sync/win"));
     ui->openDownloadLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    ui->openDownloadLink->setOpenExternalLinks(true);
+    LinkOpener::openLinksOf(ui->openDownloadLink);
     ui->openDownloadLink->setTextFormat(Qt::RichText);
     ui->openDownloadLink->setWordWrap(true);
     ui->openDownloadLink->setText(tr("You can manually download the version at") + QStringLiteral(":<br>")
@@ -267,7 +267,7 @@ void Updatedialog::offerDownloadPage(const QString& text)
 
 void Updatedialog::onOpenDownloadPage()
 {
-    QDesktopServices::openUrl(QUrl(m_downloadPage));
+    LinkOpener::open(QUrl(m_downloadPage), this);
 }
 
 void Updatedialog::onUpdate()

@@ -48,7 +48,7 @@ int pictureMaximumWidth(unsigned int kind)
     case 0: return 660;
     case 1:
     case 2: return 630;
-    case 3: return 488;
+    case 3: return 737;
     case 4: return 550;
     default: return QWIDGETSIZE_MAX;
     }
@@ -98,6 +98,10 @@ AppHeader::AppHeader(unsigned int kind, User* user, const QString& title, bool c
     // narrower than the logo): the picture is cut at the right instead of
     // widening the window.
     m_pictureLabel->setMinimumWidth(1);
+    // The follow dialog's width follows its pages and fonts: its band takes
+    // all of it, to the right edge, and asks for none itself.
+    if (kind == 3)
+        m_pictureLabel->setSizePolicy(QSizePolicy::Ignored, m_pictureLabel->sizePolicy().verticalPolicy());
     if (kind == 0)
         buildUserControls();
     else if (kind <= 4)

@@ -1,6 +1,6 @@
 #include "gui/mainwindow/driveproblemnotices.h"
+#include "gui/widgets/linkopener.h"
 
-#include <QDesktopServices>
 #include <QFont>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -29,7 +29,7 @@ QString esc(const QString& text)
 
 DriveProblemNotices::DriveProblemNotices(QWidget* window, QObject* parent)
     : QObject(parent), window(window),
-      openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      openUrl([window](const QUrl& url) { LinkOpener::open(url, window); })
 {
 }
 

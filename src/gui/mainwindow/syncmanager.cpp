@@ -1,5 +1,7 @@
 #include "gui/mainwindow/syncmanager.h"
 
+#include "gui/dialogs/dialogsupport.h"
+
 #include "gui/mainwindow/appheader.h"
 #include "gui/widgets/filetyperatio.h"
 #include "gui/widgets/keyfilter.h"
@@ -47,6 +49,8 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
     qRegisterMetaType<LiveSyncMap>("LiveSyncMap");
     qRegisterMetaType<WebShareInviteType>("WebShareInviteType");
     setTitle(false);
+    // Every dialog opens over this window, whoever opens it.
+    DialogSupport::placeEveryDialog();
 
     buildVersion = QV_APPLICATION_VERSION + QStringLiteral(".1");
     userAgent = QStringLiteral("Quorvel Sync %1 LINUX").arg(QV_APPLICATION_VERSION);

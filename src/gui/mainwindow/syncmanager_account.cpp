@@ -1,6 +1,7 @@
 // The account-creation page: opening it, the field checks, the user-name
 // check with the service, the request and its answers.
 #include "gui/mainwindow/syncmanager.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/mainwindow/syncmanagerform.h"
 #include "foundation/utils/constants.h"
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -100,7 +100,7 @@ bool SyncManager::onCAAgreement()
 
 void SyncManager::onCAShowAgreement(QString link)
 {
-    QDesktopServices::openUrl(QUrl(link));
+    LinkOpener::open(QUrl(link), this);
 }
 
 // One field check: the frame and the label follow the outcome, and the

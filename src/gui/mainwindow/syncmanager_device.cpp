@@ -10,6 +10,7 @@
 #include "cloud/cloudprofile.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
+#include "records/localdb/facades/userdbfacade.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +66,18 @@ bool SyncManager::setLoggedinUserLabel()
     return opened;
 }
 
+QString SyncManager::proposedDeviceName() const
+{
+    QString name = user.deviceName();
+    if (name.isEmpty())
+        name = UserDBFacade::lastDeviceName();
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = QSysInfo::machineHostName();
+    return name;
+}
+
 void SyncManager::onShowNameDevice()
 {
     ui->txtComputerName->setFocus();
@@ -71,8 +85,13 @@ void SyncManager::onShowNameDevice()
         renamingDevice = true;
         ui->btnCompNameCancel->show();
     }
-    ui->txtComputerName->setText(user.deviceName().isEmpty() ? qEnvironmentVariable("USER")
-                                                             : user.deviceName());
+    // The page opens afresh: what an earlier visit said (a missing or taken
+    // name, a failed check; another account's, after a sign-out) is gone.
+    ui->lblcompNameError->clear();
+    markFieldError(ui->txtComputerName, false);
+    ui->wizLabelNameDesc->setText(Ui::SyncManager::nameDescriptionText());
+    ui->txtComputerName->setText(proposedDeviceName());
+    onDeviceNameEdit(ui->txtComputerName->text());
     setCurrentPage(PageNameComputer);
 }
 

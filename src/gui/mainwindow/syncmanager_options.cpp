@@ -1,6 +1,7 @@
 // The options dialog, the start-at-login entry and the web pages the window
 // opens.
 #include "gui/mainwindow/syncmanager.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/mainwindow/appheader.h"
 #include "foundation/autostart.h"
@@ -15,7 +16,6 @@
 #include "gui/mainwindow/weblinks.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -90,12 +90,12 @@ void SyncManager::onOpenWebsite()
 
 void SyncManager::onBuyStorage()
 {
-    QDesktopServices::openUrl(WebLinks::page(api.webSiteRoot(), webSiteLanguage(), WebLinks::BuyStorage));
+    LinkOpener::open(WebLinks::page(api.webSiteRoot(), webSiteLanguage(), WebLinks::BuyStorage), this);
 }
 
 void SyncManager::onHelp()
 {
-    QDesktopServices::openUrl(WebLinks::page(api.webSiteRoot(), webSiteLanguage(), WebLinks::Help));
+    LinkOpener::open(WebLinks::page(api.webSiteRoot(), webSiteLanguage(), WebLinks::Help), this);
 }
 
 void SyncManager::onAbout()
@@ -107,12 +107,12 @@ void SyncManager::onAbout()
 
 void SyncManager::onPasswordRecover()
 {
-    QDesktopServices::openUrl(WebLinks::passwordRecovery(WebLinks::passwordRecoverySite()));
+    LinkOpener::open(WebLinks::passwordRecovery(WebLinks::passwordRecoverySite()), this);
 }
 
 void SyncManager::onForgotPassword()
 {
-    QDesktopServices::openUrl(WebLinks::forgotPassword(WebLinks::passwordRecoverySite()));
+    LinkOpener::open(WebLinks::forgotPassword(WebLinks::passwordRecoverySite()), this);
 }
 
 void SyncManager::applyLanguageLooks()

@@ -3,7 +3,7 @@
 // check, the hand-over to the controller, the main page; and the daily
 // renewal of the sign-in.
 #include "gui/mainwindow/syncmanager.h"
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/mainwindow/appheader.h"
 #include "gui/widgets/filetyperatio.h"
@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -195,7 +194,7 @@ void SyncManager::onOpenQuorvelFolder()
     if (path.isEmpty())
         return;
     QDir().mkpath(path);
-    FolderOpener::open(path, this);
+    LinkOpener::openFolder(path, this);
 }
 
 void SyncManager::checkSyncMode()

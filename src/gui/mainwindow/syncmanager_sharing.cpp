@@ -3,7 +3,6 @@
 // file, and the messages handed over by another start of the program.
 #include "gui/mainwindow/syncmanager.h"
 
-#include "gui/dialogs/dialogsupport.h"
 #include "gui/dialogs/followwebsharedialog.h"
 #include "gui/notifications/notificationmanager.h"
 #include "gui/dialogs/sharedialog.h"
@@ -134,7 +133,6 @@ void SyncManager::onTrayFollowWebshare()
     }
     followDialog->setWindowModality(Qt::NonModal);
     followDialog->reset(true);
-    DialogSupport::centreOn(followDialog, this);
     followDialog->show();
     followDialog->activateWindow();
     followDialog->raise();
@@ -248,8 +246,6 @@ void SyncManager::onNewWebShareInvite(Utility::WebShareInvite invite)
                                                 from.lastName, true);
     }
     FollowWebshareDialog* dialog = makeInviteDialog();
-    if (!dialog->isVisible())
-        DialogSupport::centreOn(dialog, this);
     dialog->show();
     dialog->activateWindow();
     dialog->raise();

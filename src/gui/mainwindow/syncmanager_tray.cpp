@@ -2,7 +2,7 @@
 // up, the tabs, a balloon's folder, a folder that was added, and the
 // file-type panel's totals.
 #include "gui/mainwindow/syncmanager.h"
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/widgets/filetyperatio.h"
 #include "device/configurationmanager.h"
@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -67,7 +66,7 @@ void SyncManager::onNotificationClicked(QString openPath)
     if (openPath.isEmpty() || !QFileInfo(openPath).isDir())
         return;
     qDebug().noquote() << "notification bubble, open: " + openPath;
-    FolderOpener::open(openPath, this);
+    LinkOpener::openFolder(openPath, this);
 }
 
 void SyncManager::onFolderAdded(SyncFolder* folder, bool alreadyShared)

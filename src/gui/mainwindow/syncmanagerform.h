@@ -1,6 +1,8 @@
 #ifndef SYNCMANAGERFORM_H
 #define SYNCMANAGERFORM_H
 
+#include <QString>
+
 class ClickableTableView;
 class ClickableWidgets;
 class DragAndDropWidget;
@@ -32,6 +34,9 @@ public:
     // Every translatable text again, in the "SyncManager" context; fixed
     // texts, pictures and the current pages stay.
     void retranslateUi(QMainWindow* window);
+    // The device-name page's explanation, which a failed name check replaces
+    // until the page opens again.
+    static QString nameDescriptionText();
 
     // Frame
     QWidget* centralWidget = nullptr;

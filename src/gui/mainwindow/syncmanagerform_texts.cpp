@@ -20,6 +20,11 @@ QString tr(const char* text)
 }
 } // namespace
 
+QString SyncManager::nameDescriptionText()
+{
+    return tr("Please name this computer, this will make it possible to distinguish all synced devices");
+}
+
 void SyncManager::retranslateUi(QMainWindow* window)
 {
     Q_UNUSED(window)
@@ -57,8 +62,7 @@ void SyncManager::retranslateUi(QMainWindow* window)
     lblWizardSteps->setText(tr(""));
     btnWizardNext->setText(tr(""));
     label_6->setText(tr("Name your computer"));
-    wizLabelNameDesc->setText(
-        tr("Please name this computer, this will make it possible to distinguish all synced devices"));
+    wizLabelNameDesc->setText(nameDescriptionText());
     wizLabelCompName->setText(tr("Computer name"));
     lblcompNameError->setText(tr(""));
     btnCompNameCancel->setText(tr("Cancel"));
@@ -93,6 +97,9 @@ void SyncManager::retranslateUi(QMainWindow* window)
     mainPageTab->setTabText(mainPageTab->indexOf(followPage), tr("Following"));
     tbvSyncFolders->setToolTip(tr(""));
     tbvFollowingFolders->setToolTip(tr(""));
+    tbvFollowingFolders->setEmptyText(
+        tr("You follow no WebShares yet.\n\nA WebShare is a folder that someone shares with you. Follow, at the top "
+           "right, adds one to this tab, where you can open it in the browser or sync it to this computer."));
 }
 
 } // namespace Ui

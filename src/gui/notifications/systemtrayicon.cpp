@@ -1,5 +1,5 @@
 #include "gui/notifications/systemtrayicon.h"
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 
 #include "gui/dialogs/helpdialog.h"
 #include "foundation/logging.h"
@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QUrl>
 
@@ -179,17 +178,17 @@ QString SystemTrayIcon::helpPageUrl() const
 
 void SystemTrayIcon::onTrayHelp()
 {
-    QDesktopServices::openUrl(QUrl(helpPageUrl()));
+    LinkOpener::open(QUrl(helpPageUrl()), nullptr);
 }
 
 void SystemTrayIcon::onTraySupportForum()
 {
-    QDesktopServices::openUrl(QUrl(forumPage));
+    LinkOpener::open(QUrl(forumPage), nullptr);
 }
 
 void SystemTrayIcon::onTrayViewLogs()
 {
-    FolderOpener::open(logFolderPath(), nullptr);
+    LinkOpener::openFolder(logFolderPath(), nullptr);
 }
 
 void SystemTrayIcon::onTrayAbout()

@@ -1,9 +1,9 @@
 #include "gui/tabs/signonlink.h"
+#include "gui/widgets/linkopener.h"
 
 #include "api/quorvelunthreaded.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QNetworkReply>
 
 namespace {
@@ -75,7 +75,9 @@ void SignOnLink::finish(const QString& token)
     done = true;
     timer.stop();
     const QUrl url = pageUrl(webSiteRoot, userName, token, page, key, language);
-    QDesktopServices::openUrl(url);
+    // Where no browser opens it, the user is told the address without the
+    // token, which stays out of sight as it stays out of the log.
+    LinkOpener::open(url, nullptr, pageUrl(webSiteRoot, userName, QString(), page, key, language));
     emit opened(url);
     deleteLater();
 }

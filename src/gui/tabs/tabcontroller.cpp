@@ -1,5 +1,5 @@
 #include "gui/tabs/tabcontroller.h"
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 
 #include "engine/foldermodel/foldermodel.h"
 #include "records/syncfolder/syncfolder.h"
@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QStandardPaths>
@@ -93,7 +92,7 @@ void TabController::attachView()
 
 void TabController::openWebPage(const QString& url)
 {
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    LinkOpener::open(QUrl(url, QUrl::TolerantMode), QApplication::activeWindow());
 }
 
 void TabController::openLocalFolder(const QString& path)
@@ -102,7 +101,7 @@ void TabController::openLocalFolder(const QString& path)
         return;
     if (!QDir(path).exists() && !QDir().mkdir(path))
         return;
-    FolderOpener::open(path, QApplication::activeWindow());
+    LinkOpener::openFolder(path, QApplication::activeWindow());
 }
 
 void TabController::openSignedIn(SignOnLink::Page page, const QString& key)

@@ -85,6 +85,14 @@ bool FolderDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return true;
 }
 
+bool FolderDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 void FolderDelegate::emitClick(int code, SyncFolder* clicked)
 {
     switch (code) {

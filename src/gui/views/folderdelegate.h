@@ -23,6 +23,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // The card shows its own tip while it is painted under the mouse; the
+    // view's tip event, which finds none in the model, must not hide it.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
     virtual SyncFolder* folderAt(int index) const = 0;
     virtual SyncFolder* folderAtCell(int row, int column) const = 0;

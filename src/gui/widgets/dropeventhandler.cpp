@@ -1,7 +1,7 @@
 #include "gui/widgets/dropeventhandler.h"
+#include "gui/widgets/linkopener.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -111,7 +111,8 @@ bool DropEventHandler::filterLoginArea(QObject* obj, QEvent* event)
         emit sendLoginEvent(false);
         break;
     case QEvent::MouseButtonPress:
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + QV_WEB_SITE_HOST + QStringLiteral("/en/register")));
+        LinkOpener::open(QUrl(QStringLiteral("https://") + QV_WEB_SITE_HOST + QStringLiteral("/en/register")),
+                         qobject_cast<QWidget*>(obj) ? static_cast<QWidget*>(obj)->window() : nullptr);
         break;
     default:
         break;

@@ -1,5 +1,5 @@
 #include "gui/widgets/wizardwidget.h"
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 
 #include "records/user/user.h"
 #include "records/syncfolder/syncfolder.h"
@@ -11,7 +11,6 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,7 +345,7 @@ void WizardWidgetHelper::onInactivateBlueFolder(bool checked)
 void WizardWidgetHelper::onOpenQuorvelFolder()
 {
     if (user)
-        FolderOpener::open(user->quorvelFolderPath(), nullptr);
+        LinkOpener::openFolder(user->quorvelFolderPath(), nullptr);
 }
 
 void WizardWidgetHelper::onBtnPhotosClicked() { emit createPhotosFolder(btnPhotosPath->text()); }

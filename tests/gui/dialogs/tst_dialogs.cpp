@@ -16,8 +16,10 @@
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
 #include "foundation/utils/constants.h"
+#include "../../support/urlcatcher.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +58,16 @@ void sendLanguageChange(QWidget* widget)
 {
     QEvent event(QEvent::LanguageChange);
     QCoreApplication::sendEvent(widget, &event);
+}
+
+// What the desktop is asked to open when the label's link is activated.
+QList<QUrl> openedFrom(QLabel* label, const QString& link)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    emit label->linkActivated(link);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    return catcher.opened;
 }
 
 } // namespace
@@ -149,7 +161,9 @@ void TestDialogs::helpDialog()
     QTEST(labelText(&dialog, "helpLabel"), "help");
     QTEST(labelText(&dialog, "label"), "label");
     QVERIFY(labelText(&dialog, "linkLabel").contains(QStringLiteral("/sync/help/")));
-    QVERIFY(child<QLabel>(&dialog, "linkLabel")->openExternalLinks());
+    // The link opens through the desktop (where nothing opens it, a box names it).
+    const QString help = QStringLiteral("https://www.quorvel.example/en/sync/help/");
+    QCOMPARE(openedFrom(child<QLabel>(&dialog, "linkLabel"), help), QList<QUrl>{QUrl(help)});
 
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     click(&dialog, "okButton");
@@ -188,7 +202,8 @@ void TestDialogs::driveAlmostFull()
     QLabel* linkLabel = child<QLabel>(&dialog, "linkLabel");
     QVERIFY(linkLabel);
     QCOMPARE(linkLabel->text(), link);
-    QVERIFY(linkLabel->openExternalLinks());
+    const QString storage = QStringLiteral("https://www.quorvel.example/en/getmorespace?o=cs_df_b");
+    QCOMPARE(openedFrom(linkLabel, storage), QList<QUrl>{QUrl(storage)});
     // Below the message, in the same layout.
     QVERIFY(linkLabel->geometry().top() > child<QLabel>(&dialog, "label")->geometry().top());
 

@@ -1,6 +1,7 @@
 // Every dialog shown on a real X server (Xvfb, the xcb platform) in a state
 // a user meets, and saved as the screen shows it under screenshots/ in the
-// build folder, for a person to look at.
+// build folder, for a person to look at. Each opens over the middle of the
+// main window, wholly on the screen.
 
 #include "../../api/apioperations/emulatorsession.h"
 #include "../screenshots/xserver.h"
@@ -8,6 +9,7 @@
 
 #include "gui/dialogs/addnewfolderdialog.h"
 #include "gui/dialogs/devicenamedialog.h"
+#include "gui/dialogs/dialogsupport.h"
 #include "gui/dialogs/drivealmostfulldialog.h"
 #include "gui/dialogs/filefoldertreeitem.h"
 #include "gui/dialogs/foldersettingsdialog.h"
@@ -20,10 +22,15 @@
 #include "records/syncfolder/syncfolder.h"
 #include "gui/dialogs/syncfoldernotfounddialog.h"
 #include "gui/dialogs/updatedialog.h"
+#include "gui/widgets/linkopener.h"
 #include "records/user/user.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QWindow>
@@ -33,8 +40,37 @@
 
 namespace {
 
+// Where a dialog's frame belongs: over the middle of the window's frame,
+// moved the least that keeps it wholly on the screen.
+QRect expectedFrame(const QWidget* dialog, const QWidget* window)
+{
+    const QRect available = window->screen()->availableGeometry();
+    QRect frame(QPoint(0, 0), dialog->frameGeometry().size());
+    frame.moveCenter(window->frameGeometry().center());
+    frame.moveLeft(qBound(available.left(), frame.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(qBound(available.top(), frame.top(), available.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+// Where the dialog stands against where it belongs. A window manager's frame
+// is reckoned before the dialog has one of its own: a few pixels off are
+// allowed for that.
+bool placedAsExpected(const QWidget* dialog, const QWidget* window)
+{
+    return (dialog->frameGeometry().topLeft() - expectedFrame(dialog, window).topLeft()).manhattanLength() <= 4;
+}
+
+QString placement(const QWidget* dialog, const QWidget* window)
+{
+    const QRect is = dialog->frameGeometry();
+    const QRect expected = expectedFrame(dialog, window);
+    return QStringLiteral("at %1,%2 %3x%4, expected at %5,%6")
+        .arg(is.x()).arg(is.y()).arg(is.width()).arg(is.height()).arg(expected.x()).arg(expected.y());
+}
+
 // Shows the dialog, lets it settle, takes it off the screen and saves it;
-// the picture must have the window's size and more than a flat colour.
+// the picture must have the window's size and more than a flat colour, and
+// the dialog must stand where expectedFrame says, wholly on the screen.
 #define SHOOT(dialog, name)                                                                                   \
     do {                                                                                                      \
         (dialog)->show();                                                                                     \
@@ -44,7 +80,19 @@ namespace {
         QVERIFY(shot.save(shotPath(name)));                                                                   \
         QCOMPARE(shot.size(), (dialog)->size() * (dialog)->devicePixelRatioF());                              \
         QVERIFY2(colourCount(shot) > 8, "nothing drawn");                                                     \
+        QTRY_VERIFY2(placedAsExpected(dialog, &window), qPrintable(placement(dialog, &window)));             \
+        QVERIFY((dialog)->screen()->availableGeometry().contains((dialog)->frameGeometry()));                 \
     } while (0)
+
+// The box LinkOpener shows for a link that nothing opened.
+QMessageBox* notOpenedBox(const char* objectName)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String(objectName) && top->isVisible())
+            return qobject_cast<QMessageBox*>(top);
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -60,8 +108,12 @@ private slots:
     void selectFolder();
     void folderSettings();
     void update();
+    void nearTheScreensEdge();
+    void linksNothingOpened();
 
 private:
+    // The main window the dialogs belong to, away from the screen's middle.
+    QMainWindow window;
     EmulatorSession session;
     std::unique_ptr<QuorvelUnthreaded> client;
     User user;
@@ -77,6 +129,13 @@ void TestDialogScreenshots::initTestCase()
         QVERIFY(!session.emu.makeFolder(session.user, QString::fromLatin1(path)).isEmpty());
     client = session.newClient();
     QVERIFY(session.signIn(*client));
+    // As the program's main window does when it is built.
+    DialogSupport::placeEveryDialog();
+    window.setWindowTitle(QStringLiteral("Quorvel Sync"));
+    window.resize(630, 560);
+    window.move(40, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
 }
 
 void TestDialogScreenshots::small()
@@ -136,6 +195,33 @@ void TestDialogScreenshots::selectFolder()
     tree->currentItem()->setExpanded(true);
     QTRY_VERIFY_WITH_TIMEOUT(tree->currentItem()->childCount() == 2, 10000);
     SHOOT(&dialog, QStringLiteral("selectfolderdialog"));
+
+    // The name box of a new cloud folder is wide enough for its whole title,
+    // and opens over the chooser that asks.
+    QString title;
+    int width = 0;
+    int titleWidth = 0;
+    QPoint gap(1000, 1000);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!input || !input->isVisible())
+            return;
+        poll.stop();
+        title = input->windowTitle();
+        width = input->width();
+        QFont bold = QApplication::font("QWorkspaceTitleBar");
+        bold.setBold(true);
+        titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+        gap = input->frameGeometry().center() - dialog.frameGeometry().center();
+        input->windowHandle()->screen()->grabWindow(input->winId()).save(shotPath(QStringLiteral("selectfolder_newfolder")));
+        input->reject();
+    });
+    poll.start(100);
+    dialog.findChild<QPushButton*>(QStringLiteral("newRemoteFolderButton"))->click();
+    QTRY_COMPARE(title, QStringLiteral("Create New Remote Folder"));
+    QVERIFY2(width >= titleWidth + 4 * 28, qPrintable(QStringLiteral("%1 for a title of %2").arg(width).arg(titleWidth)));
+    QVERIFY2(gap.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(gap.x()).arg(gap.y())));
 }
 
 void TestDialogScreenshots::folderSettings()
@@ -160,6 +246,58 @@ void TestDialogScreenshots::update()
                         QStringLiteral("https://www.quorvel.example/sync/packages/quorvel-sync-1.10.0.run"),
                         QStringLiteral("What is new"), client.get(), false, nullptr, QString());
     SHOOT(&manual, QStringLiteral("updatedialog_manual"));
+}
+
+void TestDialogScreenshots::nearTheScreensEdge()
+{
+    // With the window at the screen's lower right corner the dialog is moved
+    // in, never cut off by the screen's edge.
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.right() - 300, available.bottom() - 200);
+    QTRY_VERIFY(window.frameGeometry().right() > available.right());
+    Options dialog(client.get(), nullptr, QString());
+    applySampleSettings(dialog);
+    SHOOT(&dialog, QStringLiteral("options_window_in_corner"));
+    QVERIFY(dialog.frameGeometry().right() >= available.right() - 4);
+    QVERIFY(dialog.frameGeometry().bottom() >= available.bottom() - 4);
+    dialog.hide();
+    window.move(40, 30);
+    QTRY_COMPARE(window.pos(), QPoint(40, 30));
+}
+
+void TestDialogScreenshots::linksNothingOpened()
+{
+    // No launcher on the path: nothing opens a folder or a page. The box
+    // names the path or the address, over the window, with the focus.
+    struct Case
+    {
+        QUrl link;
+        const char* box;
+        QString text;
+        QString shot;
+    };
+    const QString folder = QDir::homePath();
+    const QString page = QStringLiteral("https://www.quorvel.example/en/sync/help");
+    const QList<Case> cases = {
+        {QUrl::fromLocalFile(folder), "folderNotOpenedBox",
+         QStringLiteral("No file manager could open the folder. It is here:\n") + folder,
+         QStringLiteral("link_folder_not_opened")},
+        {QUrl(page), "pageNotOpenedBox", QStringLiteral("No web browser could open the page. Its address is:\n") + page,
+         QStringLiteral("link_page_not_opened")},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Case& c : cases) {
+        qputenv("PATH", "");
+        QVERIFY(!LinkOpener::open(c.link, &window));
+        qputenv("PATH", path);
+        QMessageBox* box = notOpenedBox(c.box);
+        QVERIFY(box);
+        QCOMPARE(box->text(), c.text);
+        QVERIFY(!box->isModal());
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        SHOOT(box, c.shot);
+        box->close();
+    }
 }
 
 int main(int argc, char** argv)

@@ -6,6 +6,7 @@
 
 #include "gui/views/contextmenu.h"
 #include "gui/views/folderdelegate.h"
+#include "gui/widgets/clickablewidgets.h"
 #include "engine/foldermodel/foldermodelfollow.h"
 #include "engine/foldermodel/foldermodelsync.h"
 #include "records/syncfolder/syncfolder.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace ViewTesting;
@@ -68,6 +70,18 @@ struct Heard : QObject {
     }
 };
 
+// A grid of 100 x 100 cards without headers, six across, as the window has it.
+void makeGrid(QTableView* view, QAbstractItemModel* model, QAbstractItemDelegate* delegate)
+{
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->horizontalHeader()->setDefaultSectionSize(100);
+    view->verticalHeader()->setDefaultSectionSize(100);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->resize(620, 120);
+}
+
 // The entries of a menu, top to bottom: "-" a separator, "!" before a
 // disabled entry.
 QString layout(QMenu* menu)
@@ -97,6 +111,7 @@ private slots:
     void followDelegateClicks();
     void onlyReleasesAreConsumed();
     void gridPaintsCards();
+    void cardTipStaysWhileTheMouseRests();
     void ownFolderMenu_data();
     void ownFolderMenu();
     void ownFolderMenuChoices();
@@ -239,13 +254,7 @@ void TestFolderViews::gridPaintsCards()
     model.updateColumnCount();
     FolderDelegateSync delegate(&user);
     QTableView view;
-    view.setModel(&model);
-    view.setItemDelegate(&delegate);
-    view.horizontalHeader()->setDefaultSectionSize(100);
-    view.verticalHeader()->setDefaultSectionSize(100);
-    view.horizontalHeader()->hide();
-    view.verticalHeader()->hide();
-    view.resize(620, 120);
+    makeGrid(&view, &model, &delegate);
     const QImage image = view.grab().toImage();
     // The filled cells show a card; an empty one stays the view's background.
     auto colours = [&image](const QRect& area) {
@@ -258,6 +267,29 @@ void TestFolderViews::gridPaintsCards()
     QVERIFY(colours(QRect(5, 5, 90, 90)) > 3);
     QVERIFY(colours(QRect(105, 5, 90, 90)) > 3);
     QCOMPARE(colours(QRect(305, 5, 90, 90)), 1);
+}
+
+void TestFolderViews::cardTipStaysWhileTheMouseRests()
+{
+    // The window's grid: the card under the resting mouse tells where its
+    // folder lies, and keeps telling it after the view's own tip time came.
+    fill(&user, 2);
+    FolderModelSync model(&user);
+    model.updateRowCount();
+    model.updateColumnCount();
+    FolderDelegateSync delegate(&user);
+    ClickableTableView view;
+    makeGrid(&view, &model, &delegate);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QPoint body(50, 60);
+    QCursor::setPos(view.viewport()->mapToGlobal(body));
+    QTest::mouseMove(view.viewport(), body);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(QStringLiteral("Local path:")));
+    QTest::qWait(2500);
+    QVERIFY(QToolTip::isVisible());
+    QToolTip::hideText();
 }
 
 void TestFolderViews::ownFolderMenu_data()

@@ -191,6 +191,7 @@ private slots:
     void secondTryAfterFailedAutomaticSignIn();
     void signOutForgetsKeyringCachesAndLock();
     void signOutDropsTheAccountsDialogs();
+    void namingPageAfterSignOut();
     void accountCreationChecksUserName();
     void deviceNameCounter_data();
     void deviceNameCounter();
@@ -534,6 +535,51 @@ void TestMainWindow::signOutDropsTheAccountsDialogs()
             QCOMPARE(dialog->pendingInviteCount(), 0);
         }
     }
+}
+
+void TestMainWindow::namingPageAfterSignOut()
+{
+    auto window = newWindow();
+    Ui::SyncManager* ui = window->form();
+    // A new account signs in and meets the naming page; what it shows is
+    // checked against what this computer was named before.
+    const auto nextAccountNames = [&](const QString& account, const QString& shown) {
+        signInByTyping(*window, account, kPassword);
+        QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
+        if (!shown.isNull()) {
+            QCOMPARE(ui->txtComputerName->text(), shown);
+            QCOMPARE(ui->lblcompNameError->text(), QString());
+            QVERIFY(ui->btnPage2Next->isEnabled());
+        }
+    };
+    // The first account names this computer.
+    const QString first = newUser();
+    nextAccountNames(first, QString());
+    if (QTest::currentTestFailed())
+        return;
+    const QString name = QStringLiteral("Desk-%1").arg(first);
+    ui->txtComputerName->setText(name);
+    QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);
+    QTest::mouseClick(ui->btnFinishWizard, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 20000);
+    window->onLogoutNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggingOut(), 20000);
+
+    // The next account is offered the computer's name, nothing said against it.
+    nextAccountNames(newUser(), name);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Emptied, the field asks for a name; that word goes with the account
+    // that signs out from the page.
+    ui->txtComputerName->clear();
+    QCOMPARE(ui->lblcompNameError->text(), QStringLiteral("Enter a name for this computer to continue."));
+    window->onLogoutNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggingOut(), 20000);
+    nextAccountNames(newUser(), name);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestMainWindow::accountCreationChecksUserName()

@@ -26,6 +26,7 @@
 #include "gui/dialogs/helpdialog.h"
 #include "gui/dialogs/updatedialog.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSettings>
@@ -58,6 +60,7 @@ private slots:
     void categoryTotalsAfterSync();
     void webPagesOpened();
     void signOnLinkOpensOnce();
+    void webPagesWithoutBrowserAreNamed();
     void alertTextIsPlainText();
     void fullLocalDiskNamesTheFolder();
     void connectionDownThenUp();
@@ -214,6 +217,38 @@ void TestMainWindowReactions::signOnLinkOpensOnce()
     // Done waiting: the next click opens the page again.
     window->onOpenWebsite();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.opened.size(), 2, 20000);
+}
+
+void TestMainWindowReactions::webPagesWithoutBrowserAreNamed()
+{
+    // No browser: the help page and the web access name their addresses in
+    // a box that blocks nothing; the sign-on token stays out of sight.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    const auto takeBox = []() -> QString {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box && box->objectName() == QLatin1String("pageNotOpenedBox") && box->isVisible()) {
+                const QString text = box->text();
+                box->close();
+                return text;
+            }
+        }
+        return QString();
+    };
+    const QString prefix = QStringLiteral("No web browser could open the page. Its address is:\n");
+    window->onHelp();
+    QCOMPARE(takeBox(), prefix + window->apiClient()->webSiteRoot() + QStringLiteral("sync/help"));
+    window->onOpenWebsite();
+    QString told;
+    QVERIFY(QTest::qWaitFor([&]() { return !(told = takeBox()).isEmpty(); }, 20000));
+    QVERIFY2(told.startsWith(prefix + window->apiClient()->webSiteRoot()), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("has=")), qPrintable(told));
+    qputenv("PATH", path);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
 }
 
 void TestMainWindowReactions::alertTextIsPlainText()

@@ -456,7 +456,9 @@ void TestPaintedWidgets::headerKinds()
         AppHeader dialog(kind, nullptr, QStringLiteral("Share folder"));
         QVERIFY(!dialog.quotaBar());
         QCOMPARE(dialog.titleLabel()->text(), QStringLiteral("Share folder"));
-        QCOMPARE(dialog.pictureLabel()->maximumWidth(), kind == 3 ? 488 : 550);
+        // The follow dialog's band reaches its right edge whatever its width.
+        QCOMPARE(dialog.pictureLabel()->maximumWidth(), kind == 3 ? 737 : 550);
+        QCOMPARE(dialog.pictureLabel()->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored, kind == 3);
         // Operations of the main header do nothing here.
         dialog.setQuota(1000, 999);
         dialog.setQuotaFormat(QStringLiteral("x"));

@@ -355,7 +355,14 @@ void TestShareDialog::invitations()
 
     QSignalSpy accepted(dialog.get(), &QDialog::accepted);
     ui->btnNext->click();
-    QTRY_COMPARE(accepted.count(), 1);
+    // Sent: the dialog says to whom and stays, ready for more recipients.
+    QTRY_COMPARE(ui->lblInviteError->text(), QStringLiteral("Invitation sent to olga, friend@mail.org."));
+    QVERIFY(!ui->lblInviteError->isHidden());
+    QCOMPARE(accepted.count(), 0);
+    QCOMPARE(ui->stackedWidget->currentIndex(), int(ShareDialog::GetLinkPage));
+    QVERIFY(dialog->recipientList().isEmpty());
+    QTRY_VERIFY(dialog->chips().isEmpty());
+    QVERIFY(ui->btnNext->isEnabled());
     const QByteArray body = fx.lastBody(QStringLiteral("webshareInvite"));
     QVERIFY2(body.contains(fx.session.emu.userId(fx.owner).toUtf8()), body.constData());
     QVERIFY(body.contains("friend@mail.org"));
@@ -389,11 +396,10 @@ void TestShareDialog::sendWaitsForTheSearch()
     fx.session.emu.delayNext(QStringLiteral("queryUserDB"), 1, 700);
     dialog->recipientEntry()->setText(QStringLiteral("olga"));
     QTest::keyClick(dialog->recipientEntry(), Qt::Key_Space);
-    QSignalSpy accepted(dialog.get(), &QDialog::accepted);
     ui->btnNext->click();
     QTRY_VERIFY(!ui->btnNext->isEnabled());
     QCOMPARE(fx.count(QStringLiteral("webshareInvite")), 0);
-    QTRY_COMPARE(accepted.count(), 1);
+    QTRY_COMPARE(ui->lblInviteError->text(), QStringLiteral("Invitation sent to olga."));
     QVERIFY(fx.lastBody(QStringLiteral("webshareInvite")).contains(fx.session.emu.userId(fx.owner).toUtf8()));
 }
 

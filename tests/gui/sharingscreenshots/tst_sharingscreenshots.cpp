@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -91,6 +93,13 @@ void TestSharingScreenshots::shareDialog()
         QTRY_VERIFY(dialog.recipientEntry()->text().isEmpty());
     }
     SHOOT(&dialog, QStringLiteral("sharedialog_link_mail"));
+    // The message box holds some lines, its text without a scroll bar.
+    QVERIFY(ui->txtInviteMessage->height() >= 2 * ui->txtInviteMessage->fontMetrics().lineSpacing() + 10);
+    QVERIFY(!ui->txtInviteMessage->verticalScrollBar()->isVisible());
+    // Sent: the dialog says to whom.
+    ui->btnNext->click();
+    QTRY_VERIFY(ui->lblInviteError->text().startsWith(QStringLiteral("Invitation sent to ")));
+    SHOOT(&dialog, QStringLiteral("sharedialog_link_sent"));
     ui->btnFacebook->click();
     SHOOT(&dialog, QStringLiteral("sharedialog_link_facebook"));
     ui->btnTwitter->click();

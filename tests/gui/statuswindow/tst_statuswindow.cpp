@@ -10,6 +10,7 @@
 
 #include "gui/mainwindow/appheader.h"
 #include "gui/dialogs/followwebsharedialog.h"
+#include "gui/dialogs/followwebsharedialog_form.h"
 #include "gui/notifications/notificationmanager.h"
 #include "gui/notifications/notificationrequest.h"
 #include "gui/notifications/systemtrayicon.h"
@@ -20,6 +21,7 @@
 #include "gui/mainwindow/syncmanager.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
+#include "gui/widgets/clickablewidgets.h"
 #include "gui/widgets/uiutility.h"
 #include "records/user/user.h"
 
@@ -39,6 +41,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -96,6 +99,7 @@ private slots:
     void balloonForNewContentInAFollowedShare();
     void balloonForANewShare();
     void menuIconOptionChangesTheTray();
+    void followingTabSaysWhatFollowDoes();
     void followDialogOpensOverTheWindow();
     void folderChooserOpensOnAnExistingFolder();
     // Last: the upload it holds back stays held.
@@ -403,6 +407,21 @@ void TestStatusWindow::menuIconOptionChangesTheTray()
     options->hide();
 }
 
+void TestStatusWindow::followingTabSaysWhatFollowDoes()
+{
+    // Nothing followed yet: the tab is not blank, it says what Follow does.
+    Ui::SyncManager* ui = window->form();
+    ui->mainPageTab->setCurrentWidget(ui->followPage);
+    QAbstractItemModel* model = ui->tbvFollowingFolders->model();
+    QTRY_COMPARE(model->data(model->index(0, 0)).toString(), QString());
+    QVERIFY(ui->tbvFollowingFolders->emptyText().contains(QStringLiteral("Follow")));
+    const QImage shot = shoot(QStringLiteral("following_empty"));
+    QWidget* viewport = ui->tbvFollowingFolders->viewport();
+    const QRect area(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
+    QVERIFY(colourCount(shot.copy(area.adjusted(60, 20, -60, -20))) > 2);
+    ui->mainPageTab->setCurrentWidget(ui->homePage);
+}
+
 void TestStatusWindow::followDialogOpensOverTheWindow()
 {
     window->move(120, 90);
@@ -419,8 +438,32 @@ void TestStatusWindow::followDialogOpensOverTheWindow()
     const QPoint gap = follow->frameGeometry().center() - window->frameGeometry().center();
     QVERIFY2(gap.manhattanLength() < 40, qPrintable(QStringLiteral("%1,%2").arg(gap.x()).arg(gap.y())));
     QVERIFY(follow->frameGeometry().topLeft() != QPoint(0, 0));
+    QVERIFY(follow->screen()->availableGeometry().contains(follow->frameGeometry()));
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     screen.save(shotPath(QStringLiteral("status_follow_dialog")));
+
+    // The header's blue band reaches the dialog's right edge, on the first
+    // page and on the next (a share that asks for its password).
+    const auto bandToTheEdge = [follow](const QString& name) {
+        const QImage shot = follow->windowHandle()->screen()->grabWindow(follow->winId()).toImage();
+        shot.save(shotPath(name));
+        const QRgb edge = shot.pixel(shot.width() - 2, 28);
+        return qBlue(edge) > qRed(edge) + 60;
+    };
+    QVERIFY(bandToTheEdge(QStringLiteral("status_follow_dialog_input")));
+    emu.addAccount(QStringLiteral("olga"), QStringLiteral("olga words"), QStringLiteral("Olga"),
+                   QStringLiteral("Lund"));
+    emu.makeFolder(QStringLiteral("olga"), QStringLiteral("vmos://Shares/Holiday"));
+    emu.createWebShare(QStringLiteral("olga"), QStringLiteral("vmos://Shares/Holiday"), QStringLiteral("Holiday"),
+                       QStringLiteral("create"), QStringLiteral("pw"));
+    Ui::FollowWebshareDialog* form = follow->form();
+    form->rbManual->click();
+    form->txtUsername->setText(QStringLiteral("olga"));
+    form->txtWebshareName->setText(QStringLiteral("Holiday"));
+    form->btnNext->click();
+    QTRY_COMPARE_WITH_TIMEOUT(form->stackedWidget->currentIndex(), int(FollowWebshareDialog::PasswordPage), 10000);
+    QTest::qWait(200);
+    QVERIFY(bandToTheEdge(QStringLiteral("status_follow_dialog_password")));
     follow->hide();
 }
 

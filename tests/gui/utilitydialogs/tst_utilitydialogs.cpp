@@ -1,4 +1,4 @@
-#include "gui/mainwindow/folderopener.h"
+#include "gui/widgets/linkopener.h"
 #include "gui/widgets/uiutility.h"
 #include "foundation/utils/utility.h"
 
@@ -265,7 +265,7 @@ void TestUtilityDialogs::folderWithoutFileManagerIsNamed()
     qputenv("PATH", "");
     const QString folder = m_dir.filePath(QStringLiteral("real"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(!FolderOpener::open(folder, nullptr));
+    QVERIFY(!LinkOpener::openFolder(folder, nullptr));
     qputenv("PATH", path);
     QMessageBox* box = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
