@@ -1,6 +1,7 @@
 #include "api/networkmanager.h"
 
 #include "api/quorvelrequest.h"
+#include "api/requestbody.h"
 #include "api/throttleddevice.h"
 #include "foundation/utils/utility.h"
 
@@ -314,7 +315,9 @@ QNetworkReply* NetworkManager::httpPostMultipart(const QString& url, ThrottledDe
     const QDateTime modified = device->fileLastModified();
     if (modified.isValid())
         request.setRawHeader("Modified-Date", modified.toLocalTime().toString(format).toUtf8());
-    return accessManager->post(request, device);
+    QNetworkReply* reply = accessManager->post(request, device);
+    RequestBody::keepFor(device, reply);
+    return reply;
 }
 
 QNetworkReply* NetworkManager::httpPostMultipartFile(const QString& url, ThrottledDevice* device)

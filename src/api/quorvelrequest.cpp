@@ -1,6 +1,7 @@
 #include "api/quorvelrequest.h"
 
 #include "foundation/encryption/encryption.h"
+#include "api/requestbody.h"
 #include "api/throttleddevice.h"
 #include "foundation/utils/constants.h"
 
@@ -155,10 +156,8 @@ void QuorvelRequest::abortReply(bool silence)
 
 void QuorvelRequest::deleteDevice()
 {
-    if (throttledDevice_) {
-        throttledDevice_->deleteLater();
-        throttledDevice_ = nullptr;
-    }
+    RequestBody::retire(throttledDevice_);
+    throttledDevice_ = nullptr;
 }
 
 void QuorvelRequest::abortRequest()

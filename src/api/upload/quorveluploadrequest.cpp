@@ -1,5 +1,6 @@
 #include "api/upload/quorveluploadrequest.h"
 
+#include "api/requestbody.h"
 #include "api/throttleddevice.h"
 #include "cloud/cloudfileinfo.h"
 
@@ -215,11 +216,9 @@ void QuorvelUploadRequest::prefetchNextSegment()
 
 void QuorvelUploadRequest::deleteDevice()
 {
-    if (currentDevice) {
-        // Its reply may still be on its way to deletion.
-        currentDevice->deleteLater();
-        currentDevice = nullptr;
-    }
+    // Its reply may still be on its way to deletion.
+    RequestBody::retire(currentDevice);
+    currentDevice = nullptr;
     QuorvelRequest::deleteDevice();
 }
 
@@ -268,7 +267,7 @@ void QuorvelUploadRequest::dropDevices()
     if (currentDevice) {
         queued -= currentDevice->size();
         currentDevice->abort();
-        currentDevice->deleteLater();
+        RequestBody::retire(currentDevice);
         currentDevice = nullptr;
     }
     if (prefetchedDevice) {
@@ -281,10 +280,10 @@ void QuorvelUploadRequest::dropDevices()
 void QuorvelUploadRequest::abortRequest()
 {
     aborted = true;
-    // The reply goes before the devices below: until it is deleted, Qt's
-    // network thread may still ask it for bytes (a call it queued before it
-    // learnt of the abort), which it reads from its device. Deferred
-    // deletions run in the order they were asked for.
+    // Until the reply is deleted, Qt's network thread may still ask it for
+    // bytes (a call it queued before it learnt of the abort), which it reads
+    // from its device: the devices below are retired, not deleted, and go
+    // only after every reply that carried them (see RequestBody).
     abortReply(true);
     if (!file.fileName().isEmpty()) {
         if (!encryptedCopy.isEmpty() || compressed)

@@ -4,6 +4,7 @@
 #include "api/upload/uploadmanager.h"
 
 #include "foundation/encryption/encryption.h"
+#include "api/requestbody.h"
 #include "api/requestparts.h"
 #include "api/throttleddevice.h"
 #include "api/upload/quorveluploadrequest.h"
@@ -217,6 +218,7 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
     ++closedConnectionsKept;
 
     QNetworkReply* reply = accessManager->post(segment, device);
+    RequestBody::keepFor(device, reply);
     request->setReply(reply);
     listRequest(request);
     connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelUploadRequest::onUploadProgress,
