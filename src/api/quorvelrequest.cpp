@@ -147,11 +147,21 @@ void QuorvelRequest::abortReply(bool silence)
     reply_ = nullptr;
     if (!reply)
         return;
-    if (silence)
-        reply->blockSignals(true);
+    if (silence) {
+        // The listeners are cut, not the reply's signals: the abort itself
+        // reaches Qt's network thread as a signal of the reply, and a reply
+        // whose signals were blocked kept its connection busy for good (six
+        // such, and every later request to the service waited for ever).
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        QObject::disconnect(reply, &QNetworkReply::errorOccurred, nullptr, nullptr);
+        if (reply->manager())
+            QObject::disconnect(reply, nullptr, reply->manager(), nullptr);
+    }
     reply->abort();
-    if (silence)
+    if (silence) {
+        reply->blockSignals(true);
         reply->deleteLater();
+    }
 }
 
 void QuorvelRequest::deleteDevice()

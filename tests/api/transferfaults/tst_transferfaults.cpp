@@ -880,6 +880,40 @@ private slots:
         QVERIFY(!found);
     }
 
+    // A download stopped or paused in the middle of its stream gives its
+    // connection back: after more stops than Qt keeps connections to one
+    // host, the next download still goes through.
+    void stoppedDownloadsGiveTheirConnectionsBack()
+    {
+        const QByteArray content = randomBytes(4 * MiB);
+        f.session.emu.putFile(f.user(), QStringLiteral("vmos://long.bin"), content);
+        const QString target = f.local.filePath(QStringLiteral("long.bin"));
+        for (int i = 0; i < 8; ++i) {
+            f.session.emu.paceNext(QStringLiteral("download"), 1, 200);
+            Outcome down;
+            CloudFileInfo* info = f.listed(QStringLiteral("long.bin"), QStringLiteral("long.bin"), false);
+            QPointer<QuorvelRequest> request = f.startDownload(target, info, &down);
+            delete info;
+            QVERIFY(request);
+            qint64 received = 0;
+            connect(request, &QuorvelRequest::progress, this, [&received](qint64 done, qint64) { received = done; });
+            QVERIFY(spinUntil([&]() { return received > 0 || down.finished; }, 30000));
+            QVERIFY(!down.finished);
+            if (i % 2)
+                f.downloads->pauseAllRequests();
+            f.downloads->abortAllRequests();
+            QVERIFY(spinUntil([&]() { return request.isNull(); }, 5000));
+        }
+        f.session.emu.clearFaults();
+        f.downloads->setStallTimeout(10000);
+        Outcome whole;
+        CloudFileInfo* info = f.listed(QStringLiteral("long.bin"), QStringLiteral("long.bin"), false);
+        QVERIFY(f.download(target, info, &whole));
+        delete info;
+        QVERIFY2(whole.ok, qPrintable(whole.errorCode));
+        QVERIFY(TransferFixture::readLocal(target) == content);
+    }
+
     // A request is freed once its outcome is delivered; a holder that drops
     // it early (deleteLater) takes it off the manager's list.
     void requestsAreFreed()
