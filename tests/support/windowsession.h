@@ -12,11 +12,26 @@
 #include "gui/mainwindow/syncmanagerform.h"
 #include "quorvelemulator.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace WindowSession {
+
+// The process's home, data and settings all in `home`, with an empty
+// Documents folder and no settings, as on a fresh computer.
+inline void useFreshHome(const QTemporaryDir& home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    QSettings().clear();
+}
 
 // A window talking to the emulator, whose sign-in is tried again quickly.
 inline SyncManager* makeWindow(QuorvelEmulator& emu)

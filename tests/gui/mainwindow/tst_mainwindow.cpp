@@ -3,6 +3,7 @@
 // it failed, sign-out, account creation with the user-name check, the
 // device-name clash, and the page table; every page is photographed.
 
+#include "../../support/windowsession.h"
 #include "gui/dialogs/followwebsharedialog.h"
 #include "device/configurationmanager.h"
 #include "device/configurationprompts.h"
@@ -217,11 +218,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    WindowSession::useFreshHome(home);
     QVERIFY(emu.start());
     emu.trustCaInThisProcess();
     privateKeyring = new PrivateKeyring;

@@ -3,6 +3,7 @@
 // the alert text, the connection's loss and return, the options dialog and
 // the update offer.
 
+#include "../../support/windowsession.h"
 #include "../dialogs/dialogtesting.h"
 #include "gui/dialogs/drivealmostfulldialog.h"
 #include "gui/widgets/filetyperatio.h"
@@ -101,12 +102,7 @@ const QString kPassword = QStringLiteral("secret words");
 void TestMainWindowReactions::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    QSettings().clear();
+    WindowSession::useFreshHome(home);
     QVERIFY(emu.start());
     emu.trustCaInThisProcess();
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");

@@ -5,6 +5,7 @@
 // placement of the Follow dialog. Each state is saved as a picture under
 // screenshots/ in the build folder for a person to look at.
 
+#include "../../support/windowsession.h"
 #include "../screenshots/xserver.h"
 #include "../../support/screenshotfiles.h"
 
@@ -119,12 +120,7 @@ private:
 void TestStatusWindow::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    QSettings().clear();
+    WindowSession::useFreshHome(home);
     QVERIFY(emu.start());
     emu.trustCaInThisProcess();
 

@@ -92,12 +92,7 @@ private:
 void TestWindowGlue::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    QSettings().clear();
+    WindowSession::useFreshHome(home);
     QVERIFY(emu.start());
     emu.trustCaInThisProcess();
 

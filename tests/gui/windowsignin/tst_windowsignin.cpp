@@ -3,6 +3,7 @@
 // verifies. Its own program: the emulator's authority must stay untrusted
 // until the test trusts it.
 
+#include "../../support/windowsession.h"
 #include "api/quorvelunthreaded.h"
 #include "quorvelemulator.h"
 #include "gui/mainwindow/syncmanager.h"
@@ -37,12 +38,7 @@ private:
 void TestWindowSignIn::initTestCase()
 {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    QSettings().clear();
+    WindowSession::useFreshHome(home);
     QVERIFY(emu.start());
 }
 
