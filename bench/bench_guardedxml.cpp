@@ -6,6 +6,8 @@
 //
 //   bench_guardedxml [rounds (30)] [subfolders (20000)]
 
+#include "emulatoranswers.h"
+#include "emulatormodel.h"
 #include "foundation/utils/guardedxml.h"
 
 #include <QCoreApplication>
@@ -20,44 +22,25 @@
 
 namespace {
 
+// A page of a folder's document listing as the service writes it.
 QByteArray documentPage(int entries)
 {
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("atom:feed"));
-    w.writeAttribute(QStringLiteral("xmlns:atom"), QStringLiteral("http://www.w3.org/2005/Atom"));
-    w.writeAttribute(QStringLiteral("xmlns:dc"), QStringLiteral("http://purl.org/dc/elements/1.1/"));
-    w.writeAttribute(QStringLiteral("xmlns:os"), QStringLiteral("http://a9.com/-/spec/opensearch/1.1/"));
-    w.writeTextElement(QStringLiteral("os:totalResults"), QString::number(entries));
-    w.writeTextElement(QStringLiteral("os:startIndex"), QStringLiteral("0"));
-    w.writeTextElement(QStringLiteral("os:itemsPerPage"), QStringLiteral("1000"));
-    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    std::vector<EmuDocument> documents(entries);
+    QList<EmuDocument*> page;
+    const QDateTime time = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < entries; ++i) {
-        const QString id = QString::number(1000000 + i);
-        w.writeStartElement(QStringLiteral("atom:entry"));
-        w.writeTextElement(QStringLiteral("atom:title"), QStringLiteral("Holiday picture %1.jpg").arg(i));
-        w.writeTextElement(QStringLiteral("atom:id"), QStringLiteral("urn:quorvel:document:") + id);
-        w.writeTextElement(QStringLiteral("atom:published"), time);
-        w.writeTextElement(QStringLiteral("atom:updated"), time);
-        w.writeTextElement(QStringLiteral("dc:client_created"), time);
-        w.writeTextElement(QStringLiteral("dc:client_modified"), time);
-        w.writeTextElement(QStringLiteral("dc:folder"), QStringLiteral("4711"));
-        w.writeTextElement(QStringLiteral("dc:document"), id);
-        w.writeTextElement(QStringLiteral("dc:nrStreams"), QStringLiteral("1"));
-        w.writeTextElement(QStringLiteral("dc:md5"), QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
-        for (const QString& rel : { QStringLiteral("alternate"), QStringLiteral("enclosure") }) {
-            w.writeEmptyElement(QStringLiteral("atom:link"));
-            w.writeAttribute(QStringLiteral("rel"), rel);
-            w.writeAttribute(QStringLiteral("type"), QStringLiteral("image/jpeg"));
-            w.writeAttribute(QStringLiteral("length"), QString::number(2000000 + i));
-            w.writeAttribute(QStringLiteral("href"), QStringLiteral("https://api.example/v1/documents/4711/") + id + QStringLiteral("/1"));
-        }
-        w.writeEndElement();
+        EmuDocument& d = documents[i];
+        d.id = QString::number(1000000 + i);
+        d.folderId = QStringLiteral("4711");
+        d.name = QStringLiteral("Holiday picture %1.jpg").arg(i);
+        d.contentType = QStringLiteral("image/jpeg");
+        d.md5 = QStringLiteral("0cc175b9c0f1b6a831c399e269772661");
+        d.size = 2000000 + i;
+        d.created = d.modified = d.clientCreated = d.clientModified = time;
+        page.append(&d);
     }
-    w.writeEndElement();
-    w.writeEndDocument();
-    return out;
+    return EmulatorAnswers::documentFeed(QStringLiteral("4711"), page, entries, 0, 1000,
+                                         QStringLiteral("https://api.example/v1/"));
 }
 
 QByteArray folderListing(int subfolders)
@@ -91,8 +74,10 @@ void measure(const char* label, const QByteArray& text, int rounds)
 {
     std::vector<double> bare;
     std::vector<double> guarded;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         // In turn, the first one changing each round.
+        double pair[2] = { 0, 0 };
         for (int side = 0; side < 2; ++side) {
             const bool guardedSide = (side + round) % 2 == 0;
             QElapsedTimer timer;
@@ -109,12 +94,14 @@ void measure(const char* label, const QByteArray& text, int rounds)
                 std::exit(1);
             }
             (guardedSide ? guarded : bare).push_back(ms);
+            pair[guardedSide ? 1 : 0] = ms;
         }
+        ratios.push_back(pair[1] / pair[0]);
     }
-    const double b = medianOf(bare);
-    const double g = medianOf(guarded);
-    std::printf("%-32s %9d bytes  bare %8.2f ms  guarded %8.2f ms  ratio %.2f\n", label, int(text.size()), b, g,
-                g / b);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-32s %9d bytes  bare %8.2f ms  guarded %8.2f ms  ratio %.2f (pairs %.2f-%.2f)  goal <= 1.5\n",
+                label, int(text.size()), medianOf(bare), medianOf(guarded), medianOf(ratios), ratios.front(),
+                ratios.back());
 }
 
 } // namespace

@@ -283,18 +283,28 @@ QByteArray documentEntry(const EmuDocument& doc, const QString& baseUrl)
     return out;
 }
 
+void openFeed(QXmlStreamWriter& w)
+{
+    w.writeStartElement(l1("atom:feed"));
+    declareAtom(w);
+}
+
+void writeFeedCounts(QXmlStreamWriter& w, int total, int startIndex, int itemsPerPage)
+{
+    writeText(w, "os:totalResults", QString::number(total));
+    writeText(w, "os:startIndex", QString::number(startIndex));
+    writeText(w, "os:itemsPerPage", QString::number(itemsPerPage));
+}
+
 QByteArray documentFeed(const QString& folderId, const QList<EmuDocument*>& page, int total, int startIndex,
                         int itemsPerPage, const QString& baseUrl)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
-    w.writeStartElement(l1("atom:feed"));
-    declareAtom(w);
+    openFeed(w);
     writeText(w, "atom:title", folderId);
-    writeText(w, "os:totalResults", QString::number(total));
-    writeText(w, "os:startIndex", QString::number(startIndex));
-    writeText(w, "os:itemsPerPage", QString::number(itemsPerPage));
+    writeFeedCounts(w, total, startIndex, itemsPerPage);
     for (const EmuDocument* doc : page) {
         w.writeStartElement(l1("atom:entry"));
         writeEntryBody(w, *doc, baseUrl);

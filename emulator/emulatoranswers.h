@@ -18,6 +18,8 @@ struct EmuFolder;
 // The service's answer documents. The client reads them without namespace
 // processing, so the prefixes (SOAP-ENV, vlm, fs, atom, dc, os) are part of
 // the format; the namespace names only keep the documents well formed.
+class QXmlStreamWriter;
+
 namespace EmulatorAnswers {
 
 // <SOAP-ENV:Envelope ...><SOAP-ENV:Body>inner</SOAP-ENV:Body></SOAP-ENV:Envelope>
@@ -45,6 +47,11 @@ QByteArray getFolderXmlResponse(const EmulatorModel& model, const QString& folde
 
 // The Atom entry of a document, as its own document (upload answer).
 QByteArray documentEntry(const EmuDocument& doc, const QString& baseUrl);
+// Opens an Atom feed element with the namespaces every feed declares. The
+// caller adds its own attributes, then the counts, then the entries.
+void openFeed(QXmlStreamWriter& w);
+// A feed's three counts, after its title if it has one.
+void writeFeedCounts(QXmlStreamWriter& w, int total, int startIndex, int itemsPerPage);
 // The Atom feed of a queryFolder answer.
 QByteArray documentFeed(const QString& folderId, const QList<EmuDocument*>& page, int total, int startIndex,
                         int itemsPerPage, const QString& baseUrl);

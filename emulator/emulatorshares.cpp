@@ -13,9 +13,6 @@
 namespace {
 
 const char kXml[] = "application/xml; charset=utf-8";
-const char kAtomNs[] = "http://www.w3.org/2005/Atom";
-const char kDcNs[] = "http://purl.org/dc/elements/1.1/";
-const char kOsNs[] = "http://a9.com/-/spec/opensearch/1.1/";
 
 QString l1(const char* s) { return QString::fromLatin1(s); }
 
@@ -180,14 +177,9 @@ QByteArray shareListing(const EmulatorModel& model, const EmuWebShare& share, co
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
-    w.writeStartElement(l1("atom:feed"));
-    w.writeAttribute(l1("xmlns:atom"), l1(kAtomNs));
-    w.writeAttribute(l1("xmlns:dc"), l1(kDcNs));
-    w.writeAttribute(l1("xmlns:os"), l1(kOsNs));
+    EmulatorAnswers::openFeed(w);
     w.writeTextElement(l1("atom:title"), share.name);
-    w.writeTextElement(l1("os:totalResults"), QString::number(items.size()));
-    w.writeTextElement(l1("os:startIndex"), QString::number(offset));
-    w.writeTextElement(l1("os:itemsPerPage"), QString::number(count));
+    EmulatorAnswers::writeFeedCounts(w, items.size(), offset, count);
     const QList<Item> page = items.mid(offset, count);
     for (const Item& item : page) {
         w.writeStartElement(l1("atom:entry"));

@@ -81,14 +81,9 @@ HttpResponse userSearch(const QDomElement& op, const EmulatorModel& model, const
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("atom:feed"));
-    w.writeAttribute(QStringLiteral("xmlns:atom"), QStringLiteral("http://www.w3.org/2005/Atom"));
-    w.writeAttribute(QStringLiteral("xmlns:dc"), QStringLiteral("http://purl.org/dc/elements/1.1/"));
-    w.writeAttribute(QStringLiteral("xmlns:os"), QStringLiteral("http://a9.com/-/spec/opensearch/1.1/"));
+    EmulatorAnswers::openFeed(w);
     w.writeAttribute(QStringLiteral("xmlns:ni"), QStringLiteral("urn:quorvel:emulator:users"));
-    w.writeTextElement(QStringLiteral("os:totalResults"), QString::number(found.size()));
-    w.writeTextElement(QStringLiteral("os:startIndex"), QString::number(offset));
-    w.writeTextElement(QStringLiteral("os:itemsPerPage"), QString::number(count));
+    EmulatorAnswers::writeFeedCounts(w, found.size(), offset, count);
     for (const EmuAccount* account : found.mid(offset, count)) {
         w.writeStartElement(QStringLiteral("atom:entry"));
         w.writeTextElement(QStringLiteral("atom:title"), account->userName);
