@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QObject>
@@ -219,6 +220,11 @@ private:
     bool isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry, const QString& path,
                               qint64 size, qint64 modifiedMs, LocalChange::LocalClock* clock);
     bool keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file);
+    // A staging file at a level whose named files are `known`, with no
+    // download of it under way, is removed when it is empty or holds the
+    // version the last sync saw of its file.
+    void removeLeftoverStagingFile(SyncFolder* folder, const QHash<QString, SnapshotEntry*>& known,
+                                   const QString& levelDir, const QString& name);
     bool trashOrDelete(SyncFolder* folder, const QString& path);
 
     // Recursive: a request cancelled during a duplicate check reports its

@@ -218,8 +218,12 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
     // 3. Files on the disk: renamed or new.
     index = 0;
     for (const LocalItem& item : diskItems) {
-        if (item.isDir || AnalyzerPaths::isNotForTheCloud(item.name))
+        if (item.isDir)
             continue;
+        if (AnalyzerPaths::isNotForTheCloud(item.name)) {
+            removeLeftoverStagingFile(folder, known, levelDir, item.name);
+            continue;
+        }
         if (stopRightNow(snapshot))
             return false;
         const QString& name = item.name;

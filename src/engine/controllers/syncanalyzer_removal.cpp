@@ -1,5 +1,7 @@
 #include "engine/controllers/syncanalyzer.h"
 
+#include "api/download/quorveldownloadrequest.h"
+
 #include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/localchange.h"
 #include "records/syncfolder/snapshot.h"
@@ -62,6 +64,44 @@ bool SyncAnalyzer::isUnchangedSinceSync(SyncFolder* folder, SnapshotEntry* entry
     entry->setModified(QDateTime::fromMSecsSinceEpoch(modifiedMs));
     SnapshotEntry::storeCloudId(entry, QString());
     return true;
+}
+
+void SyncAnalyzer::removeLeftoverStagingFile(SyncFolder* folder, const QHash<QString, SnapshotEntry*>& known,
+                                             const QString& levelDir, const QString& name)
+{
+    if (!name.endsWith(kStagingSuffix))
+        return;
+    // The file whose staging file this is; a download of it under way owns
+    // it (a new file's entry is made before its staging file).
+    SnapshotEntry* target = nullptr;
+    for (SnapshotEntry* entry : known) {
+        if (entry->isFile()
+            && QFileInfo(QuorvelDownloadRequest::stagingPath(levelDir + QLatin1Char('/') + entry->name())).fileName()
+                == name) {
+            target = entry;
+            break;
+        }
+    }
+    if (target && (target->state() == 2 || target->iname().contains(kStagingSuffix)))
+        return;
+    const QString path = levelDir + QLatin1Char('/') + name;
+    const QFileInfo file(path);
+    if (file.isSymLink() || !file.isFile())
+        return;
+    // A client ended in the middle of a download leaves its staging file,
+    // which only the next download of the same file writes over: one whose
+    // file was renamed or removed meanwhile, or needs no download any more,
+    // stayed for good. Two such leftovers hold nothing of the user's and go:
+    // an empty one (the download had only begun), and the version the last
+    // sync saw (a download swaps its complete staging file with the file it
+    // replaces and then removes the one displaced; the end came between the
+    // two). Anything else (part of a download) waits for that download.
+    if (file.size() != 0
+        && (!target || target->checksum().isEmpty()
+            || calculateChecksum(path, QString(), folder->snapshot()) != target->checksum()))
+        return;
+    if (QFile::remove(path))
+        qDebug().noquote() << "A download's leftover staging file removed: " + path;
 }
 
 bool SyncAnalyzer::keepLocalFile(SyncFolder* folder, SyncEvent* event, const QFileInfo& file)

@@ -142,8 +142,7 @@ void SyncController::relistAfterNotFound(SyncFolder* folder)
     notFoundRelistPending.insert(folder);
     QTimer::singleShot(NotFoundRelistDelayMs, this, [this, folder]() {
         notFoundRelistPending.remove(folder);
-        if (isListedFolder(folder))
-            startSyncFolder(folder);
+        listAgainNowOrWhenDone(folder, "relistAfterNotFound");
     });
 }
 

@@ -247,26 +247,30 @@ void SyncController::relistIfAsked(SyncFolder* folder)
     qDebug().noquote() << "relistIfAsked: the cloud changed under a request, listing again: "
             + folder->localPath();
     // Posted: the folder leaves the active list first.
-    QTimer::singleShot(0, this, [this, folder]() {
-        if (!isListedFolder(folder))
-            return;
-        startSyncFolder(folder);
-        // A live request may have gone out in between (the watcher's report
-        // handed over as the last request ended): the folder is busy and
-        // was not queued. The listing then waits for the folder's next end
-        // instead of being dropped; a disk rename would otherwise carry the
-        // cloud's new folder along without its ever coming down.
-        bool busy = false;
-        {
-            QMutexLocker lock(&mutex);
-            busy = !syncQueue.contains(folder)
-                && (activeFolders.contains(folder) || folder->activeRequests() > 0);
-        }
-        if (busy) {
-            qDebug().noquote() << "relistIfAsked: busy, listing once its requests are done: " + folder->localPath();
-            relistWhenDone(folder);
-        }
-    });
+    QTimer::singleShot(0, this, [this, folder]() { listAgainNowOrWhenDone(folder, "relistIfAsked"); });
+}
+
+void SyncController::listAgainNowOrWhenDone(SyncFolder* folder, const char* who)
+{
+    if (!isListedFolder(folder))
+        return;
+    startSyncFolder(folder);
+    // A live request may have gone out in between (the watcher's report
+    // handed over as the last request ended): the folder is busy and was
+    // not queued. The listing then waits for the folder's next end instead
+    // of being dropped; a disk rename would otherwise carry the cloud's new
+    // folder along without its ever coming down.
+    bool busy = false;
+    {
+        QMutexLocker lock(&mutex);
+        busy = !syncQueue.contains(folder)
+            && (activeFolders.contains(folder) || folder->activeRequests() > 0);
+    }
+    if (busy) {
+        qDebug().noquote() << QLatin1String(who) + ": busy, listing once its requests are done: "
+                + folder->localPath();
+        relistWhenDone(folder);
+    }
 }
 
 void SyncController::onChangeChannelReopened()

@@ -475,6 +475,35 @@ private slots:
         QCOMPARE(disk.read(copies.first()), QByteArray("made on this disk"));
     }
 
+    // Found by the live soak (seed 7011): the same, with the other
+    // device's rename made while the upload of the disk's new file checks
+    // its name in the cloud. The check found the renamed document under
+    // the name, took it for one this device knew (it did, under its old
+    // name) and the upload stored the disk's file over it: the other
+    // device's version was gone from the cloud, and its old name stayed on
+    // the disk for good, the rename never able to take the name.
+    void cloudRenameOntoANewDiskFileDuringItsCheck()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("RenameOntoChecked"),
+                                        { { QStringLiteral("Ünïcode é.txt"), "the other device's file" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(holdNext(QStringLiteral("queryFolder"), 2500,
+                         [&] { return disk.insert(QStringLiteral("a.txt"), "made on this disk"); }));
+        QVERIFY(cloud.rename(QStringLiteral("Ünïcode é.txt"), QStringLiteral("a.txt")));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("a.txt")), QByteArray("the other device's file"));
+        QCOMPARE(disk.read(QStringLiteral("a.txt")), QByteArray("the other device's file"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("Ünïcode é.txt"))));
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(disk.read(copies.first()), QByteArray("made on this disk"));
+    }
+
     // Found by the live soak (seed 202): the disk removes a folder, the
     // other device renames it, and the disk makes a new folder under the
     // old name. The rename could not be carried out (the folder was gone);
@@ -958,6 +987,101 @@ private slots:
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y"))));
         for (const QString& path : EndToEndFixture::diskView(folder->localPath()).keys())
             QVERIFY2(!path.contains(QLatin1String(".parts_downloading_qvs")), qPrintable(path));
+    }
+
+    // Found by the live soak (seed 620): the disk renames a folder while a
+    // file the other device put in it comes down. The staging file moves
+    // with the folder and the download finds no folder to finish in; the
+    // listing it asks for fell due while the folder's other requests (the
+    // disk's new file in the renamed folder, held here) still ran, and was
+    // dropped: the file never came down under the folder's new name, and
+    // its staging file stayed there.
+    void diskFolderRenameDuringDownloadInside()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("DiskRenamedMidDownload"),
+                                        { { QStringLiteral("y/"), QByteArray() },
+                                          { QStringLiteral("y/keep.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(holdNext(QStringLiteral("download"), 3000,
+                         [&] { return cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')); }));
+        fx.session.emu.delayNext(QStringLiteral("upload"), 1, 8000);
+        QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y5")));
+        QVERIFY(disk.insert(QStringLiteral("y5/written here.txt"), "goes up slowly"));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("y5/new.txt")), QByteArray(300000, 'n'));
+        QCOMPARE(cloud.read(QStringLiteral("y5/written here.txt")), QByteArray("goes up slowly"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("y"))));
+        for (const QString& path : EndToEndFixture::diskView(folder->localPath()).keys())
+            QVERIFY2(!path.contains(QLatin1String(".parts_downloading_qvs")), qPrintable(path));
+    }
+
+    // Found by the live soak (seeds 673, 691): a client ended (killed) in
+    // the middle of a download leaves its staging file, which only the next
+    // download of the same file writes over. Ended between the download's
+    // swap of its complete staging file with the file it replaces and the
+    // removal of the file displaced, it left the version the last sync saw
+    // under the staging name, the new version in place and nothing left to
+    // download (673); ended as a download began, an empty staging file of a
+    // file the other device then renamed (691). Started again, the client
+    // left both for good. They go; any other content under such a name (the
+    // part of a download) is left alone.
+    void leftoverStagingFileOfAnEndedClient_data()
+    {
+        QTest::addColumn<QString>("staging");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("the version the last sync saw")
+            << QStringLiteral("y/b.bin.parts_downloading_qvs") << QByteArray(93148, 'a') << true;
+        QTest::newRow("empty, its file renamed") << QStringLiteral("y/data.dat.parts_downloading_qvs")
+                                                 << QByteArray() << true;
+        QTest::newRow("other bytes") << QStringLiteral("y/b.bin.parts_downloading_qvs")
+                                     << QByteArray("part of a download") << false;
+    }
+
+    void leftoverStagingFileOfAnEndedClient()
+    {
+        QFETCH(QString, staging);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, goes);
+        const QByteArray first(93148, 'a');
+        const QByteArray second(120968, 'b');
+        SyncFolder* folder = liveFolder(QStringLiteral("EndedMidDownload%1").arg(QTest::currentDataTag()).remove(' ').remove(','),
+                                        { { QStringLiteral("y/"), QByteArray() },
+                                          { QStringLiteral("y/b.bin"), first } });
+        QVERIFY(folder);
+        const QString local = folder->localPath();
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        // As the ended client left it: the other device's version in place
+        // on both sides, the leftover under the staging name.
+        fx.stop();
+        QVERIFY(cloud.insert(QStringLiteral("y/b.bin"), second));
+        QVERIFY(disk.insert(QStringLiteral("y/b.bin"), second));
+        QVERIFY(disk.insert(staging, content));
+        QVERIFY(fx.restart());
+        folder = fx.folderAt(local);
+        QVERIFY(folder);
+        QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+        QVERIFY(fx.controller->startIndexFolders());
+        QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+
+        if (goes) {
+            settle(folder);
+            QVERIFY(!QFileInfo::exists(disk.at(staging)));
+        } else {
+            QCOMPARE(fx.syncOnce(), 0);
+            QCOMPARE(disk.read(staging), content);
+        }
+        QCOMPARE(disk.read(QStringLiteral("y/b.bin")), second);
+        QCOMPARE(cloud.read(QStringLiteral("y/b.bin")), second);
+        QVERIFY(conflictCopies(EndToEndFixture::diskView(local)).isEmpty());
     }
 
     // A synced folder removed on the disk and made again under the same

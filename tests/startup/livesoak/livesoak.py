@@ -17,7 +17,8 @@ the round is checked:
     cloud (a conflict copy counts) or in the desktop trash;
   * nothing was written in the home outside the sync folder, the data,
     config and trash folders; no staging file is left;
-  * the client is alive and its resident memory has not grown.
+  * the client is alive and its own memory (resident anonymous pages: its
+    heap and stacks) has not grown.
 
 Between file rounds come set-up rounds (setuprounds.py): ~/Documents
 appearing and vanishing, a second folder, a followed share, a second
@@ -954,9 +955,16 @@ class Seed(SetupRounds):
                 for f in fs if f.endswith(STAGING)]
 
     def rss_kib(self):
+        """The client's resident anonymous memory (RssAnon): what a leak
+        grows. The whole resident size (VmRSS) also counts the pages of the
+        libraries, fonts and caches it maps from files, which the kernel
+        drops when they lie unused and reads again when touched: on a
+        machine that pages cold memory out (a DAMON reclaim, or memory
+        pressure) one client measured 55 MB after an idle spell and 110 MB
+        a round later with the same 23 MB of its own."""
         try:
             for line in open(f"/proc/{self.client.pid}/status"):
-                if line.startswith("VmRSS:"):
+                if line.startswith("RssAnon:"):
                     return int(line.split()[1])
         except OSError:
             return None
@@ -1041,15 +1049,13 @@ class Seed(SetupRounds):
             rss = self.rss_kib()
             # The mark is what the client holds after the first whole round
             # it lived through: one started in the middle of a round (a kill)
-            # has not yet grown to its working size (with its window's
-            # accessibility and tray it grew from about 54 to 109 MB in the
-            # round after such a restart).
+            # has not yet grown to its working size.
             if self.restarted_this_round:
                 rss_first = None
             elif rss_first is None:
                 rss_first = rss
             elif rss and rss_first and rss > rss_first * 1.5 + 20000:
-                raise SeedFailure(f"round {number}: resident memory grew from {rss_first} to {rss} KiB")
+                raise SeedFailure(f"round {number}: resident anonymous memory grew from {rss_first} to {rss} KiB")
             if number in planned:
                 self.setup_round(planned[number])
                 # A client started again: the next file round sets the mark.
