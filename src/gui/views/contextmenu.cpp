@@ -117,7 +117,8 @@ bool ContextMenu::buildForFolder(SyncFolder* target)
         addAction(settingsAction);
     prepareActivationAction();
     addAction(activationAction);
-    if (!removing(folder))
+    // The default folder stays: its removal would only be refused.
+    if (!removing(folder) && folder->folderType() != 1)
         addAction(removeAction);
     setStyleSheet(styleSheetText());
     return true;

@@ -320,6 +320,14 @@ void TestFolderViews::ownFolderMenu_data()
         << "Share Folder|Open Folder|Open In Browser|-|!&Folder is Aborting...|-|Settings|!&Folder is Aborting...";
     QTest::newRow("followed share")
         << 2 << "idle" << 1 << "Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate|Remove";
+    // The default folder cannot be removed: no entry offers it, busy or not.
+    QTest::newRow("default folder")
+        << 1 << "idle" << 0 << "Share Folder|Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate";
+    QTest::newRow("busy default folder")
+        << 1 << "busy" << 1
+        << "Share Folder|Open Folder|Open In Browser|-|!&Cannot Skip Sync on Folder|-|Settings|&Inactivate";
+    QTest::newRow("inactive default folder")
+        << 1 << "inactive" << 0 << "Share Folder|Open Folder|Open In Browser|-|&Activate";
 }
 
 void TestFolderViews::ownFolderMenu()

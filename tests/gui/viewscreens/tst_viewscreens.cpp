@@ -143,12 +143,14 @@ void TestViewScreens::menus_data()
     QTest::newRow("busy") << "busy";
     QTest::newRow("inactive") << "inactive";
     QTest::newRow("removing") << "removing";
+    QTest::newRow("default") << "default";
 }
 
 void TestViewScreens::menus()
 {
     QFETCH(QString, state);
-    SyncFolder* folder = own(QStringLiteral("Work"), 0, 0);
+    const bool home = state == QLatin1String("default");
+    SyncFolder* folder = own(home ? QStringLiteral("Quorvel") : QStringLiteral("Work"), home ? 1 : 0, 0);
     user.addFolder(folder);
     if (state == QLatin1String("busy"))
         folder->setStatus(2);

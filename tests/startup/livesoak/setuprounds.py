@@ -392,14 +392,11 @@ class SetupRounds:
             return "added", messages
         return "refused", messages
 
-    def tile_menu(self, cell, *keys):
-        """Opens a tile's menu with a right click and picks an entry by the
-        keyboard (a menu does not show on the accessibility bus)."""
-        self.ui.click(cell, button=3)
-        time.sleep(1)
-        for key in keys:
-            self.ui.key(key)
-            time.sleep(0.3)
+    def tile_menu(self, cell, entry):
+        """Picks the entry of that text in a tile's menu, opened with a right
+        click; the entries a tile shows depend on its folder."""
+        self.ui.choose(cell, entry)
+        time.sleep(0.5)
 
     def tiles(self, tab):
         self.show_tab(tab)
@@ -409,9 +406,8 @@ class SetupRounds:
     def folder_setting(self, name, log, action):
         """Inactivates, activates or removes the folder as a user does on
         the Synced tab, through its tile's menu; the tile is the one whose
-        settings name the folder (an inactive one goes last). The menu reads
-        (Share Folder,) Open Folder, Open In Browser, (Sync now,) (Settings,)
-        Activate or Inactivate, Remove."""
+        settings name the folder (an inactive one goes last, and its menu has
+        no Settings)."""
         ui = self.ui
         self.dismiss_messages(log)
         cells = self.tiles("Synced")
@@ -419,25 +415,25 @@ class SetupRounds:
             # An inactive folder goes last, and has no settings entry.
             if not cells:
                 raise SetupFailure(f"no tile on the Synced tab ({ui.summary()})")
-            self.tile_menu(cells[-1], "Up", "Up", "Return")
+            self.tile_menu(cells[-1], "Activate")
             log(f"{name}: activated through its tile's menu")
             time.sleep(1)
             self.dismiss_messages(log)
             return
         for cell in cells:
-            self.tile_menu(cell, "Up", "Up", "Up", "Return")
+            self.tile_menu(cell, "Settings")
             title = ui.wait_for(role="label", name=re.compile("^Settings for "), timeout=20)
             # The settings name the folder; the tile is found by them.
             ui.press(window=title.window, role="push button", name="Cancel")
             if title.name != f"Settings for {name}":
                 continue
             if action == "remove":
-                self.tile_menu(cell, "Up", "Return")
+                self.tile_menu(cell, "Remove")
                 # The cloud folder stays: its box is left unticked.
                 ui.press(window="Remove Folder", role="push button", name="Remove", timeout=20)
                 log(f"{name}: removed through its tile's menu (the cloud folder kept)")
             else:
-                self.tile_menu(cell, "Up", "Up", "Return")
+                self.tile_menu(cell, "Inactivate")
                 log(f"{name}: inactivated through its tile's menu")
             time.sleep(1)
             self.dismiss_messages(log)
@@ -488,13 +484,13 @@ class SetupRounds:
         self.allowed_outside.append(local)
         self.restart_and_check(log, "the share followed",
                                lambda: self.pair_problems((local, folder), device=device))
-        # Unfollowed on the Following tab (its menu: Open Folder, Open In
-        # Browser, Sync, Unfollow), then its folder removed on the Synced tab.
+        # Unfollowed on the Following tab, then its folder removed on the
+        # Synced tab.
         self.dismiss_messages(log)
         cells = self.tiles("Following")
         if not cells:
             raise SetupFailure(f"no tile on the Following tab ({ui.summary()})")
-        self.tile_menu(cells[0], "Up", "Return")
+        self.tile_menu(cells[0], "Unfollow")
         if not self.wait_log(b"Unfollowing " + name.encode(), 20):
             raise SetupFailure(f"the Following tab's Unfollow did not unfollow {name} ({ui.summary()})")
         log(f"unfollowed {name}")

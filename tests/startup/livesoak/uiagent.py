@@ -10,14 +10,22 @@ per line on the standard output:
 
   dump     -> [[window title, role, name, x, y, width, height, states], ...]
               for every showing item of every window on the seed's desktop
-              (the client is the only program there that shows any)
+              (the client is the only program there that shows any), and
+              the entries of an open popup menu under the window title
+              "popup menu"
   quit
+
+A popup menu is no child of its application on the bus: it is known only
+by the event that tells it shows, which the agent listens for from its
+start and reads before each answer.
 """
 import json
+import select
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 WANTED_STATES = {
     pyatspi.STATE_SHOWING: "showing",
@@ -31,6 +39,10 @@ WANTED_STATES = {
 # A folder tree or grid may be long; what lies past this many items of one
 # parent is not shown on the screen anyway.
 MOST_CHILDREN = 400
+# The title under which an open popup menu's entries are told.
+POPUP_WINDOW = "popup menu"
+# The popup menus showing now, as their show and hide events told.
+popups = []
 
 
 def states_of(node):
@@ -41,7 +53,10 @@ def states_of(node):
     return [name for state, name in WANTED_STATES.items() if present.contains(state)]
 
 
-def walk(node, window, out, depth=0):
+def walk(node, window, out, depth=0, titled=False):
+    """Adds the node and its showing items; the first level below an
+    application gives the window title of what lies under it, unless the
+    title is given already."""
     if depth > 40:
         return
     try:
@@ -57,7 +72,7 @@ def walk(node, window, out, depth=0):
         x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     except Exception:  # noqa: BLE001 - no place on the screen
         x = y = w = h = -1
-    if depth == 1:
+    if depth == 1 and not titled:
         window = name
     if depth > 0:
         out.append([window, role, name, x, y, w, h, states])
@@ -71,7 +86,26 @@ def walk(node, window, out, depth=0):
         except Exception:  # noqa: BLE001
             continue
         if child is not None:
-            walk(child, window, out, depth + 1)
+            walk(child, window, out, depth + 1, titled)
+
+
+def on_showing(event):
+    """Keeps the popup menus that show, drops those that hide."""
+    try:
+        if event.source.getRoleName() != "popup menu":
+            return
+    except Exception:  # noqa: BLE001 - a menu that went meanwhile
+        return
+    popups[:] = [p for p in popups if p != event.source]
+    if event.detail1:
+        popups.append(event.source)
+
+
+def read_events():
+    """Takes in the events the bus holds for the agent."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
 
 
 def dump():
@@ -92,11 +126,23 @@ def dump():
         except Exception:  # noqa: BLE001 - an application that ended
             continue
         walk(app, "", out)
+    read_events()
+    for popup in list(popups):
+        walk(popup, POPUP_WINDOW, out, 1, titled=True)
     return out
 
 
 def main():
-    for line in sys.stdin:
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    while True:
+        # Events are read while the soak has nothing to ask, too.
+        ready, _, _ = select.select([sys.stdin], [], [], 0.2)
+        read_events()
+        if not ready:
+            continue
+        line = sys.stdin.readline()
+        if not line:
+            break
         request = line.strip()
         if request == "quit":
             break

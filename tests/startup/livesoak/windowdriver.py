@@ -12,6 +12,9 @@ from collections import namedtuple
 
 Item = namedtuple("Item", "window role name x y w h states")
 
+# The window title under which uiagent.py tells an open popup menu's entries.
+POPUP_MENU = "popup menu"
+
 
 class WindowGone(Exception):
     """What was waited for did not show."""
@@ -113,7 +116,10 @@ class WindowDriver:
             self.xdotool("windowfocus", window)
 
     def click(self, item, button=1, double=False):
-        self.bring_up(item.window)
+        # An open popup menu is above the rest already, and a raise of its
+        # window would close it.
+        if item.window != POPUP_MENU:
+            self.bring_up(item.window)
         x, y = item.x + item.w // 2, item.y + item.h // 2
         self.xdotool("mousemove", str(x), str(y))
         time.sleep(0.15)
@@ -125,6 +131,25 @@ class WindowDriver:
         item = self.wait_for(timeout=timeout, **kw)
         self.click(item)
         return item
+
+    def choose(self, item, entry, timeout=10):
+        """Opens the item's menu with a right click and clicks the entry of
+        that text (its mnemonic left out), wherever it stands in the menu.
+        A menu that shows without the entry is closed again."""
+        for _ in range(2):
+            self.click(item, button=3)
+            try:
+                found = self.wait_for(timeout=timeout, window=POPUP_MENU, role="menu item", name=entry)
+            except WindowGone:
+                self.key("Escape")
+                time.sleep(0.5)
+                continue
+            if "enabled" not in found.states:
+                self.key("Escape")
+                raise WindowGone(f"the menu's entry {entry!r} is disabled")
+            self.click(found)
+            return found
+        raise WindowGone(f"no menu with the entry {entry!r} showed; showing: {self.summary()}")
 
     def type_into(self, item, text):
         """Clicks into a field, selects what it holds and types over it."""
