@@ -95,6 +95,10 @@ public:
     // The renames (and the download) that give a disk rename the name of a
     // new cloud item, which steps aside under a conflict name: not queued.
     SyncRequest* renameAddChain(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // An upload-only folder's file written on both sides: the cloud's
+    // version steps aside under a conflict name there, then the disk's
+    // goes up under the name; queued.
+    bool uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     // A new cloud item under the name a disk rename took, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);

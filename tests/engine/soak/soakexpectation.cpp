@@ -38,6 +38,11 @@ bool SoakExpectation::isAtOrBelow(const QString& path, const QString& top)
     return path == top || path.startsWith(top + QLatin1Char('/'));
 }
 
+bool SoakExpectation::isIn(const QString& path, const QString& top, bool folderOnly)
+{
+    return folderOnly ? path.startsWith(top + QLatin1Char('/')) : isAtOrBelow(path, top);
+}
+
 bool SoakExpectation::holdsPlace(const QSet<QString>& paths, const QString& path)
 {
     for (const QString& held : paths) {
@@ -60,11 +65,11 @@ void SoakExpectation::write(Side side, const QString& path, const QString& diges
     m_files[side].insert(path, Content{digest, QString()});
 }
 
-void SoakExpectation::remove(Side side, const QString& path)
+void SoakExpectation::remove(Side side, const QString& path, bool folderOnly)
 {
     m_removed[side] << path;
     for (auto it = m_files[side].begin(); it != m_files[side].end();) {
-        if (isAtOrBelow(it.key(), path)) {
+        if (isIn(it.key(), path, folderOnly)) {
             if (!it->origin.isEmpty())
                 m_removed[side] << it->origin;
             it = m_files[side].erase(it);
@@ -74,11 +79,11 @@ void SoakExpectation::remove(Side side, const QString& path)
     }
 }
 
-void SoakExpectation::move(Side side, const QString& from, const QString& to)
+void SoakExpectation::move(Side side, const QString& from, const QString& to, bool folderOnly)
 {
     Files moved;
     for (auto it = m_files[side].begin(); it != m_files[side].end();) {
-        if (isAtOrBelow(it.key(), from)) {
+        if (isIn(it.key(), from, folderOnly)) {
             moved.insert(to + it.key().mid(from.size()), it.value());
             it = m_files[side].erase(it);
         } else {

@@ -24,8 +24,10 @@ public:
     SoakExpectation(const TreeView& local, const TreeView& cloud);
 
     void write(Side side, const QString& path, const QString& digest);
-    void remove(Side side, const QString& path);
-    void move(Side side, const QString& from, const QString& to);
+    // folderOnly: the cloud holds a folder and a document under the path,
+    // and the service takes the folder: the document stays where it is.
+    void remove(Side side, const QString& path, bool folderOnly = false);
+    void move(Side side, const QString& from, const QString& to, bool folderOnly = false);
 
     // The contents that must be present and are not, one line each; empty
     // when nothing is lost. mode is SyncFolder::FolderMode.
@@ -40,6 +42,7 @@ private:
     using Files = QMap<QString, Content>;
 
     static bool isAtOrBelow(const QString& path, const QString& top);
+    static bool isIn(const QString& path, const QString& top, bool folderOnly);
     // Whether the set holds the path, the case of its letters aside.
     static bool holdsPlace(const QSet<QString>& paths, const QString& path);
     // Whether the other side changed the place the content came from.

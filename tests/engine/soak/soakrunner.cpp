@@ -317,6 +317,13 @@ bool SoakRunner::apply(const SoakStep& step, SoakExpectation* expectation)
     default:
         break;
     }
+    // The service keeps a folder and a document of one name side by side;
+    // a move or a removal by that name takes the folder (as the emulator
+    // does), and the document stays.
+    const QString user = m_fx.session.user;
+    const QString cloudPath = m_cloudRoot + QLatin1Char('/') + step.path;
+    const bool folderOnly = step.cloud && !m_fx.session.emu.folderId(user, cloudPath).isEmpty()
+        && !m_fx.session.emu.documentId(user, cloudPath).isEmpty();
     if (!applyChange(step))
         return false;
     const SoakExpectation::Side side = step.cloud ? SoakExpectation::Cloud : SoakExpectation::Local;
@@ -325,10 +332,10 @@ bool SoakRunner::apply(const SoakStep& step, SoakExpectation* expectation)
         expectation->write(side, step.path, digestOf(step.content()));
         break;
     case SoakStep::Remove:
-        expectation->remove(side, step.path);
+        expectation->remove(side, step.path, folderOnly);
         break;
     case SoakStep::Move:
-        expectation->move(side, step.path, step.target);
+        expectation->move(side, step.path, step.target, folderOnly);
         break;
     default:
         break;

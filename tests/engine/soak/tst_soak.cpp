@@ -110,6 +110,9 @@ private slots:
     void cloudRenameOfFileRemovedHere_data();
     void cloudRenameOfFileRemovedHere();
     void uploadOnlyFolderRemovedThereFileRemovedHere();
+    void uploadOnlyFileRewrittenOnBothSides_data();
+    void uploadOnlyFileRewrittenOnBothSides();
+    void cloudFolderReplacedByFileGainedFileHere();
     void foundCases_data();
     void foundCases();
 };
@@ -1118,6 +1121,81 @@ void TestSoak::uploadOnlyFolderRemovedThereFileRemovedHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyFileRewrittenOnBothSides_data()
+{
+    QTest::addColumn<QString>("cloudFolder");   // the name another device gives the folder
+    QTest::newRow("folder kept") << QStringLiteral("docs");
+    QTest::newRow("seed 10874, folder renamed there") << QStringLiteral("Photos 2026");
+}
+
+void TestSoak::uploadOnlyFileRewrittenOnBothSides()
+{
+    // Seed 10874: another device writes new bytes into a file of an
+    // upload-only folder (and may rename the folder holding it) while the
+    // disk writes its own new bytes into it. The disk's bytes take the
+    // name in the cloud; what the other device wrote is not lost there.
+    QFETCH(QString, cloudFolder);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpRewrittenBoth"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString file = QStringLiteral("docs/Ünïcødé.txt");
+    QVERIFY(disk.insert(file, patternBytes(240, 'o')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const QByteArray theirs = patternBytes(374, 'c');
+    const QByteArray mine = patternBytes(123, 'l');
+    QVERIFY(cloud.insert(file, theirs));
+    QVERIFY(disk.insert(file, mine));
+    if (cloudFolder != QLatin1String("docs"))
+        QVERIFY(cloud.rename(QStringLiteral("docs"), cloudFolder));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(file), mine);
+    const QString inCloud = cloudFolder + QStringLiteral("/Ünïcødé.txt");
+    QCOMPARE(cloud.read(inCloud), mine);
+    const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+    QStringList kept;
+    for (const QString& item : tree) {
+        if (!item.endsWith(QLatin1Char('/')) && cloud.read(item) == theirs)
+            kept << item;
+    }
+    QVERIFY2(kept.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
+}
+
+void TestSoak::cloudFolderReplacedByFileGainedFileHere()
+{
+    // Seed 11230: another device removes a folder and writes a file under
+    // its name while the disk writes a new file into the folder. The disk's
+    // folder, with its new file, steps aside under a conflict name and goes
+    // up; the cloud's file comes down; the run after that has nothing to do.
+    SyncFolder* folder = freshFolder(QStringLiteral("FolderToFile"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString name = QStringLiteral("with space.txt");
+    QVERIFY(cloud.mkdir(name));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(QFileInfo(disk.at(name)).isDir());
+    QCOMPARE(fx.syncOnce(), 0);
+    const QByteArray mine = patternBytes(368, 'l');
+    const QByteArray theirs = patternBytes(385, 'c');
+    QVERIFY(disk.insert(name + QStringLiteral("/it's"), mine));
+    QVERIFY(cloud.remove(name));
+    QVERIFY(cloud.insert(name, theirs));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(name), theirs);
+    QCOMPARE(cloud.read(name), theirs);
+    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("with space (Conflicted from *")},
+                                                                 QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(disk.read(aside.first() + QStringLiteral("/it's")), mine);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1226,6 +1304,13 @@ void TestSoak::foundCases_data()
     // place of an upload-only folder; the soak took the disk's "Photos
     // 2026/a" and the cloud's "PHOTOS 2026/a" for two places.
     QTest::newRow("seed 10687, upload-only, disk rename onto a new cloud name below a folder renamed in case") << quint32(10687);
+    // Upload-only: a file written on both sides (its folder renamed there
+    // too) went up over the other device's bytes, which were lost.
+    QTest::newRow("seed 10874, upload-only, file written on both sides, folder renamed there") << quint32(10874);
+    // The cloud held a folder and a document of one name; another device's
+    // move by that name took the folder, which the soak's own account of
+    // the round took for the document.
+    QTest::newRow("seed 11655, upload-only, move of a folder beside a document of its name") << quint32(11655);
 }
 
 void TestSoak::foundCases()
