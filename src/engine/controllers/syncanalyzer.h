@@ -99,6 +99,12 @@ public:
     // version steps aside under a conflict name there, then the disk's
     // goes up under the name; queued.
     bool uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // Whether a two-way folder's new cloud document has a name a folder on
+    // the disk holds.
+    static bool diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote);
+    // Such a document takes a conflict name in the cloud and comes down
+    // under it; queued.
+    bool downloadBesideLocalFolder(SyncFolder* folder, SyncEvent* remote);
     // A new cloud item under the name a disk rename took, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);

@@ -10,6 +10,7 @@
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <memory>
 
 // Pairs of events about one item, one from each side, settled by their
@@ -475,6 +476,37 @@ bool SyncAnalyzer::uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local
         return false;
     }
     aside->lastInChain()->setNextRequest(up);
+    queueChain(aside);
+    return true;
+}
+
+bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote)
+{
+    if (folder->folderMode() != SyncFolder::BidirectionalMode || remote->type() != 0 || !remote->isFile())
+        return false;
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), remote->path());
+    return !absolute.isEmpty() && QFileInfo(absolute).isDir();
+}
+
+bool SyncAnalyzer::downloadBesideLocalFolder(SyncFolder* folder, SyncEvent* remote)
+{
+    // The service keeps a folder and a document of one name side by side
+    // (another device replaced a folder with a file while the disk gave it a
+    // new file, and the folder went up again); the disk holds only one. The
+    // folder keeps the name on both sides and the document steps aside
+    // under a conflict name in the cloud, then comes down: a download onto
+    // the folder failed on every run.
+    remote->setNewName(conflictNameFor(folder, remote->path()));
+    SyncRequest* aside = addRenameRemoteItem(folder, remote, false);
+    if (!aside)
+        return false;
+    moveTo(remote, remote->newName());
+    SyncRequest* download = addDownload(folder, remote, false);
+    if (!download) {
+        releaseUnqueued(aside);
+        return false;
+    }
+    aside->lastInChain()->setNextRequest(download);
     queueChain(aside);
     return true;
 }

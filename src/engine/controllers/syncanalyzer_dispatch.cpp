@@ -47,5 +47,7 @@ bool SyncAnalyzer::resolveEvent(SyncFolder* folder, SyncEvent* event, bool local
         qDebug().noquote() << "resolveEvent: the renamed file is not in place, its update waits: " + event->path();
         return false;
     }
+    if (diskFolderHoldsName(folder, event))
+        return downloadBesideLocalFolder(folder, event);
     return addDownload(folder, event, true) != nullptr;
 }

@@ -1168,8 +1168,9 @@ void TestSoak::cloudFolderReplacedByFileGainedFileHere()
 {
     // Seed 11230: another device removes a folder and writes a file under
     // its name while the disk writes a new file into the folder. The disk's
-    // folder, with its new file, steps aside under a conflict name and goes
-    // up; the cloud's file comes down; the run after that has nothing to do.
+    // folder, with its new file, goes up again and keeps the name; the
+    // cloud's file steps aside under a conflict name there and comes down;
+    // the run after that has nothing to do.
     SyncFolder* folder = freshFolder(QStringLiteral("FolderToFile"), SyncFolder::BidirectionalMode);
     QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
@@ -1187,12 +1188,13 @@ void TestSoak::cloudFolderReplacedByFileGainedFileHere()
     for (int run = 0; run < 3; ++run)
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
-    QCOMPARE(disk.read(name), theirs);
-    QCOMPARE(cloud.read(name), theirs);
+    QCOMPARE(disk.read(name + QStringLiteral("/it's")), mine);
+    QCOMPARE(cloud.read(name + QStringLiteral("/it's")), mine);
     const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("with space (Conflicted from *")},
-                                                                 QDir::Dirs | QDir::NoDotAndDotDot);
+                                                                 QDir::Files);
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(disk.read(aside.first() + QStringLiteral("/it's")), mine);
+    QCOMPARE(disk.read(aside.first()), theirs);
+    QCOMPARE(cloud.read(aside.first()), theirs);
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
@@ -1311,6 +1313,10 @@ void TestSoak::foundCases_data()
     // move by that name took the folder, which the soak's own account of
     // the round took for the document.
     QTest::newRow("seed 11655, upload-only, move of a folder beside a document of its name") << quint32(11655);
+    // Two-way: a folder another device replaced with a file went up again
+    // with the disk's new file in it; the file was sent onto the folder on
+    // every run.
+    QTest::newRow("seed 11230, two-way, cloud folder replaced with a file, new file in it here") << quint32(11230);
 }
 
 void TestSoak::foundCases()
