@@ -194,7 +194,12 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
     };
 
     const QFileInfo info(absolute);
-    if (!info.exists() && !info.isSymLink() && parentRemovedHere(folder, path, absolute)) {
+    // A download-only folder never carries the disk's removal or rename to
+    // the cloud: the cloud's new folder is made, with the folder holding it
+    // made again, as for a new file there. Left to a removal that never
+    // comes, it had no entry, and its listing failed the run every time.
+    if (folder->folderMode() != SyncFolder::DownloadMode && !info.exists() && !info.isSymLink()
+        && parentRemovedHere(folder, path, absolute)) {
         // Made here it would bring back, empty, a folder the disk has just
         // removed: the removal would never be seen and what the folder held
         // would stay in the cloud. The removal goes first; its check of the

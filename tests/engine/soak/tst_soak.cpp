@@ -113,6 +113,8 @@ private slots:
     void uploadOnlyFileRewrittenOnBothSides_data();
     void uploadOnlyFileRewrittenOnBothSides();
     void cloudFolderReplacedByFileGainedFileHere();
+    void downloadOnlyFolderGoneHereGainedFolderInCloud_data();
+    void downloadOnlyFolderGoneHereGainedFolderInCloud();
     void foundCases_data();
     void foundCases();
 };
@@ -1198,6 +1200,46 @@ void TestSoak::cloudFolderReplacedByFileGainedFileHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud_data()
+{
+    QTest::addColumn<QString>("movedTo");   // empty: removed
+    QTest::newRow("seed 11083, moved into another folder") << QStringLiteral(" lead and trail /docs");
+    QTest::newRow("removed") << QString();
+}
+
+void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud()
+{
+    // Seed 11083: the disk moves (or removes) a folder of a download-only
+    // folder, which never carries that to the cloud; then another device
+    // makes a folder in it. The new folder comes down under the cloud's
+    // names, the folder holding it made again, as a new file there would;
+    // the disk's moved folder stays, and the run after that has nothing to do.
+    QFETCH(QString, movedTo);
+    SyncFolder* folder = freshFolder(QStringLiteral("DownGone"), SyncFolder::DownloadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("docs/old.txt"), "old"));
+    QVERIFY(cloud.mkdir(QStringLiteral(" lead and trail ")));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    if (movedTo.isEmpty())
+        QVERIFY(disk.remove(QStringLiteral("docs")));
+    else
+        QVERIFY(disk.rename(QStringLiteral("docs"), movedTo));
+    QVERIFY(cloud.mkdir(QStringLiteral("docs/Archive")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(QFileInfo(disk.at(QStringLiteral("docs/Archive"))).isDir());
+    if (!movedTo.isEmpty())
+        QCOMPARE(disk.read(movedTo + QStringLiteral("/old.txt")), QByteArray("old"));
+    // The cloud is as the other device left it.
+    QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
+             (QStringList{QStringLiteral(" lead and trail "), QStringLiteral("docs"), QStringLiteral("docs/Archive"),
+                          QStringLiteral("docs/old.txt")}));
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1317,6 +1359,11 @@ void TestSoak::foundCases_data()
     // with the disk's new file in it; the file was sent onto the folder on
     // every run.
     QTest::newRow("seed 11230, two-way, cloud folder replaced with a file, new file in it here") << quint32(11230);
+    // Download-only: a folder another device made in a folder the disk had
+    // moved away was left to a removal that never reaches the cloud; its
+    // listing found no entry and failed the run every time.
+    QTest::newRow("seed 11083, download-only, new cloud folder in a folder moved here") << quint32(11083);
+    QTest::newRow("seed 10858, download-only, new cloud folder in a folder moved here") << quint32(10858);
 }
 
 void TestSoak::foundCases()
