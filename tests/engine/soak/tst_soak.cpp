@@ -1351,6 +1351,7 @@ void TestSoak::foundCases_data()
     // Upload-only: a file written on both sides (its folder renamed there
     // too) went up over the other device's bytes, which were lost.
     QTest::newRow("seed 10874, upload-only, file written on both sides, folder renamed there") << quint32(10874);
+    QTest::newRow("seed 10833, upload-only, file touched here (same bytes), written there") << quint32(10833);
     // The cloud held a folder and a document of one name; another device's
     // move by that name took the folder, which the soak's own account of
     // the round took for the document.
