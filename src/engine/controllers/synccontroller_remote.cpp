@@ -199,7 +199,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             if (file->action() == QLatin1String("replaceEntry")) {
                 SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
                 if (!entry) {
-                    renamePendingAddition(folder, parent, file);
+                    // Not waiting in this batch: a new file's entry holds its
+                    // document id only once its download has ended, and one
+                    // under way would come down under its first name. A
+                    // listing settles the name, once the folder is done.
+                    if (!renamePendingAddition(folder, parent, file))
+                        listAgainNowOrWhenDone(folder, "onRemoteFileChange: a rename of a document without an entry");
                     continue;
                 }
                 if (!folder->isFavorite() && home) {

@@ -284,6 +284,30 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("data.dat")), QByteArray("the disk's"));
     }
 
+    // Found by the live soak (seed 650): the same, with the rename
+    // announced while the new file comes down. The new file's entry holds
+    // no document id until its download ends, so the rename found none and
+    // was dropped: the file came down under its first name, and stayed so
+    // on the disk only.
+    void newCloudFileRenamedDuringItsDownload()
+    {
+        SyncFolder* folder = liveFolder(QStringLiteral("AddRenameMidDownload"), { { QStringLiteral("x/"), QByteArray() },
+                                                                                  { QStringLiteral("x/k.txt"), "k" } });
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        QVERIFY(holdNext(QStringLiteral("download"), 3000, [&] {
+            return cloud.insert(QStringLiteral("x/Ünïcode é.txt"), "made on the other device");
+        }));
+        QVERIFY(cloud.rename(QStringLiteral("x/Ünïcode é.txt"), QStringLiteral("data.dat")));
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("x/data.dat")), QByteArray("made on the other device"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/Ünïcode é.txt"))));
+    }
+
     // Removed on the disk while the other device saves a new version, whose
     // notification comes late: the removal must not take the version it
     // never saw. The new version comes down.
