@@ -957,11 +957,11 @@ class Seed(SetupRounds):
     def rss_kib(self):
         """The client's resident anonymous memory (RssAnon): what a leak
         grows. The whole resident size (VmRSS) also counts the pages of the
-        libraries, fonts and caches it maps from files, which the kernel
-        drops when they lie unused and reads again when touched: on a
-        machine that pages cold memory out (a DAMON reclaim, or memory
-        pressure) one client measured 55 MB after an idle spell and 110 MB
-        a round later with the same 23 MB of its own."""
+        libraries it maps from files, and it doubled once in a client's life
+        for that alone: when the client first makes a window (a restarted
+        client may live in the tray for a while), Qt loads the GL driver
+        (under Xvfb Mesa's software renderer with LLVM), about 45 MB of
+        mapped library pages and 12 MB of its own, and 55 MB became 110."""
         try:
             for line in open(f"/proc/{self.client.pid}/status"):
                 if line.startswith("RssAnon:"):
