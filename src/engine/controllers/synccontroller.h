@@ -341,6 +341,7 @@ private:
     // Queues the folder's listing now, or, while its requests run (when a
     // folder is not queued), once it is done for now: never dropped.
     void listAgainNowOrWhenDone(SyncFolder* folder, const char* who);
+    void listForDocumentWithoutEntry(SyncFolder* folder);
     // The change channel was broken and listens again: what it missed is
     // found by listing every live folder (a busy one once it is done).
     void onChangeChannelReopened();

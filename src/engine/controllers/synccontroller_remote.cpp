@@ -123,6 +123,15 @@ bool SyncController::acceptsRemoteChange(SyncFolder* folder, bool favoriteChange
         && folder->folderSyncMode() == 1 && !folder->isInactivated() && !folder->isSuggested();
 }
 
+void SyncController::listForDocumentWithoutEntry(SyncFolder* folder)
+{
+    // A rename or removal of a document no entry holds: a new file's entry
+    // holds its document id only once its download has ended, and one under
+    // way would come down under its first name, or at all. A listing
+    // settles it, once the folder is done.
+    listAgainNowOrWhenDone(folder, "onRemoteFileChange: a change of a document without an entry");
+}
+
 void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
 {
     CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
@@ -199,12 +208,8 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             if (file->action() == QLatin1String("replaceEntry")) {
                 SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
                 if (!entry) {
-                    // Not waiting in this batch: a new file's entry holds its
-                    // document id only once its download has ended, and one
-                    // under way would come down under its first name. A
-                    // listing settles the name, once the folder is done.
                     if (!renamePendingAddition(folder, parent, file))
-                        listAgainNowOrWhenDone(folder, "onRemoteFileChange: a rename of a document without an entry");
+                        listForDocumentWithoutEntry(folder);
                     continue;
                 }
                 if (!folder->isFavorite() && home) {
@@ -271,8 +276,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
                     toResolve << folder;
             } else if (file->action() == QLatin1String("removeEntry")) {
                 SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
-                if (isTaken(entry) && !(file->isResumeUpload() && !file->isFavorite()))
-                    relistWhenDone(folder);
+                if ((!entry || isTaken(entry)) && !(file->isResumeUpload() && !file->isFavorite())) {
+                    if (entry)
+                        relistWhenDone(folder);
+                    else
+                        listForDocumentWithoutEntry(folder);
+                }
                 if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
                     continue;
                 if (folder->folderMode() == SyncFolder::UploadMode) {

@@ -284,28 +284,45 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("data.dat")), QByteArray("the disk's"));
     }
 
-    // Found by the live soak (seed 650): the same, with the rename
-    // announced while the new file comes down. The new file's entry holds
-    // no document id until its download ends, so the rename found none and
-    // was dropped: the file came down under its first name, and stayed so
-    // on the disk only.
-    void newCloudFileRenamedDuringItsDownload()
+    // Found by the live soak (seeds 650, 690): the other device renames or
+    // removes a new file while it comes down here. The new file's entry
+    // holds no document id until its download ends, so the change found
+    // none and was dropped: the file came down under its first name (or
+    // at all), and stayed so on the disk only.
+    void newCloudFileChangedDuringItsDownload_data()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("AddRenameMidDownload"), { { QStringLiteral("x/"), QByteArray() },
-                                                                                  { QStringLiteral("x/k.txt"), "k" } });
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("renamed") << false;
+        QTest::newRow("removed") << true;
+    }
+
+    void newCloudFileChangedDuringItsDownload()
+    {
+        QFETCH(bool, removed);
+        SyncFolder* folder = liveFolder(QStringLiteral("ChangedMidDownload%1").arg(removed),
+                                        { { QStringLiteral("x/"), QByteArray() }, { QStringLiteral("x/k.txt"), "k" } });
         QVERIFY(folder);
         const LocalModifier disk = fx.local(folder);
         const CloudModifier cloud = fx.cloud(folder);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
 
-        QVERIFY(holdNext(QStringLiteral("download"), 3000, [&] {
-            return cloud.insert(QStringLiteral("x/Ünïcode é.txt"), "made on the other device");
-        }));
-        QVERIFY(cloud.rename(QStringLiteral("x/Ünïcode é.txt"), QStringLiteral("data.dat")));
+        // The answer is on its way, slowly: the change comes while the
+        // bytes still arrive.
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        const QByteArray made(700000, 'u');
+        emu.paceNext(QStringLiteral("download"), 1, 1000);
+        QVERIFY(cloud.insert(QStringLiteral("x/Ünïcode é.txt"), made));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        if (removed)
+            QVERIFY(cloud.remove(QStringLiteral("x/Ünïcode é.txt")));
+        else
+            QVERIFY(cloud.rename(QStringLiteral("x/Ünïcode é.txt"), QStringLiteral("data.dat")));
 
         settle(folder);
-        QCOMPARE(disk.read(QStringLiteral("x/data.dat")), QByteArray("made on the other device"));
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x/Ünïcode é.txt"))));
+        if (!removed)
+            QCOMPARE(disk.read(QStringLiteral("x/data.dat")), made);
     }
 
     // Removed on the disk while the other device saves a new version, whose
