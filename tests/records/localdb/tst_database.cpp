@@ -195,7 +195,7 @@ void TestDatabase::damagedFileIsSetAside()
     case 3:
         damaged.resize(sound.size());
         for (int i = 0; i < damaged.size(); ++i)
-            damaged[i] = char((i * 7919 + 13) % 251);
+            damaged[i] = char((qint64(i) * 7919 + 13) % 251);
         break;
     case 4: damaged = sound; damaged.replace(0, 16, QByteArray("SQLite format 2\0", 16)); break;
     case 5: damaged = sound; damaged.replace(8 * 4096, 4096, QByteArray(4096, '\0')); break;
