@@ -200,11 +200,19 @@ struct EndToEndFixture
                          &SyncController::onLocalFileChange);
         QObject::connect(model, &FolderModelSync::localFolderChange, controller,
                          &SyncController::onLocalFolderChange);
-        QSignalSpy loaded(controller, &SyncController::loadUserInformationComplete);
+        // Taken on this thread: a spy's record is written on the sync
+        // thread, and its count could show an entry whose arguments were
+        // not stored yet when read from here.
+        bool loaded = false;
+        QObject here;
+        QObject::connect(controller, &SyncController::loadUserInformationComplete, &here,
+                         [this, &loaded](bool first) {
+                             firstLogin = first;
+                             loaded = true;
+                         }, Qt::QueuedConnection);
         controller->loadUserSettings();
-        if (!waitFor(loaded))
+        if (!QTest::qWaitFor([&loaded]() { return loaded; }, 20000))
             return false;
-        firstLogin = loaded.first().at(0).toBool();
         controller->setConnectionSettings(session.emu.baseUrl().toString(),
                                           QStringLiteral("QuorvelSyncTest"), QString(), session.user,
                                           session.digest(),
