@@ -74,6 +74,18 @@ const QHash<QString, int>& actionCodes()
     return codes;
 }
 
+// Whatever an aborted reply still says belongs to nobody. It is freed only
+// after its access manager's listeners have heard that it ended: abort()
+// tells them through a call queued with the reply's address, and a reply
+// freed first (a flush of deferred deletions runs ahead of queued calls)
+// left that call reading freed memory. Queued here, the deletion comes
+// after it.
+void freeAbortedReply(QNetworkReply* reply)
+{
+    reply->blockSignals(true);
+    QMetaObject::invokeMethod(reply, &QObject::deleteLater, Qt::QueuedConnection);
+}
+
 } // namespace
 
 QuorvelRequest::QuorvelRequest(const QString& actionName, QNetworkReply* reply, QObject* parent)
@@ -158,10 +170,8 @@ void QuorvelRequest::abortReply(bool silence)
             QObject::disconnect(reply, nullptr, reply->manager(), nullptr);
     }
     reply->abort();
-    if (silence) {
-        reply->blockSignals(true);
-        reply->deleteLater();
-    }
+    if (silence)
+        freeAbortedReply(reply);
 }
 
 void QuorvelRequest::deleteDevice()
@@ -177,9 +187,7 @@ void QuorvelRequest::abortRequest()
     aborted = true;
     if (reply_) {
         reply_->abort();
-        // Whatever the reply still says after the abort belongs to nobody.
-        reply_->blockSignals(true);
-        reply_->deleteLater();
+        freeAbortedReply(reply_);
         if (requestType_ == 9 && throttledDevice_)
             throttledDevice_->abort();
     }
