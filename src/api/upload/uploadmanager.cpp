@@ -243,8 +243,14 @@ void UploadManager::useSegmentConnections(QNetworkRequest& segment)
 
 // Opens a connection in the segments' set, so that its TLS set-up runs
 // while the name check and the token request are answered instead of after
-// them. When one is open or opening there already (nothing was sent on it
-// yet), none more is opened.
+// them. When one is open there already (nothing was sent on it yet), the
+// network layer opens none more; when one is still being opened, none is
+// asked for here: the network layer would open a second one beside it,
+// counting each request to open as wanting a connection of its own, and
+// the segment takes the first anyway. A file that finished asks for one,
+// and the next file, started before that one's TLS set-up ended, asked
+// again: a connection more now and then, opened and never used (several
+// in 60 files where the set-up is slow).
 void UploadManager::openSegmentConnection()
 {
     const QUrl url(host(), QUrl::TolerantMode);
@@ -256,6 +262,8 @@ void UploadManager::openSegmentConnection()
         openingOn = accessManager;
         connectionsOpening = 0;
     }
+    if (connectionsOpening > 0)
+        return;
     ++connectionsOpening;
     accessManager->connectToHostEncrypted(url.host(), quint16(url.port(443)),
                                           QSslConfiguration::defaultConfiguration(), url.host());
