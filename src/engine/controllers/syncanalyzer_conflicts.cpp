@@ -458,28 +458,6 @@ SyncRequest* SyncAnalyzer::renameAddChain(SyncFolder* folder, SyncEvent* local, 
     return first;
 }
 
-bool SyncAnalyzer::uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
-{
-    // The disk's bytes take the name, as the folder's source; the bytes
-    // another device wrote there meanwhile are nobody's old version and
-    // stay in the cloud under a conflict name (an upload over them lost
-    // them). Without the rename nothing goes up: the next run meets both
-    // again.
-    remote->setNewName(conflictNameFor(folder, remote->path()));
-    SyncRequest* aside = addRenameRemoteItem(folder, remote, false);
-    if (!aside)
-        return false;
-    local->setType(0);
-    SyncRequest* up = addUpload(folder, local, false);
-    if (!up) {
-        releaseUnqueued(aside);
-        return false;
-    }
-    aside->lastInChain()->setNextRequest(up);
-    queueChain(aside);
-    return true;
-}
-
 bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote)
 {
     if (folder->folderMode() != SyncFolder::BidirectionalMode || remote->type() != 0 || !remote->isFile())
@@ -548,8 +526,6 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
 
     switch (folder->folderMode()) {
     case SyncFolder::UploadMode:
-        if (local->isFile() && remote->isFile() && code != 6)
-            return uploadBesideCloudVersion(folder, local, remote);
         // The service keeps a folder and a document of one name side by
         // side: where the two differ in type the disk's item goes up beside
         // the cloud's, which an upload-only folder never removes.

@@ -293,11 +293,8 @@ void TestConflicts::modesDecideTheStandardConflict_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("queue");
     QTest::addColumn<QStringList>("disk");
-    // The cloud's version steps aside under a conflict name there first:
-    // the disk's upload replaced it.
-    QTest::newRow("upload only: the disk wins, the cloud's kept") << int(SyncFolder::UploadMode)
-                                                                 << QStringList{ "7:" + kCopy + " -> 0:doc.txt" }
-                                                                 << QStringList{ "doc.txt" };
+    QTest::newRow("upload only: the disk wins") << int(SyncFolder::UploadMode) << QStringList{ "0:doc.txt" }
+                                                 << QStringList{ "doc.txt" };
     // The disk's version goes to the trash first: the queued download never
     // replaces a file the snapshot does not know.
     QTest::newRow("download only: the cloud wins") << int(SyncFolder::DownloadMode) << QStringList{ "1:doc.txt" }
