@@ -349,6 +349,9 @@ private:
 
     // ---- Stop ----
     void abortAndDelete(QList<SyncRequest*>& list);
+    // The stop's work: every request aborted and freed, every folder's run
+    // ended; what it writes to the database is the caller's to commit.
+    void abandonAll(bool logout, bool skipInactivate);
     void removeFolderRequests(SyncFolder* folder, QList<SyncRequest*>& list);
     void requestCloudFolderDeletion(SyncFolder* folder);
 

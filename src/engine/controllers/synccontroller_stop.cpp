@@ -1,6 +1,7 @@
 #include "engine/controllers/synccontroller.h"
 
 #include "engine/controllers/folderrelease.h"
+#include "records/localdb/databasebatch.h"
 #include "records/localdb/facades/folderdbfacade.h"
 #include "api/download/downloadmanager.h"
 #include "api/quorvelunthreaded.h"
@@ -175,6 +176,23 @@ void SyncController::abortAndDelete(QList<SyncRequest*>& list)
 void SyncController::onStop(bool logout, bool skipInactivate)
 {
     qDebug().noquote() << "onStop() Thread: " + threadId();
+    {
+        // Each abandoned upload of a new file takes its row along: thousands
+        // after a large folder was added, committed together.
+        DatabaseBatch batch;
+        abandonAll(logout, skipInactivate);
+    }
+    {
+        QMutexLocker lock(&mutex);
+        syncState = Stopped;
+        pausing = false;
+        stopping = false;
+    }
+    emit stopComplete();
+}
+
+void SyncController::abandonAll(bool logout, bool skipInactivate)
+{
     abortAndDelete(folderOperationRequests);
     abortAndDelete(smallFileRequests);
     abortAndDelete(fileRequests);
@@ -212,13 +230,6 @@ void SyncController::onStop(bool logout, bool skipInactivate)
     // abandon the first level of the next run.
     if (analyzer)
         analyzer->stopRightNow(nullptr);
-    {
-        QMutexLocker lock(&mutex);
-        syncState = Stopped;
-        pausing = false;
-        stopping = false;
-    }
-    emit stopComplete();
 }
 
 bool SyncController::StopFolder(SyncFolder* folder)
@@ -270,11 +281,12 @@ void SyncController::onStopFolder(SyncFolder* folder, bool completeStop)
     }
     if (remoteManager)
         remoteManager->stopFetch(folder);
-    removeFolderRequests(folder, folderOperationRequests);
-    removeFolderRequests(folder, smallFileRequests);
-    removeFolderRequests(folder, fileRequests);
-    removeFolderRequests(folder, deferredRequests);
-    removeFolderRequests(folder, runningRequests);
+    {
+        DatabaseBatch batch;
+        for (QList<SyncRequest*>* list : {&folderOperationRequests, &smallFileRequests, &fileRequests,
+                                          &deferredRequests, &runningRequests})
+            removeFolderRequests(folder, *list);
+    }
     folder->resetCounters();
     folder->clearRemoteFolders();
     if (!completeStop)

@@ -9,7 +9,46 @@
 #include "records/localdb/facades/syncfolderdbfacade.h"
 #include "records/syncfolder/scheduler.h"
 
+#include <QSqlDriver>
 #include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// What the connection the counters are set on writes, counted by SQLite
+// itself: its commits, and its statements that remove rows.
+QAtomicInt commits;
+QAtomicInt removals;
+
+int countCommit(void*)
+{
+    commits.fetchAndAddRelaxed(1);
+    return 0;
+}
+
+int countRemoval(unsigned, void*, void*, void* sql)
+{
+    if (qstrnicmp(static_cast<const char*>(sql), "DELETE", 6) == 0)
+        removals.fetchAndAddRelaxed(1);
+    return 0;
+}
+
+// Sets the counters on (or takes them off) the calling thread's connection.
+bool countWrites(bool on)
+{
+    const QVariant handle = sqManager::database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        return false;
+    sqlite3_commit_hook(db, on ? countCommit : nullptr, nullptr);
+    sqlite3_trace_v2(db, on ? SQLITE_TRACE_STMT : 0, on ? countRemoval : nullptr, nullptr);
+    return true;
+}
+
+} // namespace
 
 class TestEndToEnd : public QObject
 {
@@ -70,6 +109,7 @@ private slots:
     void passingServerErrorKeepsTheEntry();
     void refusedCredentialsKeepLiveFoldersActive();
     void persistentListingFailureBacksOff();
+    void stopOfQueuedNewFilesCommitsOnce();
 };
 
 void TestEndToEnd::initTestCase()
@@ -745,6 +785,63 @@ void TestEndToEnd::persistentListingFailureBacksOff()
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("local.txt")), QByteArray("l"));
 
     fx.session.emu.clearFaults();
+    settle(folder);
+}
+
+void TestEndToEnd::stopOfQueuedNewFilesCommitsOnce()
+{
+    // The tray's Exit stops the run: every queued upload of a file the
+    // cloud has not got yet is abandoned, its entry leaves the snapshot and
+    // its row is removed by name. After a large folder was added, each
+    // removal was a statement and a commit of its own, and each statement
+    // read every row of the folder: Exit waited for thousands of them.
+    const QString name = QStringLiteral("Queued");
+    SyncFolder* folder = fx.addFolder(name, docs + name);
+    const LocalModifier disk = fx.local(folder);
+    // Synced files beside the new ones: the rows a removal by name reads.
+    const int synced = 50;
+    for (int i = 0; i < synced; ++i)
+        QVERIFY(disk.insert(QStringLiteral("old%1.txt").arg(i), QByteArray::number(i)));
+    QVERIFY(fx.syncOnce() > 0);
+    const TreeView rowsBefore = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+    QCOMPARE(rowsBefore.size(), synced);
+
+    const int files = 300;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(disk.insert(QStringLiteral("new%1.txt").arg(i), QByteArray::number(i)));
+    // No upload is answered: every new file stays queued or on its way.
+    fx.session.emu.withholdNext(QStringLiteral("upload"), files);
+    QSignalSpy stopped(fx.controller, &SyncController::stopComplete);
+    const qint64 planned = fx.controller->plannedRequestCount();
+    QVERIFY(fx.controller->startSync());
+    QTRY_VERIFY_WITH_TIMEOUT(fx.session.emu.requestCount(QStringLiteral("upload")) > 0
+                                 && fx.controller->plannedRequestCount() - planned >= files, 60000);
+
+    bool counting = false;
+    QMetaObject::invokeMethod(fx.controller, [&counting]() { counting = countWrites(true); },
+                              Qt::BlockingQueuedConnection);
+    QVERIFY(counting);
+    commits.storeRelaxed(0);
+    removals.storeRelaxed(0);
+    QVERIFY(fx.controller->Stop(true));
+    QVERIFY(EndToEndFixture::waitFor(stopped, 60000));
+    QMetaObject::invokeMethod(fx.controller, []() { countWrites(false); }, Qt::BlockingQueuedConnection);
+    const int committed = commits.loadRelaxed();
+    const int removed = removals.loadRelaxed();
+    QVERIFY2(committed <= 1 && removed <= 2,
+             qPrintable(QStringLiteral("%1 commits and %2 removal statements for a stop of %3 queued uploads")
+                            .arg(committed).arg(removed).arg(files)));
+    // Abandoned as before: the new files stay on the disk for the next run
+    // with no entry and no row claiming they were synced, the cloud has
+    // none of them, and the synced files keep theirs.
+    for (int i = 0; i < files; i += 37)
+        QVERIFY(!folder->findEntry(QStringLiteral("new%1.txt").arg(i)));
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()), rowsBefore);
+    QCOMPARE(EndToEndFixture::diskView(folder->localPath()).size(), synced + files);
+    QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()).size(), synced);
+
+    fx.session.emu.clearFaults();
+    QVERIFY(fx.syncOnce() > 0);
     settle(folder);
 }
 

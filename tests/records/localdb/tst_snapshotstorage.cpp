@@ -1,6 +1,7 @@
 #include "dbtest.h"
 #include "tests.h"
 
+#include "records/localdb/databasebatch.h"
 #include "records/localdb/databaseutility.h"
 #include "records/localdb/facades/folderdbfacade.h"
 #include "records/syncfolder/snapshot.h"
@@ -79,6 +80,8 @@ private slots:
     void aLevelMadeThisSessionReadsOnlyWhatItLacks();
     void namesReadBackExactly_data();
     void namesReadBackExactly();
+    void removalsByNameInABatch_data() { namesReadBackExactly_data(); }
+    void removalsByNameInABatch();
     void entriesWithoutIdGetNoRow();
     void storeCloudIdOnFiles();
     void storeCloudIdOnFolders();
@@ -193,6 +196,36 @@ void TestSnapshotStorage::namesReadBackExactly()
     // The file is matched by its name when removed.
     SnapshotEntry::removeChild(snapshot.rootEntry(), snapshot.rootEntry()->child(0));
     QCOMPARE(rows("syncfolder_document_table"), 0);
+}
+
+void TestSnapshotStorage::removalsByNameInABatch()
+{
+    // A stop abandons thousands of entries at once: in a batch their
+    // removals by name run together when it ends. The same rows go as one
+    // by one: that name exactly, in its folder only.
+    QFETCH(QString, name);
+    Snapshot snapshot("/home/u/Sync", QString(), "Sync");
+    SnapshotEntry::changeRootFolderId(snapshot.rootEntry(), "1");
+    SnapshotEntry* root = snapshot.rootEntry();
+    SnapshotEntry* a = addFolder(root, "a", "2");
+    addFile(root, name, "101");
+    addFile(root, name + "x", "102");
+    addFile(a, name, "103");
+    addFile(root, "plain.txt", "104");
+    {
+        DatabaseBatch batch;
+        {
+            // A batch within it adds to it.
+            DatabaseBatch inner;
+            SnapshotEntry::removeChild(root, childNamed(root, name));
+        }
+        SnapshotEntry::removeChild(root, childNamed(root, "plain.txt"));
+        QCOMPARE(rows("syncfolder_document_table"), 4);
+    }
+    QCOMPARE(rows("syncfolder_document_table"), 2);
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 102 AND folder_id = 1"), 1);
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 103 AND folder_id = 2"), 1);
+    QCOMPARE(childNames(root), QStringList({ "a/", name + "x" }));
 }
 
 void TestSnapshotStorage::entriesWithoutIdGetNoRow()

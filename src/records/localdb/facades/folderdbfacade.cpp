@@ -1,5 +1,6 @@
 #include "records/localdb/facades/folderdbfacade.h"
 
+#include "records/localdb/databasebatch.h"
 #include "records/localdb/databaseutility.h"
 #include "records/localdb/sqmanager.h"
 #include "records/syncfolder/snapshot.h"
@@ -140,8 +141,15 @@ bool DocumentDBFacade::deleteOrphanDocs()
 
 bool DocumentDBFacade::deleteDocByName(const QString& name, const QString& folderId, const QString& rootFolderId)
 {
-    return deleteFromTable(table, andJoin({ equals("root_folder_id", rootFolderId), equals("folder_id", folderId),
-                                            equals("name", name) }));
+    const QString folder = andJoin({ equals("root_folder_id", rootFolderId), equals("folder_id", folderId) });
+    // In a batch (a stop abandoning thousands of new files) the removals of
+    // a folder go together, in one reading of its rows.
+    DatabaseBatch* batch = DatabaseBatch::current();
+    if (batch && !name.isNull()) {
+        batch->removeLater(table, folder, "name", sqlText(name));
+        return true;
+    }
+    return deleteFromTable(table, andJoin({ folder, equals("name", name) }));
 }
 
 // ---- Folders ----

@@ -26,6 +26,8 @@ public:
     static bool deleteDocInDocTable(const QString& documentId, const QString& rootFolderId);
     static bool deleteDocsOfRoot(const QString& rootFolderId);
     static bool deleteOrphanDocs();
+    // Within a DatabaseBatch the removal is gathered for its end and true is
+    // returned; elsewhere, whether a row went.
     static bool deleteDocByName(const QString& name, const QString& folderId, const QString& rootFolderId);
 
     static const char* const table;
