@@ -166,6 +166,9 @@ void QuorvelRequest::abortReply(bool silence)
         // such, and every later request to the service waited for ever).
         QObject::disconnect(reply, nullptr, this, nullptr);
         QObject::disconnect(reply, &QNetworkReply::errorOccurred, nullptr, nullptr);
+        // Nor does its access manager report the end: that report is queued
+        // with the reply's address, and arrived after the reply was freed.
+        QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
         if (reply->manager())
             QObject::disconnect(reply, nullptr, reply->manager(), nullptr);
     }
