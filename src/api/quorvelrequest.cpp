@@ -74,12 +74,10 @@ const QHash<QString, int>& actionCodes()
     return codes;
 }
 
-// Whatever an aborted reply still says belongs to nobody. It is freed only
-// after its access manager's listeners have heard that it ended: abort()
-// tells them through a call queued with the reply's address, and a reply
-// freed first (a flush of deferred deletions runs ahead of queued calls)
-// left that call reading freed memory. Queued here, the deletion comes
-// after it.
+// Whatever a reply aborted in silence still says belongs to nobody. It is
+// freed only after anything its abort queued naming it: a reply freed first
+// (a flush of deferred deletions runs ahead of queued calls) left such a
+// call reading freed memory.
 void freeAbortedReply(QNetworkReply* reply)
 {
     reply->blockSignals(true);
@@ -190,7 +188,12 @@ void QuorvelRequest::abortRequest()
     aborted = true;
     if (reply_) {
         reply_->abort();
-        freeAbortedReply(reply_);
+        // Whatever the reply still says after the abort belongs to nobody.
+        // Freed at once, before the request: holders that watch for a reply
+        // dropped unanswered tell it by the reply going while its request
+        // is still there.
+        reply_->blockSignals(true);
+        reply_->deleteLater();
         if (requestType_ == 9 && throttledDevice_)
             throttledDevice_->abort();
     }
