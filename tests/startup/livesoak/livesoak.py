@@ -157,6 +157,30 @@ def save_over(path, make, create=True):
     return old, data
 
 
+def remove_file(path, aside, meanwhile=lambda: None):
+    """Removes a file as a user does; returns the bytes removed, or None
+    when nothing was there. The file is renamed out of its folder into
+    aside (a directory of the same file system that no client watches) in
+    one step and read there: the client moves a download into place by
+    renaming (the disk's version renamed aside, the cloud's renamed in), so
+    reading by name and then removing by name could count the disk's
+    version as removed while the removal took the cloud's version moved in
+    between. To the client a file renamed out of its folder is a file
+    removed. meanwhile() runs between the choice of the file and its
+    removal."""
+    meanwhile()
+    os.makedirs(aside, exist_ok=True)
+    taken = os.path.join(aside, str(time.monotonic_ns()))
+    try:
+        os.rename(path, taken)
+    except FileNotFoundError:
+        return None
+    try:
+        with open(taken, "rb") as f:
+            return f.read()
+    finally:
+        os.remove(taken)
+
 # ---- the desktop: Xvfb, bus, keyring -------------------------------------
 
 class Display:
@@ -239,6 +263,7 @@ class Seed(SetupRounds):
         self.extra_clouds = []          # cloud folders of this account made for them, paired or not
         self.folder_serial = 0
         self.trash = os.path.join(self.home, ".local", "share", "Trash")
+        self.aside = os.path.join(self.dir, "removed")   # where the disk's removals pass, out of every folder
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
         self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, setup=0,
@@ -699,18 +724,15 @@ class Seed(SetupRounds):
             return "; ".join(steps)
         if kind == "remove":
             rel = self.rng.choice(files)
-            old = self.read_local(rel)
-            try:
-                os.remove(os.path.join(self.sync, rel))
-            except OSError:
+            old = remove_file(os.path.join(self.sync, rel), self.aside)
+            if old is None:
                 return f"disk: remove {rel} (gone)"
-            if old is not None:
-                self.note_gone(md5(old))
+            self.note_gone(md5(old))
             return f"disk: remove {rel}"
         rel = self.rng.choice(dirs)
         for f in self.local_files():
             if f.startswith(rel + "/"):
-                old = self.read_local(f)
+                old = remove_file(os.path.join(self.sync, f), self.aside)
                 if old is not None:
                     self.note_gone(md5(old))
         shutil.rmtree(os.path.join(self.sync, rel), ignore_errors=True)

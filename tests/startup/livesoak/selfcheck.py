@@ -39,7 +39,7 @@ import requests
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import livesoak  # noqa: E402
-from livesoak import PASSWORD, REALM, USER, Seed, md5, save_over  # noqa: E402
+from livesoak import PASSWORD, REALM, USER, Seed, md5, remove_file, save_over  # noqa: E402
 from otherdevice import OtherDevice, ha1  # noqa: E402
 
 
@@ -101,6 +101,37 @@ def check_save_over_a_download(workdir):
     for who, data in versions.items():
         assert data in on_disk or data == replaced, \
             f"the {who} version is neither on the disk nor counted as replaced (counted: {replaced!r})"
+
+
+def check_remove_a_download(workdir):
+    folder = os.path.join(workdir, "disk")
+    aside = os.path.join(workdir, "removed")
+    os.makedirs(folder)
+    path = os.path.join(folder, "b.bin")
+    versions = {"disk": b"the disk's version\n", "cloud": b"the cloud's version\n"}
+    with open(path, "wb") as f:
+        f.write(versions["disk"])
+
+    def download_lands_meanwhile():
+        # The client's move of a download into place, as above, after the
+        # user chose the file and before the removal reaches it.
+        os.rename(path, os.path.join(folder, "b (Conflicted from selfcheck).bin"))
+        staging = path + livesoak.STAGING
+        with open(staging, "wb") as f:
+            f.write(versions["cloud"])
+        os.rename(staging, path)
+
+    removed = remove_file(path, aside, download_lands_meanwhile)
+    assert not os.path.exists(path), "the removal left the file"
+    on_disk = set()
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            on_disk.add(f.read())
+    for who, data in versions.items():
+        assert (data in on_disk) != (data == removed), \
+            f"the {who} version is {'both on the disk and' if data in on_disk else 'neither on the disk nor'} " \
+            f"counted as removed (counted: {removed!r})"
+    assert not os.path.exists(aside) or not os.listdir(aside), "the removed file was left aside"
 
 
 def start_two_devices(seed, name):
@@ -243,6 +274,7 @@ def check_pairing_rules_on_rows():
 
 CHECKS = [
     ("a save over a file a download replaces meanwhile", lambda workdir, build: check_save_over_a_download(workdir)),
+    ("a removal of a file a download replaces meanwhile", lambda workdir, build: check_remove_a_download(workdir)),
     ("another device's upload and removal take what the service held",
      check_cloud_changes_take_what_the_service_held),
     ("the service's window proven: stored after the client's last look, not announced", check_window_proven),
