@@ -30,12 +30,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 // path -> content digest for files, "dir" for folders; relative, sorted.
@@ -278,11 +280,15 @@ struct EndToEndFixture
         }
     }
 
-    // Stops the run, signs out on the sync thread and frees the controller.
+    // Stops the run, signs out on the sync thread and frees the controller
+    // and the folders it signed out of.
     void stop()
     {
         if (!controller)
             return;
+        QList<QPointer<SyncFolder>> folders;
+        for (SyncFolder* folder : user->folders())
+            folders << folder;
         QSignalSpy out(controller, &SyncController::logoutComplete);
         QMetaObject::invokeMethod(controller, "logOut", Qt::QueuedConnection);
         waitFor(out);
@@ -291,6 +297,16 @@ struct EndToEndFixture
         QMetaObject::invokeMethod(controller, "deleteLater", Qt::QueuedConnection);
         waitFor(gone);
         controller = nullptr;
+        // The sign-out hands its folders to this (the window's) thread, which
+        // passes them to the sync thread to be freed behind the signals queued
+        // about them. The window's event loop runs on after a sign-out; here
+        // that turn is waited for, while the sync thread still runs: when the
+        // last test's stop returned before it, the folders were handed to a
+        // sync thread that had already ended, and were never freed.
+        QTest::qWaitFor([&folders]() {
+            return std::all_of(folders.cbegin(), folders.cend(),
+                               [](const QPointer<SyncFolder>& folder) { return folder.isNull(); });
+        }, 20000);
         reactions.reset();
         delete model;
         model = nullptr;
