@@ -529,7 +529,16 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         // The service keeps a folder and a document of one name side by
         // side: where the two differ in type the disk's item goes up beside
         // the cloud's, which an upload-only folder never removes.
-        return upLocal();
+        if (!local->isFile() || !remote->isFile() || code == 6)
+            return upLocal();
+        // Two files: the bytes another device wrote there are nobody's old
+        // version and keep the name in the cloud; the disk's step aside
+        // under a conflict name and go up under it, as in a two-way folder.
+        // Each step leaves what the next run finishes: the rename is the
+        // disk's own, and a new file whose upload fails goes up next time
+        // (renaming the cloud's version aside first lost the disk's bytes
+        // when the upload then failed).
+        break;
     case SyncFolder::DownloadMode:
         // The cloud wins, but a download never replaces a file the snapshot
         // does not know (the entry was just dropped): the disk's version goes
@@ -554,7 +563,7 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
     if (code == 6)
         moveTo(local, local->newName());
     moveTo(local, conflict);
-    const bool down = downRemote();
+    const bool down = folder->folderMode() == SyncFolder::BidirectionalMode && downRemote();
     const bool up = upLocal();
     return down || up;
 }

@@ -1126,19 +1126,23 @@ void TestSoak::uploadOnlyFolderRemovedThereFileRemovedHere()
 void TestSoak::uploadOnlyFileRewrittenOnBothSides_data()
 {
     QTest::addColumn<QString>("cloudFolder");   // the name another device gives the folder
-    QTest::newRow("folder kept") << QStringLiteral("docs");
-    QTest::newRow("seed 10874, folder renamed there") << QStringLiteral("Photos 2026");
+    QTest::addColumn<bool>("segmentDropped");   // the first upload of the round fails midway
+    QTest::newRow("folder kept") << QStringLiteral("docs") << false;
+    QTest::newRow("seed 10874, folder renamed there") << QStringLiteral("Photos 2026") << false;
+    QTest::newRow("seed 10006, the upload fails midway") << QStringLiteral("docs") << true;
 }
 
 void TestSoak::uploadOnlyFileRewrittenOnBothSides()
 {
     // Seed 10874: another device writes new bytes into a file of an
     // upload-only folder (and may rename the folder holding it) while the
-    // disk writes its own new bytes into it. The disk's bytes take the
-    // name in the cloud; what the other device wrote should not be lost
-    // there, and is: an open fault. (Renaming the cloud's version aside
-    // before the upload lost the disk's bytes when that upload failed.)
+    // disk writes its own new bytes into it. What the other device wrote
+    // is nobody's old version: it keeps the name in the cloud, and the
+    // disk's version goes up beside it under a conflict name (on the disk
+    // too, so that both sides keep one picture of the folder). Both reach
+    // the cloud even when the upload fails midway once (seed 10006).
     QFETCH(QString, cloudFolder);
+    QFETCH(bool, segmentDropped);
     SyncFolder* folder = freshFolder(QStringLiteral("UpRewrittenBoth"), SyncFolder::UploadMode);
     QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
@@ -1153,19 +1157,26 @@ void TestSoak::uploadOnlyFileRewrittenOnBothSides()
     QVERIFY(disk.insert(file, mine));
     if (cloudFolder != QLatin1String("docs"))
         QVERIFY(cloud.rename(QStringLiteral("docs"), cloudFolder));
-    for (int run = 0; run < 3; ++run)
+    if (segmentDropped)
+        fx.session.emu.dropNext(QStringLiteral("uploadSegment"), 4);
+    for (int run = 0; run < 4; ++run)
         QVERIFY(fx.syncOnce() >= 0);
+    fx.session.emu.clearFaults();
     QCOMPARE(fx.syncOnce(), 0);
-    QCOMPARE(disk.read(file), mine);
-    const QString inCloud = cloudFolder + QStringLiteral("/Ünïcødé.txt");
-    QCOMPARE(cloud.read(inCloud), mine);
+
+    const QStringList aside = QDir(folder->localPath() + QStringLiteral("/docs"))
+                                  .entryList({QStringLiteral("Ünïcødé (Conflicted from *).txt")}, QDir::Files);
     const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+    QVERIFY2(aside.size() == 1, qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+    QCOMPARE(disk.read(QStringLiteral("docs/") + aside.first()), mine);
+    QVERIFY2(cloud.read(cloudFolder + QLatin1Char('/') + aside.first()) == mine,
+             qPrintable(tree.join(QStringLiteral(", "))));
+    QCOMPARE(cloud.read(cloudFolder + QStringLiteral("/Ünïcødé.txt")), theirs);
     QStringList kept;
     for (const QString& item : tree) {
         if (!item.endsWith(QLatin1Char('/')) && cloud.read(item) == theirs)
             kept << item;
     }
-    QEXPECT_FAIL("", "an upload-only folder still uploads over the other device's concurrent bytes", Continue);
     QVERIFY2(kept.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
 }
 
@@ -1351,6 +1362,15 @@ void TestSoak::foundCases_data()
     // place of an upload-only folder; the soak took the disk's "Photos
     // 2026/a" and the cloud's "PHOTOS 2026/a" for two places.
     QTest::newRow("seed 10687, upload-only, disk rename onto a new cloud name below a folder renamed in case") << quint32(10687);
+    // Upload-only: a file written on both sides (its folder renamed there
+    // too) went up over the other device's bytes, which were lost.
+    QTest::newRow("seed 10874, upload-only, file written on both sides, folder renamed there") << quint32(10874);
+    QTest::newRow("seed 10833, upload-only, file touched here (same bytes), written there") << quint32(10833);
+    // Upload-only: both sides made a file of one name and the upload
+    // failed midway; the disk's bytes must still reach the cloud.
+    QTest::newRow("seed 10006, upload-only, new file of one name on both sides, segment dropped") << quint32(10006);
+    QTest::newRow("seed 10010, upload-only, file written on both sides, upload failed") << quint32(10010);
+    QTest::newRow("seed 10095, upload-only, file written on both sides, upload failed") << quint32(10095);
     // The cloud held a folder and a document of one name; another device's
     // move by that name took the folder, which the soak's own account of
     // the round took for the document.

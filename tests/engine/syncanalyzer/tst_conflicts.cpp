@@ -293,8 +293,10 @@ void TestConflicts::modesDecideTheStandardConflict_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("queue");
     QTest::addColumn<QStringList>("disk");
-    QTest::newRow("upload only: the disk wins") << int(SyncFolder::UploadMode) << QStringList{ "0:doc.txt" }
-                                                 << QStringList{ "doc.txt" };
+    // The cloud's version is nobody's old one: it keeps the name there, and
+    // the disk's goes up beside it under a conflict name.
+    QTest::newRow("upload only: both kept in the cloud") << int(SyncFolder::UploadMode)
+                                                         << QStringList{ "0:" + kCopy } << QStringList{ kCopy };
     // The disk's version goes to the trash first: the queued download never
     // replaces a file the snapshot does not know.
     QTest::newRow("download only: the cloud wins") << int(SyncFolder::DownloadMode) << QStringList{ "1:doc.txt" }
