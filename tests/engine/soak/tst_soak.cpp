@@ -211,8 +211,11 @@ void TestSoak::oneWayFolderSameNameOnBothSides_data()
 
 void TestSoak::oneWayFolderSameNameOnBothSides()
 {
-    // The same new name on both sides with different contents: the folder's
-    // source side wins once, and the next run has nothing to do.
+    // The same new name on both sides with different contents: a
+    // download-only folder's cloud wins once (the disk's version goes to
+    // the trash); an upload-only folder keeps the other device's new file
+    // under the name in the cloud and sends the disk's up beside it under
+    // a conflict name. The next run has nothing to do.
     QFETCH(int, mode);
     QVERIFY(fx.signIn());
     const QString name = QStringLiteral("SameName_") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char('-'));
@@ -220,9 +223,16 @@ void TestSoak::oneWayFolderSameNameOnBothSides()
     QVERIFY(fx.local(folder).insert(QStringLiteral("data"), patternBytes(1999, 'l')));
     QVERIFY(fx.cloud(folder).insert(QStringLiteral("data"), patternBytes(38685, 'c')));
     QVERIFY(fx.syncOnce() > 0);
-    const QByteArray winner = mode == SyncFolder::DownloadMode ? patternBytes(38685, 'c') : patternBytes(1999, 'l');
-    QCOMPARE(fx.local(folder).read(QStringLiteral("data")), winner);
-    QCOMPARE(fx.cloud(folder).read(QStringLiteral("data")), winner);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("data")), patternBytes(38685, 'c'));
+    if (mode == SyncFolder::UploadMode) {
+        const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("data (Conflicted from *")},
+                                                                      QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fx.local(folder).read(aside.first()), patternBytes(1999, 'l'));
+        QCOMPARE(fx.cloud(folder).read(aside.first()), patternBytes(1999, 'l'));
+    } else {
+        QCOMPARE(fx.local(folder).read(QStringLiteral("data")), patternBytes(38685, 'c'));
+    }
     QCOMPARE(fx.syncOnce(), 0);
     QCOMPARE(fx.syncOnce(), 0);
     if (mode == SyncFolder::DownloadMode) {
