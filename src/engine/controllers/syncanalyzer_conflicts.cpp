@@ -49,7 +49,7 @@ QString SyncAnalyzer::conflictNameFor(SyncFolder* folder, const QString& path) c
     who = AnalyzerPaths::safeNamePart(who);
     if (who.isEmpty())
         who = QStringLiteral("unknown");
-    return SyncFolder::conflictName(path, who, !share);
+    return folder->freeConflictName(path, who, !share);
 }
 
 QString SyncAnalyzer::localDigest(SyncFolder* folder, SyncEvent* local)

@@ -498,7 +498,9 @@ void SyncRequest::setConflictOwner(const QString& who, bool from)
     m_conflictFrom = from;
 }
 
-QString SyncRequest::conflictCopyName(const QString& fileName) const
+QString SyncRequest::conflictCopyName(const QString& relativePath) const
 {
-    return SyncFolder::conflictName(fileName, m_conflictOwner, m_conflictFrom);
+    if (!m_syncFolder)
+        return SyncFolder::conflictName(relativePath, m_conflictOwner, m_conflictFrom);
+    return m_syncFolder->freeConflictName(relativePath, m_conflictOwner, m_conflictFrom);
 }

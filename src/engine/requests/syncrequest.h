@@ -111,7 +111,9 @@ public:
     // Who a conflict copy made by this request is named after
     // ("Conflicted from <who> ..." with from set).
     void setConflictOwner(const QString& who, bool from);
-    QString conflictCopyName(const QString& fileName) const;
+    // A free conflict name, in the item's own directory, for the item at a
+    // path relative to the folder.
+    QString conflictCopyName(const QString& relativePath) const;
     bool wantsFreshListing() const { return m_freshListing; }
     void askForFreshListing() { m_freshListing = true; }
 

@@ -210,21 +210,10 @@ bool SyncRequestDownload::keepLocalEdit(const QString& target)
     if (!m_md5.isEmpty() && !m_encrypted && now.size() == size()
         && Utility::fileChecksum(target).compare(m_md5, Qt::CaseInsensitive) == 0)
         return true;
-    const QString folder = now.absolutePath();
     QString copy;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = conflictCopyName(now.fileName());
-        if (attempt > 0) {
-            const int dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString suffix = QStringLiteral(" - ") + QString::number(attempt);
-            name = dot > 0 ? name.left(dot) + suffix + name.mid(dot) : name + suffix;
-        }
-        if (!Utility::joinLocalPath(folder, QStringList{name}, &copy))
-            return false;
-        if (!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
-            break;
-        copy.clear();
-    }
+    const QString relative = syncFolder() ? QDir(syncFolder()->localPath()).relativeFilePath(target) : now.fileName();
+    if (!Utility::joinLocalPath(now.absolutePath(), QStringList{conflictCopyName(relative)}, &copy))
+        return false;
     // QFile::rename never replaces a file of the new name.
     if (copy.isEmpty() || !QFile::rename(target, copy)) {
         qWarning() << "SyncRequestDownload: the local file changed since the last sync and could not be kept aside:"

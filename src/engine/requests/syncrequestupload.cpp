@@ -368,7 +368,7 @@ void SyncRequestUpload::keepBothVersions()
     QString parentDir;
     if (!m_entry || !parentDirOf(m_entry, &parentPath, &parentDir)
         || !Utility::joinLocalPath(parentDir, QStringList{name}, &local)
-        || !Utility::joinLocalPath(parentDir, QStringList{conflictCopyName(name)}, &copy)
+        || !Utility::joinLocalPath(parentDir, QStringList{conflictCopyName(m_entry->relativePath(true))}, &copy)
         || QFileInfo::exists(copy) || !QFile::rename(local, copy)) {
         // The disk's version cannot step aside: nothing is sent, it waits.
         qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; not replaced:" << path();

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 
@@ -359,6 +360,23 @@ QString SyncFolder::conflictName(const QString& path, const QString& user, bool 
     if (from)
         return stem + " (Conflicted from " + user + " " + time + ")" + extension;
     return stem + " (Conflicted by " + user + "  " + time + ")" + extension;
+}
+
+QString SyncFolder::freeConflictName(const QString& path, const QString& user, bool from) const
+{
+    const QString directory = path.left(path.lastIndexOf('/') + 1);
+    auto taken = [&](const QString& name) {
+        const QString onDisk = m_localPath + QLatin1Char('/') + directory + name;
+        return QFileInfo::exists(onDisk) || QFileInfo(onDisk).isSymLink() || findEntry(directory + name);
+    };
+    const QString first = conflictName(path, user, from);
+    QString candidate = first;
+    for (int number = 1; number < 1000 && taken(candidate); ++number) {
+        const QString extension = extensionOf(first);
+        const QString suffix = QStringLiteral(" - ") + QString::number(number);
+        candidate = first.left(first.size() - extension.size()) + suffix + extension;
+    }
+    return candidate;
 }
 
 QString SyncFolder::availableName(const QString& path) const

@@ -306,6 +306,12 @@ public:
 
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
+    // A conflict name for the item at a relative path that no item of its
+    // directory holds yet, on the disk or in the folder's rows: the name
+    // tells the time to the second, and a second conflict of one file
+    // within it was given the first one's name, whose step aside then
+    // failed on every run of that second. Later ones are numbered.
+    QString freeConflictName(const QString& path, const QString& user, bool from) const;
     QString availableName(const QString& path) const;
 
     // ---- Failures and counters ----

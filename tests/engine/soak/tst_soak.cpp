@@ -1385,6 +1385,11 @@ void TestSoak::foundCases_data()
     // move by that name took the folder, which the soak's own account of
     // the round took for the document.
     QTest::newRow("seed 11655, upload-only, move of a folder beside a document of its name") << quint32(11655);
+    // Two-way: one file written on both sides twice within a second; the
+    // second conflict was given the first one's name (it tells the time to
+    // the second) and stepped aside on no run of that second.
+    QTest::newRow("seed 11734, two-way, file written on both sides twice in a second") << quint32(11734);
+    QTest::newRow("seed 11558, two-way, file written on both sides twice in a second") << quint32(11558);
     // Two-way: a folder another device replaced with a file went up again
     // with the disk's new file in it; the file was sent onto the folder on
     // every run.

@@ -56,6 +56,7 @@ private slots:
     void conflictCopyNameCannotLeaveTheFolder();
     void modesDecideTheStandardConflict_data();
     void modesDecideTheStandardConflict();
+    void conflictNameTakenWithinTheSecond();
     void passesRunInOrder();
     void failedDiskRenameIsKeptAndRetried();
     void stopBetweenLevelsIsNotLost();
@@ -318,6 +319,41 @@ void TestConflicts::modesDecideTheStandardConflict()
     QVERIFY(f.analyzer.resolveConflict(f.folder, local, remote, 1));
     QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), queue));
     QVERIFY(matches(f.names(), disk));
+}
+
+void TestConflicts::conflictNameTakenWithinTheSecond()
+{
+    // Seed 11734: one file written on both sides twice within a second. A
+    // conflict name tells the time to the second, so the second conflict
+    // was given the first one's name; its step aside failed and neither
+    // version moved on any run of that second. Names of the next seconds
+    // are taken too here, so that the clock cannot step past the clash.
+    AnalyzerFixture f(SyncFolder::BidirectionalMode);
+    f.write("doc.txt", "mine");
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int second = 0; second < 5; ++second) {
+        earlier << "doc (Conflicted from pc1 " + now.addSecs(second).toString("yyyy-MM-dd hh.mm.ss") + ").txt";
+        f.write(earlier.last(), "an earlier conflict");
+    }
+    SyncEvent* local = fileEvent(f, 0, "doc.txt", "", nullptr);
+    SyncEvent* remote = fileEvent(f, 0, "doc.txt", "601", nullptr);
+    remote->setChecksum(md5Of("theirs"));
+    QVERIFY(f.analyzer.resolveConflict(f.folder, local, remote, 1));
+    auto bytesOf = [&](const QString& name) {
+        QFile file(f.abs(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QStringList fresh = f.names();
+    for (const QString& name : earlier) {
+        QVERIFY(fresh.removeOne(name));
+        QCOMPARE(bytesOf(name), QByteArray("an earlier conflict"));
+    }
+    QCOMPARE(fresh.size(), 1);
+    QVERIFY2(fresh.first().startsWith("doc (Conflicted from pc1 ") && fresh.first().endsWith(") - 1.txt"),
+             qPrintable(fresh.first()));
+    QCOMPARE(bytesOf(fresh.first()), QByteArray("mine"));
+    QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), { "1:doc.txt", "0:" + QRegularExpression::escape(fresh.first()) }));
 }
 
 void TestConflicts::passesRunInOrder()
