@@ -332,6 +332,7 @@ private:
     // A cloud change that the analyzer cannot take now is seen by a
     // listing once the folder is done for now.
     void relistIfAnalyzerStopped(SyncFolder* folder);
+    bool heldWhileListed(SyncFolder* folder);
     // Another device stored a version (announcedChecksum) under the name
     // of the entry: an upload of this device still on its way there would
     // replace it, so it stops and the disk's version steps aside.
@@ -409,6 +410,7 @@ private:
 
     // ---- Live ----
     bool analyzeLocalHotsync(SyncFolder* folder, SnapshotEntry* entry);
+    void dropLookupIndexesBetweenRuns(SyncFolder* folder);
     bool qualifiesForLive(SyncFolder* folder);
 
     // ---- Remote ----

@@ -96,6 +96,19 @@ void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files
     }
     markPending();
     analyzer->ResolveSyncFolder(folder);
+    dropLookupIndexesBetweenRuns(folder);
+}
+
+void SyncController::dropLookupIndexesBetweenRuns(SyncFolder* folder)
+{
+    // A live change looks its names up outside any run: the name indexes it
+    // built would be held until the end of a run that may not come for
+    // hours. With nothing running for the folder they go now; a request
+    // still running keeps them until its folder is done for now.
+    if (!folder || !folder->snapshot() || isActive(folder) || folder->activeRequests() > 0
+        || folder->activeFolderRequests() > 0)
+        return;
+    folder->snapshot()->dropLookupIndexes();
 }
 
 void SyncController::onLocalFolderChange(QString syncFolderPath, LiveSyncMap folders)
@@ -148,6 +161,7 @@ void SyncController::onLocalFolderChange(QString syncFolderPath, LiveSyncMap fol
         }
         analyzeLocalHotsync(folder, entry);
     }
+    dropLookupIndexesBetweenRuns(folder);
 }
 
 bool SyncController::analyzeLocalHotsync(SyncFolder* folder, SnapshotEntry* entry)
@@ -190,4 +204,18 @@ bool SyncController::analyzeLocalHotsync(SyncFolder* folder, SnapshotEntry* entr
         qDebug() << "SyncModelSynchronous::AnalyzeLocalHotsync: Requests sent->sendNextRequest";
     sendNextRequest(folder, entry);
     return planned;
+}
+
+bool SyncController::heldWhileListed(SyncFolder* folder)
+{
+    // The run's listing of this folder is on its way and may be older than
+    // the change: applied now, the change would be undone when that listing
+    // is compared (a folder the other device made, already brought down
+    // with its file, was taken as removed in the cloud and left the disk).
+    // The listing after the run sees it, as the disk's changes wait too.
+    if (!remoteManager || remoteManager->currentFolder() != folder)
+        return false;
+    qDebug().noquote() << "remote change held while the folder is listed: " + quoted(folder->localPath());
+    relistWhenDone(folder);
+    return true;
 }

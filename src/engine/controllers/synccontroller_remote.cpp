@@ -195,6 +195,8 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             if (!acceptsRemoteChange(folder, file->isFavorite()) || !rootTakesChange(folder))
                 continue;
             relistIfAnalyzerStopped(folder);
+            if (heldWhileListed(folder))
+                continue;
             qDebug().noquote() << "onRemoteFileChange->Action: " + quoted(file->action()) + " fileId: "
                     + quoted(file->id()) + " folId: " + quoted(file->folderId()) + " name: "
                     + quoted(file->name()) + " folder: " + quoted(folder->name());
@@ -325,6 +327,7 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             setFolderStatus(folder, 4);
             sendNextRequest(nullptr, nullptr);
         }
+        dropLookupIndexesBetweenRuns(folder);
     }
 }
 
@@ -370,6 +373,8 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
             if (!acceptsRemoteChange(folder, change->isFavorite()) || !rootTakesChange(folder))
                 continue;
             relistIfAnalyzerStopped(folder);
+            if (heldWhileListed(folder))
+                continue;
             if (!folder->isBusy())
                 folder->setHotsyncPending(1);
             qDebug().noquote() << "onRemoteFolderChange->Action: " + quoted(action) + " pFolderId: "

@@ -172,6 +172,10 @@ struct EndToEndFixture
         stop();
         home.reset(new QTemporaryDir);
         qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
+        // The default sync folder is made in the documents folder, else in
+        // the real home, where every test program running beside this one
+        // would sync its own cloud into the same folder.
+        QDir(home->path()).mkpath(QStringLiteral("Documents"));
         EmulatorSession::forgetEverything();
         session.emu.clearFaults();
         guiClient = session.newClient();

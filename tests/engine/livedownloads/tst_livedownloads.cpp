@@ -17,6 +17,13 @@ class TestLiveDownloads : public QObject
 
     EndToEndFixture fx;
 
+    // An index held is held for good; one seen while the sync thread is in
+    // the middle of a lookup goes a moment later.
+    static bool indexesFreed()
+    {
+        return QTest::qWaitFor([]() { return SnapshotEntry::nameIndexesHeld() == 0; }, 3000);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(fx.start("tst_livedownloads")); }
     void init() { QVERIFY(fx.signIn()); }
@@ -45,8 +52,10 @@ private slots:
         // Each download looks its file up a few times; a walk of the folder
         // per lookup gave hundreds of children per lookup here.
         QVERIFY2(visited <= quint64(40) * files, qPrintable(QString::number(visited)));
-        // The name indexes that made that so are freed with the run's end.
-        QCOMPARE(SnapshotEntry::nameIndexesHeld(), 0);
+        // The name indexes that made that so are freed with the run's end
+        // (or with a live change handled after it: the disk's own reports
+        // of the downloads may come a moment late).
+        QVERIFY(indexesFreed());
         COMPARE_THREE_VIEWS(fx, folder);
         QVERIFY(fx.waitForSyncThread());
 
@@ -66,6 +75,7 @@ private slots:
 
         // A second run finds nothing to do.
         QCOMPARE(fx.syncOnce(), 0);
+        QVERIFY(indexesFreed());
     }
 };
 
