@@ -307,10 +307,12 @@ struct EndToEndFixture
         // that turn is waited for, while the sync thread still runs: when the
         // last test's stop returned before it, the folders were handed to a
         // sync thread that had already ended, and were never freed.
-        QTest::qWaitFor([&folders]() {
+        const bool freed = QTest::qWaitFor([&folders]() {
             return std::all_of(folders.cbegin(), folders.cend(),
                                [](const QPointer<SyncFolder>& folder) { return folder.isNull(); });
         }, 20000);
+        if (!freed)
+            qWarning("stop: the signed-out sync folders were not freed within 20 s");
         reactions.reset();
         delete model;
         model = nullptr;

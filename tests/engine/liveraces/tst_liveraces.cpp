@@ -38,6 +38,23 @@ private:
 
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
 
+    // The opening of most stories: a live folder with its first files,
+    // synced, both sides at hand, and the client idle.
+    struct Story
+    {
+        SyncFolder* folder = nullptr;
+        LocalModifier disk;
+        CloudModifier cloud;
+    };
+    bool openStory(const QString& name, const QMap<QString, QByteArray>& files, Story* story)
+    {
+        SyncFolder* folder = liveFolder(name, files);
+        if (!folder)
+            return false;
+        *story = Story{folder, fx.local(folder), fx.cloud(folder)};
+        return QTest::qWaitFor([this]() { return idle(); }, 30000);
+    }
+
     // Holds the service's answer to the next request of the operation for
     // holdMs, does what sends that request, and waits until it has come.
     bool holdNext(const QString& operation, int holdMs, const std::function<bool()>& send)
@@ -145,11 +162,9 @@ private slots:
     // conflict copy that goes up as well.
     void sameFileRaceKeepsBothVersions()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("SameFile"), { { QStringLiteral("f.txt"), "one\n" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("SameFile"), { { QStringLiteral("f.txt"), "one\n" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.append(QStringLiteral("f.txt"), "more\n"));
         QVERIFY(cloud.insert(QStringLiteral("f.txt"), "the other device's version\n"));
@@ -189,11 +204,9 @@ private slots:
         QFETCH(bool, late);
         // A cloud folder of its own per row: the service outlives the rows.
         const QString name = QStringLiteral("NewName ") + QString::fromLatin1(QTest::currentDataTag());
-        SyncFolder* folder = liveFolder(name, { { QStringLiteral("other.txt"), "other" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(name, { { QStringLiteral("other.txt"), "other" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         if (late) {
             QVERIFY(announceLate());
@@ -221,11 +234,9 @@ private slots:
     // through the change channel alone.
     void otherDevicesVersionComesDownLive()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("Versions"), { { QStringLiteral("v.txt"), "first" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("Versions"), { { QStringLiteral("v.txt"), "first" } }, &story));
+        const auto& [folder, disk, cloud] = story;
         const int runsBefore = fx.session.emu.requestCount(QStringLiteral("getFolderListing"));
 
         QVERIFY(cloud.insert(QStringLiteral("v.txt"), "second, from the other device"));
@@ -241,11 +252,9 @@ private slots:
     // batch holds the rename and the new version of the same document.
     void renameAndNewVersionTogether()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenameSave"), { { QStringLiteral("a.txt"), "old bytes" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameSave"), { { QStringLiteral("a.txt"), "old bytes" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(cloud.rename(QStringLiteral("a.txt"), QStringLiteral("b.txt")));
         QVERIFY(cloud.insert(QStringLiteral("b.txt"), "new bytes under the new name"));
@@ -264,11 +273,9 @@ private slots:
     // and stayed so on the disk only.
     void newCloudFileRenamedInTheSameBatch()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("AddRename"), { { QStringLiteral("data.dat"), "the disk's" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("AddRename"), { { QStringLiteral("data.dat"), "the disk's" } }, &story));
+        const auto& [folder, disk, cloud] = story;
         QVERIFY(cloud.mkdir(QStringLiteral("x")));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(disk.at(QStringLiteral("x"))).isDir(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
@@ -299,12 +306,10 @@ private slots:
     void newCloudFileChangedDuringItsDownload()
     {
         QFETCH(bool, removed);
-        SyncFolder* folder = liveFolder(QStringLiteral("ChangedMidDownload%1").arg(removed),
-                                        { { QStringLiteral("x/"), QByteArray() }, { QStringLiteral("x/k.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("ChangedMidDownload%1").arg(removed),
+                          { { QStringLiteral("x/"), QByteArray() }, { QStringLiteral("x/k.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         // The answer is on its way, slowly: the change comes while the
         // bytes still arrive.
@@ -330,12 +335,10 @@ private slots:
     // never saw. The new version comes down.
     void removalMeetsNewVersion()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RemoveRace"), { { QStringLiteral("g.txt"), "known" },
-                                                                        { QStringLiteral("h.txt"), "other" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RemoveRace"), { { QStringLiteral("g.txt"), "known" },
+                                                          { QStringLiteral("h.txt"), "other" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(announceLate());
         QVERIFY(disk.remove(QStringLiteral("g.txt")));
@@ -354,11 +357,9 @@ private slots:
     // other device's version takes the name.
     void uploadMeetsUnseenVersion()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("UploadRace"), { { QStringLiteral("u.txt"), "base\n" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("UploadRace"), { { QStringLiteral("u.txt"), "base\n" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(announceLate());
         QVERIFY(cloud.insert(QStringLiteral("u.txt"), "saved on the other device\n"));
@@ -398,11 +399,9 @@ private slots:
         QMap<QString, QByteArray> files{ { QStringLiteral("other.txt"), "other" } };
         if (known)
             files.insert(QStringLiteral("w.txt"), "base\n");
-        SyncFolder* folder = liveFolder(name, files);
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(name, files, &story));
+        const auto& [folder, disk, cloud] = story;
 
         // The upload reaches the service and is held there for eight
         // seconds before it is stored.
@@ -426,11 +425,9 @@ private slots:
     // the edit lands under the new name, the old name does not come back.
     void diskEditMeetsCloudRename()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("EditRename"), { { QStringLiteral("e.txt"), "start\n" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("EditRename"), { { QStringLiteral("e.txt"), "start\n" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.append(QStringLiteral("e.txt"), "edited here\n"));
         QTest::qWait(170);
@@ -445,11 +442,9 @@ private slots:
     // up: the rename cannot touch the file then, and must not be dropped.
     void cloudRenameDuringUpload()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenameUpload"), { { QStringLiteral("r.txt"), "start\n" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameUpload"), { { QStringLiteral("r.txt"), "start\n" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         const int uploads = emu.requestCount(QStringLiteral("upload"));
@@ -470,12 +465,10 @@ private slots:
     // was known to nobody and never came down.
     void diskMoveMeetsCloudRenameAndNewFile()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("MoveRename"), { { QStringLiteral("x/"), QByteArray() },
-                                                                        { QStringLiteral("x/notes.md"), "first notes" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("MoveRename"), { { QStringLiteral("x/"), QByteArray() },
+                                                          { QStringLiteral("x/notes.md"), "first notes" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.rename(QStringLiteral("x/notes.md"), QStringLiteral("notes.md")));
         QTest::qWait(20);
@@ -497,12 +490,10 @@ private slots:
     // the renamed document under its new name.
     void cloudRenameOntoANewDiskFile()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenameOntoNew"), { { QStringLiteral("x/"), QByteArray() },
-                                                                           { QStringLiteral("x/notes.md"), "the notes" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameOntoNew"), { { QStringLiteral("x/"), QByteArray() },
+                                                             { QStringLiteral("x/notes.md"), "the notes" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.insert(QStringLiteral("x/new.txt"), "made on this disk"));
         QTest::qWait(20);
@@ -525,12 +516,10 @@ private slots:
     // the disk for good, the rename never able to take the name.
     void cloudRenameOntoANewDiskFileDuringItsCheck()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenameOntoChecked"),
-                                        { { QStringLiteral("Ünïcode é.txt"), "the other device's file" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameOntoChecked"),
+                          { { QStringLiteral("Ünïcode é.txt"), "the other device's file" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(holdNext(QStringLiteral("queryFolder"), 2500,
                          [&] { return disk.insert(QStringLiteral("a.txt"), "made on this disk"); }));
@@ -552,12 +541,10 @@ private slots:
     // renamed one and its files went up into it under the cloud's name.
     void diskRemovalMeetsCloudFolderRename()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RemoveRename"), { { QStringLiteral("d/"), QByteArray() },
-                                                                          { QStringLiteral("d/in.txt"), "in" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RemoveRename"), { { QStringLiteral("d/"), QByteArray() },
+                                                            { QStringLiteral("d/in.txt"), "in" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.remove(QStringLiteral("d")));
         QTest::qWait(50);
@@ -572,13 +559,11 @@ private slots:
     // The other device edits a file next to a folder it renames: both come.
     void cloudEditNextToFolderRename()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("EditBeside"), { { QStringLiteral("x.txt"), "x1" },
-                                                                        { QStringLiteral("d/"), QByteArray() },
-                                                                        { QStringLiteral("d/in.txt"), "in" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("EditBeside"), { { QStringLiteral("x.txt"), "x1" },
+                                                          { QStringLiteral("d/"), QByteArray() },
+                                                          { QStringLiteral("d/in.txt"), "in" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(cloud.insert(QStringLiteral("x.txt"), "x2 from the other device"));
         QVERIFY(cloud.rename(QStringLiteral("d"), QStringLiteral("e")));
@@ -607,12 +592,10 @@ private slots:
     {
         QFETCH(bool, behindAnotherUpload);
         const QString name = behindAnotherUpload ? QStringLiteral("CaseQueued") : QStringLiteral("CaseChecking");
-        SyncFolder* folder = liveFolder(name, { { QStringLiteral("d/"), QByteArray() },
-                                                { QStringLiteral("d/data.dat"), "the disk's bytes" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(name, { { QStringLiteral("d/"), QByteArray() },
+                                  { QStringLiteral("d/data.dat"), "the disk's bytes" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         // The next request of that kind is the other file's upload (the
         // sync folder's own level is looked at before "d"), or the check of
@@ -642,12 +625,10 @@ private slots:
     // naming the old path, failed as not found and held its entry for good.
     void diskFolderRenameMeetsQueuedUploadInside()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("DiskQueued"), { { QStringLiteral("d/"), QByteArray() },
-                                                                        { QStringLiteral("d/a.txt"), "a" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("DiskQueued"), { { QStringLiteral("d/"), QByteArray() },
+                                                          { QStringLiteral("d/a.txt"), "a" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         const int before = emu.requestCount(QStringLiteral("upload"));
@@ -667,16 +648,14 @@ private slots:
     // what the disk removed and the other device did not touch goes.
     void folderRemovalMeetsAdditions()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RemoveAdd"),
-                                        { { QStringLiteral("top/"), QByteArray() },
-                                          { QStringLiteral("top/k1.txt"), "k1" },
-                                          { QStringLiteral("top/k2.txt"), "k2" },
-                                          { QStringLiteral("top/sub/"), QByteArray() },
-                                          { QStringLiteral("top/sub/s.txt"), "s" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RemoveAdd"),
+                          { { QStringLiteral("top/"), QByteArray() },
+                            { QStringLiteral("top/k1.txt"), "k1" },
+                            { QStringLiteral("top/k2.txt"), "k2" },
+                            { QStringLiteral("top/sub/"), QByteArray() },
+                            { QStringLiteral("top/sub/s.txt"), "s" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.remove(QStringLiteral("top")));
         QTest::qWait(100);
@@ -699,12 +678,10 @@ private slots:
     // down.
     void cloudAddsIntoAFolderTheDiskJustRemoved()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RemovedHere"), { { QStringLiteral("x/"), QByteArray() },
-                                                                         { QStringLiteral("x/known.txt"), "known" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RemovedHere"), { { QStringLiteral("x/"), QByteArray() },
+                                                           { QStringLiteral("x/known.txt"), "known" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.remove(QStringLiteral("x")));
         QVERIFY(cloud.mkdir(QStringLiteral("x/sub")));
@@ -723,12 +700,10 @@ private slots:
     // cloud without its ever coming down.
     void cloudAddsIntoAFolderTheDiskJustRenamed()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenamedHere"), { { QStringLiteral("y9/"), QByteArray() },
-                                                                         { QStringLiteral("y9/known.txt"), "known" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenamedHere"), { { QStringLiteral("y9/"), QByteArray() },
+                                                           { QStringLiteral("y9/known.txt"), "known" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.rename(QStringLiteral("y9"), QStringLiteral("x3")));
         QVERIFY(cloud.mkdir(QStringLiteral("y9/sub")));
@@ -765,13 +740,11 @@ private slots:
     {
         QFETCH(QStringList, names);
         QFETCH(bool, reportedAsTheDownloadEnds);
-        SyncFolder* folder = liveFolder(QStringLiteral("RenamedMidDownload%1").arg(QTest::currentDataTag()).remove(' '),
-                                        { { QStringLiteral("y4/"), QByteArray() },
-                                          { QStringLiteral("y4/known.txt"), "known" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenamedMidDownload%1").arg(QTest::currentDataTag()).remove(' '),
+                          { { QStringLiteral("y4/"), QByteArray() },
+                            { QStringLiteral("y4/known.txt"), "known" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         // A download elsewhere in the folder, held by the service, pauses
         // the watcher while the rest happens.
@@ -820,11 +793,9 @@ private slots:
     // learns of in the same answer, and must come down with it.
     void newCloudFolderWithAFileInOneAnnouncement()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("OneAnswer"), { { QStringLiteral("keep.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("OneAnswer"), { { QStringLiteral("keep.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(announceLate());
         QVERIFY(cloud.mkdir(QStringLiteral("made")));
@@ -841,11 +812,9 @@ private slots:
     // from its listing; both files survive.
     void bothSidesMakeTheSameFolder()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("SameFolder"), { { QStringLiteral("keep.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("SameFolder"), { { QStringLiteral("keep.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(announceLate());
         QVERIFY(cloud.mkdir(QStringLiteral("Both")));
@@ -864,11 +833,9 @@ private slots:
     // as the download's. The edit goes up.
     void sameSizeEditInTheSecondOfTheDownload()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("SameSecond"), { { QStringLiteral("keep.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("SameSecond"), { { QStringLiteral("keep.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(cloud.insert(QStringLiteral("s.txt"), "the other device's"));
         QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("s.txt")), QByteArray("the other device's"), 30000);
@@ -898,11 +865,9 @@ private slots:
     // all the same, without another change to wake the client.
     void cloudFolderMadeWhileTheReconnectRunLists()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("Reconnect"), { { QStringLiteral("a.txt"), "a" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("Reconnect"), { { QStringLiteral("a.txt"), "a" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         const int fileLists = emu.requestCount(QStringLiteral("queryFolder"));
@@ -930,13 +895,11 @@ private slots:
     // wake the client.
     void changesMissedByARestartedServiceComeDown()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("Restarted"), { { QStringLiteral("y/"), QByteArray() },
-                                                                       { QStringLiteral("y/a.txt"), "old" },
-                                                                       { QStringLiteral("top.txt"), "top" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("Restarted"), { { QStringLiteral("y/"), QByteArray() },
+                                                         { QStringLiteral("y/a.txt"), "old" },
+                                                         { QStringLiteral("top.txt"), "top" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         QVERIFY(announceLate());
@@ -962,13 +925,11 @@ private slots:
     // client once it was sent), and the moved file goes up.
     void cloudFolderRemovalMeetsQueuedRequestInside()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("MoveOut"), { { QStringLiteral("x6/"), QByteArray() },
-                                                                     { QStringLiteral("x6/u.txt"), "moved out" },
-                                                                     { QStringLiteral("other.txt"), "other" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("MoveOut"), { { QStringLiteral("x6/"), QByteArray() },
+                                                       { QStringLiteral("x6/u.txt"), "moved out" },
+                                                       { QStringLiteral("other.txt"), "other" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(holdNext(QStringLiteral("upload"), 4000,
                          [&] { return disk.rename(QStringLiteral("x6/u.txt"), QStringLiteral("u.txt")); }));
@@ -986,13 +947,11 @@ private slots:
     // comes.
     void cloudFolderRemovalDuringDownloadInside()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("DownGone"), { { QStringLiteral("x6/"), QByteArray() },
-                                                                      { QStringLiteral("x6/keep.txt"), "k" },
-                                                                      { QStringLiteral("other.txt"), "other" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("DownGone"), { { QStringLiteral("x6/"), QByteArray() },
+                                                        { QStringLiteral("x6/keep.txt"), "k" },
+                                                        { QStringLiteral("other.txt"), "other" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(holdNext(QStringLiteral("download"), 5000,
                          [&] { return cloud.insert(QStringLiteral("x6/new.txt"), "new inside"); }));
@@ -1012,12 +971,10 @@ private slots:
     // stayed "being downloaded" for good. The rename waits for the download.
     void cloudFolderRenameDuringDownloadInside()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("DownRenamed"), { { QStringLiteral("y/"), QByteArray() },
-                                                                         { QStringLiteral("y/keep.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("DownRenamed"), { { QStringLiteral("y/"), QByteArray() },
+                                                           { QStringLiteral("y/keep.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(holdNext(QStringLiteral("download"), 3000,
                          [&] { return cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')); }));
@@ -1039,13 +996,11 @@ private slots:
     // its staging file stayed there.
     void diskFolderRenameDuringDownloadInside()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("DiskRenamedMidDownload"),
-                                        { { QStringLiteral("y/"), QByteArray() },
-                                          { QStringLiteral("y/keep.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("DiskRenamedMidDownload"),
+                          { { QStringLiteral("y/"), QByteArray() },
+                            { QStringLiteral("y/keep.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(holdNext(QStringLiteral("download"), 3000,
                          [&] { return cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')); }));
@@ -1145,13 +1100,11 @@ private slots:
         QFETCH(int, gapMs);
         QFETCH(bool, deeper);
         const QString name = QStringLiteral("Again ") + QString::fromLatin1(QTest::currentDataTag());
-        SyncFolder* folder = liveFolder(name, { { QStringLiteral("Sub/"), QByteArray() },
-                                                { QStringLiteral("Sub/old.txt"), "old content" },
-                                                { QStringLiteral("top.txt"), "top" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(name, { { QStringLiteral("Sub/"), QByteArray() },
+                                  { QStringLiteral("Sub/old.txt"), "old content" },
+                                  { QStringLiteral("top.txt"), "top" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.remove(QStringLiteral("Sub")));
         QTest::qWait(gapMs);
@@ -1176,13 +1129,11 @@ private slots:
     // go up (it stayed on the disk only).
     void fileMadeAgainWhileItsRemovalIsUnderWay()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RemoveAgain"), { { QStringLiteral("d/"), QByteArray() },
-                                                                         { QStringLiteral("d/g.txt"), "first" },
-                                                                         { QStringLiteral("d/h.txt"), "other" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RemoveAgain"), { { QStringLiteral("d/"), QByteArray() },
+                                                           { QStringLiteral("d/g.txt"), "first" },
+                                                           { QStringLiteral("d/h.txt"), "other" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         const int removals = emu.requestCount(QStringLiteral("deleteDocument"));
@@ -1201,13 +1152,11 @@ private slots:
     // and the renamed one is not left under a name the disk does not have.
     void folderMadeAgainWhileTheCloudRenamesIt()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("AgainRenamed"), { { QStringLiteral("A/"), QByteArray() },
-                                                                          { QStringLiteral("A/old.txt"), "old" },
-                                                                          { QStringLiteral("top.txt"), "top" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("AgainRenamed"), { { QStringLiteral("A/"), QByteArray() },
+                                                            { QStringLiteral("A/old.txt"), "old" },
+                                                            { QStringLiteral("top.txt"), "top" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.remove(QStringLiteral("A")));
         QVERIFY(cloud.rename(QStringLiteral("A"), QStringLiteral("B")));
@@ -1234,13 +1183,11 @@ private slots:
     {
         QFETCH(bool, duringCheck);
         const QString name = QStringLiteral("AgainRenamedAdd ") + QString::fromLatin1(QTest::currentDataTag());
-        SyncFolder* folder = liveFolder(name, { { QStringLiteral("A/"), QByteArray() },
-                                                { QStringLiteral("A/old.txt"), "old" },
-                                                { QStringLiteral("top.txt"), "top" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(name, { { QStringLiteral("A/"), QByteArray() },
+                                  { QStringLiteral("A/old.txt"), "old" },
+                                  { QStringLiteral("top.txt"), "top" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         const QByteArray listedId = emu.folderId(fx.session.user, cloud.at(QStringLiteral("A"))).toUtf8();
@@ -1303,16 +1250,14 @@ private slots:
         QFETCH(QString, listed);
         QFETCH(QString, lands);
         const QString name = QStringLiteral("RemoveInto ") + QString::fromLatin1(QTest::currentDataTag());
-        SyncFolder* folder = liveFolder(name, { { QStringLiteral("y2/"), QByteArray() },
-                                                { QStringLiteral("y2/b.bin"), "known b" },
-                                                { QStringLiteral("y2/new 3.txt"), "known new 3" },
-                                                { QStringLiteral("y2/sub/"), QByteArray() },
-                                                { QStringLiteral("y2/sub/c.txt"), "known c" },
-                                                { QStringLiteral("top.txt"), "top" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(name, { { QStringLiteral("y2/"), QByteArray() },
+                                  { QStringLiteral("y2/b.bin"), "known b" },
+                                  { QStringLiteral("y2/new 3.txt"), "known new 3" },
+                                  { QStringLiteral("y2/sub/"), QByteArray() },
+                                  { QStringLiteral("y2/sub/c.txt"), "known c" },
+                                  { QStringLiteral("top.txt"), "top" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QuorvelEmulator& emu = fx.session.emu;
         const QByteArray listedId = emu.folderId(fx.session.user, cloud.at(listed)).toUtf8();
@@ -1357,12 +1302,10 @@ private slots:
     // the folder with its content goes up.
     void fileBecomesFolderUnderTheSameName()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("FileToFolder"), { { QStringLiteral("n"), "a file" },
-                                                                          { QStringLiteral("k.txt"), "kept" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("FileToFolder"), { { QStringLiteral("n"), "a file" },
+                                                            { QStringLiteral("k.txt"), "kept" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         QVERIFY(disk.remove(QStringLiteral("n")));
         QVERIFY(disk.insert(QStringLiteral("n/inside.txt"), "now a folder"));
@@ -1505,13 +1448,11 @@ private slots:
     // up under its new name.
     void renameOfAFolderTheCloudRemoved()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenameGone"), { { QStringLiteral("it's dir e4a/"), QByteArray() },
-                                                                        { QStringLiteral("it's dir e4a/f.txt"), "kept on the disk" },
-                                                                        { QStringLiteral("top.txt"), "top" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameGone"), { { QStringLiteral("it's dir e4a/"), QByteArray() },
+                                                          { QStringLiteral("it's dir e4a/f.txt"), "kept on the disk" },
+                                                          { QStringLiteral("top.txt"), "top" } }, &story));
+        const auto& [folder, disk, cloud] = story;
         QuorvelEmulator& emu = fx.session.emu;
         const QString renames = QStringLiteral("modifyFolder");
         const int before = emu.requestCount(renames);
@@ -1540,12 +1481,10 @@ private slots:
     // (the retry, or Sync Now) sends it again.
     void refusedRenameKeepsItsBackOff()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("RenameRefused"), { { QStringLiteral("dir b7/"), QByteArray() },
-                                                                           { QStringLiteral("dir b7/g.txt"), "g" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameRefused"), { { QStringLiteral("dir b7/"), QByteArray() },
+                                                             { QStringLiteral("dir b7/g.txt"), "g" } }, &story));
+        const auto& [folder, disk, cloud] = story;
         QuorvelEmulator& emu = fx.session.emu;
         const QString renames = QStringLiteral("modifyFolder");
         const int before = emu.requestCount(renames);
@@ -1575,16 +1514,14 @@ private slots:
     // old place in the cloud. The queued listing must run.
     void relistingQueuedDuringALiveAnalysisRuns()
     {
-        SyncFolder* folder = liveFolder(QStringLiteral("DeepMove"), { { QStringLiteral("deep 51e/"), QByteArray() },
-                                                                      { QStringLiteral("deep 51e/a.txt"), "a" },
-                                                                      { QStringLiteral("deep 51e/b.txt"), "b" },
-                                                                      { QStringLiteral("deep 51e/c.txt"), "c" },
-                                                                      { QStringLiteral("deep f80/"), QByteArray() },
-                                                                      { QStringLiteral("deep f80/k.txt"), "k" } });
-        QVERIFY(folder);
-        const LocalModifier disk = fx.local(folder);
-        const CloudModifier cloud = fx.cloud(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("DeepMove"), { { QStringLiteral("deep 51e/"), QByteArray() },
+                                                        { QStringLiteral("deep 51e/a.txt"), "a" },
+                                                        { QStringLiteral("deep 51e/b.txt"), "b" },
+                                                        { QStringLiteral("deep 51e/c.txt"), "c" },
+                                                        { QStringLiteral("deep f80/"), QByteArray() },
+                                                        { QStringLiteral("deep f80/k.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
 
         // The live analysis comes as the relisting has queued the folder,
         // before the run takes it up.
