@@ -1,5 +1,6 @@
 #include "records/syncfolder/syncfolder.h"
 
+#include "foundation/utils/utility.h"
 #include "records/localdb/databaseutility.h"
 #include "records/localdb/facades/syncfolderdbfacade.h"
 #include "records/syncfolder/filewatcher.h"
@@ -31,6 +32,20 @@ QString extensionOf(const QString& fileName)
     if (fileName.indexOf('.') > 0)
         return fileName.mid(fileName.lastIndexOf('.'));
     return QString();
+}
+
+// A name made free by its number: "stem - 2.ext". The first name that no
+// item holds, as `taken` tells, from the name itself on (a limit keeps a
+// directory that refuses every name from holding the thread).
+template<typename Taken>
+QString firstFreeName(const QString& fileName, Taken taken)
+{
+    const QString extension = extensionOf(fileName);
+    const QString stem = fileName.left(fileName.size() - extension.size());
+    QString candidate = fileName;
+    for (int number = 1; number < 1000 && taken(candidate); ++number)
+        candidate = stem + " - " + QString::number(number) + extension;
+    return candidate;
 }
 
 } // namespace
@@ -365,18 +380,14 @@ QString SyncFolder::conflictName(const QString& path, const QString& user, bool 
 QString SyncFolder::freeConflictName(const QString& path, const QString& user, bool from) const
 {
     const QString directory = path.left(path.lastIndexOf('/') + 1);
-    auto taken = [&](const QString& name) {
-        const QString onDisk = m_localPath + QLatin1Char('/') + directory + name;
+    return firstFreeName(conflictName(path, user, from), [&](const QString& name) {
+        // A path the checked join refuses is the caller's to refuse, not
+        // a name in use.
+        QString onDisk;
+        if (!Utility::joinLocalPath(m_localPath, directory + name, &onDisk))
+            return false;
         return QFileInfo::exists(onDisk) || QFileInfo(onDisk).isSymLink() || findEntry(directory + name);
-    };
-    const QString first = conflictName(path, user, from);
-    QString candidate = first;
-    for (int number = 1; number < 1000 && taken(candidate); ++number) {
-        const QString extension = extensionOf(first);
-        const QString suffix = QStringLiteral(" - ") + QString::number(number);
-        candidate = first.left(first.size() - extension.size()) + suffix + extension;
-    }
-    return candidate;
+    });
 }
 
 QString SyncFolder::availableName(const QString& path) const
@@ -386,16 +397,10 @@ QString SyncFolder::availableName(const QString& path) const
     SnapshotEntry* remote = m_remoteSnapshot ? m_remoteSnapshot->findEntry(path) : nullptr;
     if (!local || !remote)
         return fileName;
-
-    const QString extension = extensionOf(fileName);
-    const QString stem = fileName.left(fileName.size() - extension.size());
     auto taken = [](SnapshotEntry* entry, const QString& name) {
         return entry->parent() && entry->parent()->findChildByName(name, false);
     };
-    QString candidate = fileName;
-    for (int number = 1; taken(local, candidate) || taken(remote, candidate); ++number)
-        candidate = stem + " - " + QString::number(number) + extension;
-    return candidate;
+    return firstFreeName(fileName, [&](const QString& name) { return taken(local, name) || taken(remote, name); });
 }
 
 bool SyncFolder::addFailure(const QString& path, SyncPlanFailure::Reason reason)
