@@ -7,8 +7,8 @@
 
 // A sync folder's root is looked at before anything is read or written for
 // the folder: at a run's start, at every live change from either side and
-// before each request. A root that is not the paired directory (a link, a
-// file, another directory) holds the folder instead: nothing of the
+// before each request. A root that does not lead to the paired directory (a
+// link elsewhere, a file, another directory) holds the folder instead: nothing of the
 // directory there reaches the cloud, nothing in it is written or removed,
 // and nothing in the cloud is removed for what it lacks.
 
@@ -18,6 +18,7 @@ bool SyncController::rootTakesChange(SyncFolder* folder)
     switch (verdict) {
     case FolderRoot::Paired:
     case FolderRoot::FirstSeen:
+    case FolderRoot::Remounted:
     case FolderRoot::Missing:
         return true;
     case FolderRoot::Moved: {

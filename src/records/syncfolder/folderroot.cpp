@@ -18,10 +18,13 @@ FolderRoot::Verdict FolderRoot::look(const QString& path, const Identity& paired
     struct stat status;
     if (entry.isEmpty() || ::lstat(QFile::encodeName(entry).constData(), &status) != 0)
         return (entry.isEmpty() || errno == ENOENT || errno == ENOTDIR) ? Missing : Unreadable;
-    if (S_ISLNK(status.st_mode))
+    // A link is judged by the directory it leads to; one that leads nowhere
+    // (its drive not mounted) waits like one that leads elsewhere.
+    const bool link = S_ISLNK(status.st_mode);
+    if (link && ::stat(QFile::encodeName(entry).constData(), &status) != 0)
         return Link;
     if (!S_ISDIR(status.st_mode))
-        return NotADirectory;
+        return link ? Link : NotADirectory;
     Identity here;
     here.device = quint64(status.st_dev);
     here.inode = quint64(status.st_ino);
@@ -32,17 +35,20 @@ FolderRoot::Verdict FolderRoot::look(const QString& path, const Identity& paired
         return FirstSeen;
     if (here == paired)
         return Paired;
-    // Another directory: the user's move or restore carries the marker along.
-    if (!markerId.isEmpty() && FolderMarker::folderIdIn(entry, markerName) == markerId)
-        return Moved;
-    return Replaced;
+    // Another directory is the folder only when it carries the folder's
+    // marker: mounted again (the same inode, the device numbered anew) or
+    // moved and restored by the user.
+    if (markerId.isEmpty() || FolderMarker::folderIdIn(entry, markerName) != markerId)
+        return link ? Link : Replaced;
+    return here.inode == paired.inode ? Remounted : Moved;
 }
 
 QString FolderRoot::problemText(Verdict verdict)
 {
     switch (verdict) {
     case Link:
-        return QCoreApplication::translate("FolderRoot", "a link is in the folder's place");
+        return QCoreApplication::translate("FolderRoot",
+                                           "a link in the folder's place leads elsewhere or nowhere");
     case NotADirectory:
         return QCoreApplication::translate("FolderRoot", "a file is in the folder's place");
     case Replaced:

@@ -4,17 +4,24 @@
 #include <QString>
 #include <QtGlobal>
 
-// Whether a sync folder's root is still the directory that was paired.
+// Whether a sync folder's root still leads to the directory that was paired.
 //
-// The root must be a real directory, looked at without following a link: a
-// root turned into a link (to a folder of keys, to another disk) would
-// otherwise be synced through, its target's files uploaded and its missing
-// files taken for removals. It must also be the same directory: the device
-// and inode recorded when the folder was first seen as a real directory. A
-// directory with another identity is accepted only when it holds the sync
-// folder's own marker with the folder's cloud id (the user moved or restored
-// it); an empty directory in its place (an unmounted drive's mount point, a
-// folder made again by hand) is refused.
+// A root is judged by the directory it leads to: the directory itself, or
+// the one a link in its place points to (the user keeps the files on
+// another disk and made the folder a link there before pairing). That
+// directory is recorded by device and inode the first time a run finds it.
+// The root syncs while it leads to that directory, directly or through a
+// link. A root that leads elsewhere (a link to a folder of keys, another
+// disk's folder, an empty mount point) would have its target's files
+// uploaded and its missing files taken for removals, so it is refused;
+// a link that leads nowhere (its drive not mounted) is refused too, and
+// the folder waits for it.
+// Two kinds of other directory carry the folder's own marker with its
+// cloud id and are the folder all the same: a removable or network drive
+// mounted again (the same inode on a device of another number), which is
+// the folder as it was and syncs on; and a folder the user moved or
+// restored (another inode), whose content may be older or newer than the
+// last sync saw, which is taken up as a first sync.
 class FolderRoot
 {
 public:
@@ -34,22 +41,26 @@ public:
     enum Verdict {
         Paired,        // the recorded directory
         FirstSeen,     // a real directory, no identity recorded yet
+        Remounted,     // the same inode on another device, holding the folder's marker
         Moved,         // another directory holding the folder's marker
         Missing,       // nothing there
-        Link,          // a symbolic link (whatever it points to)
+        Link,          // a link that leads to no directory, or to another one
         NotADirectory, // a file or another kind of entry
         Replaced,      // another directory without the folder's marker
         Unreadable,    // the entry cannot be looked at
     };
 
-    // What is at path now; found is set for a real directory.
+    // What is at path now; found is set for the directory it leads to.
     // markerId is the folder's cloud id ("" when not known yet), markerName
     // the sync folder's name, which names its marker files.
     static Verdict look(const QString& path, const Identity& paired, const QString& markerId,
                         const QString& markerName, Identity* found);
 
     // A root the folder may be synced through.
-    static bool isUsable(Verdict verdict) { return verdict == Paired || verdict == FirstSeen || verdict == Moved; }
+    static bool isUsable(Verdict verdict)
+    {
+        return verdict == Paired || verdict == FirstSeen || verdict == Remounted || verdict == Moved;
+    }
 
     // Why a root is refused, for the user ("" for a usable one and for a
     // missing one, which the run handles on its own).

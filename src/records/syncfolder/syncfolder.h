@@ -228,7 +228,8 @@ public:
 
     // ---- The root: still the directory that was paired (syncfolder_root.cpp) ----
     // Looks at the root (FolderRoot::look) against the identity recorded
-    // for the folder's local path. At a run's start (adopt set) a root seen
+    // for the folder's local path. A root mounted again is recorded at any
+    // look; at a run's start (adopt set) a root seen
     // for the first time or moved by the user is recorded, and the root's
     // marker written; elsewhere only the recorded identity counts, and a
     // moved root is not usable until a run has taken it up (rootIsPaired).
@@ -236,7 +237,8 @@ public:
     bool rootIsPaired()
     {
         const FolderRoot::Verdict verdict = checkRoot(false);
-        return verdict == FolderRoot::Paired || verdict == FolderRoot::FirstSeen;
+        return verdict == FolderRoot::Paired || verdict == FolderRoot::FirstSeen
+               || verdict == FolderRoot::Remounted;
     }
     // Records the directory now at the root: the client has just made it.
     void adoptRoot();

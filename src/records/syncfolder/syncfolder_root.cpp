@@ -1,5 +1,6 @@
-// The root of a sync folder: the directory it was paired with, recorded by
-// device and inode the first time a run finds it a real directory, and the
+// The root of a sync folder: the directory it was paired with (reached
+// directly or through a link), recorded by device and inode the first time
+// a run finds it, and the
 // root's own marker, which a move or restore by the user carries along.
 //
 // Threads: used on the sync thread only (the controller and its requests).
@@ -69,6 +70,13 @@ FolderRoot::Verdict SyncFolder::checkRoot(bool adopt)
     const QString markerId = m_snapshot ? m_snapshot->folderId() : QString();
     FolderRoot::Identity found;
     const FolderRoot::Verdict verdict = FolderRoot::look(m_localPath, pairedRoot(), markerId, m_name, &found);
+    // The drive mounted again is the paired folder itself, wherever it is
+    // looked at: its new device number is recorded at once.
+    if (verdict == FolderRoot::Remounted) {
+        qWarning().noquote() << "The root's drive was mounted again: \"" + m_localPath + "\" "
+                                    + identityText(found);
+        recordRoot(found);
+    }
     if (!adopt)
         return verdict;
     if (verdict == FolderRoot::FirstSeen || verdict == FolderRoot::Moved) {

@@ -6,8 +6,16 @@
 // is told which folder and why; once the real folder is back in its place
 // the folder syncs again. A folder the user moved away and back (a copy
 // that carries the folder's marker) is taken up as a first sync.
+// A root the user made a link to another disk's folder before pairing syncs
+// through the link, both ways and across restarts, and is held once the
+// link leads elsewhere. A drive mounted again under a new device number is
+// the same folder when its marker says so: no first sync, and a file
+// removed meanwhile stays removed.
 
 #include "../endtoend/endtoendfixture.h"
+
+#include "foundation/utils/foldermarker.h"
+#include "records/localdb/facades/syncfolderdbfacade.h"
 
 #include <QtTest>
 
@@ -37,6 +45,77 @@ QMap<QString, QString> everything(const QString& root)
                         .arg(qint64(status.st_mtim.tv_sec)).arg(digestOf(bytes)));
     }
     return view;
+}
+
+bool run(const QString& program, const QStringList& arguments, QString* out = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+// A small file system in an image file, mounted through a loop device at a
+// folder: a removable drive. Mounted again through another loop device its
+// folders keep their inodes and get another device number, as a drive
+// plugged in again does. Needs the rights to mount (the tests run as root).
+class LoopDrive
+{
+public:
+    ~LoopDrive()
+    {
+        if (!m_mountPoint.isEmpty())
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
+        if (!m_device.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+    }
+
+    bool make(const QString& image)
+    {
+        m_image = image;
+        QFile file(image);
+        return file.open(QIODevice::WriteOnly) && file.resize(8 * 1024 * 1024)
+               && run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
+    }
+
+    bool mountAt(const QString& folder)
+    {
+        QString device;
+        if (!QDir().mkpath(folder)
+            || !run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &device))
+            return false;
+        // Attached before the last one is let go: a device of its own.
+        if (!m_device.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+        m_device = device;
+        if (!run(QStringLiteral("mount"), {m_device, folder}))
+            return false;
+        m_mountPoint = folder;
+        return true;
+    }
+
+    bool unmount()
+    {
+        if (!run(QStringLiteral("umount"), {m_mountPoint}))
+            return false;
+        m_mountPoint.clear();
+        return true;
+    }
+
+private:
+    QString m_image;
+    QString m_device;
+    QString m_mountPoint;
+};
+
+quint64 deviceOf(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_dev) : 0;
 }
 
 } // namespace
@@ -100,6 +179,9 @@ private slots:
     void replacedRootIsNeverSyncedThrough_data();
     void replacedRootIsNeverSyncedThrough();
     void rootMovedBackWithItsMarkerIsAFirstSync();
+    void rootLinkedBeforePairingSyncsThroughRestarts();
+    void driveMountedAgainIsNoFirstSync_data();
+    void driveMountedAgainIsNoFirstSync();
 };
 
 void TestFolderRoot::replacedRootIsNeverSyncedThrough_data()
@@ -224,6 +306,142 @@ void TestFolderRoot::rootMovedBackWithItsMarkerIsAFirstSync()
     for (const QList<QVariant>& problem : problems)
         QVERIFY(problem.at(1).toString().isEmpty());
     settle(folder);
+}
+
+void TestFolderRoot::rootLinkedBeforePairingSyncsThroughRestarts()
+{
+    // The user keeps the files on another disk: before the first sign-in
+    // the sync folder is made a link to a folder there.
+    const QString target = fx.home->filePath(QStringLiteral("big/Quorvel"));
+    const QString root = QDir(fx.syncRoot()).filePath(QStringLiteral("Linked"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QDir().mkpath(fx.syncRoot()));
+    QVERIFY(QFile::link(target, root));
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Linked"), docs + QStringLiteral("Linked"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("mine.txt"), "from this computer"));
+    QVERIFY(disk.insert(QStringLiteral("notes/deep.txt"), "deeper"));
+    QVERIFY(cloud.insert(QStringLiteral("theirs.txt"), "from another device"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(cloud.read(QStringLiteral("mine.txt")), QByteArray("from this computer"));
+    QCOMPARE(cloud.read(QStringLiteral("notes/deep.txt")), QByteArray("deeper"));
+    // Written through the link, on the other disk; the link stays a link.
+    QCOMPARE(LocalModifier{target}.read(QStringLiteral("theirs.txt")), QByteArray("from another device"));
+    QVERIFY(QFileInfo(root).isSymLink());
+    QVERIFY(folder->rootProblem().isEmpty());
+    settle(folder);
+
+    // Through a restart: changes and removals on both sides.
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(root);
+    QVERIFY(folder);
+    QVERIFY(disk.remove(QStringLiteral("mine.txt")));
+    QVERIFY(disk.insert(QStringLiteral("notes/new.txt"), "new here"));
+    QVERIFY(cloud.remove(QStringLiteral("theirs.txt")));
+    QVERIFY(cloud.insert(QStringLiteral("later.txt"), "later from another device"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(!fx.cloudView(folder->cloudPath()).contains(QStringLiteral("mine.txt")));
+    QCOMPARE(cloud.read(QStringLiteral("notes/new.txt")), QByteArray("new here"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/theirs.txt")));
+    QCOMPARE(disk.read(QStringLiteral("later.txt")), QByteArray("later from another device"));
+    settle(folder);
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(root);
+    QVERIFY(folder);
+    settle(folder);
+
+    // Between two runs the link is pointed at another folder: held, like
+    // any root that leads elsewhere.
+    const QString other = fx.home->filePath(QStringLiteral("big/Other"));
+    QVERIFY(LocalModifier{other}.insert(QStringLiteral("private.txt"), "not for the cloud"));
+    QSignalSpy problems(fx.controller, &SyncController::folderRootProblem);
+    QVERIFY(QFile::remove(root));
+    QVERIFY(QFile::link(other, root));
+    const qint64 before = lastChange();
+    QVERIFY(cloud.insert(QStringLiteral("pushed.txt"), "pushed meanwhile"));
+    QVERIFY(fx.syncOnce() >= 0);
+    QTRY_VERIFY(!problems.isEmpty());
+    QCOMPARE(problems.first().at(0).toString(), root);
+    QVERIFY(!problems.first().at(1).toString().isEmpty());
+    QVERIFY(!fx.cloudView(folder->cloudPath()).contains(QStringLiteral("private.txt")));
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral("/pushed.txt")));
+    QCOMPARE(cloudRemovalsSince(before), 0);
+
+    // Pointed back: the folder syncs again.
+    QVERIFY(QFile::remove(root));
+    QVERIFY(QFile::link(target, root));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(disk.read(QStringLiteral("pushed.txt")), QByteArray("pushed meanwhile"));
+    QCOMPARE(cloudRemovalsSince(before), 0);
+    settle(folder);
+}
+
+void TestFolderRoot::driveMountedAgainIsNoFirstSync_data()
+{
+    QTest::addColumn<bool>("mounted");
+    // A real drive mounted again, where this system lets the test mount.
+    QTest::newRow("drive mounted again") << true;
+    // The same as the client finds it: the recorded device number is not
+    // the drive's now.
+    QTest::newRow("device numbered anew") << false;
+}
+
+void TestFolderRoot::driveMountedAgainIsNoFirstSync()
+{
+    QFETCH(bool, mounted);
+    const QString name = tagged(QStringLiteral("Drive_"));
+    const QString root = QDir(fx.syncRoot()).filePath(name);
+    LoopDrive drive;
+    if (mounted && (!drive.make(fx.home->filePath(name + QStringLiteral(".img"))) || !drive.mountAt(root)))
+        QSKIP("no loop device can be mounted here");
+    SyncFolder* folder = fx.addFolder(name, docs + name);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("kept.txt"), "kept"));
+    QVERIFY(disk.insert(QStringLiteral("photos/gone.jpg"), "removed while away"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(cloud.read(QStringLiteral("photos/gone.jpg")), QByteArray("removed while away"));
+    settle(folder);
+    // The folder's marker names its cloud folder.
+    QCOMPARE(FolderMarker::folderIdIn(root, folder->name()), folder->snapshot()->folderId());
+    const int id = folder->id();
+    const quint64 device = deviceOf(root);
+
+    // The client ends, the drive comes back under another number, and the
+    // user removes a file on it before the client starts again.
+    fx.stop();
+    if (mounted) {
+        QVERIFY(drive.unmount());
+        QVERIFY(drive.mountAt(root));
+        QVERIFY(deviceOf(root) != device);
+    } else {
+        const QStringList recorded = SyncFolderDBFacade::rootIdentity(id, root).split(QLatin1Char(':'));
+        QCOMPARE(recorded.size(), 2);
+        QVERIFY(SyncFolderDBFacade::storeRootIdentity(
+            id, root, QString::number(recorded.at(0).toULongLong() + 1) + QLatin1Char(':') + recorded.at(1)));
+    }
+    QVERIFY(disk.remove(QStringLiteral("photos/gone.jpg")));
+    const qint64 before = lastChange();
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(root);
+    QVERIFY(folder);
+    QSignalSpy problems(fx.controller, &SyncController::folderRootProblem);
+    QVERIFY(fx.syncOnce() > 0);
+    // The removal reaches the cloud; nothing comes back down.
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/photos/gone.jpg")));
+    QVERIFY(!fx.cloudView(folder->cloudPath()).contains(QStringLiteral("photos/gone.jpg")));
+    QCOMPARE(cloudRemovalsSince(before), 1);
+    QCOMPARE(cloud.read(QStringLiteral("kept.txt")), QByteArray("kept"));
+    for (const QList<QVariant>& problem : problems)
+        QVERIFY(problem.at(1).toString().isEmpty());
+    settle(folder);
+    // The drive's new number is the folder's from now on.
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(root);
+    QVERIFY(folder);
+    settle(folder);
+    fx.stop();
 }
 
 QTEST_MAIN(TestFolderRoot)
