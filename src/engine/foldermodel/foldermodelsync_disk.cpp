@@ -87,10 +87,8 @@ void FolderModelSync::setupQuorvelSyncFolder()
     // own default folder): its files must not reach this account's cloud,
     // so this account's default folder takes the next free name.
     const QList<FolderPairingRule::OtherAccount> others = FolderPairingRule::otherAccounts();
-    const QString path = QDir::toNativeSeparators(FolderPathRule::freePath(
-            base, kDefaultFolderName, [&others](const QString& candidate) {
-                return FolderPairingRule::otherAccountAt(candidate, others) != nullptr;
-            }));
+    const QString path = QDir::toNativeSeparators(
+        FolderPairingRule::freePath(base, kDefaultFolderName, QList<SyncFolder*>(), others));
     if (path.isEmpty()) {
         qWarning().noquote() << "No place for the default folder in \"" + base + "\"";
         return;

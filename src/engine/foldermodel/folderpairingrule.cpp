@@ -207,6 +207,14 @@ QString FolderPairingRule::inactivatedText(const SyncFolder* inactivated, const 
         .arg(inactivated->localPath(), other.userName, other.localPath);
 }
 
+QString FolderPairingRule::freePath(const QString& base, const QString& name, const QList<SyncFolder*>& folders,
+                                    const QList<OtherAccount>& others)
+{
+    return FolderPathRule::freePath(base, name, [&folders, &others](const QString& path) {
+        return FolderPathRule::isTaken(path, folders) || otherAccountAt(path, others) != nullptr;
+    });
+}
+
 const FolderPairingRule::OtherAccount* FolderPairingRule::otherAccountAt(const QString& localPath,
                                                                          const QList<OtherAccount>& others)
 {

@@ -87,6 +87,12 @@ public:
     static QString inactivatedText(const SyncFolder* inactivated, const SyncFolder* kept);
     // The same for a folder whose local folder another account syncs.
     static QString inactivatedText(const SyncFolder* inactivated, const OtherAccount& other);
+    // The local path proposed for a new folder called name below base: the
+    // first of base/name, base/"name (2)" and so on that none of the folders
+    // and no folder of another account here has, holds or lies in (see
+    // FolderPathRule::freePath), so that the check on adding takes it.
+    static QString freePath(const QString& base, const QString& name, const QList<SyncFolder*>& folders,
+                            const QList<OtherAccount>& others);
     // The other account's folder that has, holds or lies in localPath;
     // null when none does.
     static const OtherAccount* otherAccountAt(const QString& localPath, const QList<OtherAccount>& others);

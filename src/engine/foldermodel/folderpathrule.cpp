@@ -181,19 +181,22 @@ SyncFolder* FolderPathRule::holdingFolder(const QList<SyncFolder*>& folders, con
     return nullptr;
 }
 
+bool FolderPathRule::isTaken(const QString& path, const QList<SyncFolder*>& folders)
+{
+    for (const SyncFolder* folder : folders) {
+        if (!folder || folder->isSuggested() || folder->localPath().isEmpty())
+            continue;
+        const QString listed = folder->localPath();
+        if (samePath(path, listed) || isInside(path, listed) || isInside(listed, path))
+            return true;
+    }
+    return false;
+}
+
 QString FolderPathRule::freePath(const QString& base, const QString& name,
                                  const QList<SyncFolder*>& folders)
 {
-    return freePath(base, name, [&folders](const QString& path) {
-        for (const SyncFolder* folder : folders) {
-            if (!folder || folder->isSuggested() || folder->localPath().isEmpty())
-                continue;
-            const QString listed = folder->localPath();
-            if (samePath(path, listed) || isInside(path, listed) || isInside(listed, path))
-                return true;
-        }
-        return false;
-    });
+    return freePath(base, name, [&folders](const QString& path) { return isTaken(path, folders); });
 }
 
 QString FolderPathRule::freePath(const QString& base, const QString& name,

@@ -77,10 +77,12 @@ public:
     // when none does. Followed shares are skipped when ownOnly is set.
     static SyncFolder* holdingFolder(const QList<SyncFolder*>& folders, const QString& path,
                                      bool ownOnly);
+    // Whether a listed folder (except suggested ones) has, holds or lies
+    // in path.
+    static bool isTaken(const QString& path, const QList<SyncFolder*>& folders);
     // The first of base/name, base/"name (2)", base/"name (3)" and so on
-    // that no listed folder (except suggested ones) has, holds or lies in,
-    // and that is not a file; "" when name is no safe folder name or none
-    // of the first hundred is free.
+    // that is not taken (isTaken) and is not a file; "" when name is no safe
+    // folder name or none of the first hundred is free.
     static QString freePath(const QString& base, const QString& name,
                             const QList<SyncFolder*>& folders);
     // The same with what makes a path taken given by the caller.

@@ -72,8 +72,9 @@ void FollowWebshareDialog::prepareFollowedFolder(const QString& name, const QStr
     // The share's name comes from another user: it makes the proposed local
     // folder only when it is one safe folder name; otherwise the user
     // chooses the folder.
-    // The first of "name", "name (2)", ... that no sync folder uses: a
-    // taken path would only be refused.
+    // The first of "name", "name (2)", ... that no sync folder of this
+    // account or of another account here uses: the check on Yes refuses a
+    // taken path.
     QString localPath;
     if (DialogSupport::isSafeFolderName(name)) {
         QList<SyncFolder*> others;
@@ -86,7 +87,8 @@ void FollowWebshareDialog::prepareFollowedFolder(const QString& name, const QStr
                     others.append(folder);
             }
         }
-        localPath = FolderPathRule::freePath(documentsFolder(), name, others);
+        localPath = FolderPairingRule::freePath(documentsFolder(), name, others,
+                                                FolderPairingRule::otherAccounts());
     }
     const int type = favoriteType >= 0 && favoriteType <= 2 ? favoriteType : 0;
     followedFolder = new SyncFolder(localPath, QStringLiteral("Favorites://") + name, favoriteId,

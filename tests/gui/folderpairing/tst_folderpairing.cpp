@@ -10,7 +10,10 @@
 //  - the add-folder chooser never offers, nor takes, the parent of the
 //    default folder's cloud folder;
 //  - following a share named like a listed folder proposes a free path, and
-//    a taken one is refused naming the folder in the way.
+//    a taken one is refused naming the folder in the way;
+//  - following a share named like a folder another account of this
+//    computer syncs proposes a path that account does not sync, which Yes
+//    takes.
 // Nothing stands in for the window: the real SyncManager, tab controller
 // and chooser react, with the sync controller on its own thread.
 
@@ -30,6 +33,7 @@
 #include "gui/notifications/systemtrayicon.h"
 #include "records/localdb/databaseutility.h"
 #include "records/localdb/facades/syncfolderdbfacade.h"
+#include "records/localdb/sqmanager.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
 
@@ -40,6 +44,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -90,6 +95,7 @@ private slots:
     void startWithTwoPairingsKeepsOne();
     void chooserNeverPairsTheDefaultFoldersParent();
     void followingProposesAFreePath();
+    void followingAvoidsAnotherAccountsFolder();
 
 private:
     QString homePath(const QString& name) const { return QDir(home.path()).filePath(name); }
@@ -101,6 +107,10 @@ private:
     void putTwentyFiles();
     bool signOut();
     bool signIn();
+    // The owner shares Shares/<name> (holding one file) with this account;
+    // the window's follow dialog shows the invitation, and Next leads to
+    // the page with the proposed local folder. Null when it did not.
+    FollowWebshareDialog* invitedToFollow(const QString& name, const QString& file);
 
     QTemporaryDir home;
     QuorvelEmulator emu;
@@ -180,6 +190,33 @@ bool TestFolderPairing::signOut()
 bool TestFolderPairing::signIn()
 {
     return WindowSession::signIn(window.get(), user, kPassword);
+}
+
+FollowWebshareDialog* TestFolderPairing::invitedToFollow(const QString& name, const QString& file)
+{
+    const QString shared = QStringLiteral("vmos://Shares/") + name;
+    emu.putFile(owner, shared + QLatin1Char('/') + file, "from the owner");
+    const QString shareId = emu.createWebShare(owner, shared, name, QStringLiteral("read"), QString());
+    if (shareId.isEmpty() || !emu.inviteToWebShare(owner, shareId, user, QStringLiteral("for you")))
+        return nullptr;
+    FollowWebshareDialog* dialog = nullptr;
+    auto shown = [&dialog]() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* follow = qobject_cast<FollowWebshareDialog*>(top);
+            if (follow && follow->isVisible()
+                && follow->form()->stackedWidget->currentIndex() == FollowWebshareDialog::InvitePage)
+                dialog = follow;
+        }
+        return dialog != nullptr;
+    };
+    if (!QTest::qWaitFor(shown, 60000))
+        return nullptr;
+    dialog->form()->btnNext->click();
+    if (!QTest::qWaitFor([dialog]() {
+            return dialog->form()->stackedWidget->currentIndex() == FollowWebshareDialog::DonePage;
+        }, 30000))
+        return nullptr;
+    return dialog;
 }
 
 void TestFolderPairing::putTwentyFiles()
@@ -359,26 +396,8 @@ void TestFolderPairing::followingProposesAFreePath()
     // taken one typed instead is refused naming the folder in the way.
     const QString defaultPath = window->signedInUser()->quorvelFolderPath();
     QCOMPARE(defaultPath, homePath(QStringLiteral("Documents/Quorvel")));
-    emu.putFile(owner, QStringLiteral("vmos://Shares/Quorvel/shared.txt"), "from the owner");
-    const QString shareId = emu.createWebShare(owner, QStringLiteral("vmos://Shares/Quorvel"),
-                                               QStringLiteral("Quorvel"), QStringLiteral("read"), QString());
-    QVERIFY(!shareId.isEmpty());
-    QVERIFY(emu.inviteToWebShare(owner, shareId, user, QStringLiteral("for you")));
-
     FollowWebshareDialog* dialog = nullptr;
-    auto invited = [&dialog]() {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* follow = qobject_cast<FollowWebshareDialog*>(top);
-            if (follow && follow->isVisible()
-                && follow->form()->stackedWidget->currentIndex() == FollowWebshareDialog::InvitePage)
-                dialog = follow;
-        }
-        return dialog != nullptr;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(invited(), 60000);
-    dialog->form()->btnNext->click();
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->form()->stackedWidget->currentIndex(), int(FollowWebshareDialog::DonePage),
-                              30000);
+    QVERIFY((dialog = invitedToFollow(QStringLiteral("Quorvel"), QStringLiteral("shared.txt"))));
     const QString proposed = dialog->form()->txtLocalPath->text();
     QCOMPARE(proposed, homePath(QStringLiteral("Documents/Quorvel (2)")));
 
@@ -399,6 +418,38 @@ void TestFolderPairing::followingProposesAFreePath()
     QVERIFY(syncedIdle());
     QCOMPARE(filesBelow(defaultPath), twenty);
     QCOMPARE(cloudFiles(kDefaultCloud), twenty);
+}
+
+void TestFolderPairing::followingAvoidsAnotherAccountsFolder()
+{
+    // Another account signed in on this computer before syncs
+    // Documents/Trip; a user shares a folder named Trip with this account.
+    const QString theirs = homePath(QStringLiteral("Documents/Trip"));
+    QVERIFY(QDir().mkpath(theirs));
+    QFile theirFile(theirs + QStringLiteral("/their own.txt"));
+    QVERIFY(theirFile.open(QIODevice::WriteOnly));
+    theirFile.write("the other account's");
+    theirFile.close();
+    QVERIFY(QSqlQuery(sqManager::database())
+                .exec(QStringLiteral("INSERT INTO user_table (user_id, username, use_scheduler, created, "
+                                     "speed_limit_type) VALUES(990077, 'another', 'false', "
+                                     "'2024-01-01 00:00:00', 'DEFAULT')")));
+    SyncFolder theirFolder(theirs, QStringLiteral("vmos://Documents/Trip"));
+    QVERIFY(SyncFolderDBFacade::insertSFInSFTable(&theirFolder, QStringLiteral("990077")));
+    FollowWebshareDialog* dialog = nullptr;
+    QVERIFY((dialog = invitedToFollow(QStringLiteral("Trip"), QStringLiteral("plan.txt"))));
+    // The proposal is one the check on Yes takes: not the other account's.
+    const QString proposed = dialog->form()->txtLocalPath->text();
+    QCOMPARE(proposed, homePath(QStringLiteral("Documents/Trip (2)")));
+    DialogTesting::SeenBox seen;
+    DialogTesting::answerBox(&seen, QMessageBox::Ok);
+    dialog->form()->btnNext->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(proposed + QStringLiteral("/plan.txt")), 60000);
+    QVERIFY2(seen.title.isEmpty(), qPrintable(seen.text));
+    QVERIFY(syncedIdle());
+    // The other account's folder is as it was.
+    QCOMPARE(filesBelow(theirs), QStringList{QStringLiteral("their own.txt")});
+    QCOMPARE(filesBelow(homePath(QStringLiteral("Documents/Quorvel"))), twenty);
 }
 
 QTEST_MAIN(TestFolderPairing)
