@@ -142,9 +142,13 @@ public:
     int requestsLeft() const;
     qint64 runTotalSyncSize();
     qint64 runTotalCompleted();
-    // At most this many downloads run at once, all but one of them
-    // settling (waiting for their flush to the disk).
+    // At most this many downloads run at once. All but one of them are
+    // settling (waiting for their flush to the disk), except for small
+    // files: up to kMostSmallTransfers of those transfer at once, so that
+    // the answer of one is on its way while the others are written.
     static const int kMostRunningDownloads = 8;
+    static const int kMostSmallTransfers = 4;
+    static const qint64 kSmallTransferBytes = 1024 * 1024;
     // Requests planned since the controller was made (never lowered): a run
     // that finds nothing to do leaves it unchanged.
     qint64 plannedRequestCount();
@@ -388,7 +392,8 @@ private:
     // Whether request may start now. Requests run one at a time, except
     // that downloads whose bytes are in and that only wait for their flush
     // (settling) do not hold the next download back: flushes in flight
-    // together share the disk's journal commits. Anything else waits until
+    // together share the disk's journal commits; and small downloads
+    // without a follow-up transfer a few at once. Anything else waits until
     // every running request is done; null asks whether none runs.
     bool mayStartBeside(const SyncRequest* request) const;
     // A running download became settling: the next download may start.

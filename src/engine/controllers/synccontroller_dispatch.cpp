@@ -62,11 +62,21 @@ bool SyncController::mayStartBeside(const SyncRequest* request) const
         return true;
     if (!request || !request->isDownload() || runningRequests.size() >= kMostRunningDownloads)
         return false;
+    // A small file's transfer is mostly the wait for its answer: a few of
+    // them in flight keep the connections busy. A request with a follow-up
+    // chained behind it keeps the turn, so the follow-up runs alone.
+    auto shares = [](const SyncRequest* download) {
+        return download->isDownload() && !download->nextRequest() && download->size() <= kSmallTransferBytes;
+    };
+    int transferring = 0;
+    bool allShare = shares(request);
     for (const SyncRequest* running : runningRequests) {
-        if (!running->isSettling())
-            return false;
+        if (running->isSettling())
+            continue;
+        ++transferring;
+        allShare = allShare && shares(running);
     }
-    return true;
+    return transferring == 0 || (allShare && transferring < kMostSmallTransfers);
 }
 
 void SyncController::onSyncRequestSettling(SyncRequest* request)
@@ -179,8 +189,12 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
             break;
         if (request) {
             qDebug().noquote() << "SyncModelSynchronous::sendNextRequest: " + quoted(request->path());
-            if (startRequest(request, false))
+            if (startRequest(request, false)) {
+                // Started: the next may go beside it (small downloads).
+                if (mayStartBeside(nextQueuedRequest()))
+                    continue;
                 break;
+            }
             if (!runningRequests.isEmpty())
                 break;
             qDebug().noquote() << "SyncModelSynchronous::Trying to send again, active size: "
