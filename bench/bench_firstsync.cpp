@@ -15,10 +15,12 @@
 // outside the timing; a side that fails fails the benchmark.
 // Each pair alternates which side goes first; per size the files/s of each
 // side, and the median ratio client / curl with its spread and the goal
-// (at least 0.5), are printed. The per-file cost is flat when the client's
+// (upload at least 0.5, download at least 0.8), are printed. The per-file cost is flat when the client's
 // files/s holds from the smallest size to the largest.
 //
-// Usage: bench_firstsync [sizes, comma-separated (1000,4000)] [pairs (3)]
+// Usage: bench_firstsync [sizes, comma-separated (1000,4000)] [pairs (3)] [down]
+// "down" times the downloads alone: the client uploads the folder once,
+// untimed, and every pair downloads that one folder.
 // (10,000 files take minutes per run; 50,000 much longer)
 
 #include "pairedruns.h"
@@ -34,6 +36,7 @@
 #include "foundation/utils/memorypolicy.h"
 #include "foundation/utils/utility.h"
 #include "../tests/api/transfers/spinuntil.h"
+#include "benchclient.h"
 #include "emulatorprogram.h"
 #include "firstsyncpeer.h"
 
@@ -54,149 +57,9 @@
 #include <cstdio>
 #include <memory>
 
+using namespace BenchClient;
+
 namespace {
-
-const QString kUser = QStringLiteral("bench");
-const QString kPassword = QStringLiteral("bench-password");
-
-struct Document
-{
-    QString folderId;
-    QString id;
-    QString name;
-    qint64 size = 0;
-};
-
-struct Service
-{
-    QString base;
-    QString caPath;
-    QString secret;
-    QString rootId;
-    QString driveId;
-};
-
-// One home (data folder and database), one controller on the sync thread,
-// one sync folder; freed as the application signs out.
-class ClientRun
-{
-public:
-    ClientRun(const Service& service, QThread* syncThread, const QString& local, const QString& cloudPath)
-        : m_service(service)
-    {
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        sqManager::instance()->closeDB();
-        sqManager::instance()->deleteDB();
-        if (!sqManager::instance()->openDB())
-            PairedRuns::fail("the database did not open");
-        m_user = new User;
-        m_user->setUserName(kUser);
-        m_user->setPasswordDigest(service.secret);
-        m_model = new FolderModelSync(m_user);
-        m_model->setDocumentsPath(m_home.filePath(QStringLiteral("Documents")));
-        m_controller = new SyncController(m_user, m_model);
-        m_controller->moveToThread(syncThread);
-        QMetaObject::invokeMethod(m_controller, "onSetup", Qt::QueuedConnection);
-        bool loaded = false;
-        QObject::connect(m_controller, &SyncController::loadUserInformationComplete, [&loaded]() { loaded = true; });
-        m_controller->loadUserSettings();
-        if (!spinUntil([&]() { return loaded; }, 60000))
-            PairedRuns::fail("the user's settings did not load");
-        m_controller->setConnectionSettings(service.base, QStringLiteral("QuorvelSyncBench"), QString(), kUser,
-                                            service.secret, service.driveId);
-        m_controller->setSpeedLimit(0, true, true);
-        m_controller->setupThis();
-        m_folder = new SyncFolder(local, cloudPath);
-        m_folder->setFolderSyncMode(0);
-        m_folder->setFolderMode(SyncFolder::BidirectionalMode);
-        m_folder->setInactivated(false);
-        m_folder->insertIntoDB();
-        m_folder->moveToThread(syncThread);
-        m_user->addFolder(m_folder);
-        m_model->connectFolderChanges(m_folder);
-    }
-
-    ~ClientRun()
-    {
-        bool out = false;
-        QObject::connect(m_controller, &SyncController::logoutComplete, [&out]() { out = true; });
-        QMetaObject::invokeMethod(m_controller, "logOut", Qt::QueuedConnection);
-        spinUntil([&]() { return out; }, 60000);
-        bool gone = false;
-        QObject::connect(m_controller, &QObject::destroyed, [&gone]() { gone = true; });
-        QMetaObject::invokeMethod(m_controller, "deleteLater", Qt::QueuedConnection);
-        spinUntil([&]() { return gone; }, 60000);
-        delete m_model;
-        delete m_user;
-    }
-
-    // One full run; its wall time.
-    double syncOnce()
-    {
-        bool finished = false;
-        QMetaObject::Connection done = QObject::connect(m_controller, &SyncController::syncFinished,
-                                                        [&finished]() { finished = true; });
-        QElapsedTimer clock;
-        clock.start();
-        if (!m_controller->startSync())
-            PairedRuns::fail("the sync did not start");
-        if (!spinUntil([&]() { return finished; }, 6 * 3600 * 1000))
-            PairedRuns::fail("the sync did not end");
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        QObject::disconnect(done);
-        return seconds;
-    }
-
-    // Every document row of the folder.
-    QList<Document> documents() const
-    {
-        QList<Document> rows;
-        QSqlQuery query(sqManager::database());
-        query.prepare(QStringLiteral("SELECT folder_id, document_id, name, size FROM syncfolder_document_table "
-                                     "WHERE root_folder_id = ?"));
-        query.addBindValue(m_folder->snapshot()->folderId());
-        query.exec();
-        while (query.next())
-            rows.append({ query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                          query.value(3).toLongLong() });
-        return rows;
-    }
-
-    // Folder id -> (name, parent id) of every folder row below the root.
-    QMap<QString, QPair<QString, QString>> folders() const
-    {
-        QMap<QString, QPair<QString, QString>> rows;
-        QSqlQuery query(sqManager::database());
-        query.prepare(QStringLiteral("SELECT child_folder_id, name, folder_id FROM syncfolder_folder_table "
-                                     "WHERE root_folder_id = ? AND child_folder_id <> root_folder_id"));
-        query.addBindValue(m_folder->snapshot()->folderId());
-        query.exec();
-        while (query.next())
-            rows.insert(query.value(0).toString(), { query.value(1).toString(), query.value(2).toString() });
-        return rows;
-    }
-
-private:
-    const Service& m_service;
-    QTemporaryDir m_home;
-    User* m_user = nullptr;
-    FolderModelSync* m_model = nullptr;
-    SyncController* m_controller = nullptr;
-    SyncFolder* m_folder = nullptr;
-};
-
-// File name -> size of every file below root (the folder markers left out).
-QMap<QString, qint64> filesIn(const QString& root)
-{
-    QMap<QString, qint64> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (!it.fileName().startsWith(QLatin1String(".qvfid")))
-            files.insert(it.fileName(), it.fileInfo().size());
-    }
-    return files;
-}
 
 // Both sides must have stored every file whole: a side that brought fewer
 // files, or shorter ones, did less work than the other and gives no ratio.
@@ -270,16 +133,13 @@ QByteArray commonSection(const Service& service)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-    applyMemoryPolicy();
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
-    QCoreApplication::setApplicationName(QStringLiteral("bench_firstsync"));
-    Utility::xClientId = QStringLiteral("bench-firstsync");
+    setUpApplication("bench_firstsync");
     const QStringList args = app.arguments();
     QList<int> sizes;
     for (const QString& size : (args.size() > 1 ? args.at(1) : QStringLiteral("1000,4000")).split(QLatin1Char(',')))
         sizes << size.toInt();
     const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
+    const bool downOnly = args.value(3) == QLatin1String("down");
 
     // Each size runs in a process of its own, with a fresh service: what a
     // service holds from the runs of the smaller sizes would slow both sides
@@ -290,7 +150,8 @@ int main(int argc, char** argv)
         for (int size : sizes) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), { QString::number(size), QString::number(pairs) });
+            child.start(QCoreApplication::applicationFilePath(),
+                        { QString::number(size), QString::number(pairs), downOnly ? QStringLiteral("down") : QString() });
             if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
                 PairedRuns::fail("the run of one size failed");
             for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -318,26 +179,15 @@ int main(int argc, char** argv)
     std::printf("sizes:");
     for (int size : sizes)
         std::printf(" %d", size);
-    std::printf("; %d pairs; a fresh emulator per size\n", pairs);
+    std::printf("; %d pairs; a fresh emulator per size%s\n", pairs, downOnly ? "; downloads alone" : "");
     std::fflush(stdout);
 
     for (int files : sizes) {
         const QString serviceData = dir.filePath(QStringLiteral("service-%1").arg(files));
         QDir().mkpath(serviceData);
-        Service service;
-        service.caPath = EmulatorProgram::caPath(serviceData);
         QProcess emulator;
-        service.base = EmulatorProgram::start(emulator, serviceData, kUser, kPassword);
-        if (service.base.isEmpty())
-            PairedRuns::fail("the emulator did not start");
-        service.secret = Utility::digestHa1(kUser, kPassword);
-        // Signed in as the window does: the profile holds the account's drives.
-        CloudProfile::instance()->clear();
         QuorvelUnthreaded client;
-        if (!EmulatorProgram::signIn(client, service.base, kUser, service.secret))
-            PairedRuns::fail("sign-in failed");
-        service.rootId = CloudProfile::instance()->homeDrive()->folderId();
-        service.driveId = CloudProfile::instance()->homeDrive()->id();
+        const Service service = startService(emulator, client, serviceData);
 
         const QString source = dir.filePath(QStringLiteral("source-%1").arg(files));
         makeFiles(source, files);
@@ -351,6 +201,12 @@ int main(int argc, char** argv)
             sourceSizes.insert(QFileInfo(file).fileName(), QFileInfo(file).size());
 
         QVector<double> upClient(pairs), upCurl(pairs), upPlain(pairs), downClient(pairs), downCurl(pairs);
+        // The stored files stay until every pair has run: a file system
+        // without a journal passes over the inodes freed in the last seconds
+        // when it makes a file, so a thousand files removed just before one
+        // side's run cost that side (in the kernel) what the other did not
+        // pay.
+        QStringList storedFolders;
         QList<Document> documents;
         // Each curl peer posts into ten empty cloud folders of its own per
         // pair, as the client fills ten new ones: made beforehand by a
@@ -390,14 +246,8 @@ int main(int argc, char** argv)
                     PairedRuns::fail("curl's cloud folders were not made");
             }
         }
-        FirstSyncPeer::Account account;
-        account.base = service.base.toUtf8();
-        account.caPath = service.caPath.toUtf8();
-        account.user = kUser.toUtf8();
-        account.secret = service.secret.toUtf8();
-        account.userId = CloudProfile::instance()->value(QStringLiteral("userid")).toUtf8();
-        account.userAgent = "QuorvelSyncBench";
-        account.clientId = Utility::xClientId.toUtf8();
+        const FirstSyncPeer::Account account =
+            peerAccount(service, "QuorvelSyncBench", Utility::xClientId.toUtf8());
         // The upload token the peer's segments carry, fetched by curl
         // before each of its runs, outside the timing (see firstsyncpeer.h):
         // the service keeps a used token, not one the client's runs between
@@ -418,7 +268,7 @@ int main(int argc, char** argv)
             return token;
         };
         for (int pair = 0; pair < pairs; ++pair) {
-            const QString cloudPath = QStringLiteral("vmos://Documents/up-%1-%2").arg(files).arg(pair);
+            const QString cloudPath = QStringLiteral("vmos://Documents/up-%1-%2").arg(files).arg(downOnly ? 0 : pair);
             // The upload pair.
             auto clientUp = [&]() {
                 const QString local = dir.filePath(QStringLiteral("up-%1-%2").arg(files).arg(pair));
@@ -462,7 +312,10 @@ int main(int argc, char** argv)
                 file.close();
                 upPlain[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-plain.codes")), expected);
             };
-            if (pair % 2 == 0) {
+            if (downOnly) {
+                if (pair == 0)
+                    clientUp();
+            } else if (pair % 2 == 0) {
                 clientUp();
                 curlUp();
                 plainUp();
@@ -480,7 +333,7 @@ int main(int argc, char** argv)
                 downClient[pair] = run.syncOnce();
                 checkStored(local, sourceSizes, "the client's download");
                 documents = run.documents();
-                QDir(local).removeRecursively();
+                storedFolders << local;
             };
             auto curlDown = [&]() {
                 if (documents.size() != files)
@@ -506,7 +359,7 @@ int main(int argc, char** argv)
                     expected << 200;
                 downCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-down.codes")), expected);
                 checkStored(local, sourceSizes, "curl's download");
-                QDir(local).removeRecursively();
+                storedFolders << local;
             };
             // curl needs the document ids a client's run found: in the
             // first pair the client goes first, later ones alternate (curl
@@ -519,35 +372,48 @@ int main(int argc, char** argv)
                 curlDown();
                 clientDown();
             }
-            std::printf("%d files, pair %d: upload client %.1f s, curl %.1f s (multipart only %.1f s) | download "
-                        "client %.1f s, curl %.1f s\n",
-                        files, pair + 1, upClient.at(pair), upCurl.at(pair), upPlain.at(pair), downClient.at(pair),
-                        downCurl.at(pair));
+            if (downOnly)
+                std::printf("%d files, pair %d: download client %.1f s, curl %.1f s\n", files, pair + 1,
+                            downClient.at(pair), downCurl.at(pair));
+            else
+                std::printf("%d files, pair %d: upload client %.1f s, curl %.1f s (multipart only %.1f s) | download "
+                            "client %.1f s, curl %.1f s\n",
+                            files, pair + 1, upClient.at(pair), upCurl.at(pair), upPlain.at(pair),
+                            downClient.at(pair), downCurl.at(pair));
             std::fflush(stdout);
         }
         PairedRuns::Ratios up, upAgainstPlain, down;
         QVector<double> upRates, downRates;
         for (int pair = 0; pair < pairs; ++pair) {
-            up.add(upCurl.at(pair) / upClient.at(pair));
-            upAgainstPlain.add(upPlain.at(pair) / upClient.at(pair));
+            if (!downOnly) {
+                up.add(upCurl.at(pair) / upClient.at(pair));
+                upAgainstPlain.add(upPlain.at(pair) / upClient.at(pair));
+                upRates << files / upClient.at(pair);
+            }
             down.add(downCurl.at(pair) / downClient.at(pair));
-            upRates << files / upClient.at(pair);
             downRates << files / downClient.at(pair);
         }
-        std::sort(upRates.begin(), upRates.end());
         std::sort(downRates.begin(), downRates.end());
-        std::printf("%d files: client upload %.1f files/s, download %.1f files/s (medians)\n", files,
-                    upRates.at(pairs / 2), downRates.at(pairs / 2));
-        std::printf("rates %f %f\n", upRates.at(pairs / 2), downRates.at(pairs / 2));
-        up.print(qPrintable(QStringLiteral("%1 files upload, client / curl").arg(files)), 0.5, true);
-        // Not the goal's peer: curl posting each file whole makes fewer and
-        // cheaper calls than the client must (no name query, no token, no
-        // connection per segment).
-        std::printf("%-34s median %6.3f (%.3f-%.3f over %d pairs), no goal: fewer calls than the client's\n",
-                    qPrintable(QStringLiteral("%1 files upload, client / multipart-only curl").arg(files)),
-                    upAgainstPlain.median(), upAgainstPlain.lowest(), upAgainstPlain.highest(),
-                    upAgainstPlain.count());
-        down.print(qPrintable(QStringLiteral("%1 files download, client / curl").arg(files)), 0.5, true);
+        if (downOnly) {
+            std::printf("%d files: client download %.1f files/s (median)\n", files, downRates.at(pairs / 2));
+            std::printf("rates 0 %f\n", downRates.at(pairs / 2));
+        } else {
+            std::sort(upRates.begin(), upRates.end());
+            std::printf("%d files: client upload %.1f files/s, download %.1f files/s (medians)\n", files,
+                        upRates.at(pairs / 2), downRates.at(pairs / 2));
+            std::printf("rates %f %f\n", upRates.at(pairs / 2), downRates.at(pairs / 2));
+            up.print(qPrintable(QStringLiteral("%1 files upload, client / curl").arg(files)), 0.5, true);
+            // Not the goal's peer: curl posting each file whole makes fewer and
+            // cheaper calls than the client must (no name query, no token, no
+            // connection per segment).
+            std::printf("%-34s median %6.3f (%.3f-%.3f over %d pairs), no goal: fewer calls than the client's\n",
+                        qPrintable(QStringLiteral("%1 files upload, client / multipart-only curl").arg(files)),
+                        upAgainstPlain.median(), upAgainstPlain.lowest(), upAgainstPlain.highest(),
+                        upAgainstPlain.count());
+        }
+        down.print(qPrintable(QStringLiteral("%1 files download, client / curl").arg(files)), 0.8, true);
+        for (const QString& stored : qAsConst(storedFolders))
+            QDir(stored).removeRecursively();
         emulator.terminate();
         emulator.waitForFinished(10000);
     }
