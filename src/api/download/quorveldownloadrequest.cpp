@@ -73,6 +73,11 @@ QString QuorvelDownloadRequest::stagingPath(const QString& target)
     return folder + stem + QLatin1Char('~') + digest + kStagingSuffix;
 }
 
+bool QuorvelDownloadRequest::isLeftoverStaging(const QString& path)
+{
+    return path.endsWith(kStagingSuffix) && StagingPlace::isLeftover(path);
+}
+
 bool QuorvelDownloadRequest::isSafeTarget(const QString& target)
 {
     if (target.isEmpty() || target.split(QLatin1Char('/')).contains(QStringLiteral("..")))
@@ -204,6 +209,12 @@ bool QuorvelDownloadRequest::open()
         file.setFileName(QString());
         return false;
     }
+    if (!place.hold(stagingFile, file.handle())) {
+        // Its folder moved as it was made: the name no longer leads to it.
+        file.close();
+        file.setFileName(QString());
+        return false;
+    }
     receivedHash.reset();
     writtenHash.reset();
     beginStream();
@@ -283,9 +294,14 @@ bool QuorvelDownloadRequest::closeStaging(int* flushLater)
 void QuorvelDownloadRequest::removeStaging()
 {
     file.close();
-    // Only the file this request made, by its exact name.
-    if (!stagingFile.isEmpty() && file.fileName() == stagingFile)
-        QFile::remove(stagingFile);
+    // Only the file this request made: where it is now, or else by its
+    // exact name.
+    if (!stagingFile.isEmpty() && file.fileName() == stagingFile) {
+        if (place.isHeld())
+            place.remove();
+        else
+            QFile::remove(stagingFile);
+    }
     file.setFileName(QString());
 }
 
@@ -449,6 +465,15 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
     // version nobody has judged, and the rename must not replace it: it is
     // judged in turn (and kept aside as well when it is not the snapshot's).
     for (int attempt = 0; attempt < 8; ++attempt) {
+        // The disk moved the folder meanwhile, the staging file with it:
+        // the download goes where the folder now is at the next run, and
+        // its staging file goes now, wherever it went.
+        if (!place.isBeside(filePath_)) {
+            fail(QStringLiteral("Target folder moved"));
+            file.setFileName(stagingFile);
+            removeStaging();
+            return false;
+        }
         FileState before, after;
         const bool existedBefore = fileState(filePath_, &before);
         if (beforeReplace_ && !beforeReplace_(filePath_)) {
@@ -460,6 +485,7 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
         const bool existsAfter = fileState(filePath_, &after);
         int result = 0;
         if (!existsAfter) {
+            place.prepareForTarget(-1);
             result = renameNoReplace(stagingFile, filePath_);
             if (result != 0 && errno == EEXIST)
                 continue;
@@ -467,7 +493,9 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
             continue; // another file than the one the check saw
         } else {
             // Judged as it was before the check: a write since then, even
-            // one the check did not see, sends it round again.
+            // one the check did not see, sends it round again. The new
+            // version keeps the permissions the user gave the old one.
+            place.prepareForTarget(S_ISREG(before.mode) ? int(before.mode & 07777) : -1);
             const Replaced replaced = replaceJudgedFile(stagingFile, filePath_, before);
             if (replaced == Replaced::WrittenMeanwhile)
                 continue;
@@ -481,6 +509,7 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
             return true;
         }
         qDebug() << "handleDownloadResponse: Successfully renamed tmp file";
+        place.release();
         file.setFileName(QString());
         return true;
     }

@@ -1,6 +1,7 @@
 #ifndef QUORVELDOWNLOADREQUEST_H
 #define QUORVELDOWNLOADREQUEST_H
 
+#include "api/download/stagingplace.h"
 #include "api/md5state.h"
 #include "api/quorvelrequest.h"
 
@@ -53,6 +54,10 @@ public:
     static QString stagingPath(const QString& target);
     // True when the target's file name is a single, ordinary path component.
     static bool isSafeTarget(const QString& target);
+    // A file of the staging name's ending that a download made and left
+    // (a client ended mid-download): never a user's file, never the
+    // staging file of a download under way.
+    static bool isLeftoverStaging(const QString& path);
     // A write that failed because the disk is full (ENOSPC, EFBIG, EDQUOT)
     // fails with a text holding diskFullText(): "Write failed: disk full: "
     // and the system's text.
@@ -131,6 +136,8 @@ private:
     QString folderId_;
     QString documentId_;
     QString stagingFile;
+    // The staging file where it is, should its folder move meanwhile.
+    StagingPlace place;
     QString expectedMd5;
     QString integrityError_;
     bool streamsKnown_ = false;

@@ -88,6 +88,14 @@ void SyncAnalyzer::removeLeftoverStagingFile(SyncFolder* folder, const QHash<QSt
     const QFileInfo file(path);
     if (file.isSymLink() || !file.isFile())
         return;
+    // Marked as a download's and written by none: whatever it holds, it
+    // is no version of anything (its folder may have moved since, so its
+    // name says nothing of its file).
+    if (QuorvelDownloadRequest::isLeftoverStaging(path)) {
+        if (QFile::remove(path))
+            qDebug().noquote() << "A download's leftover staging file removed: " + path;
+        return;
+    }
     // A client ended in the middle of a download leaves its staging file,
     // which only the next download of the same file writes over: one whose
     // file was renamed or removed meanwhile, or needs no download any more,
