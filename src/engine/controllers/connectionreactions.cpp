@@ -73,6 +73,14 @@ void ConnectionReactions::onInternetConnectionUp()
     // one stays. The transfers and the controller resume all the same.
     if (*state == Utility::StateOffline)
         *state = stateBeforeConnectionLoss;
+    // The return restarts the run (onResumeComplete): whatever the loss cut
+    // (an upload half sent) is owed until that run ends.
+    if (controller && (*state == Utility::StateIdle || *state == Utility::StateSyncing)) {
+        restarting = true;
+        *state = Utility::StateSyncing;
+        if (hooks.runOwed)
+            hooks.runOwed();
+    }
     if (hooks.connectionBack)
         hooks.connectionBack();
     if (hooks.refreshHome)
@@ -96,9 +104,29 @@ void ConnectionReactions::onResumeComplete()
     }
 }
 
+void ConnectionReactions::onRunRestarted(bool running)
+{
+    if (!restarting)
+        return;
+    restarting = false;
+    // A run under way ends as any run does; with nothing to run the work
+    // the return owed is done.
+    if (running)
+        return;
+    if (hooks.runOver)
+        hooks.runOver();
+    else if (*state == Utility::StateSyncing)
+        *state = Utility::StateIdle;
+}
+
 void ConnectionReactions::setController(SyncController* syncController)
 {
+    if (controller)
+        disconnect(controller, &SyncController::runRestarted, this, &ConnectionReactions::onRunRestarted);
     controller = syncController;
+    if (controller)
+        connect(controller, &SyncController::runRestarted, this, &ConnectionReactions::onRunRestarted,
+                Qt::QueuedConnection);
 }
 
 void ConnectionReactions::watch(SyncController* syncController, PollThread* poll)

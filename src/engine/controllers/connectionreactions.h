@@ -17,7 +17,8 @@ class SyncController;
 // What the window does when the service becomes unreachable and reachable
 // again: it keeps the run state from before the loss and gives it back,
 // pauses every transfer and resumes the uploads, and tells the controller,
-// which restarts syncing once the uploads are running again. What the
+// which restarts syncing once the uploads are running again; until that
+// run ends the window shows a run going on, never "up to date". What the
 // window shows meanwhile (tooltip, pop message, home page) goes through the
 // hooks.
 class ConnectionReactions : public QObject
@@ -34,6 +35,10 @@ public:
         // After the return, before the uploads resume: the device list and
         // the quota are fetched again.
         std::function<void()> connectionBack;
+        // The return's run is owed: the window shows a run going on. And
+        // the restart found nothing to run: the window shows the run over.
+        std::function<void()> runOwed;
+        std::function<void()> runOver;
     };
 
     // state is the window's run state, changed in place.
@@ -56,11 +61,16 @@ public:
     // which a sign-in or sign-out during the loss overwrites: the return
     // must still resume what the loss paused.
     bool isOffline() const { return offline; }
+    // From the return until the controller's restarted run is under way:
+    // the stop that restart begins with is no end of the work, and nothing
+    // is up to date before that run ends (a cut upload is still owed).
+    bool isRestarting() const { return restarting; }
 
 public slots:
     void onInternetConnectionDown();
     void onInternetConnectionUp();
     void onResumeComplete();
+    void onRunRestarted(bool running);
 
 private:
     NetworkManager* uploadManager() const;
@@ -69,6 +79,7 @@ private:
     Utility::GlobalStates* state;
     Utility::GlobalStates stateBeforeConnectionLoss = Utility::StateSignedOut;
     bool offline = false;
+    bool restarting = false;
     QPointer<SyncController> controller;
     QPointer<NetworkManager> uploads;
     QPointer<NetworkManager> downloads;

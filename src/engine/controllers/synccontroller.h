@@ -168,6 +168,9 @@ signals:
     void stopNow(bool logout);
     void checkFolderMemory(SyncFolder* folder);
     void stopComplete();
+    // The run the connection's return restarts: its stop is done (and told
+    // with stopComplete) and a new run started, or nothing was left to run.
+    void runRestarted(bool running);
     void logoutComplete();
     void connectionUp();
     void connectionDown();

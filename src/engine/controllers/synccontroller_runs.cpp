@@ -165,7 +165,7 @@ bool SyncController::restartSync()
 void SyncController::onRestartSync()
 {
     onStop(false, true);
-    startIndexFolders();
+    emit runRestarted(startIndexFolders());
 }
 
 void SyncController::checkIfSyncNotCompleted()

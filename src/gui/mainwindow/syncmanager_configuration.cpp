@@ -5,6 +5,7 @@
 
 #include "gui/widgets/loadingwidget.h"
 #include "device/configurationmanager.h"
+#include "engine/controllers/connectionreactions.h"
 #include "gui/notifications/notificationmanager.h"
 #include "gui/notifications/systemtrayicon.h"
 #include "cloud/cloudfoldercache.h"
@@ -42,8 +43,10 @@ void SyncManager::uploadUserNotSyncedFile()
 void SyncManager::onConfigCreating()
 {
     qDebug() << "onConfigCreating, setting back values: Sync complete: " << configUploadPending;
-    // Offline the state waits for the connection's return.
-    if (globalState == Utility::StateOffline)
+    // Offline the state waits for the connection's return; after it, for
+    // the end of the run the return restarts: the run that ends now (cut by
+    // the loss) or its stop may leave work owed, so nothing is up to date.
+    if (globalState == Utility::StateOffline || (connection && connection->isRestarting()))
         return;
     globalState = Utility::StateIdle;
     if (statusBar)

@@ -61,6 +61,11 @@ void SyncManager::setupReactions()
         if (statusBar)
             statusBar->setOffline(globalState == Utility::StateOffline);
     };
+    hooks.runOwed = [this]() { onExecuteSyncNow(Utility::LaunchRun); };
+    hooks.runOver = [this]() {
+        if (signedIn)
+            onSynchronized();
+    };
     hooks.connectionBack = [this]() {
         if (configurationManager)
             configurationManager->executeUpdateDeviceList(false, QString(), QString());

@@ -22,6 +22,7 @@
 #include "quorvelemulator.h"
 #include "gui/dialogs/selectfolderdialog.h"
 #include "engine/foldermodel/folderpathrule.h"
+#include "gui/mainwindow/statusbarcontroller.h"
 #include "gui/mainwindow/syncmanager.h"
 #include "gui/mainwindow/syncmanagerform.h"
 #include "gui/dialogs/helpdialog.h"
@@ -82,6 +83,8 @@ private slots:
     void sharePasswordAskedOncePerShare();
     void shareAndFollowDialogsReused();
     void invitationsQueuedInOrder();
+    // Last: the device document its runs save comes back as a change.
+    void nothingUpToDateWhileACutUploadIsOwed();
 
 private:
     void writeFile(const QString& name, int size);
@@ -296,7 +299,9 @@ void TestMainWindowReactions::connectionDownThenUp()
     window->onInternetConnectionDown();
     QCOMPARE(window->runState(), Utility::StateOffline);
     window->onInternetConnectionUp();
-    QCOMPARE(window->runState(), Utility::StateIdle);
+    // The return's own run is owed: nothing is up to date before it ends.
+    QCOMPARE(window->runState(), Utility::StateSyncing);
+    QVERIFY(window->form()->syncTextLabel->text() != QStringLiteral("All files protected"));
     QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connected)")));
     QVERIFY(window->form()->popMessageWidget2->isHidden());
     // The restarted sync comes back to idle.
@@ -337,6 +342,69 @@ void TestMainWindowReactions::connectionLostAndBackThroughPoll()
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     QVERIFY(window->tray()->toolTip().endsWith(QStringLiteral("(Connected)")));
     QVERIFY(ui->btnSyncNow->isEnabled());
+}
+
+void TestMainWindowReactions::nothingUpToDateWhileACutUploadIsOwed()
+{
+    // A 40 MB upload loses its connection half-way; the service answers
+    // again and the upload starts over. Until it is whole in the cloud the
+    // window never says that the files are protected or up to date: not
+    // while offline, not at the return, not between the stop and the start
+    // of the run the return restarts.
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    Ui::SyncManager* ui = window->form();
+    const QString name = QStringLiteral("owed-40mb.bin");
+    const int size = 40 * 1024 * 1024;
+    // The bytes of the file in the cloud, wherever the default folder is.
+    auto cloudSize = [this, &name]() {
+        for (const QString& path : emu.tree(user)) {
+            if (path == name || path.endsWith(QLatin1Char('/') + name))
+                return emu.fileContent(user, QStringLiteral("vmos://") + path).size();
+        }
+        return -1;
+    };
+    window->setPollInterval(500);
+    bool lossSeen = false;
+    bool whole = false;
+    QStringList claims;
+    QTimer look;
+    look.setInterval(2);
+    connect(&look, &QTimer::timeout, this, [&]() {
+        lossSeen = lossSeen || window->runState() == Utility::StateOffline;
+        if (!lossSeen)
+            return;
+        const bool protectedShown = ui->syncTextLabel->text() == QStringLiteral("All files protected");
+        const bool upToDateShown = !ui->gridStatusNormal->isHidden()
+                                   && window->statusStrip()->summaryText().contains(QStringLiteral("up to date"));
+        if (!protectedShown && !upToDateShown)
+            return;
+        whole = whole || cloudSize() == size;
+        if (!whole)
+            claims << (protectedShown ? ui->syncTextLabel->text() : window->statusStrip()->summaryText());
+    });
+    look.start();
+    emu.clearRequests();
+    writeFile(name, size);
+    QMetaObject::invokeMethod(window->tray(), "traySyncNow");
+    // A few of its 1 MB segments are sent, then the service answers
+    // nothing at all for a while.
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("uploadSegment")) >= 3, 60000);
+    emu.dropNext(QStringLiteral("/"), 1000000);
+    QTRY_VERIFY_WITH_TIMEOUT(lossSeen, 60000);
+    QTest::qWait(1000);
+    // Back, but the upload cannot go on where it stopped (a service started
+    // again knows nothing of it): its next segment is refused, and the run
+    // the return restarts sends it again from the start.
+    emu.clearFaults();
+    emu.failNext(QStringLiteral("uploadSegment"), 1, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudSize(), size, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    look.stop();
+    window->setPollInterval(10000);
+    QVERIFY2(claims.isEmpty(), qPrintable(claims.join(QStringLiteral(" | "))));
+    // Once it is whole the window says so.
+    QCOMPARE(ui->syncTextLabel->text(), QStringLiteral("All files protected"));
+    QVERIFY(window->statusStrip()->summaryText().contains(QStringLiteral("up to date")));
 }
 
 void TestMainWindowReactions::folderSummaryCountsFolders()
