@@ -224,6 +224,9 @@ public:
     // An empty body gives a SOAP fault for SOAP actions and an error page for the rest.
     void failNext(const QString& match, int count, int status, const QString& errorCode = QString(),
                   const QByteArray& body = QByteArray());
+    // Carries the request out, then answers with the status instead of the
+    // real answer, as a service whose answer was lost on its way back.
+    void failAfterNext(const QString& match, int count, int status);
     // Sends the head and half of the body of the real answer, then closes.
     void cutNext(const QString& match, int count);
     // Closes the connection at once without an answer. Qt sends a request
@@ -316,7 +319,7 @@ signals:
 
 private:
     struct Fault;
-    enum class FaultKind { Fail, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil };
+    enum class FaultKind { Fail, FailAfter, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil };
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
@@ -329,6 +332,10 @@ private:
                  const QString& operation, int logIndex, int cutBytes, int paceMsecs = 0,
                  const std::function<QByteArray(const QByteArray&)>& rewrite = {}, bool halfLength = false);
     void finish(HttpConnection* connection, HttpResponse response, int logIndex, const QString& operation);
+    // The answer a Fail or FailAfter fault gives instead of the real one.
+    static HttpResponse failureAnswer(const Fault& fault, const HttpRequest& request);
+    // Carries an authenticated request out and gives its real answer.
+    HttpResponse serve(const HttpRequest& request, const QString& userName, const QString& operation);
     QString operationOf(const HttpRequest& request) const;
     bool matches(const QString& match, const QString& operation, const QByteArray& path) const;
 

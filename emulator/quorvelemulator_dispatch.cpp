@@ -155,24 +155,17 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             continue;
         --f.remaining;
         switch (f.kind) {
-        case FaultKind::Fail: {
-            const bool soap = request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1");
-            HttpResponse r;
-            r.status = f.status;
-            if (!f.body.isEmpty()) {
-                r.body = f.body;
-                r.setHeader("Content-Type", f.body.startsWith('<') ? kXml : "text/plain; charset=utf-8");
-            } else if (soap) {
-                r.body = EmulatorAnswers::soapFault(f.errorCode.isEmpty() ? 7000 : f.errorCode.toInt(), f.status,
-                                                    QString::fromLatin1(HttpResponse::reasonPhrase(f.status)));
-                r.setHeader("Content-Type", "text/xml; charset=utf-8");
-            } else {
-                r.body = EmulatorAnswers::errorPage(f.status);
-                r.setHeader("Content-Type", "text/html; charset=utf-8");
+        case FaultKind::Fail:
+            finish(connection, failureAnswer(f, request), logIndex, operation);
+            return;
+        case FaultKind::FailAfter: {
+            const HttpResponse failure = failureAnswer(f, request);
+            if (!isWebSiteOperation(operation) && operation != QLatin1String("ports")) {
+                (void)serve(request, userName, operation);
+                // What it changed is announced: only its answer is lost.
+                stateChanged();
             }
-            if (!f.errorCode.isEmpty())
-                r.setHeader("X-Error-Code", f.errorCode.toUtf8());
-            finish(connection, r, logIndex, operation);
+            finish(connection, failure, logIndex, operation);
             return;
         }
         case FaultKind::Drop:
@@ -217,19 +210,12 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
     if (isWebSiteOperation(operation)) {
         response = serveWebSite(request, operation);
     } else {
-        EmuAccount* account = d->model.accountByName(userName);
-        const QString uid = account ? account->userId : QString();
         if (operation == QLatin1String("ports") && request.method == "GET") {
-            poll(connection, request, uid, logIndex);
+            EmuAccount* account = d->model.accountByName(userName);
+            poll(connection, request, account ? account->userId : QString(), logIndex);
             return;
         }
-        // The changes this request makes carry its arrival.
-        d->model.setRequestStarted(request.started);
-        if (request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1"))
-            response = serveSoap(request, uid, operation);
-        else
-            response = serveRest(request, uid, operation);
-        d->model.setRequestStarted(EventStamp());
+        response = serve(request, userName, operation);
     }
     if (cut == 1)
         response.cutAfterBodyBytes = response.bodySize() / 2;
@@ -251,6 +237,40 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
         }
     }
     finish(connection, response, logIndex, operation);
+}
+
+HttpResponse QuorvelEmulator::serve(const HttpRequest& request, const QString& userName, const QString& operation)
+{
+    EmuAccount* account = d->model.accountByName(userName);
+    const QString uid = account ? account->userId : QString();
+    // The changes this request makes carry its arrival.
+    d->model.setRequestStarted(request.started);
+    HttpResponse response = request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1")
+                                ? serveSoap(request, uid, operation)
+                                : serveRest(request, uid, operation);
+    d->model.setRequestStarted(EventStamp());
+    return response;
+}
+
+HttpResponse QuorvelEmulator::failureAnswer(const Fault& f, const HttpRequest& request)
+{
+    const bool soap = request.method == "POST" && (request.path() == "/v1/" || request.path() == "/v1");
+    HttpResponse r;
+    r.status = f.status;
+    if (!f.body.isEmpty()) {
+        r.body = f.body;
+        r.setHeader("Content-Type", f.body.startsWith('<') ? kXml : "text/plain; charset=utf-8");
+    } else if (soap) {
+        r.body = EmulatorAnswers::soapFault(f.errorCode.isEmpty() ? 7000 : f.errorCode.toInt(), f.status,
+                                            QString::fromLatin1(HttpResponse::reasonPhrase(f.status)));
+        r.setHeader("Content-Type", "text/xml; charset=utf-8");
+    } else {
+        r.body = EmulatorAnswers::errorPage(f.status);
+        r.setHeader("Content-Type", "text/html; charset=utf-8");
+    }
+    if (!f.errorCode.isEmpty())
+        r.setHeader("X-Error-Code", f.errorCode.toUtf8());
+    return r;
 }
 
 void QuorvelEmulator::finish(HttpConnection* connection, HttpResponse response, int logIndex,

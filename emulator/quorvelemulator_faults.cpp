@@ -16,6 +16,11 @@ void QuorvelEmulator::failNext(const QString& match, int count, int status, cons
     addFault(FaultKind::Fail, match, count, status, errorCode, body, 0);
 }
 
+void QuorvelEmulator::failAfterNext(const QString& match, int count, int status)
+{
+    addFault(FaultKind::FailAfter, match, count, status, QString(), QByteArray(), 0);
+}
+
 void QuorvelEmulator::cutNext(const QString& match, int count)
 {
     addFault(FaultKind::Cut, match, count, 0, QString(), QByteArray(), 0);

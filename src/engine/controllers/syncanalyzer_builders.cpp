@@ -222,6 +222,11 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFolder(SyncFolder* folder, SyncEvent* 
     folder->unwatchPath(folder->localPath() + "/" + path, false, true);
     // Only the renamed segment changes; a parent of the same name keeps its.
     const QString newPath = AnalyzerPaths::withLastSegment(path, event->newName());
+    // Built first: the request holds the entry as it was before the plan.
+    SyncRequest* request = AnalyzerRequest::renameFolder(apiClient, folder, newPath, entry,
+                                                         event->cloudFolder(), event->parentId(),
+                                                         event->cloudId(), event->newName(),
+                                                         event->parentEntry());
     if (entry) {
         entry->setName(event->newName());
         // Planned before, a request inside still names the old path: it
@@ -231,10 +236,6 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFolder(SyncFolder* folder, SyncEvent* 
     }
     folder->watchPath(newPath, true);
     qDebug().noquote() << "addRenameRemoteFolder: " + quoted(path) + " to " + quoted(newPath);
-    SyncRequest* request = AnalyzerRequest::renameFolder(apiClient, folder, newPath, entry,
-                                                         event->cloudFolder(), event->parentId(),
-                                                         event->cloudId(), event->newName(),
-                                                         event->parentEntry());
     if (send)
         queueRequest(request, folderOperationRequests);
     return request;
@@ -285,14 +286,15 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFile(SyncFolder* folder, SyncEvent* ev
 
     folder->unwatchPath(folder->localPath() + "/" + path, true, false);
     const QString newPath = AnalyzerPaths::withLastSegment(path, event->newName());
-    if (entry)
-        entry->setName(event->newName());
-    folder->watchPath(newPath, false);
-    qDebug().noquote() << "addRenameRemoteFile: " + quoted(path) + " to " + quoted(newPath);
+    // Built first: the request holds the entry as it was before the plan.
     SyncRequest* request = AnalyzerRequest::renameFile(apiClient, folder, newPath, entry,
                                                        event->parentId(), event->cloudId(),
                                                        event->newName(), event->parentEntry(),
                                                        event->isEncrypted());
+    if (entry)
+        entry->setName(event->newName());
+    folder->watchPath(newPath, false);
+    qDebug().noquote() << "addRenameRemoteFile: " + quoted(path) + " to " + quoted(newPath);
     if (chainTo) {
         chainTo->lastInChain()->setNextRequest(request);
         return nullptr;

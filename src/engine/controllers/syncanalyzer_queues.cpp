@@ -171,8 +171,10 @@ void SyncAnalyzer::queueChain(SyncRequest* first)
 
 void SyncAnalyzer::releaseUnqueued(SyncRequest* request)
 {
-    if (request)
-        request->deleteLater();
+    if (!request)
+        return;
+    request->giveBack();
+    request->deleteLater();
 }
 
 void SyncAnalyzer::removeRequestsAssociatedWith(SyncRequest* request)

@@ -308,6 +308,7 @@ void SyncController::onDecrementCountersAndDelete(SyncRequest* request)
     smallFileRequests.removeOne(request);
     fileRequests.removeOne(request);
     deferredRequests.removeOne(request);
+    request->giveBack();
     request->deleteLater();
 }
 

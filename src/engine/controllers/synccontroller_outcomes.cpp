@@ -157,6 +157,14 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
     const int code = request->errorCode();
     qWarning().noquote() << "onSyncRequestFailed: " + path + " | Type: "
             + quoted(request->activityText()) + " | Error: " + quoted(QString::number(code));
+    // A request sent again later keeps what it took: one lost with the
+    // connection runs again on its return, a lone upload refused by a full
+    // or locked drive once the drive takes it. Any other failure ends the
+    // chain, and the next run plans from what the disk and the cloud hold.
+    const bool driveRefused = code == SyncRequest::DriveWriteLocked || code == SyncRequest::DriveFull;
+    const bool deferred = driveRefused && folder->cloudDrive() && request->runsAgainAsIs();
+    if (code != SyncRequest::InternetConnectionLost && !deferred)
+        request->giveBack();
     bool stopped = false;
     switch (code) {
     case SyncRequest::NoError:
@@ -187,6 +195,13 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         qWarning().noquote() << (code == SyncRequest::DriveFull ? "SYNC_DRIVE_IS_FULL: "
                                                                  : "SYNC_DRIVE_WRITE_LOCKED: ") + path;
         CloudDrive* drive = folder->cloudDrive();
+        if (drive && !deferred) {
+            // Planned again once the drive takes writes.
+            updateDriveInfo(drive->id(), drive->sysname(), folder->localPath());
+            holdUntilRetry(folder, request);
+            scheduleRetry(folder, "the drive refused a write");
+            break;
+        }
         if (drive) {
             uploadsDeferred = true;
             runningRequests.removeOne(request);

@@ -71,6 +71,7 @@ SyncRequest::SyncRequest(int type, QuorvelUnthreaded* apiClient, SyncFolder* syn
       m_type(type)
 {
     RequestPaths::add(m_syncFolder, m_path);
+    m_hold = holdOf(m_entry, false);
     if (m_entry)
         m_entry->setState(1);
 }
@@ -91,6 +92,8 @@ void SyncRequest::setNextRequest(SyncRequest* next)
     if (m_nextRequest && m_nextRequest != next)
         m_nextRequest->deleteLater();
     m_nextRequest = next;
+    if (next)
+        next->m_previous = this;
 }
 
 SyncRequest* SyncRequest::lastInChain()
@@ -239,10 +242,13 @@ void SyncRequest::abortWithError(ErrorCode error)
     m_status = 3;
     m_settling = false;
     setEntryState(3);
-    if (error != NoError)
+    if (error != NoError) {
         onFailed(error, true);
-    else
-        abortRequest();
+        return;
+    }
+    abortRequest();
+    // Cancelled in silence, the chain goes with it.
+    giveBack();
 }
 
 void SyncRequest::setRequest(QuorvelRequest* request)
@@ -288,6 +294,7 @@ void SyncRequest::setSettling(bool nowSettling)
 void SyncRequest::complete()
 {
     m_status = 2;
+    m_settled = true;
     if (!m_nextRequest) {
         emit syncRequestComplete(this);
         return;

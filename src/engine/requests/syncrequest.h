@@ -94,6 +94,19 @@ public:
     // A follow-up that runs when this request succeeds; this request owns it.
     void setNextRequest(SyncRequest* next);
 
+    // The chain this request belongs to ends without running through (a
+    // request failed, before or after the service acted, or the chain was
+    // dropped): each entry that its requests took and did not settle is
+    // as it was before the chain was planned, free again, and an entry a
+    // request made for itself goes (unless it reached the cloud). A
+    // request that settled keeps what it recorded: the service did it.
+    // Once per chain, whichever of its requests asks.
+    void giveBack();
+    // A failed request that may be sent again as it is, unchanged: a lone
+    // upload. A rename has given its entry back, and a chain would run its
+    // settled requests again.
+    bool runsAgainAsIs() const;
+
     bool isFolderRequest() const;
     bool isCloudWriting() const;
     bool isDownload() const { return m_type == Download; }
@@ -175,6 +188,9 @@ protected:
 
     // Ends a success: status 2, then the follow-up request if there is one.
     void complete();
+    // The request took its entry only after it was built (made, when it
+    // made the entry itself: given back, such an entry goes again).
+    void holdEntry(bool made);
     void setStatus(int status) { m_status = status; }
     // Marks the request settling (or not) and tells the controller.
     void setSettling(bool nowSettling);
@@ -217,6 +233,22 @@ protected:
     SyncFolder* m_syncFolder;
 
 private:
+    // What the entry a request took was when the request was planned.
+    struct EntryHold
+    {
+        SnapshotEntry* entry = nullptr;
+        QString name;
+        QString iname;
+        QString newName;
+        int state = 0;
+        bool made = false;
+    };
+    static EntryHold holdOf(SnapshotEntry* entry, bool made);
+    // The held entry, looked up by the request's path or by its planned
+    // name, never through the pointer alone: it may have left the tree.
+    bool stillHolds(const EntryHold& hold) const;
+    void restore(const EntryHold& hold);
+
     void relayNext();
     void unrelayNext();
     // Removed when it never reached the cloud, otherwise state 3 and its
@@ -232,6 +264,12 @@ private:
     QDateTime m_modified;
     qint64 m_completed = 0;
     SyncRequest* m_nextRequest = nullptr;
+    // The request this one follows in its chain.
+    QPointer<SyncRequest> m_previous;
+    EntryHold m_hold;
+    // Its own work succeeded (a failure behind it sets its status to 3).
+    bool m_settled = false;
+    bool m_givenBack = false;
     bool m_freshListing = false;
     bool m_settling = false;
     QString m_conflictOwner = QStringLiteral("unknown");

@@ -57,7 +57,16 @@ bool SyncRequestRename::makeEntry()
     }
     const QFileInfo info(local);
     Snapshot* snapshot = m_syncFolder->snapshot();
-    const bool file = info.isFile();
+    const bool file = type() == RenameFile;
+    if (file && !info.isFile()) {
+        // A document the disk does not hold (one that steps aside in the
+        // cloud before it comes down, or stays there): no entry is made
+        // for it. One without a file read as removed here on the next run
+        // (a folder entry, before, as the missing file was no file), and
+        // the download that follows makes the document's own.
+        m_entry = nullptr;
+        return true;
+    }
     const bool made = findOrMakeEntry(
         "SyncRequestUpload->parentEntry not found!",
         [&](SnapshotEntry* parent) {
@@ -88,20 +97,24 @@ bool SyncRequestRename::cleanNewName()
     qDebug() << "You cannot rename to any of these characters!\n";
     if (!Utility::isSafePathComponent(cleaned))
         return false;
-
-    // The item as it is on disk now: under its parent, by its new name.
-    const QString parentPath = m_entry->parent() ? m_entry->parent()->relativePath(false) : QString();
-    const QString current = m_entry->newName().isEmpty() ? m_entry->name() : m_entry->newName();
-    QString parentDir;
-    if (!localPathOf(parentPath, &parentDir) || !Utility::isSafePathComponent(current))
-        return false;
-    // A cleaned name that another item has already gives way to a
-    // numbered one, as for uploads.
-    if (QFileInfo::exists(parentDir + QLatin1Char('/') + current)) {
-        cleaned = m_localRename.apply(parentDir, current, cleaned);
-        if (cleaned.isEmpty()) {
-            qWarning() << "SyncRequestRename: the local item keeps its name" << current;
+    // A document the disk does not hold has nothing there to rename.
+    const int slash = path().lastIndexOf(QLatin1Char('/'));
+    QString parentPath = slash < 0 ? QString() : path().left(slash);
+    if (m_entry) {
+        // The item as it is on disk now: under its parent, by its new name.
+        parentPath = m_entry->parent() ? m_entry->parent()->relativePath(false) : QString();
+        const QString current = m_entry->newName().isEmpty() ? m_entry->name() : m_entry->newName();
+        QString parentDir;
+        if (!localPathOf(parentPath, &parentDir) || !Utility::isSafePathComponent(current))
             return false;
+        // A cleaned name that another item has already gives way to a
+        // numbered one, as for uploads.
+        if (QFileInfo::exists(parentDir + QLatin1Char('/') + current)) {
+            cleaned = m_localRename.apply(parentDir, current, cleaned);
+            if (cleaned.isEmpty()) {
+                qWarning() << "SyncRequestRename: the local item keeps its name" << current;
+                return false;
+            }
         }
     }
     // What follows this rename (the cloud's new bytes for the same item)
@@ -111,7 +124,7 @@ bool SyncRequestRename::cleanNewName()
         nextRequest()->followRename(prefix + m_newName, prefix + cleaned);
     }
     m_newName = cleaned;
-    if (!m_entry->newName().isEmpty())
+    if (m_entry && !m_entry->newName().isEmpty())
         m_entry->setNewName(cleaned);
     return true;
 }
@@ -134,7 +147,7 @@ bool SyncRequestRename::execute()
 {
     if (!makeEntry())
         return false;
-    setSize(m_entry->size());
+    setSize(m_entry ? m_entry->size() : 0);
     setStatus(1);
     setEntryState(2);
     if (!cleanNewName()) {

@@ -35,11 +35,13 @@ SyncRequestUpload::SyncRequestUpload(QuorvelUnthreaded* apiClient, SyncFolder* s
     }
     if (!m_entry && m_syncFolder && m_syncFolder->snapshot()) {
         m_entry = m_syncFolder->findEntry(path);
+        const bool found = m_entry != nullptr;
         if (!m_entry)
             m_entry = addFileEntryToParent(size(), file.fileName(), modified(), parentEntry,
                                            m_syncFolder->snapshot());
         if (!m_entry)
             m_entry = m_syncFolder->snapshot()->addFilePath(path, size(), modified());
+        holdEntry(!found);
     }
     setEntryState(1);
 }
