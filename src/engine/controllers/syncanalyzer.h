@@ -95,6 +95,10 @@ public:
     // The renames (and the download) that give a disk rename the name of a
     // new cloud item, which steps aside under a conflict name: not queued.
     SyncRequest* renameAddChain(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // An upload-only folder's file written (or made) on both sides: the
+    // cloud's version steps aside under a conflict name there, then the
+    // disk's goes up under its own name; queued.
+    bool uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     // Whether a two-way folder's new cloud document has a name a folder on
     // the disk holds.
     static bool diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote);

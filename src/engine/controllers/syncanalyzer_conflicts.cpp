@@ -458,6 +458,30 @@ SyncRequest* SyncAnalyzer::renameAddChain(SyncFolder* folder, SyncEvent* local, 
     return first;
 }
 
+bool SyncAnalyzer::uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    // The disk is the folder's source: its file keeps its name and is not
+    // touched. The bytes another device wrote there meanwhile are nobody's
+    // old version and stay in the cloud under a conflict name, for good.
+    // Each step leaves what the next run finishes: the rows of both were
+    // dropped, so a failed rename meets both versions again, and after the
+    // rename the disk's file is new to the cloud (a failed chain gives its
+    // upload's new row back, which left the file looking synchronised).
+    remote->setNewName(conflictNameFor(folder, remote->path()));
+    SyncRequest* aside = addRenameRemoteItem(folder, remote, false);
+    if (!aside)
+        return false;
+    local->setType(0);
+    SyncRequest* up = addUpload(folder, local, false);
+    if (!up) {
+        releaseUnqueued(aside);
+        return false;
+    }
+    aside->lastInChain()->setNextRequest(up);
+    queueChain(aside);
+    return true;
+}
+
 bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote)
 {
     if (folder->folderMode() != SyncFolder::BidirectionalMode || remote->type() != 0 || !remote->isFile())
@@ -531,14 +555,7 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         // the cloud's, which an upload-only folder never removes.
         if (!local->isFile() || !remote->isFile() || code == 6)
             return upLocal();
-        // Two files: the bytes another device wrote there are nobody's old
-        // version and keep the name in the cloud; the disk's step aside
-        // under a conflict name and go up under it, as in a two-way folder.
-        // Each step leaves what the next run finishes: the rename is the
-        // disk's own, and a new file whose upload fails goes up next time
-        // (renaming the cloud's version aside first lost the disk's bytes
-        // when the upload then failed).
-        break;
+        return uploadBesideCloudVersion(folder, local, remote);
     case SyncFolder::DownloadMode:
         // The cloud wins, but a download never replaces a file the snapshot
         // does not know (the entry was just dropped): the disk's version goes
@@ -563,7 +580,7 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
     if (code == 6)
         moveTo(local, local->newName());
     moveTo(local, conflict);
-    const bool down = folder->folderMode() == SyncFolder::BidirectionalMode && downRemote();
+    const bool down = downRemote();
     const bool up = upLocal();
     return down || up;
 }

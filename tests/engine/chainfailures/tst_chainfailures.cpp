@@ -1,8 +1,8 @@
-// Chains of requests (a cloud item renamed aside, then the disk's rename,
-// then a download) whose steps the service refuses, before or after it
-// acted. A retry run finishes from what the disk and the cloud hold: the
-// user's file is never replaced by a download, both versions survive, and
-// a run after that has nothing to do.
+// Chains of requests (a cloud item renamed aside, then the disk's rename
+// or upload, then a download) whose steps the service refuses, before or
+// after it acted. A retry run finishes from what the disk and the cloud
+// hold: the user's file is never replaced by a download, both versions
+// survive, and a run after that has nothing to do.
 
 #include "../endtoend/endtoendfixture.h"
 
@@ -59,6 +59,8 @@ private slots:
 
     void diskRenameOntoNewCloudName_data();
     void diskRenameOntoNewCloudName();
+    void uploadOnlyFileWrittenOnBothSides_data();
+    void uploadOnlyFileWrittenOnBothSides();
 };
 
 void TestChainFailures::diskRenameOntoNewCloudName_data()
@@ -115,6 +117,78 @@ void TestChainFailures::diskRenameOntoNewCloudName()
     QCOMPARE(disk.read(aside.first()), theirs);
     COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestChainFailures::uploadOnlyFileWrittenOnBothSides_data()
+{
+    QTest::addColumn<bool>("madeOnBothSides");   // a new name on both sides, not a known file
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("match");
+    // The chain: the other device's version renamed aside in the cloud,
+    // then the disk's file uploaded under its own name.
+    QTest::newRow("written on both sides") << false << int(Fault::None) << QString();
+    QTest::newRow("aside refused") << false << int(Fault::Refused) << "renameDocument";
+    QTest::newRow("aside done, its answer lost") << false << int(Fault::AnswerLost) << "renameDocument";
+    QTest::newRow("upload refused") << false << int(Fault::Refused) << "uploadSegment";
+    QTest::newRow("upload done, its answer lost") << false << int(Fault::AnswerLost) << "uploadSegment";
+    QTest::newRow("made on both sides") << true << int(Fault::None) << QString();
+    QTest::newRow("made on both sides, upload refused") << true << int(Fault::Refused) << "uploadSegment";
+}
+
+void TestChainFailures::uploadOnlyFileWrittenOnBothSides()
+{
+    // An upload-only folder: the disk and another device both write
+    // "report.txt". The disk keeps its file and its name, untouched; the
+    // other device's version stays in the cloud under a conflict name, and
+    // the disk's takes "report.txt" there. The user's next saves go up as
+    // updates of that document.
+    QFETCH(bool, madeOnBothSides);
+    QFETCH(int, fault);
+    QFETCH(QString, match);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpBoth"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString report = QStringLiteral("report.txt");
+    const QByteArray theirs = patternBytes(4100, 't');
+    QByteArray mine = patternBytes(2300, 'm');
+    if (!madeOnBothSides) {
+        QVERIFY(disk.insert(report, patternBytes(1000, 'o')));
+        QVERIFY(fx.syncOnce() > 0);
+        QCOMPARE(cloud.read(report), patternBytes(1000, 'o'));
+    }
+    QVERIFY(disk.insert(report, mine));
+    QVERIFY(cloud.insert(report, theirs));
+    arm(Fault(fault), match, 1);
+    for (int run = 0; run < 4; ++run) {
+        QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(disk.read(report), mine);
+    }
+    fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+
+    const QString documentId = fx.session.emu.documentId(fx.session.user, folder->cloudPath() + QLatin1Char('/') + report);
+    for (int save = 0; save <= 2; ++save) {
+        if (save > 0) {
+            mine = patternBytes(2300 + 700 * save, char('m' + save));
+            QVERIFY(disk.insert(report, mine));
+            QVERIFY(fx.syncOnce() > 0);
+            QCOMPARE(fx.syncOnce(), 0);
+        }
+        const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+        const QStringList aside = asideIn(tree, QStringLiteral("report"));
+        QVERIFY2(aside.size() == 1 && tree.size() == 2, qPrintable(tree.join(QStringLiteral(", "))));
+        QCOMPARE(cloud.read(aside.first()), theirs);
+        QCOMPARE(cloud.read(report), mine);
+        // An update of the same document, not a new one beside it.
+        QCOMPARE(fx.session.emu.documentId(fx.session.user, folder->cloudPath() + QLatin1Char('/') + report),
+                 documentId);
+        const TreeView onDisk = fx.diskView(folder->localPath());
+        QCOMPARE(onDisk.keys(), QStringList{report});
+        QCOMPARE(disk.read(report), mine);
+        QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+                 EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+    }
 }
 
 QTEST_MAIN(TestChainFailures)

@@ -213,9 +213,9 @@ void TestSoak::oneWayFolderSameNameOnBothSides()
 {
     // The same new name on both sides with different contents: a
     // download-only folder's cloud wins once (the disk's version goes to
-    // the trash); an upload-only folder keeps the other device's new file
-    // under the name in the cloud and sends the disk's up beside it under
-    // a conflict name. The next run has nothing to do.
+    // the trash); an upload-only folder leaves the disk as it is, keeps the
+    // other device's new file in the cloud under a conflict name and sends
+    // the disk's up under the name. The next run has nothing to do.
     QFETCH(int, mode);
     QVERIFY(fx.signIn());
     const QString name = QStringLiteral("SameName_") + QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char('-'));
@@ -223,14 +223,16 @@ void TestSoak::oneWayFolderSameNameOnBothSides()
     QVERIFY(fx.local(folder).insert(QStringLiteral("data"), patternBytes(1999, 'l')));
     QVERIFY(fx.cloud(folder).insert(QStringLiteral("data"), patternBytes(38685, 'c')));
     QVERIFY(fx.syncOnce() > 0);
-    QCOMPARE(fx.cloud(folder).read(QStringLiteral("data")), patternBytes(38685, 'c'));
     if (mode == SyncFolder::UploadMode) {
-        const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("data (Conflicted from *")},
-                                                                      QDir::Files);
-        QCOMPARE(aside.size(), 1);
-        QCOMPARE(fx.local(folder).read(aside.first()), patternBytes(1999, 'l'));
-        QCOMPARE(fx.cloud(folder).read(aside.first()), patternBytes(1999, 'l'));
+        QCOMPARE(fx.diskView(folder->localPath()).keys(), QStringList{QStringLiteral("data")});
+        QCOMPARE(fx.local(folder).read(QStringLiteral("data")), patternBytes(1999, 'l'));
+        QCOMPARE(fx.cloud(folder).read(QStringLiteral("data")), patternBytes(1999, 'l'));
+        const QStringList inCloud = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+        const QStringList aside = inCloud.filter(QStringLiteral("data (Conflicted from "));
+        QVERIFY2(aside.size() == 1 && inCloud.size() == 2, qPrintable(inCloud.join(QStringLiteral(", "))));
+        QCOMPARE(fx.cloud(folder).read(aside.first()), patternBytes(38685, 'c'));
     } else {
+        QCOMPARE(fx.cloud(folder).read(QStringLiteral("data")), patternBytes(38685, 'c'));
         QCOMPARE(fx.local(folder).read(QStringLiteral("data")), patternBytes(38685, 'c'));
     }
     QCOMPARE(fx.syncOnce(), 0);
@@ -1146,11 +1148,11 @@ void TestSoak::uploadOnlyFileRewrittenOnBothSides()
 {
     // Seed 10874: another device writes new bytes into a file of an
     // upload-only folder (and may rename the folder holding it) while the
-    // disk writes its own new bytes into it. What the other device wrote
-    // is nobody's old version: it keeps the name in the cloud, and the
-    // disk's version goes up beside it under a conflict name (on the disk
-    // too, so that both sides keep one picture of the folder). Both reach
-    // the cloud even when the upload fails midway once (seed 10006).
+    // disk writes its own new bytes into it. The disk is left as it is and
+    // its bytes take the name in the cloud; what the other device wrote is
+    // nobody's old version and stays in the cloud under a conflict name.
+    // Both reach the cloud even when the upload fails midway once (seed
+    // 10006).
     QFETCH(QString, cloudFolder);
     QFETCH(bool, segmentDropped);
     SyncFolder* folder = freshFolder(QStringLiteral("UpRewrittenBoth"), SyncFolder::UploadMode);
@@ -1174,14 +1176,14 @@ void TestSoak::uploadOnlyFileRewrittenOnBothSides()
     fx.session.emu.clearFaults();
     QCOMPARE(fx.syncOnce(), 0);
 
-    const QStringList aside = QDir(folder->localPath() + QStringLiteral("/docs"))
-                                  .entryList({QStringLiteral("Ünïcødé (Conflicted from *).txt")}, QDir::Files);
+    const TreeView onDisk = fx.diskView(folder->localPath());
+    QVERIFY2(onDisk.keys() == QStringList({QStringLiteral("docs"), file}), qPrintable(EndToEndFixture::describe(onDisk)));
+    QCOMPARE(disk.read(file), mine);
     const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
-    QVERIFY2(aside.size() == 1, qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
-    QCOMPARE(disk.read(QStringLiteral("docs/") + aside.first()), mine);
-    QVERIFY2(cloud.read(cloudFolder + QLatin1Char('/') + aside.first()) == mine,
-             qPrintable(tree.join(QStringLiteral(", "))));
-    QCOMPARE(cloud.read(cloudFolder + QStringLiteral("/Ünïcødé.txt")), theirs);
+    QVERIFY2(cloud.read(cloudFolder + QStringLiteral("/Ünïcødé.txt")) == mine, qPrintable(tree.join(QStringLiteral(", "))));
+    const QStringList aside = tree.filter(cloudFolder + QStringLiteral("/Ünïcødé (Conflicted from "));
+    QVERIFY2(aside.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
+    QCOMPARE(cloud.read(aside.first()), theirs);
     QStringList kept;
     for (const QString& item : tree) {
         if (!item.endsWith(QLatin1Char('/')) && cloud.read(item) == theirs)

@@ -294,10 +294,11 @@ void TestConflicts::modesDecideTheStandardConflict_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("queue");
     QTest::addColumn<QStringList>("disk");
-    // The cloud's version is nobody's old one: it keeps the name there, and
-    // the disk's goes up beside it under a conflict name.
+    // The disk is left as it is: the cloud's version steps aside under a
+    // conflict name there, then the disk's goes up under its own name.
     QTest::newRow("upload only: both kept in the cloud") << int(SyncFolder::UploadMode)
-                                                         << QStringList{ "0:" + kCopy } << QStringList{ kCopy };
+                                                         << QStringList{ "7:" + kCopy + " -> 0:doc.txt" }
+                                                         << QStringList{ "doc.txt" };
     // The disk's version goes to the trash first: the queued download never
     // replaces a file the snapshot does not know.
     QTest::newRow("download only: the cloud wins") << int(SyncFolder::DownloadMode) << QStringList{ "1:doc.txt" }
