@@ -171,6 +171,34 @@ private slots:
         StagedFlush::setFlushFunction({});
         QCOMPARE(fx.syncOnce(), 0);
     }
+
+    // A small file's download is mostly the wait for its answer: a few of
+    // them are on their way at once, never more than the bound.
+    void smallDownloadsTransferAFewAtOnce()
+    {
+        const int files = 12;
+        SyncFolder* folder = fx.addFolder(QStringLiteral("Few"), QStringLiteral("vmos://Documents/Few"));
+        const CloudModifier cloud = fx.cloud(folder);
+        for (int i = 0; i < files; ++i)
+            QVERIFY(cloud.insert(QStringLiteral("f%1.txt").arg(i), patternBytes(500 + 31 * i, char('a' + i))));
+
+        // Every answer waits: the downloads the service hears of meanwhile
+        // are the ones in flight at once.
+        fx.session.emu.delayNext(QStringLiteral("download"), files, 3000);
+        const int before = fx.session.emu.requestCount(QStringLiteral("download"));
+        auto asked = [&]() { return fx.session.emu.requestCount(QStringLiteral("download")) - before; };
+        QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+        QVERIFY(fx.controller->startSync());
+        QVERIFY(QTest::qWaitFor([&]() { return asked() >= 1; }, 30000));
+        QTest::qWait(1000);
+        QCOMPARE(asked(), SyncController::kMostSmallTransfers);
+
+        QVERIFY(QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 120000));
+        QVERIFY(fx.waitForSyncThread());
+        QCOMPARE(asked(), files);
+        COMPARE_THREE_VIEWS(fx, folder);
+        QCOMPARE(fx.syncOnce(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettlingDownloads)
