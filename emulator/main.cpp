@@ -1,6 +1,7 @@
 // quorvel-emulator: the local stand-in for the Quorvel service, for manual
 // sessions with the client (scripts/run starts it).
 
+#include "faultfile.h"
 #include "quorvelemulator.h"
 
 #include <QCommandLineParser>
@@ -52,7 +53,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption infoOption(QStringLiteral("info-out"),
                                         QStringLiteral("Write base URL, web site URL and CA file to this file once listening."),
                                         QStringLiteral("file"));
-    parser.addOptions({ portOption, webPortOption, dataOption, accountOption, caOption, infoOption });
+    const QCommandLineOption faultsOption(QStringLiteral("faults"),
+                                          QStringLiteral("Arm the faults written into this file while running "
+                                                         "(lines \"fail MATCH COUNT STATUS\" or \"clear\"; the "
+                                                         "file is taken once read)."),
+                                          QStringLiteral("file"));
+    parser.addOptions({ portOption, webPortOption, dataOption, accountOption, caOption, infoOption, faultsOption });
     parser.process(app);
 
     QuorvelEmulator emulator;
@@ -144,6 +150,9 @@ int main(int argc, char* argv[])
             printed = c.sequence;
         }
     });
+
+    if (parser.isSet(faultsOption))
+        watchFaultFile(&emulator, parser.value(faultsOption), &app);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, &app);

@@ -2,24 +2,39 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-QVector<LocalItem> listLocalDirectory(const QString& path)
+LocalListing listLocalDirectory(const QString& path)
 {
-    QVector<LocalItem> items;
+    LocalListing listing;
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
-    if (!dir)
-        return items;
+    if (!dir) {
+        listing.error = errno;
+        return listing;
+    }
     const int fd = ::dirfd(dir);
-    while (const struct dirent* entry = ::readdir(dir)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         struct stat status;
-        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            error = errno;
+            break;
+        }
         const bool isDir = S_ISDIR(status.st_mode);
         if (!isDir && !S_ISREG(status.st_mode))
             continue;
@@ -28,8 +43,34 @@ QVector<LocalItem> listLocalDirectory(const QString& path)
         item.isDir = isDir;
         item.size = isDir ? 0 : qint64(status.st_size);
         item.modifiedMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-        items.append(item);
+        listing.items.append(item);
     }
     ::closedir(dir);
-    return items;
+    listing.error = error;
+    listing.whole = error == 0;
+    if (!listing.whole)
+        listing.items.clear();
+    return listing;
+}
+
+bool isUnreadableDirectory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    // Looking at an entry takes the right to search the directory, which
+    // opening it does not.
+    struct stat status;
+    const bool searchable = ::fstatat(fd, ".", &status, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(fd);
+    return !searchable;
+}
+
+bool isUnreadableFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    ::close(fd);
+    return false;
 }

@@ -15,9 +15,31 @@ struct LocalItem {
     qint64 modifiedMs = 0;
 };
 
+// What a directory holds, or that it could not be read whole. A directory
+// that cannot be opened, or one whose reading or an entry's status query
+// fails, tells nothing of what is in it: an empty list is never the answer
+// for it, since the pass would take each item it knew there as removed.
+struct LocalListing {
+    bool whole = false;
+    // The error that stopped the reading (errno); 0 when whole.
+    int error = 0;
+    QVector<LocalItem> items;
+};
+
 // Folders and plain files of the directory, in the order the file system
 // gives them. Symbolic links, devices, pipes and sockets are left out, and
-// so are "." and "..". Empty when the directory cannot be read.
-QVector<LocalItem> listLocalDirectory(const QString& path);
+// so are "." and "..". An entry gone between the reading and its status
+// query is left out too: it is no longer there.
+LocalListing listLocalDirectory(const QString& path);
+
+// Whether the directory is there and cannot be listed whole (neither
+// opened, nor its entries looked at). A directory that is gone is not
+// unreadable.
+bool isUnreadableDirectory(const QString& path);
+
+// Whether the file is there and cannot be opened for reading (permission,
+// I/O error): such a file is kept where it is and sent nowhere. A file that
+// is gone is not unreadable; its absence is what the pass then sees.
+bool isUnreadableFile(const QString& path);
 
 #endif // LOCALDIRECTORY_H

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "engine/controllers/analyzerrequest.h"
+#include "engine/controllers/localdirectory.h"
 
 namespace LocalChange {
 class LocalClock;
@@ -81,10 +82,31 @@ public:
     // ---- The two passes ----
     bool analyzeRemote(SyncFolder* folder, SnapshotEntry* levelEntry, CloudFolder* listing);
     bool analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* levelEntry, CloudFolder* listing);
+    // One level's directory as read for a pass. A level whose directory
+    // lies outside the sync folder is not read; one that cannot be read
+    // whole is left alone on both sides for the run.
+    struct LevelRead {
+        enum Outcome { Read, Outside, Unreadable };
+        Outcome outcome = Outside;
+        QString dir;
+        LocalListing listing;
+    };
+    // Reads the level's directory; an unreadable one is named to the user
+    // once (localItemUnreadable).
+    LevelRead readLevel(SyncFolder* folder, SnapshotEntry* levelEntry);
+    // The passes read the level themselves unless given what was read.
     bool runLocalPass(SyncFolder* folder, SnapshotEntry* levelEntry, CloudFolder* cloudFolder,
-                      bool live);
+                      bool live, const LevelRead* level = nullptr);
     bool analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
-                             CloudFolder* cloudFolder, bool live);
+                             CloudFolder* cloudFolder, bool live, const LevelRead* level = nullptr);
+    // Whether the file at absolute is there and cannot be read, which
+    // leaves it out of the pass (named to the user once).
+    bool passOverUnreadableFile(SyncFolder* folder, const QString& absolute);
+    // Whether a cloud change would act in a folder the disk will not let
+    // the client read, or replace a file it cannot read: such a change is
+    // not carried out (named to the user once) and is met again by the run
+    // after the disk lets it be read.
+    bool landsWhereUnreadable(SyncFolder* folder, const SyncEvent* event);
 
     // ---- Conflicts ----
     bool resolveConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
@@ -182,6 +204,9 @@ signals:
     // A cloud change was left to a disk change still on its way: the folder
     // is to be listed again once its requests are done.
     void listingWanted(SyncFolder* folder);
+    // A folder or file inside the sync folder cannot be read (relative path,
+    // empty for the root): it is left as it is on both sides until it can.
+    void localItemUnreadable(SyncFolder* folder, QString relativePath, bool isFolder);
 
 private:
     // One of the controller's lists, by name, for log lines and look-ups.

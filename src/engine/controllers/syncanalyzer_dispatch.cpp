@@ -38,6 +38,8 @@ bool SyncAnalyzer::resolveEvent(SyncFolder* folder, SyncEvent* event, bool local
     const int kind = event->isFile() ? 0 : 1;
     if (localChange)
         return (this->*localBuilders[type][kind])(folder, event, true) != nullptr;
+    if (landsWhereUnreadable(folder, event))
+        return false;
     if (const Action action = cloudActions[type][kind])
         return (this->*action)(folder, event);
     if (event->followsRename() && (!event->entry() || event->entry()->relativePath(true) != event->path())) {

@@ -41,7 +41,7 @@ QDateTime timeOf(const LocalItem& item)
 } // namespace
 
 bool SyncAnalyzer::runLocalPass(SyncFolder* folder, SnapshotEntry* levelEntry,
-                                CloudFolder* cloudFolder, bool live)
+                                CloudFolder* cloudFolder, bool live, const LevelRead* level)
 {
     // The stop flag is the entry points' to clear: a stop seen by the remote
     // pass of this level must hold for the local pass too.
@@ -49,14 +49,14 @@ bool SyncAnalyzer::runLocalPass(SyncFolder* folder, SnapshotEntry* levelEntry,
         return false;
     if (stopRightNow(folder->snapshot()))
         return false;
-    const bool found = analyzeLocalFolders(folder, levelEntry, cloudFolder, live);
+    const bool found = analyzeLocalFolders(folder, levelEntry, cloudFolder, live, level);
     if (stopRightNow(folder->snapshot()))
         return false;
     return found;
 }
 
 bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
-                                       CloudFolder* cloudFolder, bool live)
+                                       CloudFolder* cloudFolder, bool live, const LevelRead* level)
 {
     if (!folder)
         return false;
@@ -65,12 +65,14 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         return false;
 
     const QString root = folder->localPath();
-    const QString levelRelative = levelEntry->relativePath(false);
-    // Names in the snapshot may come from the cloud: a level that would lie
-    // outside the sync folder is not read, nor are markers written there.
-    const QString levelDir = levelRelative.isEmpty() ? root : AnalyzerPaths::checkedJoin(root, levelRelative);
-    if (levelDir.isEmpty())
+    // A level outside the sync folder is not read, nor are markers written
+    // there; one that cannot be read whole is no emptied folder: its items
+    // are neither missing nor new.
+    const LevelRead readNow = level ? LevelRead() : readLevel(folder, levelEntry);
+    const LevelRead& read = level ? *level : readNow;
+    if (read.outcome != LevelRead::Read)
         return false;
+    const QString& levelDir = read.dir;
     const QString levelId = levelEntry->folderId();
     const bool listing = folder->status() == 2;
     bool result = false;
@@ -88,7 +90,7 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     // The directory, read once: hidden items are looked up but never new,
     // links are neither.
-    const QVector<LocalItem> diskItems = listLocalDirectory(levelDir);
+    const QVector<LocalItem>& diskItems = read.listing.items;
     QHash<QString, const LocalItem*> disk;
     disk.reserve(diskItems.size());
     for (const LocalItem& item : diskItems)
@@ -117,6 +119,8 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
                 }
                 if (isUnchangedSinceSync(folder, child, levelDir + QLatin1Char('/') + item->name,
                                          item->size, item->modifiedMs, &clock))
+                    continue;
+                if (passOverUnreadableFile(folder, levelDir + QLatin1Char('/') + item->name))
                     continue;
                 const QDateTime modified = timeOf(*item);
                 qDebug().noquote() << "localUpdated: " + child->relativePath(false);
@@ -234,6 +238,8 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         // Known as a file; a file where the snapshot had a folder is new.
         const SnapshotEntry* knownFile = known.value(name);
         if (knownFile && knownFile->isFile())
+            continue;
+        if (passOverUnreadableFile(folder, absolute))
             continue;
 
         // The old name of a renamed file: a missing entry of the same size

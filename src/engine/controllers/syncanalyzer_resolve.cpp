@@ -59,8 +59,13 @@ bool SyncAnalyzer::Analyze(SyncFolder* folder, CloudFolder* cloudFolder, Snapsho
     const QDateTime before = QDateTime::currentDateTime();
     qDebug().noquote() << "Analyze before: " + before.toString(kLogTime);
 
-    const bool remoteFound = analyzeRemote(folder, levelEntry, cloudFolder);
-    const bool localFound = runLocalPass(folder, levelEntry, cloudFolder, false);
+    // Read before either pass: a directory the disk will not list is left
+    // as it is on both sides, or the cloud's changes would be written into
+    // it and the disk's would be taken as the removal of all it holds.
+    const LevelRead level = readLevel(folder, levelEntry);
+    const bool readable = level.outcome != LevelRead::Unreadable;
+    const bool remoteFound = readable && analyzeRemote(folder, levelEntry, cloudFolder);
+    const bool localFound = readable && runLocalPass(folder, levelEntry, cloudFolder, false, &level);
     if (stopRightNow(folder->snapshot()))
         return false;
     const bool resolved = ResolveSyncFolder(folder);

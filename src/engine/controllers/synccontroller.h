@@ -236,6 +236,10 @@ signals:
     // again with an empty problem once a run finds the root right. Once per
     // change.
     void folderRootProblem(QString localPath, QString problem);
+    // A folder or file (itemPath, absolute) inside the sync folder at
+    // localPath cannot be read: it is left as it is on both sides until it
+    // can. Once until it was read again.
+    void localItemUnreadable(QString localPath, QString itemPath, bool isFolder);
 
 public slots:
     // ---- Set-up and sign-out (synccontroller_setup.cpp) ----

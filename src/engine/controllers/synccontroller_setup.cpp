@@ -143,6 +143,12 @@ void SyncController::createSetupObjects()
     connect(analyzer, &SyncAnalyzer::decrementCountersAndDelete, this,
             &SyncController::onDecrementCountersAndDelete);
     connect(analyzer, &SyncAnalyzer::listingWanted, this, &SyncController::relistWhenDone);
+    connect(analyzer, &SyncAnalyzer::localItemUnreadable, this,
+            [this](SyncFolder* folder, const QString& relative, bool isFolder) {
+                const QString root = folder->localPath();
+                emit localItemUnreadable(root, relative.isEmpty() ? root : root + QLatin1Char('/') + relative,
+                                         isFolder);
+            });
     // Once the change that dropped it is through, as after a finished one.
     connect(analyzer, &SyncAnalyzer::runningRequestDropped, this, [this](SyncFolder* folder) {
         QPointer<SyncFolder> guarded(folder);

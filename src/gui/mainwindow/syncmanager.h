@@ -430,6 +430,7 @@ public slots:
     // A folder held because its root is not the paired directory, or (an
     // empty problem) synced again.
     void onFolderRootProblem(QString folderPath, QString problem);
+    void onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);
     void onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,

@@ -131,6 +131,17 @@ void SyncManager::tellDatabaseReset(const QString& keptAs)
                QMessageBox::Warning);
 }
 
+void SyncManager::onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder)
+{
+    Q_UNUSED(folderPath)
+    showPopMessage(isFolder ? tr("The folder \"%1\" cannot be read: it is not synced, and nothing in it is "
+                                 "changed on either side until it can be read again.")
+                                  .arg(itemPath)
+                            : tr("The file \"%1\" cannot be read: it is not synced until it can be read "
+                                 "again.")
+                                  .arg(itemPath));
+}
+
 void SyncManager::onLocalDiskFull(QString folderPath)
 {
     showPopMessage(tr("The disk of the folder \"%1\" is full: make space on it to download the files.")

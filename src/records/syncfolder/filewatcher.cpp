@@ -169,7 +169,7 @@ bool FileWatcher::watchOne(const QString& path, bool directory)
             qDebug() << "FileWatcher::addPath: already watched under another path: " << path;
             return false;
         }
-        rescanInstead(directory ? path : parentOf(path));
+        rescanInstead(directory ? path : parentOf(path), error);
         return false;
     }
     qWarning() << "FileWatcher (MAC/LINUX) ULIMIT reached!" << path;
@@ -568,7 +568,7 @@ void FileWatcher::setRescanInterval(int milliseconds)
         m_rescanTimer->setInterval(m_rescanInterval);
 }
 
-void FileWatcher::rescanInstead(const QString& directory)
+void FileWatcher::rescanInstead(const QString& directory, int error)
 {
     for (auto it = m_rescanned.constBegin(); it != m_rescanned.constEnd(); ++it) {
         if (isAtOrBelow(directory, it.key()))
@@ -584,6 +584,12 @@ void FileWatcher::rescanInstead(const QString& directory)
     if (!m_rescanTimer->isActive())
         m_rescanTimer->start(m_rescanInterval);
 
+    if (error == EACCES || error == EPERM) {
+        qWarning() << "FileWatcher: the folder cannot be read, so not watched:" << directory
+                   << "- it is looked at by a rescan every"
+                   << qUtf8Printable(QString::number(m_rescanInterval / 1000.0) + " s");
+        return;
+    }
     if (!m_limitReported) {
         m_limitReported = true;
         qWarning() << "FileWatcher: the system refused to watch more folders (watch limit reached) at"

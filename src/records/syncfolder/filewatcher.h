@@ -129,7 +129,10 @@ private:
     void clearChanges();
     void scheduleFlush(bool recorded, bool files);
     void flush(LiveSyncMap& changes, bool files);
-    void rescanInstead(const QString& directory);
+    // error: why the system refused the watch (errno); a folder it may not
+    // read is rescanned too (that finds it readable again), but it is no
+    // sign of the watch limit.
+    void rescanInstead(const QString& directory, int error);
     void forgetRescansBelow(const QString& directory);
     static TreeStamps stampTree(const QString& directory);
 

@@ -15,6 +15,7 @@
 #include "records/syncfolder/syncplanconflict.h"
 #include "records/syncfolder/syncplanfailure.h"
 #include "records/syncfolder/syncplanitem.h"
+#include "records/syncfolder/unreadablepaths.h"
 #include "foundation/utils/livesyncmap.h"
 #include "foundation/utils/utility.h"
 
@@ -249,6 +250,9 @@ public:
     // the user is told once per problem, not at every look.
     const QString& rootProblem() const { return m_rootProblem; }
     void setRootProblem(const QString& problem) { m_rootProblem = problem; }
+    // What inside the folder could not be read at the last look (each named
+    // to the user once); kept across runs, for the life of the process.
+    UnreadablePaths& unreadable() { return m_unreadable; }
 
     // ---- Card: what the 100 x 100 tile that shows the folder in the grids
     // and the settings dialog reads (syncfolder_card.cpp); the views paint
@@ -534,6 +538,7 @@ private:
     QString m_rootIdentityPath;
     bool m_rootIdentityRead = false;
     QString m_rootProblem;
+    UnreadablePaths m_unreadable;
 
     FolderRoot::Identity pairedRoot();
     void recordRoot(const FolderRoot::Identity& identity);

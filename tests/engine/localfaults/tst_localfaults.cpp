@@ -1,10 +1,11 @@
 // Sync stories through the real controller where the local side cannot take
-// what the cloud holds: cloud names no disk may take as they are, and a
-// disk that is full. The rest of the folder syncs and settles; the user
-// learns what failed.
+// what the cloud holds: cloud names no disk may take as they are, a disk
+// that is full, folders and files the disk will not let the client read.
+// The rest of the folder syncs and settles; the user learns what failed.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
+#include "../../support/filerights.h"
 
 #include <QtTest>
 
@@ -39,6 +40,44 @@ private:
     bool m_active = false;
 };
 
+// The sync thread, where the disk is read, works as an ordinary user while
+// this lives: the permissions of the files bite as they do for the users
+// of the program (the tests run as the superuser).
+class SyncThreadAsOrdinaryUser
+{
+public:
+    explicit SyncThreadAsOrdinaryUser(QObject* onSyncThread) : m_context(onSyncThread)
+    {
+        QMetaObject::invokeMethod(
+            m_context, [this]() { m_rights.reset(new WithoutFileRightsOverride); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~SyncThreadAsOrdinaryUser()
+    {
+        QMetaObject::invokeMethod(m_context, [this]() { m_rights.reset(); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QObject* m_context;
+    std::unique_ptr<WithoutFileRightsOverride> m_rights;
+};
+
+const QFileDevice::Permissions kFolderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+const QFileDevice::Permissions kFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The part of a view at or below the folder (every path for the root).
+TreeView below(const TreeView& view, const QString& folder)
+{
+    TreeView part;
+    for (auto it = view.constBegin(); it != view.constEnd(); ++it) {
+        if (folder.isEmpty() || it.key() == folder || it.key().startsWith(folder + QLatin1Char('/')))
+            part.insert(it.key(), it.value());
+    }
+    return part;
+}
+
 } // namespace
 
 class TestLocalFaults : public QObject
@@ -56,6 +95,8 @@ private slots:
     void cloudItemsWhereLocalLinksAre();
     void liveCloudNameTheDiskCannotHold();
     void fullDiskNamedToTheUser();
+    void unreadableFolderIsLeftAloneOnBothSides();
+    void unreadableFileIsLeftAloneOnBothSides();
 
 private:
     EndToEndFixture fx;
@@ -298,6 +339,140 @@ void TestLocalFaults::fullDiskNamedToTheUser()
     QCOMPARE(fx.local(folder).read(QStringLiteral("big.bin")), big);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// A synced folder the disk will not let the client read (not to be opened,
+// or opened with no look at its entries allowed) is no emptied folder: the
+// run leaves it as it is on both sides -- nothing of it removed in the
+// cloud, nothing of the other device's written into it, its rows kept --
+// and tells the user once, naming it; the rest of the sync folder syncs.
+// Readable again, the next run brings it level; unreadable once more, the
+// user is told again.
+void TestLocalFaults::unreadableFolderIsLeftAloneOnBothSides()
+{
+    struct Case {
+        const char* name;
+        const char* locked;   // relative to the sync folder; "" is its root
+        QFileDevice::Permissions mode;
+    };
+    const Case cases[] = {
+        {"not to be opened", "keep", QFileDevice::Permissions()},
+        {"entries not to be looked at", "keep", QFileDevice::ReadOwner | QFileDevice::ReadGroup},
+        {"the sync folder itself", "", QFileDevice::Permissions()},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString locked = QLatin1String(c.locked);
+        const QString name = QStringLiteral("Locked") + QString::number(++index);
+        SyncFolder* folder = fx.addFolder(name, docs + name);
+        const CloudModifier cloud = fx.cloud(folder);
+        const LocalModifier disk = fx.local(folder);
+        QVERIFY(cloud.insert(QStringLiteral("keep/a.txt"), "a"));
+        QVERIFY(cloud.insert(QStringLiteral("keep/inner/c.txt"), "c"));
+        QVERIFY(disk.insert(QStringLiteral("keep/b.txt"), "b from the disk"));
+        QVERIFY(disk.insert(QStringLiteral("top.txt"), "top"));
+        QVERIFY(fx.syncOnce() > 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+        const QString lockedPath = locked.isEmpty() ? folder->localPath() : disk.at(locked);
+        const TreeView diskBefore = EndToEndFixture::diskView(folder->localPath());
+        const TreeView rowsBefore = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+
+        // The other device writes into the folder and beside it.
+        QVERIFY(cloud.insert(QStringLiteral("keep/a.txt"), "a, the other device's edit"));
+        QVERIFY(cloud.insert(QStringLiteral("keep/new.txt"), "new from the other device"));
+        QVERIFY(cloud.insert(QStringLiteral("beside.txt"), "beside"));
+        const TreeView cloudBefore = fx.cloudView(folder->cloudPath());
+        QSignalSpy told(fx.controller, &SyncController::localItemUnreadable);
+        QVERIFY(QFile::setPermissions(lockedPath, c.mode));
+        {
+            SyncThreadAsOrdinaryUser asUser(fx.controller);
+            for (int run = 0; run < 2; ++run) {
+                QVERIFY2(fx.syncOnce() >= 0, c.name);
+                QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())),
+                         EndToEndFixture::describe(cloudBefore));
+                const TreeView diskNow = EndToEndFixture::diskView(folder->localPath());
+                QCOMPARE(EndToEndFixture::describe(below(diskNow, locked)),
+                         EndToEndFixture::describe(below(diskBefore, locked)));
+                const TreeView rowsNow = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+                QCOMPARE(EndToEndFixture::describe(below(rowsNow, locked)),
+                         EndToEndFixture::describe(below(rowsBefore, locked)));
+                // The rest of the sync folder syncs.
+                if (!locked.isEmpty())
+                    QCOMPARE(disk.read(QStringLiteral("beside.txt")), QByteArray("beside"));
+                QCOMPARE(told.size(), 1);
+                QCOMPARE(told.at(0).at(0).toString(), folder->localPath());
+                QCOMPARE(told.at(0).at(1).toString(), lockedPath);
+                QCOMPARE(told.at(0).at(2).toBool(), true);
+            }
+        }
+
+        // Readable again: the next run brings it level, and then there is
+        // nothing to do.
+        QVERIFY(QFile::setPermissions(lockedPath, kFolderMode));
+        {
+            SyncThreadAsOrdinaryUser asUser(fx.controller);
+            QVERIFY(fx.syncOnce() > 0);
+            QCOMPARE(disk.read(QStringLiteral("keep/new.txt")), QByteArray("new from the other device"));
+            QCOMPARE(disk.read(QStringLiteral("keep/a.txt")), QByteArray("a, the other device's edit"));
+            QCOMPARE(fx.syncOnce(), 0);
+            COMPARE_THREE_VIEWS(fx, folder);
+
+            // Unreadable once more: told once more.
+            QVERIFY(QFile::setPermissions(lockedPath, c.mode));
+            QVERIFY(fx.syncOnce() >= 0);
+            QCOMPARE(told.size(), 2);
+        }
+        QVERIFY(QFile::setPermissions(lockedPath, kFolderMode));
+        QCOMPARE(fx.syncOnce(), 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+    }
+}
+
+// A file the disk will not let the client read is neither sent up (a new
+// one, or one the user changed) nor replaced by the other device's version:
+// the user is told once for each. Readable again, both versions survive.
+void TestLocalFaults::unreadableFileIsLeftAloneOnBothSides()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("LockedFiles"), docs + QStringLiteral("LockedFiles"));
+    const CloudModifier cloud = fx.cloud(folder);
+    const LocalModifier disk = fx.local(folder);
+    QVERIFY(cloud.insert(QStringLiteral("edited.txt"), "as synced"));
+    QVERIFY(fx.syncOnce() > 0);
+
+    QVERIFY(disk.insert(QStringLiteral("edited.txt"), "the user's edit, longer"));
+    QVERIFY(disk.insert(QStringLiteral("fresh.txt"), "the user's new file"));
+    QVERIFY(cloud.insert(QStringLiteral("edited.txt"), "the other device's edit"));
+    const TreeView cloudBefore = fx.cloudView(folder->cloudPath());
+    QSignalSpy told(fx.controller, &SyncController::localItemUnreadable);
+    for (const char* name : {"edited.txt", "fresh.txt"})
+        QVERIFY(QFile::setPermissions(disk.at(QLatin1String(name)), QFileDevice::Permissions()));
+    {
+        SyncThreadAsOrdinaryUser asUser(fx.controller);
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(fx.syncOnce() >= 0);
+            QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())),
+                     EndToEndFixture::describe(cloudBefore));
+            QCOMPARE(disk.read(QStringLiteral("edited.txt")), QByteArray("the user's edit, longer"));
+            QStringList named;
+            for (const QList<QVariant>& signal : qAsConst(told)) {
+                QVERIFY(!signal.at(2).toBool());
+                named << signal.at(1).toString();
+            }
+            named.sort();
+            QCOMPARE(named, QStringList({disk.at(QStringLiteral("edited.txt")), disk.at(QStringLiteral("fresh.txt"))}));
+        }
+    }
+    for (const char* name : {"edited.txt", "fresh.txt"})
+        QVERIFY(QFile::setPermissions(disk.at(QLatin1String(name)), kFileMode));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QStringList versions = fx.cloudView(folder->cloudPath()).values();
+    versions.sort();
+    QStringList expected = {digestOf("the user's edit, longer"), digestOf("the user's new file"),
+                            digestOf("the other device's edit")};
+    expected.sort();
+    QCOMPARE(versions, expected);
 }
 
 QTEST_MAIN(TestLocalFaults)

@@ -40,6 +40,8 @@ private slots:
     void folderRenameFoundByMarker();
     void fileRenameFoundByDigest();
     void unreadableNewFileIsNoRename();
+    void unreadableLevelIsNoEmptiedFolder_data();
+    void unreadableLevelIsNoEmptiedFolder();
     void sameSizeEditWithinTheSecond();
     void oldRowsWithoutMillisecondsFallBackToTheDigest();
     void clockAgreesWithTheTimeZone();
@@ -163,10 +165,59 @@ void TestLocalPass::unreadableNewFileIsNoRename()
     {
         WithoutFileRightsOverride asOrdinaryUser;
         QVERIFY(!QFile(f.abs("locked.txt")).open(QIODevice::ReadOnly));
-        // No digest matches nothing, not even an entry without a checksum.
-        QCOMPARE(collect(f), QStringList({ "0:locked.txt", "3:gone.txt" }));
+        // No digest matches nothing, not even an entry without a checksum;
+        // the file itself is passed over (nothing of it can be sent), and
+        // the user is told of it.
+        QSignalSpy told(&f.analyzer, &SyncAnalyzer::localItemUnreadable);
+        QCOMPARE(collect(f), QStringList({ "3:gone.txt" }));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(1).toString(), QStringLiteral("locked.txt"));
     }
     QFile::setPermissions(f.abs("locked.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestLocalPass::unreadableLevelIsNoEmptiedFolder_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("not to be opened") << 0;
+    QTest::newRow("entries not to be looked at") << int(QFileDevice::ReadOwner | QFileDevice::ReadUser);
+}
+
+// A level the disk will not list whole yields no event: none of what the
+// snapshot knows there is missing, and the user is told once, until the
+// level was read again.
+void TestLocalPass::unreadableLevelIsNoEmptiedFolder()
+{
+    QFETCH(int, mode);
+    AnalyzerFixture f;
+    f.syncedFile("a.txt", "aaa", "501");
+    SnapshotEntry* sub = f.syncedFolder("sub", "2000");
+    f.syncedFile("sub/known.txt", "kkk", "502");
+    SnapshotEntry* inner = f.syncedFolder("sub/inner", "2001");
+    f.write("sub/new.txt", "new");
+    const QFileDevice::Permissions open = QFile::permissions(f.abs("sub"));
+    QSignalSpy told(&f.analyzer, &SyncAnalyzer::localItemUnreadable);
+    QVERIFY(QFile::setPermissions(f.abs("sub"), QFileDevice::Permissions(mode)));
+    {
+        WithoutFileRightsOverride asOrdinaryUser;
+        QCOMPARE(collect(f, sub), QStringList{});
+        QCOMPARE(collect(f, sub), QStringList{});
+        // Nor is anything inside it named on its own.
+        QCOMPARE(collect(f, inner), QStringList{});
+        QCOMPARE(collect(f), QStringList{});
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(1).toString(), QStringLiteral("sub"));
+    QCOMPARE(told.at(0).at(2).toBool(), true);
+    QVERIFY(QFile::setPermissions(f.abs("sub"), open));
+    QCOMPARE(collect(f, sub), QStringList{ "0:sub/new.txt" });
+    QVERIFY(QFile::setPermissions(f.abs("sub"), QFileDevice::Permissions(mode)));
+    {
+        WithoutFileRightsOverride asOrdinaryUser;
+        collect(f, sub);
+    }
+    QVERIFY(QFile::setPermissions(f.abs("sub"), open));
+    QCOMPARE(told.size(), 2);
 }
 
 void TestLocalPass::sameSizeEditWithinTheSecond()

@@ -43,6 +43,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from faultrounds import FaultRounds  # noqa: E402
 from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
 from setuprounds import KINDS, SeedFailure, SetupRounds  # noqa: E402
 from windowdriver import WindowDriver  # noqa: E402
@@ -229,13 +230,17 @@ def stop_process(proc, grace=10):
 
 # ---- one seed -----------------------------------------------------------
 
-class Seed(SetupRounds):
+class Seed(SetupRounds, FaultRounds):
     def __init__(self, number, build, display, certs, tls, workroot, rounds, setup_kinds=None, setup_count=0):
         self.number = number
         self.rng = random.Random(number)
         # The set-up rounds draw from their own stream, so that a seed's file
         # rounds stay what they were.
         self.setup_rng = random.Random(f"set-up {number}")
+        # So do the rounds with an unreadable folder or a refused chain.
+        self.fault_rng = random.Random(f"faults {number}")
+        self.locked = None              # the folder made unreadable in this round
+        self.chain_refusals_before = None
         self.build = build
         self.display = display
         self.certs = certs
@@ -266,7 +271,7 @@ class Seed(SetupRounds):
         self.aside = os.path.join(self.dir, "removed")   # where the disk's removals pass, out of every folder
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
-        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, setup=0,
+        self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0, setup=0,
                            restarts_setup=0, refusals=0, **{k: 0 for k in KINDS})
         self.window_proofs = []     # (round, proofs, the round's lines) of rounds lost in the service's window
         self.round_windows = []     # the proofs of the round being checked
@@ -375,7 +380,8 @@ class Seed(SetupRounds):
         # up as the service unreachable, the tool says where it began.
         args = os.environ.get("LIVESOAK_EMULATOR_WRAP", "").split() + [
             os.path.join(self.build, "emulator", "quorvel-emulator"), "--data", self.data,
-            "--account", f"{USER}:{PASSWORD}", "--account", f"{USER2}:{PASSWORD2}", "--info-out", info]
+            "--account", f"{USER}:{PASSWORD}", "--account", f"{USER2}:{PASSWORD2}", "--info-out", info,
+            "--faults", self.fault_file()]
         if ports:
             args += ["--port", str(ports[0]), "--web-port", str(ports[1])]
         self.emulator = subprocess.Popen(args, stdout=subprocess.DEVNULL,
@@ -405,10 +411,14 @@ class Seed(SetupRounds):
         self.log_mark = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
         log = open(self.log_path, "ab")
         # The client trusts the system's authorities only: the emulator's CA
-        # is added for it alone, in a mount namespace of its own.
+        # is added for it alone, in a mount namespace of its own. Then it
+        # runs with no capability at all: still the owner of every file of
+        # the seed, but bound by their modes as any user is (a folder made
+        # unreadable is unreadable to it, as it is not to the superuser).
         self.client = subprocess.Popen(
             ["unshare", "-m", "sh", "-c", 'mount --bind "$1" /etc/ssl/certs && shift && exec "$@"', "sh",
-             self.certs, os.path.join(self.build, "quorvel-sync"), "-host", self.base],
+             self.certs, "setpriv", "--inh-caps=-all", "--bounding-set=-all", "--",
+             os.path.join(self.build, "quorvel-sync"), "-host", self.base],
             stdout=log, stderr=subprocess.STDOUT, env=self.env)
 
     def log_since_start(self):
@@ -617,20 +627,22 @@ class Seed(SetupRounds):
         return f"; in the cloud it was taken by: {', '.join(takers)}" if takers else ""
 
     def local_files(self):
+        """The files of the disk that the round's operations may take (none
+        inside a folder made unreadable)."""
         out = []
         for base, dirs, files in os.walk(self.sync):
             dirs[:] = [d for d in dirs if not d.startswith(".")]
             for f in files:
                 if not f.startswith(".") and not f.endswith(STAGING):
                     out.append(os.path.relpath(os.path.join(base, f), self.sync))
-        return out
+        return [f for f in out if self.outside_locked(f)]
 
     def local_dirs(self):
         out = []
         for base, dirs, _ in os.walk(self.sync):
             dirs[:] = [d for d in dirs if not d.startswith(".")]
             out += [os.path.relpath(os.path.join(base, d), self.sync) for d in dirs]
-        return out
+        return [d for d in out if self.outside_locked(d)]
 
     def read_local(self, rel):
         try:
@@ -741,7 +753,7 @@ class Seed(SetupRounds):
     def cloud_op(self):
         """One random change in the cloud by the other device."""
         dev = self.device
-        view = dev.tree(self.root_id)
+        view = self.without_locked(dev.tree(self.root_id))
         files = [p for p, v in view.items() if v[0] != "dir"]
         dirs = [p for p, v in view.items() if v[0] == "dir"]
         kind = self.rng.choice(["create", "create", "edit", "rename", "move", "mkdir", "folder-rename",
@@ -941,7 +953,9 @@ class Seed(SetupRounds):
         last, since = None, time.time()
         while True:
             try:
-                views = (self.disk_view(), self.device.tree(self.root_id))
+                # A folder the client cannot read stays out of the comparison
+                # until it can (check_locked holds it meanwhile).
+                views = (self.without_locked(self.disk_view()), self.without_locked(self.device.tree(self.root_id)))
             except GoneMeanwhile:
                 # A folder went between two listings of the walk: the
                 # client is still at work; the walk is made again.
@@ -997,11 +1011,19 @@ class Seed(SetupRounds):
         version that went to the trash during it is lost (trash_counts off:
         only what the trash held before the round counts)."""
         problems = []
+        if self.locked is not None:
+            # What is in the unreadable folder counts as present (held by
+            # check_locked); the two sides are compared outside it.
+            present_locked = {v[1] for v in self.disk_view().values()} | \
+                {v[1] for v in self.device.tree(self.root_id).values()}
+            disk, cloud = self.without_locked(disk), self.without_locked(cloud)
+        else:
+            present_locked = set()
         if disk != cloud:
             for path in sorted(set(disk) | set(cloud)):
                 if disk.get(path) != cloud.get(path):
                     problems.append(f"differs: {path}: disk {disk.get(path)} cloud {cloud.get(path)}")
-        present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()}
+        present = {v[1] for v in disk.values()} | {v[1] for v in cloud.values()} | present_locked
         present |= self.trash_digests() if trash_counts else self.trash_before_setup
         for local in self.allowed_outside:
             present |= {v[1] for v in self.disk_view(local).values()}
@@ -1094,6 +1116,7 @@ class Seed(SetupRounds):
                 lines.append(f"  {time.time() - started:6.2f} s  {text}")
 
         mode = self.rng.choice(["sequential", "concurrent", "concurrent", "race"])
+        lock, chain = self.draw_fault_rounds()
         kill = self.rng.random() < 0.2
         restart = not kill and self.rng.random() < 0.15
         self.restarted_this_round = kill
@@ -1101,6 +1124,10 @@ class Seed(SetupRounds):
         log(f"round {number}: {mode}, {local_count} disk and {cloud_count} cloud operations"
             + (", client killed" if kill else "") + (", emulator restarted" if restart else ""))
         errors = []
+        if lock and self.lock_folder(log):
+            self.write_into_locked(log)
+        if chain:
+            self.chain_refused(log)
 
         def disk_side():
             for _ in range(local_count):
@@ -1164,6 +1191,13 @@ class Seed(SetupRounds):
             disk, cloud = self.settle()
             log(f"settled after {time.time() - started:.1f} s")
             problems = errors + self.check(disk, cloud)
+            if self.locked is not None:
+                problems += self.check_locked()
+                self.unlock_folder(log)
+                disk, cloud = self.settle()
+                log(f"settled again after {time.time() - started:.1f} s")
+                problems += self.check(disk, cloud)
+            self.end_chain(log)
         except Exception:  # noqa: BLE001 - the round's steps go with it
             emulator = "running" if self.emulator.poll() is None else f"ended ({self.emulator.returncode})"
             problems = errors + [f"the round could not be checked (emulator {emulator}):",
@@ -1248,7 +1282,8 @@ def main():
         return 77
     workroot = tempfile.mkdtemp(prefix="quorvel-livesoak-")
     display = Display(workroot)
-    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, failures=0, setup=0,
+    totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0,
+                  failures=0, setup=0,
                   restarts_setup=0, refusals=0, **{k: 0 for k in KINDS})
     turn = [k for k in args.setup_kinds.split(",") if k]
     if any(k not in KINDS for k in turn):
@@ -1281,6 +1316,7 @@ def main():
             status = "ok" if failure is None else "FAILED"
             print(f"livesoak: seed {number} {status}, {c['rounds']} rounds, {c['operations']} operations, "
                   f"{c['races']} races, {c['kills']} kills, {c['restarts']} restarts, "
+                  f"{c['locks']} unreadable-folders, {c['chains']} refused-chains, "
                   f"{c['windows']} service windows, {setup_figures(c)}, {time.time() - began:.0f} s", flush=True)
             print_service_windows(number, seed.window_proofs)
             if failure is not None:
@@ -1307,6 +1343,7 @@ def main():
     t = totals
     print(f"livesoak: seeds {t['seeds']}, rounds {t['rounds']}, operations {t['operations']}, "
           f"races {t['races']}, kills {t['kills']}, restarts {t['restarts']}, service windows {t['windows']}, "
+          f"unreadable folders {t['locks']}, refused chains {t['chains']}, "
           f"{setup_figures(t)}, failures {t['failures']}",
           flush=True)
     return 1 if t["failures"] else 0

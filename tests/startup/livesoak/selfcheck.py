@@ -40,7 +40,7 @@ import requests
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import livesoak  # noqa: E402
 from livesoak import PASSWORD, REALM, USER, Seed, md5, remove_file, save_over  # noqa: E402
-from otherdevice import OtherDevice, ha1  # noqa: E402
+from otherdevice import OtherDevice, ServiceError, ha1  # noqa: E402
 
 
 class ClientStandIn(OtherDevice):
@@ -272,6 +272,31 @@ def check_pairing_rules_on_rows():
         assert found and all(said in f for f in found), f"{name}: {found}"
 
 
+def check_fault_file_refuses_once(workdir, build):
+    """A fault handed to the emulator program through its fault file
+    refuses the next matching request once, is counted, and "clear" takes
+    back one not used."""
+    seed = Seed(0, build, os.environ.get("DISPLAY", ""), None, None, workdir, 1)
+    try:
+        _, folder = start_two_devices(seed, "Faults")
+        seed.device.upload(folder, "f.txt", b"one")
+        document = seed.device.documents(folder)["f.txt"]["id"]
+        assert seed.arm_fault("fail renameDocument 1 500")
+        try:
+            seed.device.rename_document(folder, document, "g.txt")
+            raise AssertionError("the armed rename was not refused")
+        except ServiceError:
+            pass
+        assert seed.refusals_of("renameDocument") == 1
+        seed.device.rename_document(folder, document, "g.txt")
+        assert "g.txt" in seed.device.documents(folder)
+        assert seed.arm_fault("fail renameDocument 1 500") and seed.arm_fault("clear")
+        seed.device.rename_document(folder, document, "h.txt")
+        assert seed.refusals_of("renameDocument") == 1
+    finally:
+        seed.stop_all()
+
+
 CHECKS = [
     ("a save over a file a download replaces meanwhile", lambda workdir, build: check_save_over_a_download(workdir)),
     ("a removal of a file a download replaces meanwhile", lambda workdir, build: check_remove_a_download(workdir)),
@@ -284,6 +309,7 @@ CHECKS = [
     ("no window when the client had read the announcement", check_window_not_proven_after_the_announcement),
     ("each rule of the window refuses a record that misses it", lambda workdir, build: check_window_rules_on_records()),
     ("the pairings one computer may list, and each fault named", lambda workdir, build: check_pairing_rules_on_rows()),
+    ("a fault handed to the emulator program refuses once", check_fault_file_refuses_once),
 ]
 
 
