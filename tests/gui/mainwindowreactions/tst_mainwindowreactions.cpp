@@ -65,6 +65,8 @@ private slots:
     void webPagesWithoutBrowserAreNamed();
     void alertTextIsPlainText();
     void fullLocalDiskNamesTheFolder();
+    void unreadableItemNamed_data();
+    void unreadableItemNamed();
     void connectionDownThenUp();
     void connectionLostAndBackThroughPoll();
     void folderSummaryCountsFolders();
@@ -285,6 +287,38 @@ void TestMainWindowReactions::fullLocalDiskNamesTheFolder()
     QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
     const QString text = ui->lblPopMessageRecieved->text();
     QVERIFY2(text.contains(folder) && text.contains(QStringLiteral("is full")), qPrintable(text));
+    window->onPopAlertMessageRecieved(QStringLiteral(" "));
+    QVERIFY(ui->popMessageWidget2->isHidden());
+}
+
+void TestMainWindowReactions::unreadableItemNamed_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("isFolder");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("folder") << QStringLiteral("Locked folder") << true
+                            << QStringLiteral("nothing in it is changed on either side");
+    QTest::newRow("file") << QStringLiteral("locked.txt") << false << QStringLiteral("it is not synced");
+}
+
+// The sync side reports a folder or file it cannot read: the window's bar
+// names it and says that it is left as it is.
+void TestMainWindowReactions::unreadableItemNamed()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, isFolder);
+    QFETCH(QString, says);
+    Ui::SyncManager* ui = window->form();
+    SyncController* controller = window->syncController();
+    QVERIFY(controller);
+    const QString folder = home.filePath(QStringLiteral("Documents/Quorvel"));
+    const QString path = folder + QLatin1Char('/') + item;
+    emit controller->localItemUnreadable(folder, path, isFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
+    const QString text = ui->lblPopMessageRecieved->text();
+    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("cannot be read"))
+                 && text.contains(says),
+             qPrintable(text));
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
     QVERIFY(ui->popMessageWidget2->isHidden());
 }

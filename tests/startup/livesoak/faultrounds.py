@@ -1,11 +1,14 @@
 """Two disruptions of a file round of the live soak (livesoak.py), each
 drawn for some rounds from a stream of their own:
 
-  lock   a folder synced on both sides is made unreadable on the disk
+  lock   a folder synced on both sides (when there is none, one the other
+         device makes with two files and a folder holding a third, as soon as
+         the client has brought it down) is made unreadable on the disk
          (mode 000) for the round: the round's other operations keep out of
          it, and the other device writes one new file into it. Before it is
          made readable again: nothing that was in it is gone from the cloud,
-         nothing came down into it, and the client's log names it. Then it
+         nothing came down into it, and the client's own log (its warnings)
+         names it. Then it
          is made readable and the round settles and is checked as any other
          (the other device's file has come down).
          The client runs without the superuser's file rights (see
@@ -18,6 +21,7 @@ drawn for some rounds from a stream of their own:
 
 The faults reach the emulator program through its fault file (--faults).
 """
+import hashlib
 import os
 import stat
 import time
@@ -25,6 +29,10 @@ import time
 FAULT_FILE = "emulator.faults"
 LOCK_SHARE = 0.25
 CHAIN_SHARE = 0.2
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
 
 
 class FaultRounds:
@@ -85,19 +93,44 @@ class FaultRounds:
         candidates = sorted(p for p, v in cloud.items()
                             if v[0] == "dir" and "/" not in p and disk.get(p) == ("dir", None))
         if not candidates:
-            log("lock: no folder on both sides")
-            return False
+            made = self.folder_to_lock(log)
+            if made is None:
+                return False
+            candidates = [made]
+            cloud, disk = self.device.tree(self.root_id), self.disk_view()
         rel = self.fault_rng.choice(candidates)
         self.locked = rel
         self.locked_cloud = {p: v for p, v in cloud.items() if p.startswith(rel + "/")}
         self.locked_disk = {p: v for p, v in disk.items() if p.startswith(rel + "/")}
-        self.locked_mark = os.path.getsize(self.log_path)
+        self.locked_named = self.warnings_naming(rel)
         path = os.path.join(self.sync, rel)
         self.locked_mode = stat.S_IMODE(os.stat(path).st_mode)
         os.chmod(path, 0)
         self.counts["locks"] += 1
         log(f"lock: {rel} made unreadable ({len(self.locked_cloud)} items below it in the cloud)")
         return True
+
+    def folder_to_lock(self, log):
+        """A folder made by the other device with two files and a folder
+        holding a third, once the client has brought it all down; None when
+        that did not happen within 60 s."""
+        name = f"to lock {self.serial}"
+        folder = self.device.new_folder(self.root_id, name)
+        inner = self.device.new_folder(folder, "inner")
+        expected = {name: ("dir", None), f"{name}/inner": ("dir", None)}
+        for parent, rel in ((folder, f"{name}/one.txt"), (folder, f"{name}/two.txt"), (inner, f"{name}/inner/three.txt")):
+            data = self.unique_bytes(self.fault_rng.randint(1, 3000))
+            self.cloud_save(parent, os.path.basename(rel), data, "cloud " + rel, [])
+            expected[rel] = (len(data), md5(data))
+        end = time.time() + 60
+        while time.time() < end:
+            disk = self.disk_view()
+            if all(disk.get(p) == v for p, v in expected.items()):
+                log(f"lock: the other device made {name} with 3 files, now on the disk")
+                return name
+            time.sleep(0.3)
+        log(f"lock: {name} did not come down within 60 s (no folder locked)")
+        return None
 
     def write_into_locked(self, log):
         """The other device's new file inside the unreadable folder."""
@@ -122,13 +155,25 @@ class FaultRounds:
         disk = {p: v for p, v in self.disk_view().items() if p.startswith(self.locked + "/")}
         if disk != self.locked_disk:
             problems.append(f"unreadable folder: the disk changed inside it: before {self.locked_disk}, now {disk}")
-        with open(self.log_path, "rb") as f:
-            f.seek(self.locked_mark)
-            told = f.read()
-        named = f'cannot be read, left as it is on both sides: "{os.path.join(self.sync, self.locked)}"'
-        if named.encode() not in told:
-            problems.append(f"unreadable folder: the client's log never says {named!r}")
+        if self.warnings_naming(self.locked) <= self.locked_named:
+            problems.append(f"unreadable folder: the client's log never says that {self.locked} cannot be read")
         return problems
+
+    def warnings_naming(self, rel):
+        """How many times the client's own log (where its warnings go, in its
+        data folder) has said that the folder cannot be read."""
+        named = f'cannot be read, left as it is on both sides: "{os.path.join(self.sync, rel)}"'.encode()
+        count = 0
+        for base, _, files in os.walk(os.path.join(self.home, ".local", "share")):
+            if os.path.basename(base) != "logs":
+                continue
+            for f in files:
+                try:
+                    with open(os.path.join(base, f), "rb") as h:
+                        count += h.read().count(named)
+                except OSError:
+                    pass
+        return count
 
     def unlock_folder(self, log):
         os.chmod(os.path.join(self.sync, self.locked), self.locked_mode)

@@ -702,6 +702,8 @@ class Seed(SetupRounds, FaultRounds):
         if kind == "mkdir":
             rel = os.path.join(self.rng.choice([""] + [d for d in dirs if d.count("/") < 1]),
                                self.rng.choice(FOLDER_NAMES))
+            if not self.outside_locked(rel):
+                return f"disk: mkdir {rel} (the unreadable folder, skipped)"
             os.makedirs(os.path.join(self.sync, rel), exist_ok=True)
             inner = os.path.join(rel, self.rng.choice(FILE_NAMES))
             data = self.unique_bytes(self.rng.randint(0, 3000))
@@ -1116,7 +1118,7 @@ class Seed(SetupRounds, FaultRounds):
                 lines.append(f"  {time.time() - started:6.2f} s  {text}")
 
         mode = self.rng.choice(["sequential", "concurrent", "concurrent", "race"])
-        lock, chain = self.draw_fault_rounds()
+        locking, chaining = self.draw_fault_rounds()
         kill = self.rng.random() < 0.2
         restart = not kill and self.rng.random() < 0.15
         self.restarted_this_round = kill
@@ -1124,9 +1126,9 @@ class Seed(SetupRounds, FaultRounds):
         log(f"round {number}: {mode}, {local_count} disk and {cloud_count} cloud operations"
             + (", client killed" if kill else "") + (", emulator restarted" if restart else ""))
         errors = []
-        if lock and self.lock_folder(log):
+        if locking and self.lock_folder(log):
             self.write_into_locked(log)
-        if chain:
+        if chaining:
             self.chain_refused(log)
 
         def disk_side():
