@@ -14,7 +14,8 @@ bool arm(QuorvelEmulator* emulator, const QStringList& words)
         emulator->clearFaults();
         return true;
     }
-    if (words.size() != 4 || words.at(0) != QLatin1String("fail"))
+    const bool sparing = words.size() == 6 && words.at(4) == QLatin1String("sparing");
+    if ((words.size() != 4 && !sparing) || words.at(0) != QLatin1String("fail"))
         return false;
     bool countRead = false;
     bool statusRead = false;
@@ -22,7 +23,10 @@ bool arm(QuorvelEmulator* emulator, const QStringList& words)
     const int status = words.at(3).toInt(&statusRead);
     if (!countRead || !statusRead || count < 1 || status < 100 || status > 599)
         return false;
-    emulator->failNext(words.at(1), count, status);
+    if (sparing)
+        emulator->failNextSparing(words.at(5), words.at(1), count, status);
+    else
+        emulator->failNext(words.at(1), count, status);
     return true;
 }
 

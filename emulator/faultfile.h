@@ -12,6 +12,7 @@ class QuorvelEmulator;
 // whole); the program looks for it every 100 ms, takes it (removes it) and
 // arms each line, one of
 //   fail MATCH COUNT STATUS   (QuorvelEmulator::failNext)
+//   fail MATCH COUNT STATUS sparing CLIENT   (failNextSparing)
 //   clear                     (QuorvelEmulator::clearFaults)
 // Each line taken is confirmed on the standard error as
 // "quorvel-emulator: fault <line>", a line it cannot read as

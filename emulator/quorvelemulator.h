@@ -224,6 +224,9 @@ public:
     // An empty body gives a SOAP fault for SOAP actions and an error page for the rest.
     void failNext(const QString& match, int count, int status, const QString& errorCode = QString(),
                   const QByteArray& body = QByteArray());
+    // The same for the requests of every client but sparedClient (its
+    // X-Client-Id): another device's own requests pass.
+    void failNextSparing(const QString& sparedClient, const QString& match, int count, int status);
     // Carries the request out, then answers with the status instead of the
     // real answer, as a service whose answer was lost on its way back.
     void failAfterNext(const QString& match, int count, int status);

@@ -153,6 +153,8 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
     for (Fault& f : d->faults) {
         if (f.remaining <= 0 || !matches(f.match, operation, request.path()))
             continue;
+        if (!f.sparedClient.isEmpty() && QString::fromUtf8(request.header("X-Client-Id")) == f.sparedClient)
+            continue;
         --f.remaining;
         switch (f.kind) {
         case FaultKind::Fail:

@@ -21,6 +21,13 @@ void QuorvelEmulator::failAfterNext(const QString& match, int count, int status)
     addFault(FaultKind::FailAfter, match, count, status, QString(), QByteArray(), 0);
 }
 
+void QuorvelEmulator::failNextSparing(const QString& sparedClient, const QString& match, int count, int status)
+{
+    if (count > 0)
+        d->faults.append(Fault{ FaultKind::Fail, match, count, status, QString(), QByteArray(), 0, {}, false,
+                                sparedClient });
+}
+
 void QuorvelEmulator::cutNext(const QString& match, int count)
 {
     addFault(FaultKind::Cut, match, count, 0, QString(), QByteArray(), 0);

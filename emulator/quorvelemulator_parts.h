@@ -197,6 +197,8 @@ struct QuorvelEmulator::Fault
     int delay;
     std::function<QByteArray(const QByteArray&)> rewrite;
     bool halfLength;
+    // Requests of this client (X-Client-Id) pass untouched.
+    QString sparedClient = QString();
 };
 
 struct QuorvelEmulator::Private

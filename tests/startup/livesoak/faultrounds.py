@@ -26,6 +26,8 @@ import os
 import stat
 import time
 
+from otherdevice import CLIENT_ID
+
 FAULT_FILE = "emulator.faults"
 LOCK_SHARE = 0.25
 CHAIN_SHARE = 0.2
@@ -162,7 +164,9 @@ class FaultRounds:
     def warnings_naming(self, rel):
         """How many times the client's own log (where its warnings go, in its
         data folder) has said that the folder cannot be read."""
-        named = f'cannot be read, left as it is on both sides: "{os.path.join(self.sync, rel)}"'.encode()
+        # The log is written in ISO 8859-1, other characters as "?".
+        named = f'cannot be read, left as it is on both sides: "{os.path.join(self.sync, rel)}"'.encode(
+            "latin-1", errors="replace")
         count = 0
         for base, _, files in os.walk(os.path.join(self.home, ".local", "share")):
             if os.path.basename(base) != "logs":
@@ -194,7 +198,8 @@ class FaultRounds:
             return
         orig, target = self.fault_rng.choice(both), self.fault_rng.choice(free)
         before = self.refusals_of("renameDocument")
-        if not self.arm_fault("fail renameDocument 1 500"):
+        # The other device's own renames pass: the refusal is the client's.
+        if not self.arm_fault(f"fail renameDocument 1 500 sparing {CLIENT_ID}"):
             raise RuntimeError("the emulator did not take the fault")
         data = self.unique_bytes(self.pick_size())
         self.cloud_save(self.root_id, target, data, "cloud (chain) " + target, [])

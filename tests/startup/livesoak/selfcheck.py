@@ -40,7 +40,7 @@ import requests
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import livesoak  # noqa: E402
 from livesoak import PASSWORD, REALM, USER, Seed, md5, remove_file, save_over  # noqa: E402
-from otherdevice import OtherDevice, ServiceError, ha1  # noqa: E402
+from otherdevice import CLIENT_ID, OtherDevice, ServiceError, ha1  # noqa: E402
 
 
 class ClientStandIn(OtherDevice):
@@ -293,6 +293,10 @@ def check_fault_file_refuses_once(workdir, build):
         assert seed.arm_fault("fail renameDocument 1 500") and seed.arm_fault("clear")
         seed.device.rename_document(folder, document, "h.txt")
         assert seed.refusals_of("renameDocument") == 1
+        # One that spares this device's requests leaves them alone.
+        assert seed.arm_fault(f"fail renameDocument 1 500 sparing {CLIENT_ID}")
+        seed.device.rename_document(folder, document, "i.txt")
+        assert seed.refusals_of("renameDocument") == 1 and "i.txt" in seed.device.documents(folder)
     finally:
         seed.stop_all()
 
