@@ -7,6 +7,7 @@
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/syncanalyzer.h"
 #include "engine/controllers/syncremotemanager.h"
+#include "records/localdb/databasewrites.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/syncrequest.h"
@@ -77,6 +78,8 @@ SyncController::SyncController(User* user, FolderModelSync* folderModel, QObject
 
     connect(this, &SyncController::removeFolderNow, this, &SyncController::onRemoveFolder,
             Qt::QueuedConnection);
+    connect(DatabaseWrites::instance(), &DatabaseWrites::changed, this, &SyncController::databaseWrites,
+            Qt::DirectConnection);
     connect(this, &SyncController::stopFolderNow, this,
             [this](SyncFolder* folder) { onStopFolder(folder, true); }, Qt::QueuedConnection);
     connect(this, &SyncController::startLoadingUserSettings, this,

@@ -177,6 +177,9 @@ signals:
     void failedUploads(QString localPath, QString message);
     // A download found the disk of the sync folder at localPath full.
     void localDiskFull(QString localPath);
+    // The database stopped taking writes (reason: what SQLite says), or
+    // takes them again (DatabaseWrites).
+    void databaseWrites(bool failing, QString reason);
     void fileSizeToBig(CloudDrive* drive, QString path, qlonglong size);
     void remoteFolderNotFound(SyncFolder* folder);
     void driveNotFound(SyncFolder* folder);

@@ -397,6 +397,7 @@ public:
     DriveProblemNotices* driveProblems() const { return driveNotices; }
     // The box that told of a database set aside; null when none was shown.
     QMessageBox* databaseResetNotice() const { return databaseResetBox; }
+    QMessageBox* databaseWritesNotice() const { return databaseWritesBox; }
     ConnectionReactions* connectionReactions() const { return connection; }
     Options* options() const { return optionsDialog; }
     FiletypeRatio* fileTypes() const { return filetypeRatio; }
@@ -431,6 +432,7 @@ public slots:
     // empty problem) synced again.
     void onFolderRootProblem(QString folderPath, QString problem);
     void onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder);
+    void onDatabaseWrites(bool failing, QString reason);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);
     void onDriveWillBeFull(CloudDrive* drive, SyncFolder* folder, qlonglong freeSpace,
@@ -499,6 +501,7 @@ private:
     QMessageBox* failedUploadsBox = nullptr;
     QMessageBox* pairingNoticeBox = nullptr;
     QPointer<QMessageBox> databaseResetBox;
+    QPointer<QMessageBox> databaseWritesBox;
     // The bar's text for each folder held for its root.
     QHash<QString, QString> rootNotices;
     QTimer* alertTimer = nullptr;

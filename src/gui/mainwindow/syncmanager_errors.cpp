@@ -12,6 +12,7 @@
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/synccontroller.h"
 #include "engine/foldermodel/foldermodelsync.h"
+#include "records/localdb/sqmanager.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
 #include "gui/tabs/tabcontrollersynced.h"
@@ -140,6 +141,27 @@ void SyncManager::onLocalItemUnreadable(QString folderPath, QString itemPath, bo
                             : tr("The file \"%1\" cannot be read: it is not synced until it can be read "
                                  "again.")
                                   .arg(itemPath));
+}
+
+void SyncManager::onDatabaseWrites(bool failing, QString reason)
+{
+    if (!databaseWritesBox)
+        databaseWritesBox = new QMessageBox(this);
+    const QString path = sqManager::instance()->path();
+    if (failing) {
+        databaseWritesBox->setInformativeText(
+            tr("Syncing goes on without remembering what it learns: files you remove while Quorvel Sync is "
+               "stopped may come back. Make space on the disk or allow changes to the file."));
+        showNotice(databaseWritesBox, tr("The sync database takes no changes"),
+                   tr("Quorvel Sync cannot write to its database \"%1\": %2.").arg(path, reason),
+                   QMessageBox::Warning);
+        return;
+    }
+    databaseWritesBox->setInformativeText(QString());
+    showNotice(databaseWritesBox, tr("The sync database takes changes again"),
+               tr("Quorvel Sync writes to its database \"%1\" again: syncing remembers what it learns.")
+                   .arg(path),
+               QMessageBox::Information);
 }
 
 void SyncManager::onLocalDiskFull(QString folderPath)

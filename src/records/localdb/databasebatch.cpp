@@ -1,5 +1,6 @@
 #include "records/localdb/databasebatch.h"
 
+#include "records/localdb/databasewrites.h"
 #include "records/localdb/sqmanager.h"
 
 #include <QDebug>
@@ -34,7 +35,9 @@ DatabaseBatch::~DatabaseBatch()
         return;
     runGathered();
     openBatch = nullptr;
-    if (m_db.commit())
+    const bool committed = m_db.commit();
+    DatabaseWrites::note(committed, m_db.lastError());
+    if (committed)
         return;
     qDebug() << "DatabaseBatch: commit failed:" << m_db.lastError().text();
     // The connection must not stay inside the transaction: every later
@@ -65,8 +68,10 @@ void DatabaseBatch::runGathered()
         for (int first = 0; first < removal.literals.size(); first += kMostLiteralsAtOnce) {
             const QStringList some = removal.literals.mid(first, kMostLiteralsAtOnce);
             QSqlQuery query(m_db);
-            if (!query.exec("DELETE FROM " + removal.table + " WHERE " + removal.where + " AND "
-                            + removal.column + " IN (" + some.join(QStringLiteral(", ")) + ")"))
+            const bool ran = query.exec("DELETE FROM " + removal.table + " WHERE " + removal.where + " AND "
+                                        + removal.column + " IN (" + some.join(QStringLiteral(", ")) + ")");
+            DatabaseWrites::note(ran, query.lastError());
+            if (!ran)
                 qDebug() << "DatabaseBatch: removal failed:" << query.lastError().text();
         }
     }

@@ -29,6 +29,13 @@ bool DatabaseCheck::isBusy(const QSqlError& error)
     return read && (code == 5 || code == 6);
 }
 
+bool DatabaseCheck::isEmpty(const QString& path)
+{
+    const QFileInfo file(path);
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return file.isFile() && !file.isSymLink() && file.size() == 0 && (!log.exists() || log.size() == 0);
+}
+
 DatabaseCheck::Finding DatabaseCheck::examine(QSqlDatabase& db)
 {
     QSqlQuery check(db);

@@ -28,6 +28,11 @@ bool isBusy(const QSqlError& error);
 // Whether something other than a regular file (a folder) has the name.
 bool isInTheWay(const QString& path);
 
+// Whether the file is there with no bytes and no write-ahead log holding
+// any: it keeps nothing the client learned (a start cut short, a disk that
+// lost it), so the next runs are first syncs, as after a damaged file.
+bool isEmpty(const QString& path);
+
 // Moves the file, with its write-ahead log and index, to
 // "<name>-damaged-<date and time>" beside it ("-2", "-3" ... when that is
 // taken). Returns the new path of the file; empty when it could not be

@@ -1,5 +1,6 @@
 #include "records/localdb/databaseutility.h"
 
+#include "records/localdb/databasewrites.h"
 #include "records/localdb/sqmanager.h"
 
 #include <QDebug>
@@ -21,11 +22,11 @@ const char* const rootTable = "syncfolder_root_table";
 bool execSchemaStatement(const QString& statement)
 {
     QSqlQuery query(sqManager::database());
-    if (!query.exec(statement)) {
+    const bool ran = query.exec(statement);
+    DatabaseWrites::note(ran, query.lastError());
+    if (!ran)
         qDebug() << query.lastError().text();
-        return false;
-    }
-    return true;
+    return ran;
 }
 
 } // namespace

@@ -115,8 +115,10 @@ bool sqManager::openDB()
 
     // A folder (or anything but a file) in the database's place can never
     // be opened: it is set aside like an unreadable file.
+    // So is a file of no bytes: the user is told, as of a damaged file,
+    // why every folder is taken up as a first sync.
     QString keptNow;
-    if (DatabaseCheck::isInTheWay(m_path))
+    if (DatabaseCheck::isInTheWay(m_path) || DatabaseCheck::isEmpty(m_path))
         keptNow = setAside();
 
     // The file and its journal are private before anything is written:
@@ -155,10 +157,9 @@ bool sqManager::openDB()
     QSqlDatabase db = connection;
     lock.unlock();   // the schema helpers reach the connection through database()
 
-    // Missing tables are created: besides a new file this covers a zero-byte
-    // file left by an interrupted first start (and a schema creation that was
-    // cut short), which would otherwise fail every statement for good. Tables
-    // that exist are never touched.
+    // Missing tables are created: besides a new file this covers a schema
+    // creation that was cut short, which would otherwise fail every
+    // statement for good. Tables that exist are never touched.
     DatabaseUtility::createMissingTables();
     // A fresh file in place of a damaged one keeps the account and its
     // folders where the old file still holds them soundly.

@@ -4,12 +4,19 @@
 // that the database was set aside and where it is kept, and the default
 // folder's next run is a first sync: what either side gained while the
 // client was stopped reaches the other, and nothing is removed on either
-// side (a file removed meanwhile comes back, as the notice says).
+// side (a file removed meanwhile comes back, as the notice says). A file of
+// no bytes is told of the same way.
+// A database that takes no writes while the client runs (its data folder
+// full): the window says so once, syncing goes on and loses nothing, and
+// once writes work again the window says that too.
 
 #include "../../support/windowsession.h"
+#include "records/localdb/databasewrites.h"
 #include "records/localdb/sqmanager.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
@@ -31,6 +38,7 @@ private slots:
     void cleanupTestCase();
     void damagedDatabaseAtSignIn_data();
     void damagedDatabaseAtSignIn();
+    void fullDataFolderIsTold();
 
 private:
     // Through the window, as the user does; the naming page is answered
@@ -41,6 +49,9 @@ private:
     bool writeLocal(const QString& name, const QByteArray& bytes);
     QByteArray readLocal(const QString& name) const;
     int cloudRemovalsSince(qint64 sequence) const;
+    // Both sides come to hold every file, the run ends, and nothing was
+    // removed in the cloud since the change numbered before.
+    bool everyFileKept(qint64 before);
     qint64 lastChange() const;
 
     QTemporaryDir home;
@@ -112,6 +123,20 @@ int TestWindowDatabase::cloudRemovalsSince(qint64 sequence) const
     return removals;
 }
 
+bool TestWindowDatabase::everyFileKept(qint64 before)
+{
+    for (const QString& name : qAsConst(everyFile)) {
+        if (!QTest::qWaitFor([&]() {
+                return !readLocal(name).isEmpty() && !emu.fileContent(user, cloudPath(name)).isEmpty();
+            }, 60000)) {
+            qWarning().noquote() << "Not on both sides: " + name;
+            return false;
+        }
+    }
+    return QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000)
+        && cloudRemovalsSince(before) == 0;
+}
+
 qint64 TestWindowDatabase::lastChange() const
 {
     const QList<QuorvelEmulator::Change> all = emu.changes(user);
@@ -126,6 +151,7 @@ void TestWindowDatabase::damagedDatabaseAtSignIn_data()
     QTest::newRow("garbage") << QStringLiteral("garbage");
     QTest::newRow("wrong header") << QStringLiteral("header");
     QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("zero length") << QStringLiteral("empty");
 }
 
 void TestWindowDatabase::damagedDatabaseAtSignIn()
@@ -153,6 +179,8 @@ void TestWindowDatabase::damagedDatabaseAtSignIn()
             bytes[i] = char((i * 7919 + 13) % 251);
     else if (damage == QLatin1String("header"))
         bytes.replace(0, 16, QByteArray("SQLite format 2\0", 16));
+    else if (damage == QLatin1String("empty"))
+        bytes.clear();
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
     if (damage == QLatin1String("folder")) {
@@ -190,12 +218,7 @@ void TestWindowDatabase::damagedDatabaseAtSignIn()
 
     // The first sync after it: both sides hold every file, nothing was
     // removed in the cloud, and the file removed meanwhile came back.
-    for (const QString& name : qAsConst(everyFile)) {
-        QTRY_VERIFY2_WITH_TIMEOUT(!readLocal(name).isEmpty(), qPrintable(name), 60000);
-        QTRY_VERIFY2_WITH_TIMEOUT(!emu.fileContent(user, cloudPath(name)).isEmpty(), qPrintable(name), 60000);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
-    QCOMPARE(cloudRemovalsSince(before), 0);
+    QVERIFY(everyFileKept(before));
     // No conflict copies: the same files on both sides are recorded as one.
     const QStringList names = QDir(folderPath()).entryList(QDir::Files);
     QCOMPARE(names.size(), everyFile.size());
@@ -207,6 +230,106 @@ void TestWindowDatabase::damagedDatabaseAtSignIn()
     QCOMPARE(cloudRemovalsSince(before), 0);
     if (damage == QLatin1String("folder"))
         QDir(kept).removeRecursively();
+}
+
+namespace {
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// Copies the files of one folder into another (both there).
+bool copyFiles(const QString& from, const QString& to)
+{
+    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden)) {
+        QFile::remove(to + QLatin1Char('/') + name);
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestWindowDatabase::fullDataFolderIsTold()
+{
+    // The data folder is a small file system of its own, filled up while
+    // the client runs and freed again.
+    const QString path = sqManager::instance()->path();
+    const QString data = QFileInfo(path).path();
+    QVERIFY(WindowSession::signOut(window.get()));
+    QTemporaryDir aside;
+    QVERIFY(copyFiles(data, aside.path()));
+    if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                       QStringLiteral("size=24m"), QStringLiteral("tmpfs"), data}))
+        QSKIP("no file system can be mounted here");
+    QVERIFY(copyFiles(aside.path(), data));
+    const QString filler = data + QStringLiteral("/filler");
+    struct Unmount {
+        QString data, aside;
+        ~Unmount()
+        {
+            QFile::remove(data + QStringLiteral("/filler"));
+            // The database as the runs left it goes back to the disk.
+            copyFiles(data, aside);
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), data});
+            copyFiles(aside, data);
+        }
+    } unmount{data, aside.path()};
+
+    QVERIFY(signIn());
+    QMessageBox* notice = window->databaseWritesNotice();
+    QVERIFY(!notice || !notice->isVisible());
+    {
+        QFile fill(filler);
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'f');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    // Each side gains a file; nothing is removed.
+    const qint64 before = lastChange();
+    const QStringList gained{QStringLiteral("disk-while-full.txt"), QStringLiteral("cloud-while-full.txt")};
+    QVERIFY(writeLocal(gained.at(0), "written while the data folder was full"));
+    QVERIFY(!emu.putFile(user, cloudPath(gained.at(1)), "put while the data folder was full").isEmpty());
+    everyFile << gained;
+    QMetaObject::invokeMethod(window.get(), "onExecuteSyncNow", Q_ARG(int, 0));
+
+    // The window says what fails and that syncing goes on without
+    // remembering.
+    QTRY_VERIFY_WITH_TIMEOUT((notice = window->databaseWritesNotice()) && notice->isVisible(), 60000);
+    QVERIFY2(notice->text().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(notice->text()));
+    QVERIFY(notice->informativeText().contains(QStringLiteral("without remembering")));
+    QVERIFY(DatabaseWrites::instance()->isFailing());
+    notice->close();
+    // Nothing is lost: both sides hold every file, nothing was removed.
+    QVERIFY(everyFileKept(before));
+    // Told once: another run says nothing new.
+    QVERIFY(writeLocal(QStringLiteral("disk-still-full.txt"), "still full"));
+    everyFile << QStringLiteral("disk-still-full.txt");
+    QMetaObject::invokeMethod(window.get(), "onExecuteSyncNow", Q_ARG(int, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!emu.fileContent(user, cloudPath(everyFile.last())).isEmpty(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QVERIFY(!notice->isVisible());
+
+    // Space again: the next writes work, and the window says so.
+    QVERIFY(QFile::remove(filler));
+    QTest::qWait(DatabaseWrites::quietMs + 500);
+    QVERIFY(writeLocal(QStringLiteral("disk-with-space.txt"), "space again"));
+    everyFile << QStringLiteral("disk-with-space.txt");
+    QMetaObject::invokeMethod(window.get(), "onExecuteSyncNow", Q_ARG(int, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 60000);
+    QVERIFY2(notice->windowTitle().contains(QStringLiteral("again")), qPrintable(notice->windowTitle()));
+    QVERIFY(!DatabaseWrites::instance()->isFailing());
+    notice->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!emu.fileContent(user, cloudPath(everyFile.last())).isEmpty(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QCOMPARE(cloudRemovalsSince(before), 0);
+    QVERIFY(WindowSession::signOut(window.get()));
 }
 
 QTEST_MAIN(TestWindowDatabase)

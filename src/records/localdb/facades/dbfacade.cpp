@@ -1,5 +1,6 @@
 #include "records/localdb/facades/dbfacade.h"
 
+#include "records/localdb/databasewrites.h"
 #include "records/localdb/sqmanager.h"
 
 #include <QDateTime>
@@ -25,6 +26,15 @@ bool run(QSqlQuery& query, const QString& statement, const char* errorPrefix)
     else
         qDebug() << query.lastError().text();
     return false;
+}
+
+// A statement that changes the file: how it went tells whether the
+// database takes writes (DatabaseWrites).
+bool write(QSqlQuery& query, const QString& statement, const char* errorPrefix)
+{
+    const bool ran = run(query, statement, errorPrefix);
+    DatabaseWrites::note(ran, query.lastError());
+    return ran;
 }
 
 } // namespace
@@ -117,7 +127,7 @@ bool DBFacade::insertIntoTable(const QString& table, const QString& values, cons
 {
     QSqlQuery query(sqManager::database());
     const QString statement = "INSERT INTO " + table + " " + columnList(columns) + " VALUES(" + values + ")";
-    if (!run(query, statement, "insertIntoTable error: "))
+    if (!write(query, statement, "insertIntoTable error: "))
         return false;
     if (rowId) {
         bool ok = false;
@@ -130,14 +140,14 @@ bool DBFacade::insertIntoTable(const QString& table, const QString& values, cons
 bool DBFacade::insertOrReplaceIntoTable(const QString& table, const QString& values)
 {
     QSqlQuery query(sqManager::database());
-    return run(query, "INSERT OR REPLACE INTO " + table + " VALUES(" + values + ")",
+    return write(query, "INSERT OR REPLACE INTO " + table + " VALUES(" + values + ")",
                "insertOrReplaceIntoTable error: ");
 }
 
 bool DBFacade::insertOrReplaceIntoTable(const QString& table, const QString& columns, const QString& values)
 {
     QSqlQuery query(sqManager::database());
-    return run(query, "INSERT OR REPLACE INTO " + table + " " + columnList(columns) + " VALUES(" + values + ")",
+    return write(query, "INSERT OR REPLACE INTO " + table + " " + columnList(columns) + " VALUES(" + values + ")",
                "insertOrReplaceIntoTable2 error: ");
 }
 
@@ -154,7 +164,7 @@ bool DBFacade::insertOrUpdateIntoTable(const QString& table, const QString& colu
     if (!extraSet.isEmpty())
         set << extraSet;
     QSqlQuery query(sqManager::database());
-    return run(query,
+    return write(query,
                "INSERT INTO " + table + " " + columnList(columns) + " VALUES(" + values + ") ON CONFLICT("
                    + keyColumn + ") DO UPDATE SET " + set.join(", "),
                "insertOrReplaceIntoTable2 error: ");
@@ -163,7 +173,7 @@ bool DBFacade::insertOrUpdateIntoTable(const QString& table, const QString& colu
 bool DBFacade::updateTable(const QString& table, const QString& set, const QString& where)
 {
     QSqlQuery query(sqManager::database());
-    if (!run(query, "UPDATE " + table + " SET " + set + " WHERE " + where, "updateTable error: "))
+    if (!write(query, "UPDATE " + table + " SET " + set + " WHERE " + where, "updateTable error: "))
         return false;
     return query.numRowsAffected() > 0;
 }
@@ -176,6 +186,7 @@ bool DBFacade::deleteFromTable(const QString& table, const QString& where)
 {
     QSqlQuery query(sqManager::database());
     const bool ran = query.exec("DELETE FROM " + table + " WHERE " + where);
+    DatabaseWrites::note(ran, query.lastError());
     if (!ran) {
         qDebug() << "deleteFromTable error: " << query.lastError().text();
         return false;

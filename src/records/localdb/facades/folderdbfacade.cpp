@@ -2,6 +2,7 @@
 
 #include "records/localdb/databasebatch.h"
 #include "records/localdb/databaseutility.h"
+#include "records/localdb/databasewrites.h"
 #include "records/localdb/sqmanager.h"
 #include "records/syncfolder/snapshot.h"
 #include "foundation/utils/utility.h"
@@ -47,6 +48,7 @@ bool timedDelete(const QString& label, const QString& doneLabel, const QString& 
             query.bindValue(binding.first, binding.second);
         ran = query.exec();
     }
+    DatabaseWrites::note(ran, query.lastError());
     const QDateTime end = QDateTime::currentDateTime();
     qDebug().noquote() << label + " ended at: " + end.toString(logTimeFormat);
     qDebug().noquote() << label + " " + doneLabel + ": " + QString::number(Utility::msecsBetween(start, end));
