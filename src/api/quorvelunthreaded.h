@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDomElement>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMap>
@@ -65,6 +66,10 @@ public:
     // Wait before the change channel is opened again after a lost
     // connection or too many failures in a row (15000 ms).
     void setPortsRetryInterval(int msecs);
+    // The port about to be made follows one whose unannounced changes are
+    // lost (a channel re-made after a lost connection): changeChannelReopened
+    // is emitted once it listens.
+    void notePortsBroken();
 
     QString getHost() const;
     QString getUserName() const;
@@ -463,6 +468,8 @@ private:
     void handleDeleteResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleGetStreamsResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleCreatePortsResponse(QNetworkReply* reply, QuorvelRequest* request);
+    // The service ended a poll without changes ("error"): the port is polled again.
+    void afterPortEndedPoll(const QString& uri, const QString& drive, const QString& libraryDrive);
     void handleSendPortURIResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleDownloadUpdateResponse(QNetworkReply* reply, QuorvelRequest* request);
     void handleGetFavoritesResponse(QNetworkReply* reply, QuorvelRequest* request);
@@ -509,6 +516,12 @@ private:
     bool portsStopped = false;
     // Set by a failed listener request, cleared once a new port listens.
     bool portsBroken = false;
+    // Since the last poll was sent; polls that the service ends sooner than
+    // kQuickPortEndMs in a row kQuickPortEndsToReopen times give the port up.
+    QElapsedTimer portPollClock;
+    int quickPortEnds = 0;
+    static const int kQuickPortEndMs = 1000;
+    static const int kQuickPortEndsToReopen = 3;
     int quorvelchangeCounter = 0;
     QString appFolderPath;
     bool sslError = false;

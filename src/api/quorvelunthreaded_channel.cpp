@@ -1,6 +1,7 @@
 // The long-poll change channel: listeners are registered once with
 // "createPorts", then the port URI is fetched again and again; every answer
-// carries the changes since the previous one.
+// carries the changes since the previous one, also the answer to a poll
+// after one the service ended without changes.
 
 #include "api/quorvelunthreaded.h"
 
@@ -77,6 +78,7 @@ QuorvelRequest* QuorvelUnthreaded::sendPortURI(const QString& uri, QString drive
 {
     clearListenerRequests();
     qDebug() << "sendPortURI reguest: " << loggable(uri) << " Time: " << now();
+    portPollClock.start();
     QuorvelRequest* request = sendGetRequest(QStringLiteral("sendPortURI"), uri, QString());
     request->setTag(TagParts::join({uri, drive, libraryDrive}));
     return request;
@@ -154,7 +156,7 @@ void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelR
                      << now();
             qDeleteAll(files);
             qDeleteAll(folders);
-            createPorts(drive, libraryDrive, userId);
+            afterPortEndedPoll(uri, drive, libraryDrive);
             return;
         }
         if (name == QLatin1String("updateFolderTree")) {
@@ -209,7 +211,33 @@ void QuorvelUnthreaded::handleSendPortURIResponse(QNetworkReply* reply, QuorvelR
     if (!invites.isEmpty())
         emit sendWebShareInvites(invites);
 
+    quickPortEnds = 0;
     sendPortURI(uri, drive, libraryDrive);
+}
+
+void QuorvelUnthreaded::afterPortEndedPoll(const QString& uri, const QString& drive,
+                                           const QString& libraryDrive)
+{
+    // The port keeps its place in the service's change log: polled again it
+    // answers everything stored since its last answer, also what was stored
+    // while this answer was on its way. A new port would start after those
+    // changes and announce none of them. Only a port that keeps ending its
+    // polls at once is given up; the new one is told as a broken channel.
+    const bool quick = portPollClock.isValid() && portPollClock.elapsed() < kQuickPortEndMs;
+    quickPortEnds = quick ? quickPortEnds + 1 : 0;
+    if (quickPortEnds < kQuickPortEndsToReopen) {
+        sendPortURI(uri, drive, libraryDrive);
+        return;
+    }
+    qWarning() << "handleSendPortUri: the port ends every poll at once, making a new one";
+    quickPortEnds = 0;
+    portsBroken = true;
+    createPorts(drive, libraryDrive, userId);
+}
+
+void QuorvelUnthreaded::notePortsBroken()
+{
+    portsBroken = true;
 }
 
 void QuorvelUnthreaded::onRemoteWatcherTimeout()

@@ -200,6 +200,11 @@ void RemoteWatcher::resetDriveListener()
     discardPending();
     onHold = false;
     paused = false;
+    // What the dropped port held, and what is stored before the new one
+    // listens, is announced by neither: the cloud is looked at again once
+    // the new port listens.
+    if (api)
+        api->notePortsBroken();
     openChannel(QStringLiteral("vmos"));
 }
 

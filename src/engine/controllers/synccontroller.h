@@ -4,6 +4,8 @@
 #include <QDomElement>
 #include <QHash>
 #include <QSet>
+#include <QSharedPointer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -73,6 +75,7 @@ class User;
 //   synccontroller_outcomes.cpp  request outcomes and retries
 //   synccontroller_live.cpp      live local changes
 //   synccontroller_remote.cpp    remote change notifications
+//   synccontroller_held.cpp      remote changes held while their folder is listed
 class SyncController : public QObject
 {
     Q_OBJECT
@@ -105,6 +108,9 @@ public:
     // Time after a run's end before live-sync folders with an unfinished
     // download are queued again.
     static const int NotCompletedRetryMs = 120000;
+    // Least time between two listings of a folder asked for again because
+    // the cloud changed under it.
+    static const int RelistGapMs = 10000;
 
     SyncController(User* user, FolderModelSync* folderModel, QObject* parent = nullptr);
     ~SyncController() override;
@@ -346,7 +352,23 @@ private:
     // A cloud change that the analyzer cannot take now is seen by a
     // listing once the folder is done for now.
     void relistIfAnalyzerStopped(SyncFolder* folder);
-    bool heldWhileListed(SyncFolder* folder);
+    // One cloud change announced while a level of its folder was listed.
+    struct HeldRemoteChange
+    {
+        QSharedPointer<CloudFileInfo> file;
+        QSharedPointer<CloudFolder> folder;
+    };
+    // Keeps the change for the end of the level in flight; false when none is.
+    bool heldWhileListed(SyncFolder* folder, const HeldRemoteChange& change);
+    // Applies what was held, once no level of the folder is in flight.
+    void applyHeldRemoteChanges(SyncFolder* folder);
+    void dropHeldRemoteChanges(SyncFolder* folder);
+    // Whether a download of this device fetches that version into the entry.
+    bool downloadsVersion(const SnapshotEntry* entry, const QString& md5) const;
+    // A listing asked for again (listAgainNowOrWhenDone) starts no sooner
+    // than RelistGapMs after the last one of the folder: a folder the other
+    // device keeps writing to is listed at most once in that time for it.
+    bool relistingWaits(SyncFolder* folder, const char* who);
     // Another device stored a version (announcedChecksum) under the name
     // of the entry: an upload of this device still on its way there would
     // replace it, so it stops and the disk's version steps aside.
@@ -433,6 +455,11 @@ private:
                     const CloudFileInfo* file);
     SnapshotEntry* parentEntryFor(SyncFolder* folder, const QString& folderId);
     bool acceptsRemoteChange(SyncFolder* folder, bool favoriteChange);
+    // A change for one folder; file events to resolve are noted in toResolve.
+    void applyRemoteFileChange(SyncFolder* folder, const QSharedPointer<CloudFileInfo>& file,
+                               CloudDrive* home, QList<SyncFolder*>* toResolve);
+    void applyRemoteFolderChange(SyncFolder* folder, const QSharedPointer<CloudFolder>& change);
+    void resolveRemoteEvents(const QList<SyncFolder*>& toResolve);
     void remoteRootChanged(SyncFolder* folder, CloudFolder* change);
 
     bool uploadsDeferred = false;
@@ -485,6 +512,11 @@ private:
     QHash<SyncFolder*, int> notFoundRelists;
     QSet<SyncFolder*> notFoundRelistPending;
     QSet<SyncFolder*> relistFolders;
+    QHash<SyncFolder*, QList<HeldRemoteChange>> heldRemoteChanges;
+    // When each folder was last queued by listAgainNowOrWhenDone, and the
+    // folders whose next such listing waits on a timer.
+    QHash<SyncFolder*, QElapsedTimer> lastRelisting;
+    QSet<SyncFolder*> relistingTimed;
     // Guards against a second dispatch loop while one runs further up the
     // stack (an outcome slot called from inside execute()).
     bool dispatching = false;

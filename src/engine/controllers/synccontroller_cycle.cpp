@@ -92,6 +92,7 @@ void SyncController::takeNextSyncFolder()
         snapshotReset = true;
     }
     noteRootProblem(folder, QString());
+    dropHeldRemoteChanges(folder);
     setFolderStatus(folder, 2);
     // A run lists the folder: what it plans goes, held or not before.
     heldUntilRetry.remove(folder);
@@ -177,6 +178,9 @@ void SyncController::analyze(SyncFolder* folder, CloudFolder* cloudfolder, Snaps
         display += QLatin1Char('/') + entry->relativePath(true);
     qDebug().noquote() << "SyncModelSynchronous::analyze: " + quoted(display);
     analyzer->Analyze(folder, cloudfolder, entry);
+    if (shouldAbort(folder))
+        return;
+    applyHeldRemoteChanges(folder);
     if (shouldAbort(folder))
         return;
     if (folder->activeFolderRequests() != 0 || folder->remoteFetchComplete()) {

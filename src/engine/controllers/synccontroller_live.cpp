@@ -205,17 +205,3 @@ bool SyncController::analyzeLocalHotsync(SyncFolder* folder, SnapshotEntry* entr
     sendNextRequest(folder, entry);
     return planned;
 }
-
-bool SyncController::heldWhileListed(SyncFolder* folder)
-{
-    // The run's listing of this folder is on its way and may be older than
-    // the change: applied now, the change would be undone when that listing
-    // is compared (a folder the other device made, already brought down
-    // with its file, was taken as removed in the cloud and left the disk).
-    // The listing after the run sees it, as the disk's changes wait too.
-    if (!remoteManager || remoteManager->currentFolder() != folder)
-        return false;
-    qDebug().noquote() << "remote change held while the folder is listed: " + quoted(folder->localPath());
-    relistWhenDone(folder);
-    return true;
-}

@@ -132,6 +132,128 @@ void SyncController::listForDocumentWithoutEntry(SyncFolder* folder)
     listAgainNowOrWhenDone(folder, "onRemoteFileChange: a change of a document without an entry");
 }
 
+void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPointer<CloudFileInfo>& shared,
+                                           CloudDrive* home, QList<SyncFolder*>* toResolve)
+{
+    const CloudFileInfo* file = shared.data();
+    if (!acceptsRemoteChange(folder, file->isFavorite()) || !rootTakesChange(folder))
+        return;
+    relistIfAnalyzerStopped(folder);
+    if (heldWhileListed(folder, HeldRemoteChange{ shared, {} }))
+        return;
+    qDebug().noquote() << "onRemoteFileChange->Action: " + quoted(file->action()) + " fileId: "
+            + quoted(file->id()) + " folId: " + quoted(file->folderId()) + " name: "
+            + quoted(file->name()) + " folder: " + quoted(folder->name());
+    SnapshotEntry* parent = parentEntryFor(folder, file->folderId());
+    if (!parent) {
+        qWarning().noquote() << "onRemoteFileChange->parentfolder == 0, folId: "
+                + quoted(file->folderId()) + " folder: " + quoted(folder->name());
+        return;
+    }
+    Snapshot* snapshot = folder->snapshot();
+    if (file->action() == QLatin1String("replaceEntry")) {
+        SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
+        if (!entry) {
+            if (!renamePendingAddition(folder, parent, file))
+                listForDocumentWithoutEntry(folder);
+            return;
+        }
+        if (!folder->isFavorite() && home) {
+            home->setCurrentSize(home->currentSize() + file->size() - entry->isize());
+            if (entry->isize() != file->size()) {
+                entry->setIsize(file->size());
+                // Stored, so that a restart does not see a change.
+                DocumentDBFacade::updateDocInDocTable(entry, QString());
+            }
+        }
+        if (entry->name() != file->name() && isTaken(entry))
+            relistWhenDone(folder);
+        else if (entry->name() != file->name())
+            renameLive(folder, parent, entry, file);
+    } else if (file->action() == QLatin1String("addEntry")) {
+        if (folder->folderMode() == SyncFolder::UploadMode)
+            return;
+        QString relative;
+        if (!childPath(folder, parent, file->name(), &relative))
+            return;
+        // A new version may carry a new name as well (renamed and
+        // saved again on the other device): the disk file follows
+        // the name first, then the update is of the renamed file.
+        SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
+        SnapshotEntry* named = parent->findChildByName(file->name(), false);
+        if (isTaken(existing) || isTaken(named)) {
+            // A download of this device already fetches that very version
+            // (a listing held it as well): nothing is left to do.
+            if (downloadsVersion(isTaken(existing) ? existing : named, file->md5()))
+                return;
+            // A request of this device holds the file: what the other
+            // device did is seen by a listing once it has ended. An
+            // upload still going to that name would replace it first.
+            stepAsideUploadsTo(named, file->md5());
+            relistWhenDone(folder);
+            return;
+        }
+        if (existing && existing->isFile() && existing->name() != file->name()) {
+            renameLive(folder, parent, existing, file);
+            if (existing->name() != file->name())
+                existing = nullptr;
+        }
+        if (!existing || !existing->isFile() || existing->name() != file->name())
+            existing = parent->findChildByName(file->name(), false);
+        SyncEvent* event;
+        if (!existing) {
+            addUnreportedLocalFile(folder, parent, relative);
+            qDebug().noquote() << "onRemoteFileChange->Adding Add Download: " + quoted(relative);
+            event = new SyncEvent(0, relative, file->id(), file->folderId(), file->size(),
+                                  file->modified(), nullptr);
+        } else {
+            qDebug().noquote() << "onRemoteFileChange->Adding Update Download: "
+                    + quoted(existing->relativePath(true));
+            event = new SyncEvent(1, relative, file->id(), file->folderId(), file->size(),
+                                  file->modified(), existing);
+            event->setEncrypted(existing->isEncrypted());
+        }
+        event->setParentEntry(parent);
+        event->setRootId(snapshot->folderId());
+        // The version announced: the download is checked against it.
+        event->setChecksum(file->md5());
+        event->setStreamCount(file->nrStreams());
+        event->setHref(file->href());
+        event->setCreated(file->created());
+        event->setLive(true);
+        folder->remoteEvents()->append(event);
+        if (!toResolve->contains(folder))
+            *toResolve << folder;
+    } else if (file->action() == QLatin1String("removeEntry")) {
+        SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
+        if ((!entry || isTaken(entry)) && !(file->isResumeUpload() && !file->isFavorite())) {
+            if (entry)
+                relistWhenDone(folder);
+            else
+                listForDocumentWithoutEntry(folder);
+        }
+        if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
+            return;
+        if (folder->folderMode() == SyncFolder::UploadMode) {
+            qDebug() << "removeLocalFile, folder in upload mode!";
+            return;
+        }
+        if (folder->folderMode() == SyncFolder::DownloadMode) {
+            qDebug() << "removeLocalFile, folder in download mode!";
+            return;
+        }
+        qDebug().noquote() << "onRemoteFileChange->Adding remove: "
+                + quoted(entry->relativePath(true));
+        auto* event = new SyncEvent(3, entry->relativePath(true), file->id(), file->folderId(),
+                                    file->size(), file->modified(), entry);
+        event->setParentEntry(parent);
+        event->setRootId(snapshot->folderId());
+        event->setLive(true);
+        analyzer->resolveEvent(folder, event, false);
+        delete event;
+    }
+}
+
 void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
 {
     CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
@@ -190,122 +312,9 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
             delete file;
             continue;
         }
-        const QList<SyncFolder*> folders = syncFoldersForCloudFolder(file->folderId(), QString());
-        for (SyncFolder* folder : folders) {
-            if (!acceptsRemoteChange(folder, file->isFavorite()) || !rootTakesChange(folder))
-                continue;
-            relistIfAnalyzerStopped(folder);
-            if (heldWhileListed(folder))
-                continue;
-            qDebug().noquote() << "onRemoteFileChange->Action: " + quoted(file->action()) + " fileId: "
-                    + quoted(file->id()) + " folId: " + quoted(file->folderId()) + " name: "
-                    + quoted(file->name()) + " folder: " + quoted(folder->name());
-            SnapshotEntry* parent = parentEntryFor(folder, file->folderId());
-            if (!parent) {
-                qWarning().noquote() << "onRemoteFileChange->parentfolder == 0, folId: "
-                        + quoted(file->folderId()) + " folder: " + quoted(folder->name());
-                continue;
-            }
-            Snapshot* snapshot = folder->snapshot();
-            if (file->action() == QLatin1String("replaceEntry")) {
-                SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
-                if (!entry) {
-                    if (!renamePendingAddition(folder, parent, file))
-                        listForDocumentWithoutEntry(folder);
-                    continue;
-                }
-                if (!folder->isFavorite() && home) {
-                    home->setCurrentSize(home->currentSize() + file->size() - entry->isize());
-                    if (entry->isize() != file->size()) {
-                        entry->setIsize(file->size());
-                        // Stored, so that a restart does not see a change.
-                        DocumentDBFacade::updateDocInDocTable(entry, QString());
-                    }
-                }
-                if (entry->name() != file->name() && isTaken(entry))
-                    relistWhenDone(folder);
-                else if (entry->name() != file->name())
-                    renameLive(folder, parent, entry, file);
-            } else if (file->action() == QLatin1String("addEntry")) {
-                if (folder->folderMode() == SyncFolder::UploadMode)
-                    continue;
-                QString relative;
-                if (!childPath(folder, parent, file->name(), &relative))
-                    continue;
-                // A new version may carry a new name as well (renamed and
-                // saved again on the other device): the disk file follows
-                // the name first, then the update is of the renamed file.
-                SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
-                SnapshotEntry* named = parent->findChildByName(file->name(), false);
-                if (isTaken(existing) || isTaken(named)) {
-                    // A request of this device holds the file: what the other
-                    // device did is seen by a listing once it has ended. An
-                    // upload still going to that name would replace it first.
-                    stepAsideUploadsTo(named, file->md5());
-                    relistWhenDone(folder);
-                    continue;
-                }
-                if (existing && existing->isFile() && existing->name() != file->name()) {
-                    renameLive(folder, parent, existing, file);
-                    if (existing->name() != file->name())
-                        existing = nullptr;
-                }
-                if (!existing || !existing->isFile() || existing->name() != file->name())
-                    existing = parent->findChildByName(file->name(), false);
-                SyncEvent* event;
-                if (!existing) {
-                    addUnreportedLocalFile(folder, parent, relative);
-                    qDebug().noquote() << "onRemoteFileChange->Adding Add Download: " + quoted(relative);
-                    event = new SyncEvent(0, relative, file->id(), file->folderId(), file->size(),
-                                          file->modified(), nullptr);
-                } else {
-                    qDebug().noquote() << "onRemoteFileChange->Adding Update Download: "
-                            + quoted(existing->relativePath(true));
-                    event = new SyncEvent(1, relative, file->id(), file->folderId(), file->size(),
-                                          file->modified(), existing);
-                    event->setEncrypted(existing->isEncrypted());
-                }
-                event->setParentEntry(parent);
-                event->setRootId(snapshot->folderId());
-                // The version announced: the download is checked against it.
-                event->setChecksum(file->md5());
-                event->setStreamCount(file->nrStreams());
-                event->setHref(file->href());
-                event->setCreated(file->created());
-                event->setLive(true);
-                folder->remoteEvents()->append(event);
-                if (!toResolve.contains(folder))
-                    toResolve << folder;
-            } else if (file->action() == QLatin1String("removeEntry")) {
-                SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
-                if ((!entry || isTaken(entry)) && !(file->isResumeUpload() && !file->isFavorite())) {
-                    if (entry)
-                        relistWhenDone(folder);
-                    else
-                        listForDocumentWithoutEntry(folder);
-                }
-                if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
-                    continue;
-                if (folder->folderMode() == SyncFolder::UploadMode) {
-                    qDebug() << "removeLocalFile, folder in upload mode!";
-                    continue;
-                }
-                if (folder->folderMode() == SyncFolder::DownloadMode) {
-                    qDebug() << "removeLocalFile, folder in download mode!";
-                    continue;
-                }
-                qDebug().noquote() << "onRemoteFileChange->Adding remove: "
-                        + quoted(entry->relativePath(true));
-                auto* event = new SyncEvent(3, entry->relativePath(true), file->id(), file->folderId(),
-                                            file->size(), file->modified(), entry);
-                event->setParentEntry(parent);
-                event->setRootId(snapshot->folderId());
-                event->setLive(true);
-                analyzer->resolveEvent(folder, event, false);
-                delete event;
-            }
-        }
-        delete file;
+        const QSharedPointer<CloudFileInfo> shared(file);
+        for (SyncFolder* folder : syncFoldersForCloudFolder(file->folderId(), QString()))
+            applyRemoteFileChange(folder, shared, home, &toResolve);
     }
     if (spaceChanged) {
         emit updateSpaceLeftProgress();
@@ -317,7 +326,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
         if (state() == Stopped)
             refreshDriveFigures();
     }
-    for (SyncFolder* folder : qAsConst(toResolve)) {
+    resolveRemoteEvents(toResolve);
+}
+
+void SyncController::resolveRemoteEvents(const QList<SyncFolder*>& toResolve)
+{
+    for (SyncFolder* folder : toResolve) {
         if (folder->status() != 2) {
             setFolderStatus(folder, 3);
             folder->setHotsyncPending(1);
@@ -349,6 +363,76 @@ void SyncController::remoteRootChanged(SyncFolder* folder, CloudFolder* change)
     SnapshotEntry::storeCloudId(folder->snapshot()->rootEntry(), QString());
 }
 
+void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPointer<CloudFolder>& shared)
+{
+    CloudFolder* change = shared.data();
+    const QString action = change->action();
+    if (!acceptsRemoteChange(folder, change->isFavorite()) || !rootTakesChange(folder))
+        return;
+    relistIfAnalyzerStopped(folder);
+    if (heldWhileListed(folder, HeldRemoteChange{ {}, shared }))
+        return;
+    if (!folder->isBusy())
+        folder->setHotsyncPending(1);
+    qDebug().noquote() << "onRemoteFolderChange->Action: " + quoted(action) + " pFolderId: "
+            + quoted(change->folderId()) + " folId: " + quoted(change->id()) + " name: "
+            + quoted(change->name());
+    SnapshotEntry* parent = parentEntryFor(folder, change->folderId());
+    if (!parent) {
+        qDebug().noquote() << "\"onRemoteFolderChange->parentfolder == 0, folId: "
+                + change->id() + "\"";
+        if (change->id() == folder->snapshot()->folderId())
+            remoteRootChanged(folder, change);
+        return;
+    }
+    const bool rename = action == QLatin1String("replaceFolder")
+        || action == QLatin1String("replaceEntry");
+    const bool add = action == QLatin1String("addFolder") || action == QLatin1String("addEntry");
+    const bool remove = action == QLatin1String("removeFolder")
+        || action == QLatin1String("removeEntry");
+    if (rename || remove) {
+        SnapshotEntry* entry = childByIds(parent, QString(), change->id());
+        if (entry && entry->state() == 2)
+            relistWhenDone(folder);
+        if (!entry || entry->state() == 2)
+            return;
+        if (rename && entry->name() == change->name())
+            return;
+        QString renamedPath;
+        if (rename && !childPath(folder, parent, change->name(), &renamedPath))
+            return;
+        qDebug().noquote() << (rename ? "onRemoteFolderChange->Adding Rename folder: "
+                                      : "onRemoteFolderChange->Adding Remove folder: ")
+                + quoted(entry->relativePath(true));
+        auto* event = new SyncEvent(rename ? 2 : 3, entry->relativePath(true), change->id(),
+                                    rename ? change->folderId() : parent->folderId(), entry);
+        event->setParentEntry(parent);
+        if (rename)
+            event->setNewName(change->name());
+        event->setLive(true);
+        analyzer->resolveEvent(folder, event, false);
+        delete event;
+    } else if (add) {
+        if (SnapshotEntry* named = parent->findChildByName(change->name(), false)) {
+            named->setFolderId(change->id());
+            return;
+        }
+        if (change->isMoving()) {
+            startSyncFolder(folder);
+            return;
+        }
+        QString relative;
+        if (!childPath(folder, parent, change->name(), &relative))
+            return;
+        qDebug().noquote() << "onRemoteFolderChange->Adding Create folder: " + quoted(relative);
+        auto* event = new SyncEvent(0, relative, change->id(), change->folderId(), nullptr);
+        event->setParentEntry(parent);
+        event->setLive(true);
+        analyzer->resolveEvent(folder, event, false);
+        delete event;
+    }
+}
+
 void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
 {
     CloudDrive* home = CloudProfile::instance()->driveBySysname(QStringLiteral("vmos"));
@@ -368,74 +452,9 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
             delete change;
             continue;
         }
-        const QList<SyncFolder*> targets = syncFoldersForCloudFolder(change->folderId(), change->id());
-        for (SyncFolder* folder : targets) {
-            if (!acceptsRemoteChange(folder, change->isFavorite()) || !rootTakesChange(folder))
-                continue;
-            relistIfAnalyzerStopped(folder);
-            if (heldWhileListed(folder))
-                continue;
-            if (!folder->isBusy())
-                folder->setHotsyncPending(1);
-            qDebug().noquote() << "onRemoteFolderChange->Action: " + quoted(action) + " pFolderId: "
-                    + quoted(change->folderId()) + " folId: " + quoted(change->id()) + " name: "
-                    + quoted(change->name());
-            SnapshotEntry* parent = parentEntryFor(folder, change->folderId());
-            if (!parent) {
-                qDebug().noquote() << "\"onRemoteFolderChange->parentfolder == 0, folId: "
-                        + change->id() + "\"";
-                if (change->id() == folder->snapshot()->folderId())
-                    remoteRootChanged(folder, change);
-                continue;
-            }
-            const bool rename = action == QLatin1String("replaceFolder")
-                || action == QLatin1String("replaceEntry");
-            const bool add = action == QLatin1String("addFolder") || action == QLatin1String("addEntry");
-            const bool remove = action == QLatin1String("removeFolder")
-                || action == QLatin1String("removeEntry");
-            if (rename || remove) {
-                SnapshotEntry* entry = childByIds(parent, QString(), change->id());
-                if (entry && entry->state() == 2)
-                    relistWhenDone(folder);
-                if (!entry || entry->state() == 2)
-                    continue;
-                if (rename && entry->name() == change->name())
-                    continue;
-                QString renamedPath;
-                if (rename && !childPath(folder, parent, change->name(), &renamedPath))
-                    continue;
-                qDebug().noquote() << (rename ? "onRemoteFolderChange->Adding Rename folder: "
-                                              : "onRemoteFolderChange->Adding Remove folder: ")
-                        + quoted(entry->relativePath(true));
-                auto* event = new SyncEvent(rename ? 2 : 3, entry->relativePath(true), change->id(),
-                                            rename ? change->folderId() : parent->folderId(), entry);
-                event->setParentEntry(parent);
-                if (rename)
-                    event->setNewName(change->name());
-                event->setLive(true);
-                analyzer->resolveEvent(folder, event, false);
-                delete event;
-            } else if (add) {
-                if (SnapshotEntry* named = parent->findChildByName(change->name(), false)) {
-                    named->setFolderId(change->id());
-                    continue;
-                }
-                if (change->isMoving()) {
-                    startSyncFolder(folder);
-                    continue;
-                }
-                QString relative;
-                if (!childPath(folder, parent, change->name(), &relative))
-                    continue;
-                qDebug().noquote() << "onRemoteFolderChange->Adding Create folder: " + quoted(relative);
-                auto* event = new SyncEvent(0, relative, change->id(), change->folderId(), nullptr);
-                event->setParentEntry(parent);
-                event->setLive(true);
-                analyzer->resolveEvent(folder, event, false);
-                delete event;
-            }
-        }
-        delete change;
+        const QSharedPointer<CloudFolder> shared(change);
+        for (SyncFolder* folder : syncFoldersForCloudFolder(change->folderId(), change->id()))
+            applyRemoteFolderChange(folder, shared);
     }
 }
 

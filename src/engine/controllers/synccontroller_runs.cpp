@@ -250,9 +250,27 @@ void SyncController::relistIfAsked(SyncFolder* folder)
     QTimer::singleShot(0, this, [this, folder]() { listAgainNowOrWhenDone(folder, "relistIfAsked"); });
 }
 
+bool SyncController::relistingWaits(SyncFolder* folder, const char* who)
+{
+    const auto last = lastRelisting.constFind(folder);
+    if (last == lastRelisting.cend() || last->elapsed() >= RelistGapMs)
+        return false;
+    if (!relistingTimed.contains(folder)) {
+        relistingTimed.insert(folder);
+        const int wait = int(RelistGapMs - last->elapsed());
+        qDebug().noquote() << QLatin1String(who) + QStringLiteral(": listed again in %1 ms: ").arg(wait)
+                + folder->localPath();
+        QTimer::singleShot(wait, this, [this, folder]() {
+            relistingTimed.remove(folder);
+            listAgainNowOrWhenDone(folder, "after the gap between listings");
+        });
+    }
+    return true;
+}
+
 void SyncController::listAgainNowOrWhenDone(SyncFolder* folder, const char* who)
 {
-    if (!isListedFolder(folder))
+    if (!isListedFolder(folder) || relistingWaits(folder, who))
         return;
     startSyncFolder(folder);
     // A live request may have gone out in between (the watcher's report
@@ -261,11 +279,14 @@ void SyncController::listAgainNowOrWhenDone(SyncFolder* folder, const char* who)
     // of being dropped; a disk rename would otherwise carry the cloud's new
     // folder along without its ever coming down.
     bool busy = false;
+    bool queued = false;
     {
         QMutexLocker lock(&mutex);
-        busy = !syncQueue.contains(folder)
-            && (activeFolders.contains(folder) || folder->activeRequests() > 0);
+        queued = syncQueue.contains(folder);
+        busy = !queued && (activeFolders.contains(folder) || folder->activeRequests() > 0);
     }
+    if (queued)
+        lastRelisting[folder].start();
     if (busy) {
         qDebug().noquote() << QLatin1String(who) + ": busy, listing once its requests are done: "
                 + folder->localPath();

@@ -74,7 +74,8 @@ private slots:
     void answerReportsCollapsedChanges();
     void followedShareChanges();
     void invitationsComeLast();
-    void serverTimeoutReopens();
+    void serverEndedPollKeepsThePort();
+    void portEndingEveryPollAtOnceIsReplaced();
     void stoppedChannelEndsWithNextAnswer();
     void missingHomeDriveClosesChannel();
     void failedPollsReopen();
@@ -240,32 +241,60 @@ void TestChangeChannel::invitationsComeLast()
     QCOMPARE(invites.at(1).webShare.id, music);
 }
 
-void TestChangeChannel::serverTimeoutReopens()
+// The server ends a waiting poll with an "error" message: the port keeps
+// its place in the change log, so the same port is polled again and
+// announces what was stored while that poll was on its way. A new port
+// would start after such a change and announce it never.
+void TestChangeChannel::serverEndedPollKeepsThePort()
 {
     Recorder recorder(*client);
     QSignalSpy reopened(client.get(), &QuorvelUnthreaded::changeChannelReopened);
     QVERIFY(openChannel());
-    const QByteArray oldPort = requestsOf(session.emu, QStringLiteral("ports")).last().path;
+    const QByteArray port = requestsOf(session.emu, QStringLiteral("ports")).last().path;
 
-    // The server ends the waiting poll with an "error" message.
-    session.emu.setPollTimeout(200);
+    session.emu.setPollTimeout(1500);
     session.emu.clearRequests();
     QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://x.txt"), "x").isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("createPorts")) >= 1, 10000);
+    // Two polls ended by the server, the third waits.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsOf(session.emu, QStringLiteral("ports")).size() >= 4, 10000);
 
-    const QList<QuorvelEmulator::Request> created = requestsOf(session.emu, QStringLiteral("createPorts"));
-    QVERIFY(created.at(0).body.contains(QStringLiteral("<drive id=\"%1\"/>").arg(home).toUtf8()));
-    QVERIFY(created.at(0).body.contains(QStringLiteral("<drive id=\"%1\"/>").arg(library).toUtf8()));
-    // The old port is not polled after its time-out; the new one is.
-    QTRY_VERIFY_WITH_TIMEOUT(requestsOf(session.emu, QStringLiteral("ports")).size() >= 2, 10000);
-    const QList<QuorvelEmulator::Request> polls = requestsOf(session.emu, QStringLiteral("ports"));
-    QCOMPARE(polls.at(0).path, oldPort);  // the poll the server ended
-    for (int i = 1; i < polls.size(); ++i)
-        QVERIFY(polls.at(i).path != oldPort);
-    QCOMPARE(recorder.events, QStringList{QStringLiteral("file addEntry x.txt")});
-    // The ordinary end of a poll missed nothing: no reason to look again.
+    // The next poll reaches the service a second after the server ended
+    // the one before; the other device stores a file in between.
+    session.emu.delayNext(QStringLiteral("ports"), 1, 1000);
+    const int polls = requestsOf(session.emu, QStringLiteral("ports")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(requestsOf(session.emu, QStringLiteral("ports")).size() > polls, 10000);
+    QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://y.txt"), "y").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events,
+                              (QStringList{ QStringLiteral("file addEntry x.txt"), QStringLiteral("file addEntry y.txt") }),
+                              10000);
+
+    QCOMPARE(session.emu.requestCount(QStringLiteral("createPorts")), 0);
+    for (const QuorvelEmulator::Request& poll : requestsOf(session.emu, QStringLiteral("ports")))
+        QCOMPARE(poll.path, port);
     QCOMPARE(reopened.size(), 0);
+}
+
+// A port whose every poll the server ends at once is given up after three
+// such answers in a row: a new port is made, and it is told as a broken
+// channel once it listens (what the old one held is looked for again).
+void TestChangeChannel::portEndingEveryPollAtOnceIsReplaced()
+{
+    QSignalSpy reopened(client.get(), &QuorvelUnthreaded::changeChannelReopened);
+    QVERIFY(openChannel());
+    session.emu.clearRequests();
+    session.emu.setPollTimeout(20);
+    QVERIFY(!session.emu.putFile(session.user, QStringLiteral("vmos://z.txt"), "z").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(session.emu.requestCount(QStringLiteral("createPorts")), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, 10000);
+    session.emu.setPollTimeout(25000);
+    // Polls after the change: three of the old port, each ended at once,
+    // then the new port's.
+    QTRY_VERIFY_WITH_TIMEOUT(requestsOf(session.emu, QStringLiteral("ports")).size() >= 4, 10000);
+    const QList<QuorvelEmulator::Request> polls = requestsOf(session.emu, QStringLiteral("ports"));
+    QCOMPARE(polls.at(1).path, polls.at(0).path);
+    QCOMPARE(polls.at(2).path, polls.at(0).path);
+    QVERIFY(polls.at(3).path != polls.at(0).path);
 }
 
 void TestChangeChannel::stoppedChannelEndsWithNextAnswer()

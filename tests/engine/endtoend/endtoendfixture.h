@@ -28,6 +28,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QPointer>
@@ -406,6 +407,26 @@ struct EndToEndFixture
         const QString parent = cloudFilePath.left(cloudFilePath.lastIndexOf(QLatin1Char('/')));
         return QStringLiteral("/v1/documents/") + session.emu.folderId(session.user, parent)
             + QLatin1Char('/') + session.emu.documentId(session.user, cloudFilePath) + QLatin1Char('/');
+    }
+
+    // Waits until the folder's disk and cloud agree and have stayed so, the
+    // controller idle, for two seconds (the watcher's delay and a poll of
+    // the change channel).
+    bool settledLive(SyncFolder* folder, int timeoutMs = 60000) const
+    {
+        QElapsedTimer since;
+        QString last;
+        return QTest::qWaitFor([&]() {
+            const TreeView disk = diskView(folder->localPath());
+            const TreeView cloud = cloudView(folder->cloudPath());
+            const QString now = describe(disk) + QLatin1Char('|') + describe(cloud);
+            if (disk != cloud || controller->state() != SyncController::Stopped || now != last) {
+                last = now;
+                since.restart();
+                return false;
+            }
+            return since.elapsed() > 2000;
+        }, timeoutMs);
     }
 
     // ---- The three views ----

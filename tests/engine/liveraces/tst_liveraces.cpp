@@ -67,23 +67,7 @@ private:
 
     // Waits until the three views agree and have stayed so, idle, for two
     // seconds (the watcher's delay and a poll of the change channel).
-    bool settled(SyncFolder* folder, int timeoutMs = 60000)
-    {
-        QElapsedTimer since;
-        QString last;
-        return QTest::qWaitFor([&]() {
-            const TreeView disk = EndToEndFixture::diskView(folder->localPath());
-            const TreeView cloud = fx.cloudView(folder->cloudPath());
-            const QString now = EndToEndFixture::describe(disk) + QLatin1Char('|')
-                + EndToEndFixture::describe(cloud);
-            if (disk != cloud || !idle() || now != last) {
-                last = now;
-                since.restart();
-                return false;
-            }
-            return since.elapsed() > 2000;
-        }, timeoutMs);
-    }
+    bool settled(SyncFolder* folder, int timeoutMs = 60000) { return fx.settledLive(folder, timeoutMs); }
 
     // The story's end: equal views, and a full run with nothing to do.
     void settle(SyncFolder* folder)

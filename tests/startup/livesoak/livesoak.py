@@ -522,6 +522,22 @@ class Seed(SetupRounds, FaultRounds):
         if again and not self.wait_log(b"password saved successfully!", 30):
             raise SeedFailure(f"{user}'s password was not stored in the keyring within 30 s of the sign-in")
 
+    def sign_in_first(self, device_class):
+        """The client's first start and sign-in, with the default folder made
+        first; then the other device and the default folder's cloud id."""
+        os.makedirs(self.sync)
+        self.start_client()
+        self.sign_in()
+        self.device = device_class(self.base, os.path.join(self.data, "tls", "ca.pem"), USER,
+                                   ha1(USER, REALM, PASSWORD))
+        end = time.time() + 60
+        self.root_id = None
+        while self.root_id is None and time.time() < end:
+            self.root_id = self.device.folder_id(CLOUD_ROOT)
+            time.sleep(0.5)
+        if self.root_id is None:
+            raise SeedFailure("the default folder never reached the cloud")
+
     def mark_log(self):
         self.log_mark = os.path.getsize(self.log_path)
 
@@ -1071,18 +1087,7 @@ class Seed(SetupRounds, FaultRounds):
         self.ui = WindowDriver(self.env, self.run)
         shutil.copytree(self.tls, os.path.join(self.data, "tls"))
         self.start_emulator()
-        os.makedirs(self.sync)
-        self.start_client()
-        self.sign_in()
-        self.device = OtherDevice(self.base, os.path.join(self.data, "tls", "ca.pem"), USER,
-                                  ha1(USER, REALM, PASSWORD))
-        end = time.time() + 60
-        self.root_id = None
-        while self.root_id is None and time.time() < end:
-            self.root_id = self.device.folder_id(CLOUD_ROOT)
-            time.sleep(0.5)
-        if self.root_id is None:
-            raise SeedFailure("the default folder never reached the cloud")
+        self.sign_in_first(OtherDevice)
         self.device2 = OtherDevice(self.base, os.path.join(self.data, "tls", "ca.pem"), USER2,
                                    ha1(USER2, REALM, PASSWORD2))
         rss_first = None
