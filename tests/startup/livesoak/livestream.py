@@ -10,8 +10,9 @@ every 200 ms while the disk adds one every second. Every file of either
 side must be on both sides within --limit seconds of its write (the disk's
 through the emulator's record of the client's upload, the other device's
 by the disk), and both sides must end equal. The listing requests the
-client sent (folder pages and subfolder lists, from the emulator's log)
-are printed per minute; more than --most-listings a minute fails.
+client sent (levels listed, and document pages with the one-name
+questions of uploads, from the emulator's log) are printed per minute;
+more than --most-listings levels listed in a minute fails.
 
 Usage: livestream.py --build BUILD [--seconds 30] [--files 1100]
 Prints "livestream: ..." lines and a closing verdict.
@@ -32,7 +33,11 @@ from livesoak import Display, Seed, md5, prepare_trust  # noqa: E402
 from otherdevice import ATOM, CLIENT_ID, OtherDevice  # noqa: E402
 from setuprounds import SeedFailure  # noqa: E402
 
-LISTING = re.compile(rb"^quorvel-emulator: (queryFolder|folders|folderpath) -> ")
+# A level's listing asks for its subfolders once ("folders") and for its
+# documents a page at a time ("queryFolder", which also answers the
+# question for one name an upload asks first).
+LEVEL = re.compile(rb"^quorvel-emulator: (folders|folderpath) -> ")
+PAGE = re.compile(rb"^quorvel-emulator: queryFolder -> ")
 CHANGE = re.compile(rb"^quorvel-emulator: change \S+ \S+ in \S+ md5 (\S+) took \S+ by (\S+) arrived (\d+)#")
 
 
@@ -63,9 +68,10 @@ class Stream(Seed):
         self.seconds, self.files, self.limit, self.most = seconds, files, limit, most
         self.written = {}       # name -> (time written, md5, side)
         self.arrived = {}       # name -> time on both sides
-        self.listings = []      # (time, count of listing requests so far)
+        self.listings = []      # (time, levels listed so far, document pages and name questions so far)
         self.log_offset = 0
         self.listing_count = 0
+        self.page_count = 0
         self.uploaded_at = {}   # md5 -> when the client's upload of it arrived
 
     def read_emulator_log(self):
@@ -76,8 +82,10 @@ class Stream(Seed):
         end = chunk.rfind(b"\n") + 1
         self.log_offset += end
         for line in chunk[:end].split(b"\n"):
-            if LISTING.match(line):
+            if LEVEL.match(line):
                 self.listing_count += 1
+            elif PAGE.match(line):
+                self.page_count += 1
             change = CHANGE.match(line)
             if change and change.group(2).decode() != CLIENT_ID:
                 self.uploaded_at.setdefault(change.group(1).decode(), int(change.group(3)) / 1000.0)
@@ -86,7 +94,7 @@ class Stream(Seed):
         """Notes, twice a second, which written files are on both sides."""
         while not stop.is_set():
             self.read_emulator_log()
-            self.listings.append((time.time(), self.listing_count))
+            self.listings.append((time.time(), self.listing_count, self.page_count))
             present = set(os.listdir(self.sync))
             for name, (when, digest, side) in list(self.written.items()):
                 if name in self.arrived:
@@ -172,17 +180,19 @@ class Stream(Seed):
         stream_end = time.time()
 
         # Listing requests per minute of the stream and after it.
-        per_minute = []
-        start_count = next((c for t, c in self.listings if t >= started), 0)
-        minute_start, base = started, start_count
-        for t, c in self.listings:
-            if t >= minute_start + 60:
-                per_minute.append(c - base)
-                minute_start, base = t, c
-        per_minute.append(self.listings[-1][1] - base if self.listings else 0)
+        levels, pages = [], []
+        first = next((i for i, (t, _, _) in enumerate(self.listings) if t >= started), 0)
+        mark = self.listings[first]
+        for sample in self.listings[first:]:
+            if sample[0] >= mark[0] + 60:
+                levels.append(sample[1] - mark[1])
+                pages.append(sample[2] - mark[2])
+                mark = sample
+        levels.append(self.listings[-1][1] - mark[1])
+        pages.append(self.listings[-1][2] - mark[2])
         print(f"livestream: {count} files from the other device, {serial[0] + 20} from the disk, "
-              f"{len(self.arrived)} of {len(self.written)} on both sides; listing requests per minute: "
-              f"{per_minute}", flush=True)
+              f"{len(self.arrived)} of {len(self.written)} on both sides; per minute: levels listed {levels}, "
+              f"document pages and name questions {pages}", flush=True)
         late = []
         worst = 0.0
         for name, (when, _, side) in sorted(self.written.items()):
@@ -194,8 +204,8 @@ class Stream(Seed):
         if late:
             raise SeedFailure(f"{len(late)} files not on both sides within {self.limit} s of their write: "
                               + ", ".join(late[:20]))
-        if max(per_minute) > self.most:
-            raise SeedFailure(f"more than {self.most} listing requests in a minute: {per_minute}")
+        if max(levels) > self.most:
+            raise SeedFailure(f"more than {self.most} levels listed in a minute: {levels}")
         disk_view, cloud_view = self.settle()
         if disk_view != cloud_view:
             only_disk = sorted(set(disk_view) - set(cloud_view))[:10]
@@ -209,7 +219,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--files", type=int, default=1100, help="files in the folder before the stream")
     parser.add_argument("--limit", type=int, default=60, help="seconds from a write to both sides")
-    parser.add_argument("--most-listings", type=int, default=60, help="listing requests a minute at most")
+    parser.add_argument("--most-listings", type=int, default=12, help="levels listed a minute at most")
     args = parser.parse_args()
     if os.geteuid() != 0:
         print("livestream: needs root (the client trusts the emulator's CA through a private mount)")
