@@ -57,6 +57,12 @@ QByteArray DigestAuthenticator::challenge(bool stale)
     return value;
 }
 
+void DigestAuthenticator::forgetNonces()
+{
+    m_nonces = QHash<QByteArray, NonceState>();
+    m_issued = std::deque<QByteArray>();
+}
+
 void DigestAuthenticator::prune(qint64 nowMs)
 {
     // A flood of unanswered challenges must not grow the table for ever:

@@ -32,6 +32,9 @@ public:
 
     // Value of the WWW-Authenticate header of a 401 answer; a fresh nonce.
     QByteArray challenge(bool stale);
+    // Every nonce issued so far goes: a request signed with one is answered
+    // with a fresh challenge, marked stale.
+    void forgetNonces();
 
     // secretOf gives the account's secret, or an empty text for no account.
     // userName receives the name of an accepted request.

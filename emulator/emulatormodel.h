@@ -242,6 +242,8 @@ public:
     QList<EmuChange>::const_iterator changesAfter(qint64 sequence) const;
     // Past this many changes the older half is dropped (20000 by default).
     void setChangeLimit(int limit) { m_changeLimit = qMax(limit, 2); }
+    // Lets every change go; the numbering goes on where it was.
+    void forgetChanges() { m_changes = QList<EmuChange>(); }
     qint64 lastSequence() const { return m_nextSequence - 1; }
     // The request being served: the changes it makes carry its arrival.
     void setRequestStarted(const EventStamp& started) { m_requestStarted = started; }

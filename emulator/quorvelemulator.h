@@ -290,6 +290,13 @@ public:
     // poll of an old port answers 404, and whatever changed since its last
     // poll is never announced on it.
     void forgetPorts();
+    // Forgets what earlier sessions left behind while keeping the accounts
+    // and their files: the change log, the ports, what each client was shown
+    // and told, the sign-in nonces, the upload and sign-on tokens, uploads
+    // never finished and the request log. A process that runs many sessions
+    // one after another with no client connected in between then holds no
+    // more than the last one needs.
+    void forgetHistory();
 
     // ---- Request log ----------------------------------------------------
 

@@ -36,6 +36,22 @@ void QuorvelEmulator::forgetPorts()
     }
 }
 
+void QuorvelEmulator::forgetHistory()
+{
+    forgetPorts();
+    d->model.forgetChanges();
+    d->witness = EmulatorWitness();
+    if (d->auth)
+        d->auth->forgetNonces();
+    d->uploadTokens = QHash<QString, Private::UploadToken>();
+    d->uploadTokenUses.clear();
+    d->signOnTokens = QHash<QString, QString>();
+    for (const Private::Upload& upload : qAsConst(d->uploads))
+        QFile::remove(upload.file);
+    d->uploads = QHash<QString, Private::Upload>();
+    d->log = QList<Request>();
+}
+
 QList<QByteArray> QuorvelEmulator::takeChanges(const QString& token, const QString& clientId)
 {
     QList<QByteArray> messages;
@@ -77,10 +93,11 @@ void QuorvelEmulator::poll(HttpConnection* connection, const HttpRequest& reques
         return;
     }
     QPointer<HttpConnection> guard(connection);
-    d->polls.append(Private::Poll{ guard, token, logIndex, clientId });
-    QTimer::singleShot(d->pollTimeout, this, [this, guard, logIndex] {
+    const quint64 serial = d->nextPollSerial++;
+    d->polls.append(Private::Poll{ guard, token, logIndex, clientId, serial });
+    QTimer::singleShot(d->pollTimeout, this, [this, guard, logIndex, serial] {
         for (int i = 0; i < d->polls.size(); ++i) {
-            if (d->polls[i].connection == guard && d->polls[i].logIndex == logIndex) {
+            if (d->polls[i].serial == serial) {
                 d->polls.removeAt(i);
                 if (guard)
                     finish(guard, answer(200, "text/javascript; charset=utf-8",

@@ -234,10 +234,14 @@ struct QuorvelEmulator::Private
     {
         QPointer<HttpConnection> connection;
         QString token;
-        int logIndex;
+        int logIndex;  // -1 when requests are not recorded
         QString clientId;
+        // The poll's own number: its timer ends this poll and no other,
+        // whatever the connection carries after it.
+        quint64 serial;
     };
     QList<Poll> polls;
+    quint64 nextPollSerial = 1;
     int pollTimeout = 25000;
     QTimer deliverTimer;
 

@@ -243,6 +243,7 @@ private slots:
     void sharingAndFollowing();
     void changeChannelReportsChanges();
     void changeChannelPollEndsWithoutChanges();
+    void changeChannelPollWaitsItsOwnTime();
     void changeChannelReportsFollowedShares();
     void stateSurvivesARestart();
     void namesNeverLeaveTheDataFolder_data();
@@ -1720,6 +1721,37 @@ void TestEmulator::changeChannelPollEndsWithoutChanges()
     Client bob(QStringLiteral("bob"), QuorvelEmulator::digestHa1(QStringLiteral("bob"), QStringLiteral("pw")));
     QCOMPARE(bob.get(QUrl(port))->error(), QNetworkReply::ContentNotFoundError);
     m_emu.setPollTimeout(25000);
+}
+
+void TestEmulator::changeChannelPollWaitsItsOwnTime()
+{
+    // As the program runs: no request records. A poll answered early by a
+    // change leaves its timer running; the next poll on the same connection
+    // still waits its own whole time.
+    m_emu.setRecordRequests(false);
+    m_emu.setPollTimeout(1200);
+    const auto restore = qScopeGuard([this] {
+        m_emu.setRecordRequests(true);
+        m_emu.setPollTimeout(25000);
+    });
+    Client listener(m_user, m_secret);
+    const QString port = createPorts(listener, m_emu, m_user);
+    QNetworkReply* first = listener.nam.get(listener.request(QUrl(port)));
+    QTRY_COMPARE(m_emu.waitingPolls(), 1);
+    QTest::qWait(500);
+    m_emu.putFile(m_user, QStringLiteral("vmos://Poll wakes.txt"), "x");
+    listener.wait(first);
+    QCOMPARE(unwrapPoll(first->readAll()).firstChildElement().tagName(), QStringLiteral("updateFolderEntry"));
+
+    QElapsedTimer waited;
+    waited.start();
+    QNetworkReply* second = listener.nam.get(listener.request(QUrl(port)));
+    listener.wait(second);
+    QCOMPARE(second->error(), QNetworkReply::NoError);
+    QCOMPARE(unwrapPoll(second->readAll()).firstChildElement().tagName(), QStringLiteral("error"));
+    // The first poll's timer ran out some 700 ms into this one.
+    QVERIFY2(waited.elapsed() >= 1100, qPrintable(QStringLiteral("the poll ended after %1 ms").arg(waited.elapsed())));
+    m_emu.removeItem(m_user, QStringLiteral("vmos://Poll wakes.txt"));
 }
 
 void TestEmulator::changeChannelReportsFollowedShares()

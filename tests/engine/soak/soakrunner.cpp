@@ -201,6 +201,10 @@ void SoakRunner::endFolder()
     // The emulator lives as long as the process: its tree stays small.
     m_fx.session.emu.removeItem(m_fx.session.user, m_cloudRoot);
     m_fx.stop();
+    // Nor its history: what this seed's client was shown and told, its
+    // changes and sign-ins are no later seed's business, and kept they
+    // would be counted as the client's growth.
+    m_fx.session.emu.forgetHistory();
     m_folder = nullptr;
 }
 
