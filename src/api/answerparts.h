@@ -20,6 +20,7 @@ struct PageCounts
     int startIndex = 0;      // "os:startIndex": the first entry of this page
     int itemsPerPage = 1000; // "os:itemsPerPage": the page size the service used
     bool totalStated = false;
+    bool startStated = false;
 };
 
 // The text of the first element of that name: a child of root, else
@@ -62,7 +63,7 @@ inline bool readPageCounts(const QDomElement& root, PageCounts* counts)
 {
     *counts = PageCounts();
     return readCount(root, QStringLiteral("os:totalResults"), 0, &counts->total, &counts->totalStated)
-           && readCount(root, QStringLiteral("os:startIndex"), 0, &counts->startIndex)
+           && readCount(root, QStringLiteral("os:startIndex"), 0, &counts->startIndex, &counts->startStated)
            && readCount(root, QStringLiteral("os:itemsPerPage"), 1, &counts->itemsPerPage);
 }
 

@@ -51,6 +51,11 @@ public:
     void setRemoved(bool removed) { m_removed = removed; }
     bool isMoving() const { return m_moving; }
     void setMoving(bool moving) { m_moving = moving; }
+    // Set when the listing of the folder's documents could not be made
+    // whole (the folder changed under it every time): what it holds
+    // stands, but an item it lacks may still be there.
+    bool isListingIncomplete() const { return m_listingIncomplete; }
+    void setListingIncomplete(bool incomplete) { m_listingIncomplete = incomplete; }
 
     // ---- Tree ----
     CloudFolder* rootFolder();
@@ -112,6 +117,7 @@ private:
     bool m_favorite;
     bool m_removed = false;
     bool m_moving = false;
+    bool m_listingIncomplete = false;
 };
 
 // A folder inside a followed share (a favourite).

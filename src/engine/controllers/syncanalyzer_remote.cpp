@@ -71,6 +71,9 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
     int produced = 0;
     QSet<QString> matchedByName;
     RemoteLevelMatch match(levelEntry, listing);
+    // A listing that could not be made whole proves no absence: what it
+    // holds is applied, and nothing it lacks is taken as removed.
+    const bool absenceTells = !listing->isListingIncomplete();
     auto hand = [&](SyncEvent* event) {
         events->append(event);
         ++produced;
@@ -131,6 +134,8 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                                        document, child, levelEntry, true));
                 continue;
             }
+            if (!absenceTells)
+                continue;
             // The level's own id, not the one the entry kept: a folder made
             // again in the cloud has a new id, and an upload-only folder's
             // upload of the file that went with the old one goes there.
@@ -142,6 +147,8 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
         }
         CloudFolder* cloudChild = match.folderById(child->folderId());
         if (cloudChild && cloudChild->name() == child->name())
+            continue;
+        if (!cloudChild && !absenceTells)
             continue;
         // Renamed to a name the disk must not take: the folder stays as it is.
         QString renamedPath;

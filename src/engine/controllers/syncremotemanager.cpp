@@ -166,6 +166,7 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
                                                      QStringLiteral("false"));
         watchFailure(foldersRequest, false);
         qDebug() << "executeFilesFetch: Sending files request" << m_currentFolder->localPath();
+        m_pages.start();
         itemsRequest = sendItemsPage(folder->id(), 0, pageSize);
         return true;
     }
@@ -192,8 +193,6 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
 
 QuorvelRequest* SyncRemoteManager::sendItemsPage(const QString& folderId, int offset, int count)
 {
-    if (offset == 0)
-        m_pages.start();
     m_pages.asked(offset);
     if (!apiClient)
         return nullptr;
@@ -287,6 +286,7 @@ void SyncRemoteManager::onGetRootFolder(QDomElement element, SnapshotEntry* empt
 
     m_phase = Phase::Level;
     m_itemsDone = false;
+    m_pages.start();
     itemsRequest = sendItemsPage(rootId, 0, pageSize);
     onFolderFoldersFetched(found, empty, rootId);
 }
@@ -352,8 +352,20 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
     Q_UNUSED(totalResult);
     Q_UNUSED(startIndex);
     Q_UNUSED(itemsPerPage);
-    if (!takePage(element, "onFolderItemsFetched"))
+    switch (takePage(element, "onFolderItemsFetched")) {
+    case ListingPages::Outcome::Fails:
         return;
+    case ListingPages::Outcome::Restart:
+        // The child folders come whole in their own answer; only the
+        // documents are listed again.
+        while (CloudFileInfo* stale = current->takeFirstFileInfo())
+            delete stale;
+        itemsRequest = sendItemsPage(folderId, 0, pageSize);
+        return;
+    case ListingPages::Outcome::Fits:
+        break;
+    }
+    current->setListingIncomplete(!m_pages.isWhole());
     if (!m_pages.isComplete())
         itemsRequest = sendItemsPage(folderId, m_pages.nextOffset(), m_pages.nextCount());
     else
@@ -371,15 +383,27 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
         executeSuccess();
 }
 
-bool SyncRemoteManager::takePage(const QDomElement& page, const char* slot)
+ListingPages::Outcome SyncRemoteManager::takePage(const QDomElement& page, const char* slot)
 {
-    const QString fault = m_pages.take(page, ListingPages::entriesOf(page));
-    if (fault.isNull())
-        return true;
-    qWarning().noquote() << QLatin1String(slot) + QStringLiteral(": the listing of \"") + levelName()
-                                + QStringLiteral("\" is not whole: ") + fault;
-    failCurrent(false, false, false, false);
-    return false;
+    const ListingPages::Outcome outcome = m_pages.take(page, ListingPages::entriesOf(page));
+    const QString head = QLatin1String(slot) + QStringLiteral(": the listing of \"") + levelName();
+    switch (outcome) {
+    case ListingPages::Outcome::Fails:
+        qWarning().noquote() << head + QStringLiteral("\" is not whole: ") + m_pages.why();
+        failCurrent(false, false, false, false);
+        break;
+    case ListingPages::Outcome::Restart:
+        qWarning().noquote() << head + QStringLiteral("\" starts again: the folder's total changed while it was listed (%1 of %2)")
+                                           .arg(m_pages.restarts())
+                                           .arg(ListingPages::kRestarts);
+        break;
+    case ListingPages::Outcome::Fits:
+        if (!m_pages.isWhole() && m_pages.isComplete())
+            qWarning().noquote() << head + QStringLiteral("\" ends not whole: the folder's total kept changing; "
+                                                          "nothing it lacks is taken as removed");
+        break;
+    }
+    return outcome;
 }
 
 void SyncRemoteManager::unreadableListing(Phase phase)
@@ -476,6 +500,7 @@ bool SyncRemoteManager::executeFavoriteFetch(const QString& favoriteId, CloudFol
         resetManager();
         return false;
     }
+    m_pages.start();
     if (!folder->id().isEmpty())
         executeFavoriteItemsFetch(favoriteId, folder->id(), folder->relativePath(), 0, pageSize);
     else
@@ -500,8 +525,6 @@ void SyncRemoteManager::executeFavoriteItemsFetch(const QString& favoriteId,
                                                   int count)
 {
     m_phase = Phase::FavoriteItems;
-    if (offset == 0)
-        m_pages.start();
     m_pages.asked(offset);
     favoriteRequest = apiClient->getFavItem(favoriteId, folderId, relativePath, offset, count);
     if (favoriteRequest)
@@ -592,8 +615,19 @@ void SyncRemoteManager::onGetFavoriteFolder(QDomElement element, int totalResult
     Q_UNUSED(totalResult);
     Q_UNUSED(startIndex);
     Q_UNUSED(itemsPerPage);
-    if (!takePage(element, "onGetFavoriteFolder"))
+    switch (takePage(element, "onGetFavoriteFolder")) {
+    case ListingPages::Outcome::Fails:
         return;
+    case ListingPages::Outcome::Restart:
+        // A share's folders come in its pages too: all of it is listed again.
+        current->deleteChildren();
+        executeFavoriteItemsFetch(m_currentFolder->favoriteId(), current->id(), current->relativePath(), 0,
+                                  pageSize);
+        return;
+    case ListingPages::Outcome::Fits:
+        break;
+    }
+    current->setListingIncomplete(!m_pages.isWhole());
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
         if (!entry.elementsByTagName(QStringLiteral("dc:childFolder")).isEmpty()) {

@@ -103,8 +103,8 @@ private:
     bool isOwnAnswer(SnapshotEntry* parentEntry) const;
     bool takeFavoriteAnswer(Phase phase);
     // Takes a page of the level's listing; a page that does not fit fails
-    // the folder's fetch (false).
-    bool takePage(const QDomElement& page, const char* slot);
+    // the folder's fetch, a restart is the caller's to ask for.
+    ListingPages::Outcome takePage(const QDomElement& page, const char* slot);
     // A listing request of the phase was answered with something the client
     // could not read: the fetch fails, to be tried again later.
     void unreadableListing(Phase phase);

@@ -191,9 +191,12 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
     Q_UNUSED(totalResult);
     Q_UNUSED(startIndex);
     Q_UNUSED(itemsPerPage);
-    const QString fault = pages.take(element, ListingPages::entriesOf(element));
-    if (!fault.isNull()) {
-        qWarning().noquote() << "CloudSubtreeCheck: the listing is not whole: " + fault;
+    // A folder whose total moves while it is listed holds something this
+    // device has not seen (or lost something): no restart can make it known.
+    const ListingPages::Outcome outcome = pages.take(element, ListingPages::entriesOf(element));
+    if (outcome != ListingPages::Outcome::Fits) {
+        qWarning().noquote() << "CloudSubtreeCheck: the listing is not whole: "
+                + (outcome == ListingPages::Outcome::Fails ? pages.why() : QStringLiteral("the folder changed while it was listed"));
         finish(false);
         return;
     }

@@ -1,0 +1,245 @@
+// The listing of a folder that another device keeps writing to, and of a
+// service that leaves its counts out: a folder's total that moves between
+// pages starts the listing again; one that keeps moving is applied for what
+// it holds and removes nothing; pages without counts are paged through
+// until one is not full. A page that holds fewer entries than it says
+// still fails the listing.
+
+#include "../endtoend/endtoendfixture.h"
+#include "../../support/capturedwarnings.h"
+
+#include <QDomDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Three pages: the first two full, so that a total one higher still makes
+// them whole pages.
+constexpr int kFiles = 2100;
+
+QString fileName(int i)
+{
+    return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+int countIn(const QByteArray& page, const char* tag)
+{
+    const QRegularExpression count(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(tag)));
+    const QRegularExpressionMatch found = count.match(QString::fromUtf8(page));
+    return found.hasMatch() ? found.captured(1).toInt() : -1;
+}
+
+QByteArray withCount(const QByteArray& page, const char* tag, int value)
+{
+    QString text = QString::fromUtf8(page);
+    text.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(QLatin1String(tag))),
+                 QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag)).arg(value));
+    return text.toUtf8();
+}
+
+QByteArray withoutCounts(const QByteArray& page)
+{
+    QString text = QString::fromUtf8(page);
+    text.replace(QRegularExpression(QStringLiteral("<os:(totalResults|startIndex|itemsPerPage)>[^<]*</os:\\1>")),
+                 QString());
+    return text.toUtf8();
+}
+
+QByteArray withoutLastEntry(const QByteArray& page)
+{
+    const int at = page.lastIndexOf("<atom:entry>");
+    const int end = page.indexOf("</atom:entry>", at);
+    if (at < 0 || end < 0)
+        return page;
+    return page.left(at) + page.mid(end + int(strlen("</atom:entry>")));
+}
+
+} // namespace
+
+class TestBusyListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void totalMovedBetweenPagesListsAgainAndWhole();
+    void totalThatKeepsMovingAddsButRemovesNothing();
+    void pagesWithoutCountsArePagedThrough();
+    void pageShortOfItsEntriesStillFails();
+
+private:
+    // The other device's work: one file new, one gone.
+    void otherDeviceWrites(const QString& added, const QString& removed);
+    QList<int> queriedOffsets() const;
+
+    EndToEndFixture fx;
+    SyncFolder* folder = nullptr;
+    std::unique_ptr<CapturedWarnings> warnings;
+    int round = 0;
+};
+
+void TestBusyListing::initTestCase()
+{
+    QVERIFY(fx.start("tst_busylisting"));
+    QVERIFY(fx.signIn());
+    folder = fx.addFolder(QStringLiteral("Busy"), QStringLiteral("vmos://Documents/Busy"));
+    const CloudModifier cloud = fx.cloud(folder);
+    for (int i = 0; i < kFiles; ++i)
+        QVERIFY(cloud.insert(fileName(i), QByteArray::number(i)));
+    QVERIFY(fx.syncOnce(180000) > 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestBusyListing::init()
+{
+    fx.session.emu.clearFaults();
+    fx.session.emu.clearRequests();
+    warnings.reset(new CapturedWarnings);
+    ++round;
+}
+
+void TestBusyListing::cleanup()
+{
+    fx.session.emu.clearFaults();
+    warnings.reset();
+}
+
+void TestBusyListing::cleanupTestCase()
+{
+    fx.finish();
+}
+
+void TestBusyListing::otherDeviceWrites(const QString& added, const QString& removed)
+{
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(added, "new " + added.toUtf8()));
+    QVERIFY(cloud.remove(removed));
+}
+
+QList<int> TestBusyListing::queriedOffsets() const
+{
+    QList<int> offsets;
+    for (const QuorvelEmulator::Request& request : fx.session.emu.requests()) {
+        if (request.operation != QLatin1String("queryFolder"))
+            continue;
+        QDomDocument body;
+        body.setContent(request.body);
+        // The folder's listing; not a query for one name, nor another folder's.
+        const QDomElement asked = body.elementsByTagName(QStringLiteral("folder")).at(0).toElement();
+        if (asked.attribute(QStringLiteral("id")) != folder->snapshot()->folderId()
+            || !body.elementsByTagName(QStringLiteral("query")).at(0).toElement().text().isEmpty())
+            continue;
+        offsets << body.elementsByTagName(QStringLiteral("offset")).at(0).toElement().text().toInt();
+    }
+    return offsets;
+}
+
+// Another file arrives while the folder is listed: its second page counts
+// one more. The listing starts again and, whole, carries the other
+// device's removal to the disk.
+void TestBusyListing::totalMovedBetweenPagesListsAgainAndWhole()
+{
+    const QString added = QStringLiteral("added%1.txt").arg(round);
+    const QString removed = fileName(10 + round);
+    otherDeviceWrites(added, removed);
+    auto moved = std::make_shared<int>(0);
+    fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [moved](const QByteArray& real) {
+        if (*moved > 0 || countIn(real, "os:startIndex") != 1000)
+            return real;
+        ++*moved;
+        return withCount(real, "os:totalResults", countIn(real, "os:totalResults") + 1);
+    });
+
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(*moved, 1);
+    QCOMPARE(queriedOffsets(), (QList<int>{ 0, 1000, 0, 1000, 2000 }));
+    QVERIFY(CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
+    QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + added));
+    QVERIFY(!QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+// The total moves on every second page: after a few starts the listing
+// goes on not whole. The new file comes down; the file missing from it is
+// not removed from the disk (nor sent back to the cloud) until a whole
+// listing shows it gone.
+void TestBusyListing::totalThatKeepsMovingAddsButRemovesNothing()
+{
+    const QString added = QStringLiteral("added%1.txt").arg(round);
+    const QString removed = fileName(10 + round);
+    otherDeviceWrites(added, removed);
+    fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [](const QByteArray& real) {
+        if (countIn(real, "os:startIndex") != 1000)
+            return real;
+        return withCount(real, "os:totalResults", countIn(real, "os:totalResults") + 1);
+    });
+
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
+    QVERIFY(!CapturedWarnings::with(QStringLiteral("ends not whole")).isEmpty());
+    // The first listing and three more, then the rest of the last one.
+    QCOMPARE(queriedOffsets().count(0), 4);
+    QCOMPARE(fx.session.emu.fileContent(fx.session.user, folder->cloudPath() + QLatin1Char('/') + added),
+             "new " + added.toUtf8());
+    QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + added));
+    QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
+    QVERIFY(!fx.cloudView(folder->cloudPath()).contains(removed));
+    QVERIFY(EndToEndFixture::databaseView(folder->snapshot()->folderId()).contains(removed));
+
+    // Whole again: the removal is carried over (on the disk alone: no
+    // request is planned for it).
+    fx.session.emu.clearFaults();
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(!QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+// A service that sends no counts: a full page of the default size asks
+// for the next one, and the short last page ends a whole listing.
+void TestBusyListing::pagesWithoutCountsArePagedThrough()
+{
+    const QString added = QStringLiteral("added%1.txt").arg(round);
+    const QString removed = fileName(10 + round);
+    otherDeviceWrites(added, removed);
+    fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, withoutCounts);
+
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(queriedOffsets(), (QList<int>{ 0, 1000, 2000 }));
+    QVERIFY(CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
+    QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + added));
+    QVERIFY(!QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+// A page that lacks an entry its counts promise fails the listing, with or
+// without a moving total: nothing moves on either side.
+void TestBusyListing::pageShortOfItsEntriesStillFails()
+{
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    const TreeView cloud = fx.cloudView(folder->cloudPath());
+    fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [](const QByteArray& real) {
+        return countIn(real, "os:startIndex") == 2000 ? withoutLastEntry(real) : real;
+    });
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(!CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath())),
+             EndToEndFixture::describe(disk));
+    QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())), EndToEndFixture::describe(cloud));
+    fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+QTEST_MAIN(TestBusyListing)
+#include "tst_busylisting.moc"
