@@ -6,6 +6,7 @@
 #include "api/lowdelay.h"
 #include "api/quorvelrequest.h"
 #include "api/throttleddevice.h"
+#include "api/transfererrors.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -274,7 +275,11 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
     bool sslFailure = false;
     bool authenticationFailure = false;
 
-    switch (networkError) {
+    // A cut answer came from the service: a failure of its own, not a lost connection.
+    const bool cut = TransferErrors::isCutAnswer(reply);
+    if (cut)
+        qWarning() << "QuorvelUnthreaded: the answer was cut short:" << tag;
+    switch (cut ? QNetworkReply::NoError : networkError) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:

@@ -40,6 +40,11 @@ bool headerMatches(Header wanted, int value, bool present)
 
 Outcome lookUp(const QList<Row>& rows, QNetworkReply* reply)
 {
+    if (isCutAnswer(reply))
+        return make([](Outcome& o) {
+            o.errorCodeLabel = "answer cut short";
+            o.readsErrorCode = false;
+        });
     const int code = int(reply->error());
     const bool present = reply->hasRawHeader("X-Error-Code");
     const int value = serviceErrorCode(reply);
@@ -62,6 +67,12 @@ int serviceErrorCode(QNetworkReply* reply)
     bool ok = false;
     const int value = reply->rawHeader("X-Error-Code").trimmed().toInt(&ok);
     return ok ? value : -1;
+}
+
+bool isCutAnswer(QNetworkReply* reply)
+{
+    return reply->error() == QNetworkReply::RemoteHostClosedError
+           && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 Outcome forUpload(QNetworkReply* reply)

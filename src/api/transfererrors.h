@@ -30,6 +30,14 @@ Outcome forDownload(QNetworkReply* reply);
 // The decimal value of "X-Error-Code", -1 when absent or not a number.
 int serviceErrorCode(QNetworkReply* reply);
 
+// An answer cut short: its head came, and the connection closed before
+// the body it announced was in. The service answered, so the connection is
+// not what failed but this answer: it fails its request like any other
+// failure (and is tried again after the folder's back-off), instead of
+// sending the client offline until the next reachability check, which
+// finds the service up and meets the same cut again at once.
+bool isCutAnswer(QNetworkReply* reply);
+
 } // namespace TransferErrors
 
 #endif // TRANSFERERRORS_H

@@ -247,8 +247,10 @@ private slots:
         QTest::newRow("a byte flipped") << QStringLiteral("corrupt") << false << QStringLiteral("MD5 mismatch") << false;
         QTest::newRow("a byte flipped, encrypted") << QStringLiteral("corrupt") << true
                                                     << QStringLiteral("MD5 mismatch") << false;
-        QTest::newRow("cut mid-stream") << QStringLiteral("cut") << false << QString() << true;
-        QTest::newRow("cut mid-stream, encrypted") << QStringLiteral("cut") << true << QString() << true;
+        // The service answered, and its answer was cut: a failure of the
+        // download, not a lost connection.
+        QTest::newRow("cut mid-stream") << QStringLiteral("cut") << false << QString() << false;
+        QTest::newRow("cut mid-stream, encrypted") << QStringLiteral("cut") << true << QString() << false;
         QTest::newRow("server stops sending") << QStringLiteral("stall") << false << QString() << true;
         // The text names the cause, also when the write that met the limit
         // took part of its bytes (Qt itself then says "Unknown error").

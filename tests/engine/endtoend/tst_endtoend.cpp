@@ -456,11 +456,14 @@ void TestEndToEnd::connectionCut_data()
     QTest::addColumn<QString>("match");
     QTest::addColumn<bool>("upload");
     QTest::addColumn<int>("drops");
-    QTest::newRow("mid-upload, small") << QStringLiteral("upload") << true << 0;
+    // A cut answer fails its request (the service did answer); a connection
+    // closed before any answer is a lost connection.
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("mid-upload, small") << QStringLiteral("upload") << true << 0 << false;
     // A segment's answer has no body to cut: the connection closes instead.
-    QTest::newRow("mid-upload, segment") << QStringLiteral("uploadSegment") << true << 1;
-    QTest::newRow("mid-download") << QStringLiteral("download") << false << 0;
-    QTest::newRow("mid-listing") << QStringLiteral("folders") << false << 0;
+    QTest::newRow("mid-upload, segment") << QStringLiteral("uploadSegment") << true << 1 << true;
+    QTest::newRow("mid-download") << QStringLiteral("download") << false << 0 << false;
+    QTest::newRow("mid-listing") << QStringLiteral("folders") << false << 0 << false;
 }
 
 void TestEndToEnd::connectionCut()
@@ -468,6 +471,7 @@ void TestEndToEnd::connectionCut()
     QFETCH(QString, match);
     QFETCH(bool, upload);
     QFETCH(int, drops);
+    QFETCH(bool, lost);
     const QString name = unique(QStringLiteral("Cut"));
     SyncFolder* folder = fx.addFolder(name, docs + name);
     const QByteArray big = patternBytes(3 * 1024 * 1024 + 11, 'k');
@@ -479,7 +483,7 @@ void TestEndToEnd::connectionCut()
         QVERIFY(fx.cloud(folder).insert(QStringLiteral("in/big.bin"), big));
     }
     QVERIFY(fx.syncThroughCut(match, drops));
-    QVERIFY(fx.lossSeen);
+    QCOMPARE(fx.lossSeen, lost);
     // Whatever the cut left, the next run completes the work; no partial
     // file is in place.
     QVERIFY(fx.syncOnce() >= 0);
@@ -498,7 +502,7 @@ void TestEndToEnd::cutOfOneFileByItsPath()
     QVERIFY(cloud.insert(QStringLiteral("z/c.txt"), "c"));
     // Only the big file's download is cut; the others come through.
     QVERIFY(fx.syncThroughCut(fx.documentRequestPath(cloud.at(QStringLiteral("z/big.bin")))));
-    QVERIFY(fx.lossSeen);
+    QVERIFY(!fx.lossSeen);
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.local(folder).read(QStringLiteral("z/big.bin")), big);
     QVERIFY(!QFileInfo::exists(fx.local(folder).at(QStringLiteral("z/big.bin.parts_downloading_qvs"))));

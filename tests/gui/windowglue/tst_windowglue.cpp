@@ -180,13 +180,16 @@ void TestWindowGlue::windowClientKeepsTheUsersLimit()
 
 void TestWindowGlue::syncSideLossRecoversAtNextCheck()
 {
-    // Only the sync side sees the loss: one upload's answer is cut, the web
-    // site keeps answering. The window goes offline, and the poll's next
-    // answered check (10 s at most) brings the run back to an end.
+    // Only the sync side sees the loss: one upload's connection closes
+    // without an answer, the web site keeps answering. The window goes
+    // offline, and the poll's next answered check (10 s at most) brings the
+    // run back to an end.
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
-    // The last (here the only) segment's answer: the window's own device
-    // document goes up in one piece, not in segments.
-    emu.cutNext(QStringLiteral("uploadSegment"), 1);
+    // The last (here the only) segment: the window's own device document
+    // goes up in one piece, not in segments. Qt sends a request again up to
+    // three times when its connection closes before an answer: four drops
+    // reach the client.
+    emu.dropNext(QStringLiteral("uploadSegment"), 4);
     writeFile(QStringLiteral("cut-once.bin"), QByteArray(40000, 'c'));
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateOffline, 30000);
