@@ -121,12 +121,16 @@ public:
     // cloud's version steps aside under a conflict name there, then the
     // disk's goes up under its own name; queued.
     bool uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
-    // Whether a two-way folder's new cloud document has a name a folder on
-    // the disk holds.
+    // Whether a two-way or download-only folder's new cloud document has a
+    // name a folder on the disk holds.
     static bool diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote);
-    // Such a document takes a conflict name in the cloud and comes down
-    // under it; queued.
+    // Two-way: such a document takes a conflict name in the cloud and comes
+    // down under it. Download-only: downloadInPlaceOfLocalFolder. Queued.
     bool downloadBesideLocalFolder(SyncFolder* folder, SyncEvent* remote);
+    // The disk's folder goes if all it holds is what the last sync saw, or
+    // else steps aside under a conflict name; the document comes down
+    // under its own name.
+    bool downloadInPlaceOfLocalFolder(SyncFolder* folder, SyncEvent* remote);
     // A new cloud item under the name a disk rename took, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);
@@ -248,7 +252,10 @@ private:
         bool kept = false;   // something the cloud never had was left in place
         bool failed = false; // something that should have gone could not
     };
-    RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
+    // With onlyLook nothing is removed: kept tells whether the disk holds
+    // anything under absolute that the last sync did not see as it is.
+    RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute,
+                                   bool onlyLook = false);
     // Whether the folder that would hold path is one the last sync saw and
     // the disk has removed since (its removal not taken up yet).
     bool parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute);

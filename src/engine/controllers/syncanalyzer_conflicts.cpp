@@ -484,7 +484,7 @@ bool SyncAnalyzer::uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local
 
 bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote)
 {
-    if (folder->folderMode() != SyncFolder::BidirectionalMode || remote->type() != 0 || !remote->isFile())
+    if (folder->folderMode() == SyncFolder::UploadMode || remote->type() != 0 || !remote->isFile())
         return false;
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), remote->path());
     return !absolute.isEmpty() && QFileInfo(absolute).isDir();
@@ -492,6 +492,8 @@ bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remo
 
 bool SyncAnalyzer::downloadBesideLocalFolder(SyncFolder* folder, SyncEvent* remote)
 {
+    if (folder->folderMode() == SyncFolder::DownloadMode)
+        return downloadInPlaceOfLocalFolder(folder, remote);
     // The service keeps a folder and a document of one name side by side
     // (another device replaced a folder with a file while the disk gave it a
     // new file, and the folder went up again); the disk holds only one. The
@@ -511,6 +513,42 @@ bool SyncAnalyzer::downloadBesideLocalFolder(SyncFolder* folder, SyncEvent* remo
     aside->lastInChain()->setNextRequest(download);
     queueChain(aside);
     return true;
+}
+
+bool SyncAnalyzer::downloadInPlaceOfLocalFolder(SyncFolder* folder, SyncEvent* remote)
+{
+    // A download-only folder takes the cloud's side, and another device
+    // replaced a folder with a file of its name; the disk kept the folder
+    // (it removes nothing for the cloud), and the download onto it failed
+    // on every run. The folder goes only when all it holds is what the last
+    // sync saw; otherwise it steps aside under a conflict name and stays
+    // the disk's alone. Either way the file comes down under its name.
+    const QString path = remote->path();
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (absolute.isEmpty())
+        return false;
+    SnapshotEntry* entry = folder->findEntry(path);
+    if (entry && entry->isFile())
+        entry = nullptr;
+    folder->unwatchPath(absolute, false, true);
+    const bool unchanged = entry && !removeKnownTree(folder, entry, absolute, true).kept;
+    if (unchanged && removeKnownTree(folder, entry, absolute).gone) {
+        qDebug().noquote() << "downloadInPlaceOfLocalFolder: the folder as the last sync saw it went: " + absolute;
+    } else {
+        const QString conflict = conflictNameFor(folder, path);
+        const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(path, conflict));
+        if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
+            || !Utility::changeFileName(absolute, QString(), conflict)) {
+            qWarning().noquote() << "downloadInPlaceOfLocalFolder: the folder cannot step aside: " + absolute;
+            folder->watchPath(path, true);
+            remote->setFailed(true);
+            return false;
+        }
+        qWarning().noquote() << "downloadInPlaceOfLocalFolder: the disk's folder is kept as " + aside;
+    }
+    if (entry)
+        removeFolderEntryFromParent(entry, entry->parent(), folder->snapshot(), true);
+    return addDownload(folder, remote, true) != nullptr;
 }
 
 bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,

@@ -136,7 +136,7 @@ bool SyncAnalyzer::trashOrDelete(SyncFolder* folder, const QString& path)
 }
 
 SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, SnapshotEntry* entry,
-                                                           const QString& absolute)
+                                                           const QString& absolute, bool onlyLook)
 {
     RemovalOutcome outcome;
     const QFileInfo self(absolute);
@@ -158,7 +158,7 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
                 outcome.kept = true;
                 continue;
             }
-            const RemovalOutcome inner = removeKnownTree(folder, known, child.absoluteFilePath());
+            const RemovalOutcome inner = removeKnownTree(folder, known, child.absoluteFilePath(), onlyLook);
             outcome.kept |= inner.kept;
             outcome.failed |= inner.failed;
             continue;
@@ -174,6 +174,8 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
             outcome.kept = true;
             continue;
         }
+        if (onlyLook)
+            continue;
         const bool gone = isOwnFile(name) ? QFile::remove(child.absoluteFilePath())
                                           : trashOrDelete(folder, child.absoluteFilePath());
         if (!gone && folder) {
@@ -187,7 +189,7 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
             outcome.failed = true;
         }
     }
-    if (outcome.kept || outcome.failed)
+    if (outcome.kept || outcome.failed || onlyLook)
         return outcome;
     // Let the file watcher take in the removals before the folder goes.
     QThread::msleep(500);
