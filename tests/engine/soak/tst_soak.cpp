@@ -112,7 +112,8 @@ private slots:
     void uploadOnlyFolderRemovedThereFileRemovedHere();
     void uploadOnlyFileRewrittenOnBothSides_data();
     void uploadOnlyFileRewrittenOnBothSides();
-    void cloudFolderReplacedByFileGainedFileHere();
+    void cloudFolderReplacedByFile_data();
+    void cloudFolderReplacedByFile();
     void downloadOnlyFolderGoneHereGainedFolderInCloud_data();
     void downloadOnlyFolderGoneHereGainedFolderInCloud();
     void foundCases_data();
@@ -1192,38 +1193,73 @@ void TestSoak::uploadOnlyFileRewrittenOnBothSides()
     QVERIFY2(kept.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
 }
 
-void TestSoak::cloudFolderReplacedByFileGainedFileHere()
+void TestSoak::cloudFolderReplacedByFile_data()
 {
-    // Seed 11230: another device removes a folder and writes a file under
-    // its name while the disk writes a new file into the folder. The disk's
-    // folder, with its new file, goes up again and keeps the name; the
-    // cloud's file steps aside under a conflict name there and comes down;
-    // the run after that has nothing to do.
-    SyncFolder* folder = freshFolder(QStringLiteral("FolderToFile"), SyncFolder::BidirectionalMode);
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("newFileHere");
+    QTest::newRow("two-way, new file in it here") << int(SyncFolder::BidirectionalMode) << true;
+    QTest::newRow("download-only, unchanged here") << int(SyncFolder::DownloadMode) << false;
+    QTest::newRow("download-only, new file in it here") << int(SyncFolder::DownloadMode) << true;
+}
+
+void TestSoak::cloudFolderReplacedByFile()
+{
+    // Another device removes a folder and writes a file under its name.
+    // Two-way (seed 11230), the disk writing a new file into the folder:
+    // the folder, with its new file, goes up again and keeps the name; the
+    // cloud's file steps aside under a conflict name there and comes down.
+    // Download-only (seed 20101), the cloud is the source: the disk's
+    // folder goes if it holds only what the last sync saw, and otherwise
+    // steps aside under a conflict name with all it holds; the cloud's file
+    // comes down under its name. The run after that has nothing to do.
+    QFETCH(int, mode);
+    QFETCH(bool, newFileHere);
+    SyncFolder* folder = freshFolder(QStringLiteral("FolderToFile"), mode);
     QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
     const QString name = QStringLiteral("with space.txt");
-    QVERIFY(cloud.mkdir(name));
+    const QByteArray synced = patternBytes(3201, 's');
+    QVERIFY(cloud.insert(name + QStringLiteral("/data.txt"), synced));
     QVERIFY(fx.syncOnce() >= 0);
     QVERIFY(QFileInfo(disk.at(name)).isDir());
     QCOMPARE(fx.syncOnce(), 0);
     const QByteArray mine = patternBytes(368, 'l');
     const QByteArray theirs = patternBytes(385, 'c');
-    QVERIFY(disk.insert(name + QStringLiteral("/it's"), mine));
+    if (newFileHere)
+        QVERIFY(disk.insert(name + QStringLiteral("/it's"), mine));
     QVERIFY(cloud.remove(name));
     QVERIFY(cloud.insert(name, theirs));
     for (int run = 0; run < 3; ++run)
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
-    QCOMPARE(disk.read(name + QStringLiteral("/it's")), mine);
-    QCOMPARE(cloud.read(name + QStringLiteral("/it's")), mine);
-    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("with space (Conflicted from *")},
-                                                                 QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QCOMPARE(disk.read(aside.first()), theirs);
-    QCOMPARE(cloud.read(aside.first()), theirs);
-    COMPARE_THREE_VIEWS(fx, folder);
+    const QString conflicts = QStringLiteral("with space (Conflicted from *");
+    if (mode == SyncFolder::BidirectionalMode) {
+        QCOMPARE(disk.read(name + QStringLiteral("/it's")), mine);
+        QCOMPARE(cloud.read(name + QStringLiteral("/it's")), mine);
+        const QStringList aside = QDir(folder->localPath()).entryList({conflicts}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(disk.read(aside.first()), theirs);
+        QCOMPARE(cloud.read(aside.first()), theirs);
+        COMPARE_THREE_VIEWS(fx, folder);
+        return;
+    }
+    QCOMPARE(disk.read(name), theirs);
+    const QStringList aside = QDir(folder->localPath()).entryList({conflicts}, QDir::Dirs);
+    QCOMPARE(aside.size(), newFileHere ? 1 : 0);
+    TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    if (newFileHere) {
+        QCOMPARE(disk.read(aside.first() + QStringLiteral("/it's")), mine);
+        QCOMPARE(disk.read(aside.first() + QStringLiteral("/data.txt")), synced);
+        // The folder set aside is the disk's alone.
+        for (const QString& path : onDisk.keys())
+            if (path.startsWith(aside.first()))
+                onDisk.remove(path);
+    }
+    const TreeView inCloud = fx.cloudView(folder->cloudPath());
+    QCOMPARE(EndToEndFixture::describe(onDisk), EndToEndFixture::describe(inCloud));
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::sizesOf(folder->localPath(), onDisk)),
+             EndToEndFixture::describe(EndToEndFixture::databaseView(folder->snapshot()->folderId())));
 }
 
 void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud_data()
@@ -1401,6 +1437,9 @@ void TestSoak::foundCases_data()
     // listing found no entry and failed the run every time.
     QTest::newRow("seed 11083, download-only, new cloud folder in a folder moved here") << quint32(11083);
     QTest::newRow("seed 10858, download-only, new cloud folder in a folder moved here") << quint32(10858);
+    // Download-only: a folder another device replaced with a file of its
+    // name stayed on the disk, and the download onto it failed on every run.
+    QTest::newRow("seed 20101, download-only, cloud folder replaced with a file") << quint32(20101);
 }
 
 void TestSoak::foundCases()
