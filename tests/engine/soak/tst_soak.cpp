@@ -114,6 +114,8 @@ private slots:
     void uploadOnlyFileRewrittenOnBothSides();
     void cloudFolderReplacedByFile_data();
     void cloudFolderReplacedByFile();
+    void cloudFileReplacedByFolder_data();
+    void cloudFileReplacedByFolder();
     void downloadOnlyFolderGoneHereGainedFolderInCloud_data();
     void downloadOnlyFolderGoneHereGainedFolderInCloud();
     void foundCases_data();
@@ -1260,6 +1262,42 @@ void TestSoak::cloudFolderReplacedByFile()
     QCOMPARE(EndToEndFixture::describe(onDisk), EndToEndFixture::describe(inCloud));
     QCOMPARE(EndToEndFixture::describe(EndToEndFixture::sizesOf(folder->localPath(), onDisk)),
              EndToEndFixture::describe(EndToEndFixture::databaseView(folder->snapshot()->folderId())));
+}
+
+void TestSoak::cloudFileReplacedByFolder_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+}
+
+void TestSoak::cloudFileReplacedByFolder()
+{
+    // The mirror of cloudFolderReplacedByFile: another device removes a
+    // synced file and makes a folder with a file under its name. The
+    // cloud's folder and file must come down, and the run after that has
+    // nothing to do.
+    QFETCH(int, mode);
+    SyncFolder* folder = freshFolder(QStringLiteral("FileToFolder"), mode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString name = QStringLiteral("notes.txt");
+    QVERIFY(cloud.insert(name, patternBytes(300, 's')));
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const QByteArray theirs = patternBytes(500, 'c');
+    QVERIFY(cloud.remove(name));
+    QVERIFY(cloud.insert(name + QStringLiteral("/data.txt"), theirs));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QEXPECT_FAIL("download-only", "the disk keeps its file (a download-only folder removes nothing), the cloud's "
+                 "folder is never made in its place and its file never comes down, while the run reports nothing to do",
+                 Abort);
+    QCOMPARE(disk.read(name + QStringLiteral("/data.txt")), theirs);
+    if (mode == SyncFolder::BidirectionalMode)
+        COMPARE_THREE_VIEWS(fx, folder);
 }
 
 void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud_data()
