@@ -16,6 +16,7 @@
 #include "api/quorvelunthreaded.h"
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/localzone.h"
 #include "foundation/utils/utility.h"
 #include "../tests/api/transfers/spinuntil.h"
 #include "emulatorprogram.h"
@@ -55,11 +56,12 @@ struct Service
 
 // The application's settings for a benchmark named name: its own
 // organisation and application, no debug lines (they cost the client time
-// its peer does not spend), the memory policy of the real client.
+// its peer does not spend), the memory policy and the settled local zone of the real client.
 inline void setUpApplication(const char* name)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     applyMemoryPolicy();
+    pinLocalZone();
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
     QCoreApplication::setApplicationName(QString::fromLatin1(name));
     Utility::xClientId = QString::fromLatin1(name).replace(QLatin1Char('_'), QLatin1Char('-'));
