@@ -308,20 +308,8 @@ void ShareDialog::onWebshareInviteSuccess(QDomElement elem)
     if (!inviteRequest)
         return;
     releaseRequest(inviteRequest);
-    // The dialog stays on the link and says who was invited: more people can
-    // be invited to the same share, or the dialog closed.
-    // Named as sendEmailInvites sent them: by user, else by address.
-    QStringList invited;
-    for (const Utility::SharingUser& recipient : qAsConst(recipients)) {
-        if (!recipient.userId.isEmpty())
-            invited << recipient.userName;
-        else if (!recipient.email.isEmpty())
-            invited << recipient.email;
-    }
-    clearRecipients();
-    ui->lblInviteError->setText(tr("Invitation sent to %1.").arg(invited.join(QStringLiteral(", "))));
-    ui->lblInviteError->setStyleSheet(QStringLiteral("color:#1d7a2c; font-weight:bold;font-size:8pt;"));
-    ui->lblInviteError->show();
+    resetShare();
+    accept();
 }
 
 void ShareDialog::onWebshareInviteFailed(bool internetConnectionDown, QString errorCode)

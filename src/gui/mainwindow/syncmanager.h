@@ -283,9 +283,8 @@ private:
     bool setLoggedinUserLabel();
     void checkDeviceName(const QString& name);
     static QString deviceNameMissingText();
-    // The name the naming page proposes: the device's own, else the name
-    // this computer was given last under any account, else the system's user
-    // name, else the host name.
+    // The name the naming page proposes: the device's own, else the
+    // system's user name (empty when that is not set).
     QString proposedDeviceName() const;
     void checkStoredDeviceNameAgain();
     static QString shownDeviceName(const QString& name);

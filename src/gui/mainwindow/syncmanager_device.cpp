@@ -10,7 +10,6 @@
 #include "cloud/cloudprofile.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
-#include "records/localdb/facades/userdbfacade.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -21,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -68,14 +66,8 @@ bool SyncManager::setLoggedinUserLabel()
 
 QString SyncManager::proposedDeviceName() const
 {
-    QString name = user.deviceName();
-    if (name.isEmpty())
-        name = UserDBFacade::lastDeviceName();
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = QSysInfo::machineHostName();
-    return name;
+    const QString name = user.deviceName();
+    return name.isEmpty() ? qEnvironmentVariable("USER") : name;
 }
 
 void SyncManager::onShowNameDevice()

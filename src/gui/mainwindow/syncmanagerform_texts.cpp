@@ -97,9 +97,6 @@ void SyncManager::retranslateUi(QMainWindow* window)
     mainPageTab->setTabText(mainPageTab->indexOf(followPage), tr("Following"));
     tbvSyncFolders->setToolTip(tr(""));
     tbvFollowingFolders->setToolTip(tr(""));
-    tbvFollowingFolders->setEmptyText(
-        tr("You follow no WebShares yet.\n\nA WebShare is a folder that someone shares with you. Follow, at the top "
-           "right, adds one to this tab, where you can open it in the browser or sync it to this computer."));
 }
 
 } // namespace Ui

@@ -27,13 +27,6 @@ QString NotificationRequest::lastPart(const QString& path)
     return at < 0 ? path : path.mid(at + 1);
 }
 
-QString NotificationRequest::changedFilesTitle(const QString& file, const QString& action) const
-{
-    const QString title = merged.isEmpty() ? tr("'%1' was %2.").arg(file, action)
-                                           : tr("%1 files added/changed.").arg(merged.size() + 1);
-    return title + QLatin1Char('\n');
-}
-
 QString NotificationRequest::folderPart(const QString& path)
 {
     const int at = path.lastIndexOf(QLatin1Char('/'));
@@ -89,7 +82,10 @@ NotificationRequestNewContentInFav::NotificationRequestNewContentInFav(
 
 void NotificationRequestNewContentInFav::buildMessage()
 {
-    requestTitle = changedFilesTitle(filePart, fileAction);
+    // The line break belongs to the translated texts here; a count of
+    // files ends without a full stop, unlike a sync folder's.
+    requestTitle = merged.isEmpty() ? tr("'%1' was %2.\n").arg(filePart, fileAction)
+                                    : tr("%1 files added/changed\n").arg(merged.size() + 1);
     requestMessage = tr("The WebShare '%1' has been updated\n").arg(favoriteName);
 }
 
@@ -111,6 +107,8 @@ NotificationRequestNewContentInSF::NotificationRequestNewContentInSF(QString roo
 
 void NotificationRequestNewContentInSF::buildMessage()
 {
-    requestTitle = changedFilesTitle(filePart, fileAction);
+    requestTitle = (merged.isEmpty() ? tr("'%1' was %2.").arg(filePart, fileAction)
+                                     : tr("%1 files added/changed.").arg(merged.size() + 1))
+                   + QLatin1Char('\n');
     requestMessage = tr("Folder '%1' has been updated").arg(folderName) + QLatin1Char('\n');
 }

@@ -36,11 +36,6 @@ public:
     static QString folderPart(const QString& path);
 
 protected:
-    // The title of a new-content balloon, one wording for sync folders and
-    // followed shares: one file by name and what happened to it, or the
-    // number of files, each followed by a line break.
-    QString changedFilesTitle(const QString& file, const QString& action) const;
-
     bool clicked = false;
     int requestType;
     QString requestTitle;

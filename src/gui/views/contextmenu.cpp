@@ -117,8 +117,9 @@ bool ContextMenu::buildForFolder(SyncFolder* target)
         addAction(settingsAction);
     prepareActivationAction();
     addAction(activationAction);
-    // The default folder stays: its removal would only be refused.
-    if (!removing(folder) && folder->folderType() != 1)
+    // Offered for the default folder too: its removal dialog says why that
+    // folder stays.
+    if (!removing(folder))
         addAction(removeAction);
     setStyleSheet(styleSheetText());
     return true;

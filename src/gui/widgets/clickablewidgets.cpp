@@ -86,23 +86,3 @@ void ClickableTableView::mouseMoveEvent(QMouseEvent* event)
     if (index.isValid() && index.row() >= 0 && index.column() >= 0 && model())
         emit model()->dataChanged(index, index, QVector<int>());
 }
-
-void ClickableTableView::setEmptyText(const QString& text)
-{
-    m_emptyText = text;
-    viewport()->update();
-}
-
-void ClickableTableView::paintEvent(QPaintEvent* event)
-{
-    QTableView::paintEvent(event);
-    // The grid fills its cells in order: an empty first cell holds no folder
-    // and none follows it.
-    const QModelIndex first = model() ? model()->index(0, 0) : QModelIndex();
-    if (m_emptyText.isEmpty() || (first.isValid() && !first.data().toString().isEmpty()))
-        return;
-    QPainter painter(viewport());
-    painter.setPen(QColor(0x66, 0x66, 0x66));
-    painter.drawText(viewport()->rect().adjusted(40, 20, -40, -20), Qt::AlignCenter | Qt::TextWordWrap,
-                     m_emptyText);
-}

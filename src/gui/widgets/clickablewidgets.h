@@ -66,20 +66,10 @@ class ClickableTableView : public QTableView
     Q_OBJECT
 public:
     explicit ClickableTableView(QWidget* parent = nullptr);
-    // Said in the middle of the view while it shows no folder at all (its
-    // first cell is empty).
-    void setEmptyText(const QString& text);
-    QString emptyText() const { return m_emptyText; }
 signals:
     void mouseReleased();
 public slots:
     void mouseMoveEvent(QMouseEvent* event) override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_emptyText;
 };
 
 #endif // CLICKABLEWIDGETS_H

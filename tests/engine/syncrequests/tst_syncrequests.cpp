@@ -15,6 +15,7 @@
 #include "engine/requests/syncrequestrename.h"
 #include "engine/requests/syncrequestupload.h"
 #include "foundation/utils/utility.h"
+#include "records/localdb/databasebatch.h"
 
 #include <QtTest>
 
@@ -514,10 +515,10 @@ void countLine(QtMsgType, const QMessageLogContext&, const QString&)
 void TestSyncRequests::stopOfQueuedNewFilesLogsNoLinePerFile()
 {
     // A stop (the tray's Exit among them) abandons every queued upload of a
-    // file the cloud has not got yet: each entry leaves the snapshot and its
-    // row goes. After a folder of a few thousand new files was added, the
-    // program wrote two log lines for every row removed, and Exit waited
-    // seconds for a terminal to take them in.
+    // file the cloud has not got yet, in one database batch: each entry
+    // leaves the snapshot and its row goes. After a folder of a few thousand
+    // new files was added, the program wrote two log lines for every row
+    // removed, and Exit waited seconds for a terminal to take them in.
     SyncFolder* folder = plainFolder(QStringLiteral("Queued"));
     const int queued = 40;
     QStringList names;
@@ -531,8 +532,11 @@ void TestSyncRequests::stopOfQueuedNewFilesLogsNoLinePerFile()
     const qint64 filesBefore = folder->snapshot()->files();
     loggedLines = 0;
     const QtMessageHandler previous = qInstallMessageHandler(countLine);
-    for (SyncRequestUpload* upload : qAsConst(uploads))
-        upload->abortWithError(SyncRequest::NoError);
+    {
+        DatabaseBatch stop;
+        for (SyncRequestUpload* upload : qAsConst(uploads))
+            upload->abortWithError(SyncRequest::NoError);
+    }
     qInstallMessageHandler(previous);
     QVERIFY2(loggedLines < queued, qPrintable(QStringLiteral("%1 lines for %2 files").arg(loggedLines).arg(queued)));
     // Abandoned as on a lost connection: the files stay on the disk for the

@@ -320,14 +320,16 @@ void TestFolderViews::ownFolderMenu_data()
         << "Share Folder|Open Folder|Open In Browser|-|!&Folder is Aborting...|-|Settings|!&Folder is Aborting...";
     QTest::newRow("followed share")
         << 2 << "idle" << 1 << "Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate|Remove";
-    // The default folder cannot be removed: no entry offers it, busy or not.
+    // The default folder offers Remove as every other folder does, busy or
+    // not: its removal dialog tells why it stays.
     QTest::newRow("default folder")
-        << 1 << "idle" << 0 << "Share Folder|Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate";
+        << 1 << "idle" << 0
+        << "Share Folder|Open Folder|Open In Browser|-|&Sync Folder Now|-|Settings|&Inactivate|Remove";
     QTest::newRow("busy default folder")
         << 1 << "busy" << 1
-        << "Share Folder|Open Folder|Open In Browser|-|!&Cannot Skip Sync on Folder|-|Settings|&Inactivate";
+        << "Share Folder|Open Folder|Open In Browser|-|!&Cannot Skip Sync on Folder|-|Settings|&Inactivate|Remove";
     QTest::newRow("inactive default folder")
-        << 1 << "inactive" << 0 << "Share Folder|Open Folder|Open In Browser|-|&Activate";
+        << 1 << "inactive" << 0 << "Share Folder|Open Folder|Open In Browser|-|&Activate|Remove";
 }
 
 void TestFolderViews::ownFolderMenu()

@@ -38,6 +38,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -538,8 +539,13 @@ void TestMainWindow::namingPageAfterSignOut()
 {
     auto window = newWindow();
     Ui::SyncManager* ui = window->form();
-    // A new account signs in and meets the naming page; what it shows is
-    // checked against what this computer was named before.
+    // A new account signs in and meets the naming page: it proposes the
+    // system's user name, whatever this computer was named before, and says
+    // nothing an earlier visit said.
+    const QByteArray systemUser = qgetenv("USER");
+    const auto restoreUser = qScopeGuard([&systemUser]() { qputenv("USER", systemUser); });
+    qputenv("USER", "anna");
+    const QString proposed = QStringLiteral("anna");
     const auto nextAccountNames = [&](const QString& account, const QString& shown) {
         signInByTyping(*window, account, kPassword);
         QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
@@ -551,7 +557,7 @@ void TestMainWindow::namingPageAfterSignOut()
     };
     // The first account names this computer.
     const QString first = newUser();
-    nextAccountNames(first, QString());
+    nextAccountNames(first, proposed);
     if (QTest::currentTestFailed())
         return;
     const QString name = QStringLiteral("Desk-%1").arg(first);
@@ -563,8 +569,8 @@ void TestMainWindow::namingPageAfterSignOut()
     window->onLogoutNow();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggingOut(), 20000);
 
-    // The next account is offered the computer's name, nothing said against it.
-    nextAccountNames(newUser(), name);
+    // The next account is offered the user name again, nothing said against it.
+    nextAccountNames(newUser(), proposed);
     if (QTest::currentTestFailed())
         return;
 
@@ -574,9 +580,7 @@ void TestMainWindow::namingPageAfterSignOut()
     QCOMPARE(ui->lblcompNameError->text(), QStringLiteral("Enter a name for this computer to continue."));
     window->onLogoutNow();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggingOut(), 20000);
-    nextAccountNames(newUser(), name);
-    if (QTest::currentTestFailed())
-        return;
+    nextAccountNames(newUser(), proposed);
 }
 
 void TestMainWindow::accountCreationChecksUserName()

@@ -355,13 +355,12 @@ void TestShareDialog::invitations()
 
     QSignalSpy accepted(dialog.get(), &QDialog::accepted);
     ui->btnNext->click();
-    // Sent: the dialog says to whom and stays, ready for more recipients.
-    QTRY_COMPARE(ui->lblInviteError->text(), QStringLiteral("Invitation sent to olga, friend@mail.org."));
-    QVERIFY(!ui->lblInviteError->isHidden());
-    QCOMPARE(accepted.count(), 0);
-    QCOMPARE(ui->stackedWidget->currentIndex(), int(ShareDialog::GetLinkPage));
+    // Sent: the dialog is reset and closes.
+    QTRY_COMPARE(accepted.count(), 1);
+    QCOMPARE(ui->stackedWidget->currentIndex(), int(ShareDialog::LoadingPage));
     QVERIFY(dialog->recipientList().isEmpty());
     QTRY_VERIFY(dialog->chips().isEmpty());
+    QVERIFY(ui->lblInviteError->isHidden());
     QVERIFY(ui->btnNext->isEnabled());
     const QByteArray body = fx.lastBody(QStringLiteral("webshareInvite"));
     QVERIFY2(body.contains(fx.session.emu.userId(fx.owner).toUtf8()), body.constData());
@@ -396,10 +395,11 @@ void TestShareDialog::sendWaitsForTheSearch()
     fx.session.emu.delayNext(QStringLiteral("queryUserDB"), 1, 700);
     dialog->recipientEntry()->setText(QStringLiteral("olga"));
     QTest::keyClick(dialog->recipientEntry(), Qt::Key_Space);
+    QSignalSpy accepted(dialog.get(), &QDialog::accepted);
     ui->btnNext->click();
     QTRY_VERIFY(!ui->btnNext->isEnabled());
     QCOMPARE(fx.count(QStringLiteral("webshareInvite")), 0);
-    QTRY_COMPARE(ui->lblInviteError->text(), QStringLiteral("Invitation sent to olga."));
+    QTRY_COMPARE(accepted.count(), 1);
     QVERIFY(fx.lastBody(QStringLiteral("webshareInvite")).contains(fx.session.emu.userId(fx.owner).toUtf8()));
 }
 

@@ -100,7 +100,7 @@ private slots:
     void balloonForNewContentInAFollowedShare();
     void balloonForANewShare();
     void menuIconOptionChangesTheTray();
-    void followingTabSaysWhatFollowDoes();
+    void followingTabEmptyIsBlank();
     void followDialogOpensOverTheWindow();
     void folderChooserOpensOnAnExistingFolder();
     // Last: the upload it holds back stays held.
@@ -403,18 +403,17 @@ void TestStatusWindow::menuIconOptionChangesTheTray()
     options->hide();
 }
 
-void TestStatusWindow::followingTabSaysWhatFollowDoes()
+void TestStatusWindow::followingTabEmptyIsBlank()
 {
-    // Nothing followed yet: the tab is not blank, it says what Follow does.
+    // Nothing followed yet: the tab's grid shows no card and no text.
     Ui::SyncManager* ui = window->form();
     ui->mainPageTab->setCurrentWidget(ui->followPage);
     QAbstractItemModel* model = ui->tbvFollowingFolders->model();
     QTRY_COMPARE(model->data(model->index(0, 0)).toString(), QString());
-    QVERIFY(ui->tbvFollowingFolders->emptyText().contains(QStringLiteral("Follow")));
     const QImage shot = shoot(QStringLiteral("following_empty"));
     QWidget* viewport = ui->tbvFollowingFolders->viewport();
     const QRect area(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
-    QVERIFY(colourCount(shot.copy(area.adjusted(60, 20, -60, -20))) > 2);
+    QCOMPARE(colourCount(shot.copy(area.adjusted(60, 20, -60, -20))), 1);
     ui->mainPageTab->setCurrentWidget(ui->homePage);
 }
 

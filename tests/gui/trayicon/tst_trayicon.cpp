@@ -198,8 +198,8 @@ void TestTrayIcon::balloonKinds()
     manager.sendWebshareInvite(1, "ws", "Holiday", "ann", "Ann", "Berg");
     QCOMPARE(manager.queuedCount(), 4);
     manager.sendNextNotification();
-    // One wording for followed shares and sync folders.
-    QCOMPARE(manager.shown.at(0).first, QStringLiteral("3 files added/changed.\n"));
+    // A followed share's count of files has no full stop.
+    QCOMPARE(manager.shown.at(0).first, QStringLiteral("3 files added/changed\n"));
     QCOMPARE(manager.shown.at(0).second, QStringLiteral("The WebShare 'Shared' has been updated\n"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 4, 5000);
     QCOMPARE(manager.shown.at(2).first, QStringLiteral("New WebShare Invite"));

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -77,6 +78,7 @@ private slots:
     void valuesRoundTripThroughBuilders_data();
     void valuesRoundTripThroughBuilders();
     void updateAndDeleteReportMatchedRows();
+    void rowRemovalTimesItself();
     void lastSequenceIdFollowsAutoincrement();
     void insertOrUpdateKeepsRowsBeneath();
 
@@ -367,6 +369,50 @@ void TestDatabase::updateAndDeleteReportMatchedRows()
     // bool literals read back as the texts true and false
     QVERIFY(DBFacade::updateTable(table, DBFacade::assign("name", true), DBFacade::equals("favorite_id", 1)));
     QCOMPARE(scalar("SELECT name FROM favorite_rejected_table").toString(), QString("true"));
+}
+
+namespace {
+
+QStringList loggedLines;
+
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    loggedLines << line;
+}
+
+} // namespace
+
+void TestDatabase::rowRemovalTimesItself()
+{
+    // Two timing lines for each removal, whether it removes a row, matches
+    // none or fails; a failure's own line comes after them.
+    const QString table = "favorite_rejected_table";
+    QVERIFY(DBFacade::insertIntoTable(table, "42, 1, 'one', NULL, '2024-01-01 00:00:00'", QString()));
+    const QRegularExpression start("^deleteFromTable start:  \"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\d{3}\"$");
+    const QRegularExpression diff("^deleteFromTable diff:  \"\\d+\"$");
+    struct Case
+    {
+        QString where;
+        bool removed;
+        bool fails;
+    };
+    const QList<Case> cases = {
+        {DBFacade::equals("favorite_id", 1), true, false},
+        {DBFacade::equals("favorite_id", 2), false, false},
+        {"no_such_column = 1", false, true},
+    };
+    for (const Case& c : cases) {
+        loggedLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        const bool removed = DBFacade::deleteFromTable(table, c.where);
+        qInstallMessageHandler(previous);
+        QCOMPARE(removed, c.removed);
+        QCOMPARE(loggedLines.size(), c.fails ? 3 : 2);
+        QVERIFY2(start.match(loggedLines.at(0)).hasMatch(), qPrintable(loggedLines.at(0)));
+        QVERIFY2(diff.match(loggedLines.at(1)).hasMatch(), qPrintable(loggedLines.at(1)));
+        if (c.fails)
+            QVERIFY2(loggedLines.at(2).startsWith("deleteFromTable error: "), qPrintable(loggedLines.at(2)));
+    }
 }
 
 void TestDatabase::lastSequenceIdFollowsAutoincrement()

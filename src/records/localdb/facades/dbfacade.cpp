@@ -2,6 +2,7 @@
 
 #include "records/localdb/databasewrites.h"
 #include "records/localdb/sqmanager.h"
+#include "foundation/utils/utility.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -178,15 +179,20 @@ bool DBFacade::updateTable(const QString& table, const QString& set, const QStri
     return query.numRowsAffected() > 0;
 }
 
-// Quiet when it works, as the other statements are: a stop abandons every
-// queued upload of a new file and removes its row, thousands at once after
-// a large folder was added, and a line or two for each kept the program
-// from ending until the log's reader (a terminal) had taken them all in.
+// Times itself in the log, whether or not the statement runs. A stop's
+// thousands of row removals go through a DatabaseBatch instead, so they
+// write no line each.
 bool DBFacade::deleteFromTable(const QString& table, const QString& where)
 {
+    const QDateTime start = QDateTime::currentDateTime();
+    qDebug() << "deleteFromTable start: " << start.toString("yyyy-MM-dd hh:mm:ss zzz");
+
     QSqlQuery query(sqManager::database());
     const bool ran = query.exec("DELETE FROM " + table + " WHERE " + where);
     DatabaseWrites::note(ran, query.lastError());
+
+    const QDateTime end = QDateTime::currentDateTime();
+    qDebug() << "deleteFromTable diff: " << QString::number(Utility::msecsBetween(start, end));
     if (!ran) {
         qDebug() << "deleteFromTable error: " << query.lastError().text();
         return false;

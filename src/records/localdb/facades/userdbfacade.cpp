@@ -67,13 +67,6 @@ bool UserDBFacade::updateUserInUserTable(User* user, const QString& userId)
     return updateTable(userTable, set.join(", "), equals("user_id", userId));
 }
 
-QString UserDBFacade::lastDeviceName()
-{
-    QSqlQuery query = selectFromTable(userTable, "devicename",
-                                      "devicename IS NOT NULL AND devicename <> '' ORDER BY created DESC, user_id DESC");
-    return query.next() ? query.value(0).toString() : QString();
-}
-
 bool UserDBFacade::deleteUserInUserTable(const QString& userId)
 {
     if (userId.isEmpty())

@@ -23,9 +23,6 @@ public:
     static bool insertUserInUserTable(User* user, const QString& userId);
     // True only when a row matched.
     static bool updateUserInUserTable(User* user, const QString& userId);
-    // The device name that this computer was given last, under any account
-    // (the row created last that holds one); "" when none was.
-    static QString lastDeviceName();
     // False for an empty key; true only when a row was deleted.
     static bool deleteUserInUserTable(const QString& userId);
 };
