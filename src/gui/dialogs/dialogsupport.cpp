@@ -99,7 +99,11 @@ QMargins frameOf(const QWidget* window)
 }
 
 // Places each dialog as it is shown; spontaneous shows (a window brought
-// back from the task bar) leave it where the user had it.
+// back from the task bar) leave it where the user had it. A dialog may
+// still change its size while it is being shown, before its window appears
+// (a message box fits itself to its wrapped text in its own show handling,
+// which comes after this filter's): it is placed again for that size. Once
+// shown, a dialog that changes its size stays where it is.
 class DialogPlacer : public QObject
 {
 public:
@@ -108,13 +112,36 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && !event->spontaneous()) {
-            auto* dialog = qobject_cast<QDialog*>(watched);
-            if (dialog && dialog->isWindow())
-                DialogSupport::placeOnWindow(dialog);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!event->spontaneous() && isDialogWindow(watched)) {
+                beingShown.append(static_cast<QWidget*>(watched));
+                DialogSupport::placeOnWindow(static_cast<QWidget*>(watched));
+            }
+            break;
+        case QEvent::Resize:
+            if (beingShown.contains(watched))
+                DialogSupport::placeOnWindow(static_cast<QWidget*>(watched));
+            break;
+        case QEvent::ShowToParent:
+        case QEvent::Hide:
+            beingShown.removeAll(watched);
+            break;
+        default:
+            break;
         }
         return false;
     }
+
+private:
+    static bool isDialogWindow(QObject* object)
+    {
+        auto* dialog = qobject_cast<QDialog*>(object);
+        return dialog && dialog->isWindow();
+    }
+
+    // The dialogs between their show event and the end of their showing.
+    QList<QPointer<QObject>> beingShown;
 };
 
 } // namespace

@@ -23,11 +23,13 @@
 #include "gui/dialogs/syncfoldernotfounddialog.h"
 #include "gui/dialogs/updatedialog.h"
 #include "gui/widgets/linkopener.h"
+#include "gui/widgets/uiutility.h"
 #include "records/user/user.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QMessageBox>
@@ -110,6 +112,7 @@ private slots:
     void update();
     void nearTheScreensEdge();
     void linksNothingOpened();
+    void wrappedMessageBox();
 
 private:
     // The main window the dialogs belong to, away from the screen's middle.
@@ -298,6 +301,40 @@ void TestDialogScreenshots::linksNothingOpened()
         SHOOT(box, c.shot);
         box->close();
     }
+}
+
+void TestDialogScreenshots::wrappedMessageBox()
+{
+    // A box whose text wraps fits itself to that text while it is shown:
+    // it opens over the middle of the window for the size it then has.
+    QString where;
+    bool placed = false;
+    bool onScreen = false;
+    int lines = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
+            return;
+        poll.stop();
+        QTest::qWait(200);
+        placed = placedAsExpected(box, &window);
+        where = placement(box, &window);
+        onScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            lines = label->height() / label->fontMetrics().lineSpacing();
+        box->windowHandle()->screen()->grabWindow(box->winId()).save(shotPath(QStringLiteral("messagebox_wrapped")));
+        box->accept();
+    });
+    poll.start(100);
+    UiUtility::showMessageBox(QStringLiteral("Error while adding folder"),
+                              QStringLiteral("The folder /home/anna/Pictures/Summer 2026 is already synced as part of "
+                                             "the sync folder Pictures, and a folder can be synced only once. Choose "
+                                             "another folder, or remove the sync folder Pictures first."),
+                              QString(), false);
+    QVERIFY2(lines >= 2, qPrintable(QStringLiteral("%1 lines").arg(lines)));
+    QVERIFY2(placed, qPrintable(where));
+    QVERIFY(onScreen);
 }
 
 int main(int argc, char** argv)
