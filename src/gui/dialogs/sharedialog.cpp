@@ -209,9 +209,6 @@ void ShareDialog::changePage(Page page)
         else
             header->setTitle(tr("Share with your friends"));
         ui->btnCancel->setText(tr("Close"));
-        // Room for two rows of chips, the message and the upload line.
-        setMaximumHeight(linkPageHeight);
-        resize(width(), linkPageHeight);
         spinner->stopAnimation();
         setupInviteInput();
         // The page opens on the mail channel, with its fields as its button
@@ -220,11 +217,40 @@ void ShareDialog::changePage(Page page)
         break;
     }
     ui->stackedWidget->setCurrentIndex(page);
+    if (page == GetLinkPage)
+        fitLinkPage();
     if (page == LoadingPage)
         setModal(true);
     show();
     activateWindow();
     raise();
+}
+
+void ShareDialog::fitLinkPage()
+{
+    // Room for two rows of chips, the message, its error line and the upload
+    // line; more when the fonts need it. Lower than its layout needs, the
+    // page's widgets kept their least heights and were drawn over each other:
+    // the recipients' box covered the Message label and took the clicks
+    // meant for the top of the message box.
+    // The page changed while it was hidden, and a hidden widget's changes
+    // do not reach the layouts above it: each level is measured again.
+    for (QWidget* level = ui->mail; level && level != this; level = level->parentWidget()) {
+        if (level->layout())
+            level->layout()->invalidate();
+        level->updateGeometry();
+    }
+    // The pages ignore each other's sizes, so the dialog's own least size
+    // does not know this page's: what the page lacks at the usual height is
+    // added to it.
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(width(), linkPageHeight);
+    layout()->invalidate();
+    layout()->activate();
+    const int lacking = ui->getLinkPage->minimumSizeHint().height() - ui->getLinkPage->height();
+    const int height = linkPageHeight + qMax(0, lacking);
+    setMaximumHeight(height);
+    resize(width(), height);
 }
 
 // ---------------------------------------------------------------------------

@@ -102,6 +102,8 @@ private slots:
 
 private:
     void changePage(Page page);
+    // The link page's height: its usual one, or what its layout needs.
+    void fitLinkPage();
     Page currentPage() const;
     void resetShare();
     // Forgets the recipients and takes their chips away.
@@ -128,6 +130,8 @@ private:
 
     // Invitations and outside links.
     void setupInviteInput();
+    // Puts a text in the recipient entry without moving the focus.
+    void setEntryText(const QString& text);
     void hideInviteFields();
     void addRecipientChip(const QString& name, const QString& removeId, bool found);
     void addRecipient(const Utility::SharingUser& recipient, const QString& name,

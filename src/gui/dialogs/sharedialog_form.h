@@ -532,6 +532,11 @@ public:
         lblInviteError = label(mail, QStringLiteral("lblInviteError"), tahoma(8));
         // As high as its font: a line of 11 pixels cut the letters' tails.
         lblInviteError->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Its line is kept while it is hidden: a message shown later moves
+        // nothing and squeezes nothing above it.
+        QSizePolicy keptLine = lblInviteError->sizePolicy();
+        keptLine.setRetainSizeWhenHidden(true);
+        lblInviteError->setSizePolicy(keptLine);
         horizontalLayout_10->addWidget(lblInviteError);
         verticalLayout_19->addLayout(horizontalLayout_10);
         verticalLayout_20->addLayout(verticalLayout_19);

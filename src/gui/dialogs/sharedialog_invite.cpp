@@ -19,6 +19,7 @@
 #include <QDebug>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -85,6 +86,17 @@ void ShareDialog::onTagWidgetClicked()
 {
     if (recipientInput)
         recipientInput->setFocus();
+}
+
+void ShareDialog::setEntryText(const QString& text)
+{
+    if (!recipientInput)
+        return;
+    // A text the dialog puts in the entry changes its selection too, which
+    // would bring the focus back to the entry: the user, who has meanwhile
+    // clicked into the message, would write there instead.
+    const QSignalBlocker quiet(recipientInput);
+    recipientInput->setText(text);
 }
 
 void ShareDialog::onSelectedMessageBox()
@@ -155,7 +167,7 @@ void ShareDialog::onAddInvitation()
         return;
     searchingUser = true;
     apiClient->queryUserDB(query);
-    recipientInput->setText(QStringLiteral("Searching for user..."));
+    setEntryText(QStringLiteral("Searching for user..."));
 }
 
 void ShareDialog::onQueryUserDBSuccess(QDomElement elem, QString query)
@@ -191,8 +203,7 @@ void ShareDialog::onQueryUserDBSuccess(QDomElement elem, QString query)
             }
         }
         searchingUser = false;
-        if (recipientInput)
-            recipientInput->clear();
+        setEntryText(QString());
         if (!added)
             onQueryUserDBFailed(false, query, QStringLiteral("no results"));
     }
@@ -204,8 +215,7 @@ void ShareDialog::onQueryUserDBFailed(bool internetConnectionDown, QString query
 {
     if (!searchingUser && errorCode != QLatin1String("no results"))
         return;  // not this dialog's search
-    if (recipientInput)
-        recipientInput->clear();
+    setEntryText(QString());
     if (!internetConnectionDown && !errorCode.isEmpty()) {
         QString value = query;
         value.remove(QLatin1Char('\''));

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QUrlQuery>
 #include <QClipboard>
+#include <QScrollArea>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(SyncFolder*)
@@ -48,6 +49,7 @@ private slots:
     void invitations();
     void invitationFailureKeepsTheDialog();
     void sendWaitsForTheSearch();
+    void messageTakesTheClickAfterARecipient();
     void recipientsAreClearedForANewItem();
     void links_data();
     void links();
@@ -401,6 +403,68 @@ void TestShareDialog::sendWaitsForTheSearch()
     QCOMPARE(fx.count(QStringLiteral("webshareInvite")), 0);
     QTRY_COMPARE(accepted.count(), 1);
     QVERIFY(fx.lastBody(QStringLiteral("webshareInvite")).contains(fx.session.emu.userId(fx.owner).toUtf8()));
+}
+
+namespace {
+
+// The mail page's widgets that show, in the dialog's coordinates, each
+// against every other: none covers another.
+QString overlaps(QWidget* dialog, const QList<QWidget*>& widgets)
+{
+    QStringList found;
+    for (int i = 0; i < widgets.size(); ++i) {
+        for (int j = i + 1; j < widgets.size(); ++j) {
+            QWidget* a = widgets.at(i);
+            QWidget* b = widgets.at(j);
+            if (!a->isVisible() || !b->isVisible())
+                continue;
+            const QRect ra(a->mapTo(dialog, QPoint(0, 0)), a->size());
+            const QRect rb(b->mapTo(dialog, QPoint(0, 0)), b->size());
+            if (ra.intersects(rb))
+                found << a->objectName() + QLatin1Char(' ') + b->objectName();
+        }
+    }
+    return found.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void TestShareDialog::messageTakesTheClickAfterARecipient()
+{
+    // The user types a recipient, clicks into the message box and writes:
+    // the click gives the message box the focus, the recipient is taken,
+    // and what is written is the message, not more recipients.
+    Ui::sharedialog* ui = shareCloudFolder(QStringLiteral("vmos://Documents/Focus"));
+    QVERIFY(ui);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    ClickableSpaceLineEdit* entry = dialog->recipientEntry();
+    QTRY_COMPARE(QApplication::focusWidget(), entry);
+    auto* chipArea = dialog->findChild<QScrollArea*>(QStringLiteral("chipScrollArea"));
+    QVERIFY(chipArea);
+    const QList<QWidget*> mailPage = {ui->lblEmailUsername, chipArea, ui->lblMessage, ui->txtInviteMessage,
+                                      ui->lblInviteError};
+    QCOMPARE(overlaps(dialog.get(), mailPage), QString());
+
+    QTest::keyClicks(entry, QStringLiteral("olga"));
+    // Near the top of the box, where the line above it ends.
+    const QPoint inMessage = ui->txtInviteMessage->mapTo(dialog.get(), QPoint(30, 4));
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, inMessage);
+    QTRY_COMPARE(QApplication::focusWidget(), ui->txtInviteMessage);
+    QTRY_COMPARE(dialog->chips().size(), 1);
+    ui->txtInviteMessage->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("See you at the lake"));
+    QCOMPARE(ui->txtInviteMessage->toPlainText(), QStringLiteral("See you at the lake"));
+    QCOMPARE(dialog->chips().size(), 1);
+    QCOMPARE(dialog->recipientList().size(), 1);
+    QCOMPARE(entry->text(), QString());
+
+    // A failed Send says so under the message; nothing covers anything.
+    fx.session.emu.failNext(QStringLiteral("webshareInvite"), 1, 500);
+    ui->btnNext->click();
+    QTRY_VERIFY(ui->lblInviteError->isVisible());
+    QCOMPARE(overlaps(dialog.get(), mailPage), QString());
 }
 
 void TestShareDialog::recipientsAreClearedForANewItem()

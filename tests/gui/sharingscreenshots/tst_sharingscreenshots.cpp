@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QWindow>
 #include <QtTest>
 
@@ -96,10 +98,18 @@ void TestSharingScreenshots::shareDialog()
     // The message box holds some lines, its text without a scroll bar.
     QVERIFY(ui->txtInviteMessage->height() >= 2 * ui->txtInviteMessage->fontMetrics().lineSpacing() + 10);
     QVERIFY(!ui->txtInviteMessage->verticalScrollBar()->isVisible());
-    // Sent: the dialog says to whom.
+    // Send refused by the service: the dialog says so under the message,
+    // and every label keeps its room.
+    fx.session.emu.failNext(QStringLiteral("webshareInvite"), 1, 500);
     ui->btnNext->click();
-    QTRY_VERIFY(ui->lblInviteError->text().startsWith(QStringLiteral("Invitation sent to ")));
-    SHOOT(&dialog, QStringLiteral("sharedialog_link_sent"));
+    QTRY_VERIFY(ui->lblInviteError->isVisible());
+    SHOOT(&dialog, QStringLiteral("sharedialog_link_send_failed"));
+    const QRect label(ui->lblMessage->mapTo(&dialog, QPoint(0, 0)), ui->lblMessage->size());
+    for (QWidget* other : {static_cast<QWidget*>(dialog.findChild<QScrollArea*>(QStringLiteral("chipScrollArea"))),
+                           static_cast<QWidget*>(ui->txtInviteMessage), static_cast<QWidget*>(ui->lblInviteError)})
+        QVERIFY2(!label.intersects(QRect(other->mapTo(&dialog, QPoint(0, 0)), other->size())),
+                 qPrintable(other->objectName()));
+    QVERIFY(ui->lblMessage->height() >= ui->lblMessage->sizeHint().height());
     ui->btnFacebook->click();
     SHOOT(&dialog, QStringLiteral("sharedialog_link_facebook"));
     ui->btnTwitter->click();
@@ -107,6 +117,11 @@ void TestSharingScreenshots::shareDialog()
     ui->btnMail->click();
     dialog.onUploadProgress(1000, 420, 0, 0, 0, true);
     SHOOT(&dialog, QStringLiteral("sharedialog_link_upload"));
+    // Sent: the dialog is reset and closes.
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    ui->btnNext->click();
+    QTRY_COMPARE(accepted.count(), 1);
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestSharingScreenshots::followDialog()
