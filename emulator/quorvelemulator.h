@@ -238,6 +238,10 @@ public:
     void dropNext(const QString& match, int count);
     // Answers after the delay (the request is carried out when it is answered).
     void delayNext(const QString& match, int count, int milliseconds);
+    // Carries the request out at once and answers after the delay: the
+    // answer tells the state of its arrival, though later requests are
+    // carried out meanwhile (a listing that overtakes another request).
+    void answerLateNext(const QString& match, int count, int milliseconds);
     // Never answers; the connection stays open until the client gives up.
     void withholdNext(const QString& match, int count);
     // Sends the real answer with one body byte (the middle one) inverted.
@@ -329,7 +333,7 @@ signals:
 
 private:
     struct Fault;
-    enum class FaultKind { Fail, FailAfter, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil };
+    enum class FaultKind { Fail, FailAfter, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil, Late };
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 
@@ -340,7 +344,8 @@ private:
     void handle(HttpConnection* connection, const HttpRequest& request);
     void process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
                  const QString& operation, int logIndex, int cutBytes, int paceMsecs = 0,
-                 const std::function<QByteArray(const QByteArray&)>& rewrite = {}, bool halfLength = false);
+                 const std::function<QByteArray(const QByteArray&)>& rewrite = {}, bool halfLength = false,
+                 int lateMsecs = 0);
     void finish(HttpConnection* connection, HttpResponse response, int logIndex, const QString& operation);
     // The answer a Fail or FailAfter fault gives instead of the real one.
     static HttpResponse failureAnswer(const Fault& fault, const HttpRequest& request);

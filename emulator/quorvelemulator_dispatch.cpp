@@ -193,6 +193,9 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
         case FaultKind::Pace:
             process(connection, request, userName, operation, logIndex, -1, f.delay);
             return;
+        case FaultKind::Late:
+            process(connection, request, userName, operation, logIndex, -1, 0, {}, false, f.delay);
+            return;
         case FaultKind::Spoil: {
             // Copied: the rewrite may run after the fault list changed.
             const auto rewrite = f.rewrite;
@@ -206,7 +209,8 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
 
 void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& request, const QString& userName,
                               const QString& operation, int logIndex, int cut, int paceMsecs,
-                              const std::function<QByteArray(const QByteArray&)>& rewrite, bool halfLength)
+                              const std::function<QByteArray(const QByteArray&)>& rewrite, bool halfLength,
+                              int lateMsecs)
 {
     HttpResponse response;
     if (isWebSiteOperation(operation)) {
@@ -237,6 +241,14 @@ void QuorvelEmulator::process(HttpConnection* connection, const HttpRequest& req
             response.setHeader("Content-Length", QByteArray::number(response.body.size() / 2));
             response.closeAfterBody = true;
         }
+    }
+    if (lateMsecs > 0) {
+        QPointer<HttpConnection> guard(connection);
+        QTimer::singleShot(lateMsecs, this, [this, guard, response, logIndex, operation]() {
+            if (guard)
+                finish(guard, response, logIndex, operation);
+        });
+        return;
     }
     finish(connection, response, logIndex, operation);
 }

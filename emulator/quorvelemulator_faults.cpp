@@ -43,6 +43,11 @@ void QuorvelEmulator::delayNext(const QString& match, int count, int millisecond
     addFault(FaultKind::Delay, match, count, 0, QString(), QByteArray(), milliseconds);
 }
 
+void QuorvelEmulator::answerLateNext(const QString& match, int count, int milliseconds)
+{
+    addFault(FaultKind::Late, match, count, 0, QString(), QByteArray(), milliseconds);
+}
+
 void QuorvelEmulator::paceNext(const QString& match, int count, int milliseconds)
 {
     addFault(FaultKind::Pace, match, count, 0, QString(), QByteArray(), milliseconds);

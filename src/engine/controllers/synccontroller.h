@@ -428,6 +428,14 @@ private:
     // without a follow-up transfer a few at once. Anything else waits until
     // every running request is done; null asks whether none runs.
     bool mayStartBeside(const SyncRequest* request) const;
+    // The cloud folder a request changes (the level that lists its item),
+    // empty for one that changes nothing there.
+    static QString cloudLevelOf(const SyncRequest* request);
+    bool ownChangeUnderWay(SyncFolder* folder, const QString& levelId) const;
+    // A request that would change a level whose listing is on its way waits
+    // for that listing's analysis: the listing may be older than it.
+    bool waitsForListing(const SyncRequest* request) const;
+    void resumeAfterListing();
     // A running download became settling: the next download may start.
     void onSyncRequestSettling(SyncRequest* request);
 
@@ -520,6 +528,8 @@ private:
     // Guards against a second dispatch loop while one runs further up the
     // stack (an outcome slot called from inside execute()).
     bool dispatching = false;
+    // The dispatch stopped at a request that waits for a listing.
+    bool heldForListing = false;
     bool notCompletedTimerArmed = false;
 };
 

@@ -181,6 +181,7 @@ void SyncController::analyze(SyncFolder* folder, CloudFolder* cloudfolder, Snaps
     if (shouldAbort(folder))
         return;
     applyHeldRemoteChanges(folder);
+    resumeAfterListing();
     if (shouldAbort(folder))
         return;
     if (folder->activeFolderRequests() != 0 || folder->remoteFetchComplete()) {
@@ -355,6 +356,7 @@ void SyncController::onRemoteFetchFailed(SyncFolder* folder, bool internetconnec
                                          bool drivelocked, bool folderDoNotExist,
                                          bool authenticationfailure)
 {
+    resumeAfterListing();
     if (!folder || shouldAbort(folder))
         return;
     const QString path = quoted(folder->localPath());

@@ -1,12 +1,14 @@
 #include "engine/controllers/synccontroller.h"
 
 #include "engine/controllers/syncanalyzer.h"
+#include "engine/controllers/syncremotemanager.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/syncrequest.h"
 #include "records/user/user.h"
 
 #include <QDebug>
+#include <QTimer>
 
 // Request dispatch: one request at a time, from the folder operations,
 // then the small live transfers, then all other file operations; cloud
@@ -187,6 +189,11 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
             request = deferredRequests.first();
         if (!mayStartBeside(request))
             break;
+        if (waitsForListing(request)) {
+            qDebug().noquote() << requestLine("sendNextRequest: waits for the listing of its level: ", request);
+            heldForListing = true;
+            break;
+        }
         if (request) {
             qDebug().noquote() << "SyncModelSynchronous::sendNextRequest: " + quoted(request->path());
             if (startRequest(request, false)) {
@@ -221,6 +228,42 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
     dispatching = false;
     if (takeNext)
         takeNextSyncFolder();
+}
+
+QString SyncController::cloudLevelOf(const SyncRequest* request)
+{
+    if (!request || request->isDownload())
+        return QString();
+    const SnapshotEntry* parent = request->parentEntry();
+    if (!parent && request->entry())
+        parent = request->entry()->parent();
+    return parent ? parent->folderId() : QString();
+}
+
+bool SyncController::ownChangeUnderWay(SyncFolder* folder, const QString& levelId) const
+{
+    for (const SyncRequest* request : runningRequests) {
+        if (request->syncFolder() == folder && cloudLevelOf(request) == levelId)
+            return true;
+    }
+    return false;
+}
+
+bool SyncController::waitsForListing(const SyncRequest* request) const
+{
+    if (!request || !remoteManager)
+        return false;
+    const QString level = cloudLevelOf(request);
+    return !level.isEmpty() && remoteManager->levelInFlight(request->syncFolder()) == level;
+}
+
+void SyncController::resumeAfterListing()
+{
+    if (!heldForListing)
+        return;
+    heldForListing = false;
+    // Posted: the caller is in the middle of a step of the run.
+    QTimer::singleShot(0, this, [this]() { sendNextRequest(nullptr, nullptr); });
 }
 
 void SyncController::recomputeCompleted(SyncFolder* folder)

@@ -127,6 +127,8 @@ void SyncController::createSetupObjects()
             &SyncController::onRemoteFetchFailed);
     connect(remoteManager, &SyncRemoteManager::remoteFetchComplete, this,
             &SyncController::onRemoteFetchComplete);
+    remoteManager->setOwnChangeCheck(
+        [this](SyncFolder* folder, const QString& levelId) { return ownChangeUnderWay(folder, levelId); });
 
     if (analyzer) {
         analyzer->deleteLater();

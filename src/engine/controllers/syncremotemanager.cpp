@@ -11,6 +11,7 @@
 #include "engine/requests/syncrequestcreatepath.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -146,6 +147,8 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
         resetManager();
         return false;
     }
+    if (waitsForOwnChange(folder))
+        return true;
 
     // A parent entry of this level's own: the answers bring it back, and it
     // tells them apart from every other listing of the client.
@@ -188,6 +191,52 @@ bool SyncRemoteManager::executeFolderFetch(CloudFolder* folder)
                                                  m_currentFolder->cloudPath(),
                                                  QStringLiteral("false"));
     watchFailure(foldersRequest, true);
+    return true;
+}
+
+QString SyncRemoteManager::levelId(const SyncFolder* folder, const CloudFolder* level)
+{
+    // The root is looked up by its path until its id is known.
+    if (level && !level->id().isEmpty())
+        return level->id();
+    return folder && folder->snapshot() ? folder->snapshot()->folderId() : QString();
+}
+
+QString SyncRemoteManager::levelInFlight(const SyncFolder* folder) const
+{
+    if (!folder || folder != m_currentFolder
+        || (m_phase != Phase::Level && m_phase != Phase::RootLookup && !m_waitingForOwnChange))
+        return QString();
+    return levelId(folder, m_currentFolder->currentRemoteFolder());
+}
+
+bool SyncRemoteManager::waitsForOwnChange(CloudFolder* level)
+{
+    // A listing the service answers while a request of this device changes
+    // the same cloud folder may be older than that request, yet be compared
+    // after its answer: a rename of a folder was undone on the disk. The
+    // listing waits for the request's answer (a minute at most), and no
+    // such request starts while the listing is on its way.
+    const QString id = levelId(m_currentFolder, level);
+    if (!ownChangeUnderWay || id.isEmpty() || !ownChangeUnderWay(m_currentFolder, id)) {
+        m_waitingForOwnChange = false;
+        return false;
+    }
+    if (!m_waitingForOwnChange) {
+        m_waitingForOwnChange = true;
+        m_ownChangeWait.start();
+        qDebug() << "executeFolderFetch: waits for this device's change of the level" << m_currentFolder->localPath();
+    } else if (m_ownChangeWait.elapsed() > kMostOwnChangeWaitMs) {
+        qWarning() << "executeFolderFetch: listed while a change of this device is still under way"
+                   << m_currentFolder->localPath();
+        m_waitingForOwnChange = false;
+        return false;
+    }
+    SyncFolder* folder = m_currentFolder;
+    QTimer::singleShot(kOwnChangeLookMs, this, [this, folder, level]() {
+        if (m_currentFolder == folder && m_waitingForOwnChange && folder->currentRemoteFolder() == level)
+            executeFolderFetch(level);
+    });
     return true;
 }
 
@@ -762,6 +811,7 @@ void SyncRemoteManager::cancelLevelRequests()
 void SyncRemoteManager::resetManager()
 {
     m_currentFolder = nullptr;
+    m_waitingForOwnChange = false;
     foldersRequest.clear();
     itemsRequest.clear();
     favoriteRequest.clear();
@@ -804,6 +854,7 @@ bool SyncRemoteManager::abortAll()
         root->deleteLater();
     }
     m_currentFolder = nullptr;
+    m_waitingForOwnChange = false;
     m_phase = Phase::Idle;
     m_aborted = true;
     m_waitingFolders.clear();

@@ -4,11 +4,13 @@
 #include "engine/controllers/listingpages.h"
 
 #include <QDomElement>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CloudFolder;
@@ -57,6 +59,17 @@ public:
     bool abortAll();
 
     SyncFolder* currentFolder() const { return m_currentFolder; }
+    // The cloud id of the folder's level being listed (or waiting to be),
+    // empty when none is.
+    QString levelInFlight(const SyncFolder* folder) const;
+    // Whether a request of this device that changes the cloud folder of the
+    // id is under way in the sync folder: a listing of that level waits.
+    void setOwnChangeCheck(std::function<bool(SyncFolder*, const QString&)> check)
+    {
+        ownChangeUnderWay = std::move(check);
+    }
+    static const int kOwnChangeLookMs = 50;
+    static const int kMostOwnChangeWaitMs = 60000;
     const QList<SyncFolder*>& waitingFolders() const { return m_waitingFolders; }
     bool isAborted() const { return m_aborted; }
 
@@ -90,6 +103,10 @@ private:
     enum class Phase { Idle, RootLookup, Level, FavoriteList, FavoriteItems };
 
     bool isStopped() const;
+    static QString levelId(const SyncFolder* folder, const CloudFolder* level);
+    // The level is listed once no change of this device to it is under
+    // way; true while it waits (it looks again shortly).
+    bool waitsForOwnChange(CloudFolder* level);
     // Ends the current fetch: the manager goes idle, then the signal.
     void failCurrent(bool internetDown, bool driveLocked, bool notFound, bool authentication);
     // A listing request of the phase failed; "not found" when no flag is set.
@@ -130,6 +147,9 @@ private:
     // The pages of the level's documents received so far.
     ListingPages m_pages;
     QPointer<QuorvelRequest> favoriteRequest;
+    std::function<bool(SyncFolder*, const QString&)> ownChangeUnderWay;
+    bool m_waitingForOwnChange = false;
+    QElapsedTimer m_ownChangeWait;
 };
 
 #endif // SYNCREMOTEMANAGER_H

@@ -198,6 +198,42 @@ private slots:
         // subfolder; listings asked for again come at most every ten seconds.
         QVERIFY2(listings <= 12, qPrintable(QStringLiteral("%1 listing pages asked for").arg(listings)));
     }
+
+    // A run's first listing of the folder (its root looked up by path) goes
+    // out while this device's rename of a folder in it is on its way: the
+    // service reads the listing before it carries out the rename (the
+    // rename's answer waits 2 s), and the listing's answer comes 4 s later,
+    // after the rename's. Compared then, the listing's old name renamed the
+    // disk's folder back. The listing waits for the rename's answer instead.
+    void listingDuringOwnFolderRename()
+    {
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString root = docs + QStringLiteral("Renamed");
+        emu.makeFolder(fx.session.user, root + QStringLiteral("/old"));
+        QVERIFY(!emu.putFile(fx.session.user, root + QStringLiteral("/old/in.txt"), "inside").isEmpty());
+        SyncFolder* folder = syncedLiveFolder(QStringLiteral("Renamed"));
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+
+        emu.delayNext(QStringLiteral("modifyFolder"), 1, 2000);
+        emu.answerLateNext(QStringLiteral("folderpath"), 1, 4000);
+        QVERIFY(disk.rename(QStringLiteral("old"), QStringLiteral("new")));
+        // On the sync thread, in one turn: a run is queued for the folder
+        // (asked for just before), then the disk's rename is reported and
+        // goes out before the run takes the folder and lists it.
+        SyncController* controller = fx.controller;
+        const QString localRoot = folder->localPath();
+        QMetaObject::invokeMethod(controller, [controller, folder, localRoot]() {
+            controller->startSyncFolder(folder);
+            controller->onLocalFolderChange(localRoot, LiveSyncMap{ { localRoot, 1 } });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("modifyFolder")) == 1, 20000);
+
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("new/in.txt")), QByteArray("inside"));
+        QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("old"))));
+        QCOMPARE(emu.fileContent(fx.session.user, root + QStringLiteral("/new/in.txt")), QByteArray("inside"));
+    }
 };
 
 QTEST_MAIN(TestCloudStream)
