@@ -13,7 +13,13 @@ LocalListing listLocalDirectory(const QString& path)
     LocalListing listing;
     DIR* dir = ::opendir(QFile::encodeName(path).constData());
     if (!dir) {
-        listing.error = errno;
+        // A directory that is not there (the disk removed or renamed it)
+        // holds nothing, and that is a whole answer: the run must still
+        // bring the cloud's changes into it or plan its removal. Only one
+        // that is there and cannot be read is left alone.
+        const int error = errno;
+        listing.whole = error == ENOENT || error == ENOTDIR;
+        listing.error = listing.whole ? 0 : error;
         return listing;
     }
     const int fd = ::dirfd(dir);

@@ -19,6 +19,7 @@ struct LocalItem {
 // that cannot be opened, or one whose reading or an entry's status query
 // fails, tells nothing of what is in it: an empty list is never the answer
 // for it, since the pass would take each item it knew there as removed.
+// A directory that is not there is read whole: it holds nothing.
 struct LocalListing {
     bool whole = false;
     // The error that stopped the reading (errno); 0 when whole.

@@ -1478,6 +1478,11 @@ void TestSoak::foundCases_data()
     // Download-only: a folder another device replaced with a file of its
     // name stayed on the disk, and the download onto it failed on every run.
     QTest::newRow("seed 20101, download-only, cloud folder replaced with a file") << quint32(20101);
+    // Download-only: a folder the disk had renamed or removed was taken as
+    // unreadable, so the other device's new files in it never came down.
+    QTest::newRow("seed 20196, download-only, cloud file into a folder the disk renamed") << quint32(20196);
+    QTest::newRow("seed 20074, download-only, cloud file into a folder renamed by case here") << quint32(20074);
+    QTest::newRow("seed 20275, download-only, cloud file into a folder removed here") << quint32(20275);
 }
 
 void TestSoak::foundCases()
