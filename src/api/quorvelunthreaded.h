@@ -90,6 +90,9 @@ public:
     // connection; false outside that. For receivers of failure signals
     // that carry no such flag (fileSaveFailed).
     bool answeringLostConnection() const { return answering && answeringLost; }
+    // Whether that failure is an answer cut short: the service may have
+    // carried the request out, or not.
+    bool answeringCutAnswer() const { return answering && answeringCut; }
 
     void resetNetworkAccessManager();
     void logOut();
@@ -528,6 +531,7 @@ private:
     QUrl webSite;
     QuorvelRequest* answering = nullptr;
     bool answeringLost = false;
+    bool answeringCut = false;
     // The folder just reported by folderCreated that no cache holds.
     CloudFolder* unfiledCreated = nullptr;
 };

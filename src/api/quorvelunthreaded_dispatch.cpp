@@ -331,8 +331,13 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
         break;
     }
 
-    reportFailure(request, internetConnectionLost, driveWriteLocked, sslFailure, authenticationFailure,
-                  errorText, faultNumber);
+    {
+        const bool before = answeringCut;
+        answeringCut = cut;
+        reportFailure(request, internetConnectionLost, driveWriteLocked, sslFailure, authenticationFailure,
+                      errorText, faultNumber);
+        answeringCut = before;
+    }
 
     reply->deleteLater();
     request->clearReply();

@@ -104,8 +104,9 @@ void ConfigurationManager::onFileSaveFailed(QString errcode)
             return;
         }
         qDebug().noquote() << "onFileSaveFailed: " + name;
-        // A save lost for want of a connection is the window's to retry.
-        emit fileSaveFailure(apiClient->answeringLostConnection(), false);
+        // A save lost for want of a connection, or whose answer was cut (it
+        // may not have landed), is the window's to retry.
+        emit fileSaveFailure(apiClient->answeringLostConnection() || apiClient->answeringCutAnswer(), false);
         return;
     }
     const int index = changeIndexOfAnswer();

@@ -230,10 +230,12 @@ void TestWindowGlue::abortReturnsToIdle()
 void TestWindowGlue::lostDeviceDocumentSaveIsRetried()
 {
     // After a run the window saves this device's document; the answer of
-    // that save is cut. 5 s later it is saved again, and lands.
+    // that save is cut, so it may not have landed. 5 s later it is saved
+    // again, and lands. One run only, after the save of the run before has
+    // landed, so that the second save can only be the window's retry.
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     const QString document = QStringLiteral("lib://Devices/Desk-%1.xml").arg(user);
-    writeFile(QStringLiteral("for-the-document.txt"), "x");
+    QTest::qWait(1500);
     emu.clearRequests();
     emu.cutNext(QStringLiteral("saveDocument"), 1);
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
