@@ -95,7 +95,10 @@ bool DocumentDBFacade::getDocsInDocTable(SnapshotEntry* folder, const QString& o
 
 bool DocumentDBFacade::updateDocInDocTable(SnapshotEntry* entry, const QString& newDocumentId)
 {
-    if (!entry || !entry->isFile())
+    // The document id is the table's rowid: no row is without one, so a
+    // file not yet stored (every file of a first download) has no row to
+    // update, and the statement would only cost its parse and commit.
+    if (!entry || !entry->isFile() || entry->documentId().isEmpty())
         return false;
     QStringList set = {
         assign("name", entry->name()),
