@@ -151,8 +151,10 @@ public:
     // At most this many downloads run at once. All but one of them are
     // settling (waiting for their flush to the disk), except for small
     // files: up to kMostSmallTransfers of those transfer at once, so that
-    // the answer of one is on its way while the others are written.
-    static const int kMostRunningDownloads = 8;
+    // the answer of one is on its way while the others are written. The
+    // settling ones are as many as the flush workers and a few more, so
+    // that each commit of the disk's journal covers many files.
+    static const int kMostRunningDownloads = 24;
     static const int kMostSmallTransfers = 4;
     static const qint64 kSmallTransferBytes = 1024 * 1024;
     // Requests planned since the controller was made (never lowered): a run
