@@ -315,8 +315,9 @@ void TestConfigManager::foreignFailureEndsNothing()
     QVERIFY(failures.wait(10000));
     QVERIFY(saveFailed.isEmpty());
 
-    // Both of the manager's requests go on to their end.
-    QVERIFY(saved.wait(10000));
+    // Both of the manager's requests go on to their end (the save may have
+    // ended before the other caller's failure came).
+    QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty(), 10000);
     QVERIFY(saveFailed.isEmpty());
     QVERIFY(!world.document(QStringLiteral("Laptop.xml")).isEmpty());
