@@ -167,6 +167,10 @@ public:
     // inside a renamed folder follows it.
     void takeCloudName(SyncFolder* folder, SnapshotEntry* entry, const QString& path, const QString& newName);
     bool addCreateLocalFolder(SyncFolder* folder, SyncEvent* event);
+    // A download-only folder's file (or link) under the name of a new cloud
+    // folder steps aside under a conflict name, its row dropped; false when
+    // it is busy or could not move.
+    bool makeRoomForCloudFolder(SyncFolder* folder, const QString& path, const QString& absolute);
     bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);
 
@@ -244,6 +248,9 @@ private:
     bool resolveCloudWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveRemovedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     QString conflictNameFor(SyncFolder* folder, const QString& path) const;
+    // The disk's item at path takes a free conflict name in its directory;
+    // answers that name, or an empty one when the item could not move.
+    QString stepAsideOnDisk(SyncFolder* folder, const QString& path);
     QString localDigest(SyncFolder* folder, SyncEvent* local);
     QString cloudDigest(SyncEvent* local, SyncEvent* remote) const;
     QString cipherDigestOfLocal(SyncFolder* folder, SyncEvent* local);

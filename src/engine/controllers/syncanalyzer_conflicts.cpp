@@ -52,6 +52,20 @@ QString SyncAnalyzer::conflictNameFor(SyncFolder* folder, const QString& path) c
     return folder->freeConflictName(path, who, !share);
 }
 
+QString SyncAnalyzer::stepAsideOnDisk(SyncFolder* folder, const QString& path)
+{
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (absolute.isEmpty())
+        return QString();
+    const QString conflict = conflictNameFor(folder, path);
+    // Never onto anything: a name taken since it was chosen stays its own.
+    const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(path, conflict));
+    if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
+        || !Utility::changeFileName(absolute, QString(), conflict))
+        return QString();
+    return conflict;
+}
+
 QString SyncAnalyzer::localDigest(SyncFolder* folder, SyncEvent* local)
 {
     if (local->checksum().isEmpty())
@@ -535,16 +549,14 @@ bool SyncAnalyzer::downloadInPlaceOfLocalFolder(SyncFolder* folder, SyncEvent* r
     if (unchanged && removeKnownTree(folder, entry, absolute).gone) {
         qDebug().noquote() << "downloadInPlaceOfLocalFolder: the folder as the last sync saw it went: " + absolute;
     } else {
-        const QString conflict = conflictNameFor(folder, path);
-        const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(path, conflict));
-        if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
-            || !Utility::changeFileName(absolute, QString(), conflict)) {
+        const QString conflict = stepAsideOnDisk(folder, path);
+        if (conflict.isEmpty()) {
             qWarning().noquote() << "downloadInPlaceOfLocalFolder: the folder cannot step aside: " + absolute;
             folder->watchPath(path, true);
             remote->setFailed(true);
             return false;
         }
-        qWarning().noquote() << "downloadInPlaceOfLocalFolder: the disk's folder is kept as " + aside;
+        qWarning().noquote() << "downloadInPlaceOfLocalFolder: the disk's folder is kept as " + quoted(conflict);
     }
     if (entry)
         removeFolderEntryFromParent(entry, entry->parent(), folder->snapshot(), true);

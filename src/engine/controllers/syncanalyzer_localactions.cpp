@@ -133,10 +133,8 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
     const QFileInfo occupant(absolute);
     if (absolute.isEmpty() || !occupant.isFile() || occupant.isSymLink())
         return;
-    const QString conflict = conflictNameFor(folder, target);
-    const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(target, conflict));
-    if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
-        || !Utility::changeFileName(absolute, QString(), conflict)) {
+    const QString conflict = stepAsideOnDisk(folder, target);
+    if (conflict.isEmpty()) {
         qWarning().noquote() << "addRenameLocal: the new name is taken on the disk and cannot be freed: "
                                     + quoted(target);
         return;
@@ -193,7 +191,7 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
         entry->setState(3);
     };
 
-    const QFileInfo info(absolute);
+    QFileInfo info(absolute);
     // A download-only folder never carries the disk's removal or rename to
     // the cloud: the cloud's new folder is made, with the folder holding it
     // made again, as for a new file there. Left to a removal that never
@@ -212,6 +210,15 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
         emit listingWanted(folder);
         return false;
     }
+    if (folder->folderMode() == SyncFolder::DownloadMode && (info.exists() || info.isSymLink())
+        && (!info.isDir() || info.isSymLink())) {
+        if (!makeRoomForCloudFolder(folder, path, absolute)) {
+            event->setFailed(true);
+            folder->decrementRequestCounters(false);
+            return false;
+        }
+        info = QFileInfo(absolute);
+    }
     if (info.isDir() && !info.isSymLink()) {
         recordEntry();
     } else if (!info.exists() && !info.isSymLink() && QDir().mkpath(absolute)) {
@@ -226,6 +233,34 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
     Utility::createLocalFolderIdFile(absolute, cloudId, folder->name());
     folder->decrementRequestCounters(false);
     return false;
+}
+
+bool SyncAnalyzer::makeRoomForCloudFolder(SyncFolder* folder, const QString& path, const QString& absolute)
+{
+    // Another device replaced a file with a folder of its name. A download-
+    // only folder removes nothing for the cloud, not even a file still as
+    // the last sync saw it, and one changed since is the user's newer
+    // version; left in place, the cloud's folder was planned again on every
+    // run and never came down. The disk's file keeps its bytes under a
+    // conflict name, the disk's alone, and its row goes with the name.
+    SnapshotEntry* entry = folder->findEntry(path);
+    if (entry && !entry->isFile())
+        entry = nullptr;
+    if (isTakenOrActive(entry)) {
+        refusal("addCreateLocalFolder: a request of the file in the way is active->", path);
+        return false;
+    }
+    folder->unwatchPath(absolute, true, false);
+    const QString conflict = stepAsideOnDisk(folder, path);
+    if (conflict.isEmpty()) {
+        qWarning().noquote() << "addCreateLocalFolder: the disk's file in the way cannot step aside: " + absolute;
+        folder->watchPath(path, false);
+        return false;
+    }
+    qWarning().noquote() << "addCreateLocalFolder: the disk's file in the way is kept as " + quoted(conflict);
+    if (entry)
+        removeFileEntryFromParent(entry, entry->parent(), folder->snapshot());
+    return true;
 }
 
 bool SyncAnalyzer::addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event)

@@ -1267,8 +1267,10 @@ void TestSoak::cloudFolderReplacedByFile()
 void TestSoak::cloudFileReplacedByFolder_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
-    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+    QTest::addColumn<bool>("changedHere");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode) << false;
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode) << false;
+    QTest::newRow("download-only, changed here") << int(SyncFolder::DownloadMode) << true;
 }
 
 void TestSoak::cloudFileReplacedByFolder()
@@ -1276,28 +1278,45 @@ void TestSoak::cloudFileReplacedByFolder()
     // The mirror of cloudFolderReplacedByFile: another device removes a
     // synced file and makes a folder with a file under its name. The
     // cloud's folder and file must come down, and the run after that has
-    // nothing to do.
+    // nothing to do. Download-only, the disk's file (as the last sync saw
+    // it, or changed since) is not removed for the cloud: it steps aside
+    // under a conflict name with its bytes and stays the disk's alone.
     QFETCH(int, mode);
+    QFETCH(bool, changedHere);
     SyncFolder* folder = freshFolder(QStringLiteral("FileToFolder"), mode);
     QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
     const QString name = QStringLiteral("notes.txt");
-    QVERIFY(cloud.insert(name, patternBytes(300, 's')));
+    QByteArray mine = patternBytes(300, 's');
+    QVERIFY(cloud.insert(name, mine));
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
+    if (changedHere) {
+        mine = patternBytes(420, 'l');
+        QVERIFY(disk.insert(name, mine));
+    }
     const QByteArray theirs = patternBytes(500, 'c');
     QVERIFY(cloud.remove(name));
     QVERIFY(cloud.insert(name + QStringLiteral("/data.txt"), theirs));
     for (int run = 0; run < 3; ++run)
         QVERIFY(fx.syncOnce() >= 0);
-    QEXPECT_FAIL("download-only", "the disk keeps its file (a download-only folder removes nothing), the cloud's "
-                 "folder is never made in its place and its file never comes down; each run plans it again",
-                 Abort);
     QCOMPARE(fx.syncOnce(), 0);
     QCOMPARE(disk.read(name + QStringLiteral("/data.txt")), theirs);
-    if (mode == SyncFolder::BidirectionalMode)
+    if (mode == SyncFolder::BidirectionalMode) {
         COMPARE_THREE_VIEWS(fx, folder);
+        return;
+    }
+    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("notes (Conflicted from *")},
+                                                                  QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(disk.read(aside.first()), mine);
+    // The file set aside is the disk's alone; the rest is the cloud's.
+    TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    onDisk.remove(aside.first());
+    QCOMPARE(EndToEndFixture::describe(onDisk), EndToEndFixture::describe(fx.cloudView(folder->cloudPath())));
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::sizesOf(folder->localPath(), onDisk)),
+             EndToEndFixture::describe(EndToEndFixture::databaseView(folder->snapshot()->folderId())));
 }
 
 void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud_data()
