@@ -229,7 +229,10 @@ private:
     bool anyRequestFor(SyncFolder* folder, SyncEvent* event, std::initializer_list<QueueCheck> checks);
     void beginAnalysis();
     bool driveRefuses(SyncFolder* folder, bool checkFull);
-    void cancelRequest(SyncRequest* request, QList<SyncRequest*>* list);
+    // Ends a request that event replaces: a running one with the code why,
+    // a waiting one dropped.
+    void cancelRequest(SyncRequest* request, QList<SyncRequest*>* list, SyncEvent* event,
+                       SyncRequest::ErrorCode why = SyncRequest::GeneralError);
     void queueRequest(SyncRequest* request, QList<SyncRequest*>* queue);
     SyncRequest* runningRequestOf(SnapshotEntry* entry) const;
     // A running request for an item below the relative path, or null.

@@ -29,16 +29,26 @@ void collectSubtree(const SnapshotEntry* top, QSet<const SnapshotEntry*>& entrie
 
 } // namespace
 
-void SyncAnalyzer::cancelRequest(SyncRequest* request, QList<SyncRequest*>* list)
+void SyncAnalyzer::cancelRequest(SyncRequest* request, QList<SyncRequest*>* list, SyncEvent* event,
+                                 SyncRequest::ErrorCode why)
 {
-    // A running request stays listed: its failure reaches the controller,
+    // The event that replaces the request points at the entry the request
+    // gives back: one the request made for itself would go with it, and
+    // the request planned from the event would be built on a freed entry.
+    // Held as an event's, it stays.
+    SnapshotEntry* held = event ? event->entry() : nullptr;
+    if (held)
+        held->addPendingEvent();
+    // A running request stays listed: its end reaches the controller,
     // which takes it out.
     if (request->status() == 1) {
-        request->abortWithError(SyncRequest::GeneralError);
-        return;
+        request->abortWithError(why);
+    } else {
+        list->removeOne(request);
+        emit decrementCountersAndDelete(request);
     }
-    list->removeOne(request);
-    emit decrementCountersAndDelete(request);
+    if (held)
+        held->removePendingEvent();
 }
 
 bool SyncAnalyzer::requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent* event,
@@ -59,7 +69,9 @@ bool SyncAnalyzer::requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent
                 return true;
             if (request->size() == event->size() && request->modified() == event->modified())
                 return true;
-            cancelRequest(request, list);
+            // A running upload of an older version was overtaken by the
+            // disk: it ends without failing.
+            cancelRequest(request, list, event, SyncRequest::Overtaken);
             qDebug().noquote() << "requestAlreadyInQueue: Upload and active, aborting and removing old one. "
                                       + quoted(path);
             return false;
@@ -67,11 +79,11 @@ bool SyncAnalyzer::requestAlreadyInQueue(SyncFolder* folder, int type, SyncEvent
         if (request->type() == SyncRequest::Upload && type == SyncRequest::RemoveFile) {
             qDebug().noquote() << "requestAlreadyInQueue2: and active, aborting and removing old one. "
                                       + quoted(path);
-            cancelRequest(request, list);
+            cancelRequest(request, list, event);
             return false;
         }
         if (request->type() == SyncRequest::CreateRemoteFolder && type == SyncRequest::RemoveFolder) {
-            cancelRequest(request, list);
+            cancelRequest(request, list, event);
             qDebug().noquote() << "requestAlreadyInQueue3: and active, aborting and removing old one. "
                                       + quoted(path);
             return false;

@@ -443,7 +443,12 @@ private:
 
     // ---- Outcomes ----
     void completeChecksum(SyncFolder* folder, SnapshotEntry* entry);
-    void cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped);
+    // Ends a request that did not run through; counted, it is a failure of
+    // its folder.
+    void cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped,
+                       bool counted = true);
+    // An upload overtaken by the disk's newer content: ended, not failed.
+    void onSyncRequestOvertaken(SyncFolder* folder, SyncRequest* request);
 
     // ---- The root (synccontroller_root.cpp) ----
     // Whether a change (a live report, a request about to start) may touch

@@ -95,7 +95,8 @@ void SyncController::onSyncRequestComplete(SyncRequest* request)
     sendNextRequest(folder, parent);
 }
 
-void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped)
+void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped,
+                                   bool counted)
 {
     runningRequests.removeOne(request);
     disconnectRequest(request);
@@ -106,7 +107,8 @@ void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, boo
     } else {
         decrementRequestCounters(folder, request);
     }
-    folder->addFailedRequest();
+    if (counted)
+        folder->addFailedRequest();
     SnapshotEntry* parent = request->parentEntry();
     request->deleteLater();
     qDebug().noquote() << "onSyncRequestFailed: requestsLeft: " + quoted(QString::number(requestsLeft()));
@@ -146,6 +148,20 @@ void SyncController::relistAfterNotFound(SyncFolder* folder)
     });
 }
 
+void SyncController::onSyncRequestOvertaken(SyncFolder* folder, SyncRequest* request)
+{
+    // The disk changed the file while its bytes went up: nothing failed and
+    // nothing waits for a retry. What the chain took is free again, and the
+    // folder is listed again once its requests are done: where no watcher
+    // reports the change, that run plans the newer content (a live folder's
+    // report has planned it already, and the run finds it done).
+    qDebug().noquote() << "onSyncRequestOvertaken: the disk changed " + quoted(request->path())
+            + " while it went up; planned again";
+    request->giveBack();
+    relistWhenDone(folder);
+    cleanUpFailed(folder, request, folder->snapshot()->isAborted(), false);
+}
+
 void SyncController::onSyncRequestFailed(SyncRequest* request)
 {
     if (!request)
@@ -155,6 +171,10 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         return;
     const QString path = quoted(request->path());
     const int code = request->errorCode();
+    if (code == SyncRequest::Overtaken) {
+        onSyncRequestOvertaken(folder, request);
+        return;
+    }
     qWarning().noquote() << "onSyncRequestFailed: " + path + " | Type: "
             + quoted(request->activityText()) + " | Error: " + quoted(QString::number(code));
     // A request sent again later keeps what it took: one lost with the

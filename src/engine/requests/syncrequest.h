@@ -61,7 +61,10 @@ public:
         AuthenticationFailure = 11,
         FollowedShareNotFound = 12,
         // The local disk takes no more bytes (a download failed to write).
-        LocalDiskFull = 13
+        LocalDiskFull = 13,
+        // No failure: the disk changed the file while its upload sent it,
+        // and the newer content is to go up instead.
+        Overtaken = 14
     };
     Q_ENUM(ErrorCode)
 

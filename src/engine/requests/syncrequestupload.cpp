@@ -49,6 +49,7 @@ SyncRequestUpload::SyncRequestUpload(QuorvelUnthreaded* apiClient, SyncFolder* s
 bool SyncRequestUpload::execute()
 {
     setCompleted(0);
+    m_sentSize = -1;
     QString local;
     if (!localPathOf(path(), &local)) {
         onFailed(GeneralError, false);
@@ -87,6 +88,11 @@ bool SyncRequestUpload::execute()
         onFailed(GeneralError, false);
         return false;
     }
+    // What the disk holds as the bytes start to go: a file that is no
+    // longer this when the upload fails was overtaken by the disk.
+    const QFileInfo sending(fullPath);
+    m_sentSize = sending.size();
+    m_sentModified = sending.lastModified();
     QuorvelRequest* sent = nullptr;
     if (m_syncFolder->folderType() == 2) {
         if (m_syncFolder->favoriteId().isEmpty()) {
@@ -279,7 +285,27 @@ void SyncRequestUpload::onUploadSuccess(CloudFileInfo* info)
 void SyncRequestUpload::onUploadFailed(bool intDown, bool WriteLocked, bool authFail,
                                        QString errorCode)
 {
+    // A lost connection or a refusal of the account stays what it is; any
+    // other end of an upload whose file the disk changed meanwhile (a body
+    // that could not be read as announced, an answer to bytes the file no
+    // longer holds) is the disk's newer content overtaking it.
+    if (!intDown && !WriteLocked && !authFail && overtakenOnDisk()) {
+        qWarning() << "SyncRequestUpload: the disk changed the file while it went up; the newer content goes up instead:"
+                   << path();
+        onFailed(Overtaken, true);
+        return;
+    }
     onFailed(intDown, WriteLocked, authFail, errorCode);
+}
+
+bool SyncRequestUpload::overtakenOnDisk() const
+{
+    QString local;
+    if (m_sentSize < 0 || !localPathOf(path(), &local))
+        return false;
+    const QFileInfo now(local);
+    // A file gone is not found rather than overtaken: that has a rule of its own.
+    return now.exists() && (now.size() != m_sentSize || now.lastModified() != m_sentModified);
 }
 
 void SyncRequestUpload::undoCleanedName()

@@ -77,6 +77,8 @@ private:
     // Whether the local file holds exactly the bytes of that cloud checksum:
     // the cloud's version is then no other than the disk's.
     bool holdsSameBytes(const QString& cloudChecksum) const;
+    // The file on the disk is no longer the one whose bytes were sent.
+    bool overtakenOnDisk() const;
 
     QPointer<SyncRequestCreateFolder> parentRequest;
     QString m_parentFolderId;
@@ -91,6 +93,9 @@ private:
     CloudSubtreeCheck* m_versionCheck = nullptr;
     bool m_versionChecked = false;
     QString m_originalPath;
+    // Size and time of the file as its bytes began to go; -1 before that.
+    qint64 m_sentSize = -1;
+    QDateTime m_sentModified;
 };
 
 #endif // SYNCREQUESTUPLOAD_H

@@ -1,6 +1,8 @@
 // Which ends of a request make its folder wait: a failure backs off (the
 // folder is tried again later, each time later), a cut answer among them:
-// the service answered, so the connection is not taken for lost.
+// the service answered, so the connection is not taken for lost. An upload
+// that the disk overtakes (its file rewritten while its bytes go up) is no
+// failure: the newer content goes up soon after, with no back-off.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
@@ -31,6 +33,29 @@ const QList<Row>& rows()
     return table;
 }
 
+// An upload in segments of a file that the disk rewrites, shorter, while
+// the first segment's answer is held. In a live folder the watcher's report
+// of the rewrite meets the running upload; in a folder synchronised on
+// demand nobody reports it, and the upload finds its last segment shorter
+// than announced.
+struct OvertakenRow
+{
+    const char* name;
+    // The file was synchronised before (its upload updates a document).
+    bool synced;
+    bool live;
+};
+
+const QList<OvertakenRow>& overtakenRows()
+{
+    static const QList<OvertakenRow> table = {
+        { "live, a new file", false, true },
+        { "live, an update of a synchronised file", true, true },
+        { "on demand, an update of a synchronised file", true, false },
+    };
+    return table;
+}
+
 } // namespace
 
 class TestRequestBackoff : public QObject
@@ -53,6 +78,8 @@ private slots:
 
     void failureBacksOff_data();
     void failureBacksOff();
+    void overtakenUploadWaitsNoBackoff_data();
+    void overtakenUploadWaitsNoBackoff();
 
 private:
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
@@ -61,11 +88,18 @@ private:
     std::unique_ptr<CapturedWarnings> warnings;
 };
 
-void TestRequestBackoff::failureBacksOff_data()
+// One data row per table row, by its index.
+template <typename Row>
+void addRows(const QList<Row>& table)
 {
     QTest::addColumn<int>("row");
-    for (int i = 0; i < rows().size(); ++i)
-        QTest::newRow(rows().at(i).name) << i;
+    for (int i = 0; i < table.size(); ++i)
+        QTest::newRow(table.at(i).name) << i;
+}
+
+void TestRequestBackoff::failureBacksOff_data()
+{
+    addRows(rows());
 }
 
 void TestRequestBackoff::failureBacksOff()
@@ -97,6 +131,68 @@ void TestRequestBackoff::failureBacksOff()
     // Any run lists the folder and sends what was held: the file goes up.
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(cloud.read(QStringLiteral("log.txt")), QByteArray("first version\n"));
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestRequestBackoff::overtakenUploadWaitsNoBackoff_data()
+{
+    addRows(overtakenRows());
+}
+
+void TestRequestBackoff::overtakenUploadWaitsNoBackoff()
+{
+    QFETCH(int, row);
+    const OvertakenRow& r = overtakenRows().at(row);
+    const QString name = QStringLiteral("Overtaken%1").arg(row);
+    const QString file = QStringLiteral("video.bin");
+    // Three segments: the third is read only once the first is answered.
+    const QByteArray first = patternBytes(3 * 1024 * 1024 + 1000, 'a');
+    const QByteArray newer = patternBytes(1536 * 1024, 'n');
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
+                                      SyncFolder::BidirectionalMode, r.live ? 1 : 0);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
+    if (r.synced)
+        QVERIFY(disk.insert(file, patternBytes(5000, 'z')));
+    // The start's run takes live folders only.
+    QVERIFY(fx.syncOnce() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    if (r.synced)
+        QCOMPARE(cloud.read(file), patternBytes(5000, 'z'));
+    CapturedWarnings::clear();
+
+    QuorvelEmulator& emu = fx.session.emu;
+    const int segments = emu.requestCount(QStringLiteral("uploadSegment"));
+    emu.delayNext(QStringLiteral("uploadSegment"), 1, 2500);
+    QVERIFY(disk.insert(file, first));
+    if (!r.live)
+        QVERIFY(fx.controller->startSync());
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("uploadSegment")) > segments, 30000);
+    // The first segment is with the service, the second read ahead; the
+    // disk writes the file anew, shorter, in place.
+    QElapsedTimer sinceRewrite;
+    sinceRewrite.start();
+    QVERIFY(disk.insert(file, newer));
+
+    // The newer content goes up well before the first back-off (30 s).
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.read(file) == newer, 10000);
+    qInfo("the newer content was in the cloud %lld ms after the rewrite", sinceRewrite.elapsed());
+    QVERIFY(fx.settledLive(folder));
+    QVERIFY2(CapturedWarnings::with(QStringLiteral("Retrying")).isEmpty(),
+             qPrintable(CapturedWarnings::with(QStringLiteral("Retrying")).join(QLatin1Char('\n'))));
+    QVERIFY2(CapturedWarnings::with(QStringLiteral("onSyncRequestFailed")).isEmpty(),
+             qPrintable(CapturedWarnings::with(QStringLiteral("onSyncRequestFailed")).join(QLatin1Char('\n'))));
+    QCOMPARE(folder->failedRequests(), 0);
+    // Nothing lost: the disk keeps the newer content, the cloud holds it.
+    QCOMPARE(disk.read(file), newer);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(fx.waitForSyncThread());
+    // No entry is left taken by the upload that was overtaken.
+    SnapshotEntry* entry = folder->findEntry(file);
+    QVERIFY(entry);
+    QCOMPARE(entry->state(), 3);
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
