@@ -56,8 +56,13 @@ sqManager* sqManager::instance()
 
 sqManager::sqManager()
 {
-    m_path = QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/cache.db";
+    m_path = dataLocationFile();
     qDebug() << "sqManager datalocation: " << m_path;
+}
+
+QString sqManager::dataLocationFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/cache.db";
 }
 
 QString sqManager::path() const
@@ -101,6 +106,10 @@ bool sqManager::openDB()
     m_open = false;
     ++m_generation;   // per-thread connections of an earlier open are renewed
     m_ownerThread = QThread::currentThread();
+    // The data location as it is now, not as it was when the manager was
+    // made: a program that moves its data folder between sessions (a test
+    // giving each session a home of its own) opens the file of the new one.
+    m_path = dataLocationFile();
 
     connection = QSqlDatabase::addDatabase("QSQLITE", QSqlDatabase::defaultConnection);
     connection.setDatabaseName(QDir::toNativeSeparators(m_path));
