@@ -44,6 +44,12 @@ struct ThreadConnection
 QThreadStorage<ThreadConnection*> threadConnections;
 QAtomicInt connectionCounter;
 
+// "cache.db" in the data location as it is now.
+QString dataLocationFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/cache.db";
+}
+
 } // namespace
 
 sqManager* sqManager::instance()
@@ -58,11 +64,6 @@ sqManager::sqManager()
 {
     m_path = dataLocationFile();
     qDebug() << "sqManager datalocation: " << m_path;
-}
-
-QString sqManager::dataLocationFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + "/cache.db";
 }
 
 QString sqManager::path() const

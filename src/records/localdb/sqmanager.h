@@ -49,8 +49,6 @@ private:
     sqManager();
     Q_DISABLE_COPY(sqManager)
 
-    // "cache.db" in the data location.
-    static QString dataLocationFile();
     static void configure(QSqlDatabase& db);
     static void applyPragmas(QSqlDatabase& db);
     // Moves the damaged file aside (mutex held); its new path, or empty.
