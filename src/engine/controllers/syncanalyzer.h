@@ -254,6 +254,8 @@ private:
     // The disk's item at path takes a free conflict name in its directory;
     // answers that name, or an empty one when the item could not move.
     QString stepAsideOnDisk(SyncFolder* folder, const QString& path);
+    // Whether a cloud event still to be settled adds a folder at path.
+    bool cloudMakesFolderAt(SyncFolder* folder, const QString& path) const;
     QString localDigest(SyncFolder* folder, SyncEvent* local);
     QString cloudDigest(SyncEvent* local, SyncEvent* remote) const;
     QString cipherDigestOfLocal(SyncFolder* folder, SyncEvent* local);

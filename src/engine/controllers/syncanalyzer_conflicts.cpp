@@ -345,6 +345,24 @@ bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEve
 
 bool SyncAnalyzer::resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
+    if (local->isFile() && folder->folderMode() == SyncFolder::BidirectionalMode
+        && cloudMakesFolderAt(folder, currentPath(local))) {
+        // Another device put a folder under the removed file's name. Sent up
+        // under that name, the disk's file became a document beside the
+        // folder, and the folder could never be made on the disk: every run
+        // planned both again. The disk's file steps aside under a conflict
+        // name first and goes up under it; left in place, the next run
+        // meets both again.
+        const QString conflict = stepAsideOnDisk(folder, currentPath(local));
+        if (conflict.isEmpty()) {
+            qWarning().noquote() << "resolveDiskWins: the disk's file cannot step aside for the cloud's folder: "
+                                        + quoted(currentPath(local));
+            return false;
+        }
+        qWarning().noquote() << "resolveDiskWins: the disk's file is kept as " + quoted(conflict);
+        local->setNewName(QString());
+        moveTo(local, conflict);
+    }
     dropBothEntries(folder, local, remote);
     if (!local->newName().isEmpty())
         moveTo(local, local->newName());
@@ -355,6 +373,17 @@ bool SyncAnalyzer::resolveDiskWins(SyncFolder* folder, SyncEvent* local, SyncEve
     if (local->isFile())
         return addUpload(folder, local, true) != nullptr;
     return addCreateRemoteFolder(folder, local, true) != nullptr;
+}
+
+bool SyncAnalyzer::cloudMakesFolderAt(SyncFolder* folder, const QString& path) const
+{
+    const SyncEventList* remote = folder->remoteEvents();
+    for (int i = 0; i < remote->count(); ++i) {
+        const SyncEvent* event = remote->at(i);
+        if (event->type() == 0 && !event->isFile() && event->path() == path)
+            return true;
+    }
+    return false;
 }
 
 bool SyncAnalyzer::resolveCloudWins(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)

@@ -1271,6 +1271,7 @@ void TestSoak::cloudFileReplacedByFolder_data()
     QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode) << false;
     QTest::newRow("download-only") << int(SyncFolder::DownloadMode) << false;
     QTest::newRow("download-only, changed here") << int(SyncFolder::DownloadMode) << true;
+    QTest::newRow("two-way, changed here") << int(SyncFolder::BidirectionalMode) << true;
 }
 
 void TestSoak::cloudFileReplacedByFolder()
@@ -1281,6 +1282,7 @@ void TestSoak::cloudFileReplacedByFolder()
     // nothing to do. Download-only, the disk's file (as the last sync saw
     // it, or changed since) is not removed for the cloud: it steps aside
     // under a conflict name with its bytes and stays the disk's alone.
+    // Two-way, only a file changed since steps aside, and goes up.
     QFETCH(int, mode);
     QFETCH(bool, changedHere);
     SyncFolder* folder = freshFolder(QStringLiteral("FileToFolder"), mode);
@@ -1303,12 +1305,20 @@ void TestSoak::cloudFileReplacedByFolder()
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
     QCOMPARE(disk.read(name + QStringLiteral("/data.txt")), theirs);
+    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("notes (Conflicted from *")},
+                                                                  QDir::Files);
     if (mode == SyncFolder::BidirectionalMode) {
+        // Two-way, a file as the last sync saw it goes with the cloud's
+        // removal; one changed since steps aside and goes up under its
+        // conflict name, never beside the cloud's folder under its own.
+        QCOMPARE(aside.size(), changedHere ? 1 : 0);
+        if (changedHere) {
+            QCOMPARE(disk.read(aside.first()), mine);
+            QCOMPARE(cloud.read(aside.first()), mine);
+        }
         COMPARE_THREE_VIEWS(fx, folder);
         return;
     }
-    const QStringList aside = QDir(folder->localPath()).entryList({QStringLiteral("notes (Conflicted from *")},
-                                                                  QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(disk.read(aside.first()), mine);
     // The file set aside is the disk's alone; the rest is the cloud's.
