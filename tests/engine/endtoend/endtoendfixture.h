@@ -353,15 +353,28 @@ struct EndToEndFixture
     // otherwise the number of requests it planned.
     int syncOnce(int timeoutMs = 60000)
     {
-        QSignalSpy finished(controller, &SyncController::syncFinished);
         const qint64 before = controller->plannedRequestCount();
-        if (!controller->startSync() && controller->state() != SyncController::Syncing)
-            return -1;
-        if (!QTest::qWaitFor([&finished]() { return !finished.isEmpty(); }, timeoutMs))
-            return -1;
-        // Outcomes still queued behind the end (none expected) get a turn.
-        waitForSyncThread();
-        return int(controller->plannedRequestCount() - before);
+        // A run the controller began by itself (a folder listed again after
+        // a change under its requests, a held change) may still be going,
+        // and it may have read the folders before what the test just did:
+        // joining it would count a run that never saw that. Let it end, and
+        // count a run of our own (what the other one planned counts too).
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!QTest::qWaitFor([this]() { return controller->state() != SyncController::Syncing; }, timeoutMs))
+                return -1;
+            QSignalSpy finished(controller, &SyncController::syncFinished);
+            if (!controller->startSync()) {
+                if (controller->state() == SyncController::Syncing)
+                    continue;
+                return -1;
+            }
+            if (!QTest::qWaitFor([&finished]() { return !finished.isEmpty(); }, timeoutMs))
+                return -1;
+            // Outcomes still queued behind the end (none expected) get a turn.
+            waitForSyncThread();
+            return int(controller->plannedRequestCount() - before);
+        }
+        return -1;
     }
 
     // Runs a sync in which the first request that matches (an operation of
