@@ -134,6 +134,10 @@ public:
     // A new cloud item under the name a disk rename took, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local);
+    // An upload-only folder's new disk file, out of the folder's pending
+    // disk events, whose name the service refuses and cleans to the name of
+    // this new cloud document; null when there is none.
+    SyncEvent* takeNewDiskFileCleanedTo(SyncFolder* folder, const SyncEvent* remote);
     // An upload-only folder's upload of a file the cloud removed or
     // replaced, after the rename back of a document another device renamed
     // onto its name (out of the pending cloud events), so that the upload

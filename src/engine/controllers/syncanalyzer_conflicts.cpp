@@ -293,6 +293,16 @@ SyncEvent* SyncAnalyzer::takeNewCloudItemNamed(SyncFolder* folder, const SyncEve
     });
 }
 
+SyncEvent* SyncAnalyzer::takeNewDiskFileCleanedTo(SyncFolder* folder, const SyncEvent* remote)
+{
+    if (folder->folderMode() != SyncFolder::UploadMode || remote->type() != 0 || !remote->isFile())
+        return nullptr;
+    return folder->localEvents()->takeFirstWhere([remote](const SyncEvent* event) {
+        return event->type() == 0 && event->isFile() && event->parentId() == remote->parentId()
+            && SyncRequest::cleanedName(event->name()) == remote->name();
+    });
+}
+
 bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
     if (local->newName() == remote->newName()) {

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <memory>
+
 // The entry points and the order of the passes: removals before renames
 // before everything else, the cloud side before the disk side in each group.
 
@@ -138,6 +140,16 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
                 return;
             }
             result |= resolveConflict(folder, counterpart, event, code);
+            return;
+        }
+        // The disk's new file goes up under the name the service cleans
+        // its name to, which another device has just given a document:
+        // that document is nobody's old version and steps aside as for a
+        // new file of one name on both sides (the upload replaced its bytes).
+        if (SyncEvent* cleaned = takeNewDiskFileCleanedTo(folder, event)) {
+            const std::unique_ptr<SyncEvent> own(cleaned);
+            result |= uploadBesideCloudVersion(folder, cleaned, event);
+            delete event;
             return;
         }
         result |= resolveEvent(folder, event, false);

@@ -112,6 +112,8 @@ private slots:
     void uploadOnlyFolderRemovedThereFileRemovedHere();
     void uploadOnlyFileRewrittenOnBothSides_data();
     void uploadOnlyFileRewrittenOnBothSides();
+    void uploadOnlyNewFileCleanedOntoNewCloudName_data();
+    void uploadOnlyNewFileCleanedOntoNewCloudName();
     void cloudFolderReplacedByFile_data();
     void cloudFolderReplacedByFile();
     void cloudFileReplacedByFolder_data();
@@ -1195,6 +1197,46 @@ void TestSoak::uploadOnlyFileRewrittenOnBothSides()
     QVERIFY2(kept.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
 }
 
+void TestSoak::uploadOnlyNewFileCleanedOntoNewCloudName_data()
+{
+    QTest::addColumn<QByteArray>("theirs");   // what another device writes under the cleaned name
+    QTest::newRow("seed 90082, an empty file there") << QByteArray();
+    QTest::newRow("a written file there") << patternBytes(385, 'c');
+}
+
+void TestSoak::uploadOnlyNewFileCleanedOntoNewCloudName()
+{
+    // Seed 90082: the disk makes a file whose name the service refuses
+    // while another device puts a file under the name it is cleaned to.
+    // The disk's file goes up under that name; the other device's file is
+    // nobody's old version and stays in the cloud under a conflict name
+    // (the upload replaced it, and its bytes were lost).
+    QFETCH(QByteArray, theirs);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpCleanedNew"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("kept.txt"), "kept"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    const QByteArray mine = patternBytes(1997, 'l');
+    QVERIFY(cloud.insert(QStringLiteral("x_y.txt"), theirs));
+    QVERIFY(disk.insert(QStringLiteral("x:y.txt"), mine));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    const TreeView onDisk = fx.diskView(folder->localPath());
+    QVERIFY2(onDisk.keys() == QStringList({QStringLiteral("kept.txt"), QStringLiteral("x_y.txt")}),
+             qPrintable(EndToEndFixture::describe(onDisk)));
+    QCOMPARE(disk.read(QStringLiteral("x_y.txt")), mine);
+    const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+    QVERIFY2(cloud.read(QStringLiteral("x_y.txt")) == mine, qPrintable(tree.join(QStringLiteral(", "))));
+    const QStringList aside = tree.filter(QStringLiteral("x_y (Conflicted from "));
+    QVERIFY2(aside.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
+    QCOMPARE(cloud.read(aside.first()), theirs);
+}
+
 void TestSoak::cloudFolderReplacedByFile_data()
 {
     QTest::addColumn<int>("mode");
@@ -1512,6 +1554,9 @@ void TestSoak::foundCases_data()
     QTest::newRow("seed 20196, download-only, cloud file into a folder the disk renamed") << quint32(20196);
     QTest::newRow("seed 20074, download-only, cloud file into a folder renamed by case here") << quint32(20074);
     QTest::newRow("seed 20275, download-only, cloud file into a folder removed here") << quint32(20275);
+    // Upload-only: a new disk file of a refused name went up under its
+    // cleaned name over another device's new file there, which was lost.
+    QTest::newRow("seed 90082, upload-only, new file cleaned onto a new cloud name") << quint32(90082);
 }
 
 void TestSoak::foundCases()
