@@ -52,6 +52,13 @@ bool SyncAnalyzer::stopRightNow(Snapshot* snapshot)
     return false;
 }
 
+void SyncAnalyzer::settleStopOfEndedWork()
+{
+    QMutexLocker lock(&mutex);
+    if (stopped)
+        stopSeen = true;
+}
+
 bool SyncAnalyzer::isStopped()
 {
     QMutexLocker lock(&mutex);

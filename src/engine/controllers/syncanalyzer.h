@@ -70,6 +70,10 @@ public:
     // ---- Stopping ----
     bool stop();
     bool stopRightNow(Snapshot* snapshot);
+    // A stop asked for while no analysis ran (a lost connection after a
+    // run's end) belongs to the work that ended: the next analysis begins
+    // clear of it instead of abandoning its level.
+    void settleStopOfEndedWork();
     // Whether a stop holds that no analysis has cleared yet; asking does
     // not count as a check that saw it.
     bool isStopped();

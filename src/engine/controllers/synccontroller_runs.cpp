@@ -63,7 +63,18 @@ bool SyncController::startRunLocked(bool queuedWhileNotSyncing)
     resetRunCounters();
     syncState = Syncing;
     pausing = false;
-    QTimer::singleShot(0, this, &SyncController::takeNextSyncFolder);
+    // The connection may have been taken for lost after the last run
+    // ended (another request of the run's connection failed late). Its
+    // stop of the analyzer was left for the next analysis, which is this
+    // run's first level: the run abandoned it, planned nothing for it and
+    // ended as done; the disk's new files there waited for the back-off.
+    // Settled on the sync thread, outside the queue's lock (the analyzer
+    // holds its own while it plans).
+    QTimer::singleShot(0, this, [this]() {
+        if (analyzer)
+            analyzer->settleStopOfEndedWork();
+        takeNextSyncFolder();
+    });
     return true;
 }
 

@@ -226,10 +226,9 @@ void SyncController::abandonAll(bool logout, bool skipInactivate)
         }
     }
     // A stop of the analyzer asked for while no analysis ran (a lost
-    // connection) belonged to the work ended here; seen now, it does not
-    // abandon the first level of the next run.
+    // connection) belonged to the work ended here.
     if (analyzer)
-        analyzer->stopRightNow(nullptr);
+        analyzer->settleStopOfEndedWork();
 }
 
 bool SyncController::StopFolder(SyncFolder* folder)

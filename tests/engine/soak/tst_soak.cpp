@@ -120,6 +120,8 @@ private slots:
     void cloudFileReplacedByFolder();
     void downloadOnlyFolderGoneHereGainedFolderInCloud_data();
     void downloadOnlyFolderGoneHereGainedFolderInCloud();
+    void uploadOnlyListingFailsAfterRestart_data();
+    void uploadOnlyListingFailsAfterRestart();
     void foundCases_data();
     void foundCases();
 };
@@ -1409,6 +1411,41 @@ void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud()
     QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
              (QStringList{QStringLiteral(" lead and trail "), QStringLiteral("docs"), QStringLiteral("docs/Archive"),
                           QStringLiteral("docs/old.txt")}));
+}
+
+void TestSoak::uploadOnlyListingFailsAfterRestart_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("listing answered 502") << false;
+    QTest::newRow("listing's answer cut short") << true;
+}
+
+void TestSoak::uploadOnlyListingFailsAfterRestart()
+{
+    // Seed 50032: after a restart, the first run of an upload-only folder
+    // fails the listing of a folder below its root; the disk's new files
+    // still go up on the next run asked for.
+    QFETCH(bool, cut);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpListing"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const QString localPath = folder->localPath();
+    QVERIFY(QDir().mkpath(localPath + QStringLiteral("/deep")));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.local(folder).insert(QStringLiteral("it's"), patternBytes(212)));
+    QVERIFY(fx.local(folder).insert(QStringLiteral("notes.bin"), patternBytes(398, 'n')));
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(localPath);
+    QVERIFY(folder);
+    if (cut)
+        fx.session.emu.cutNext(QStringLiteral("folders"), 1);
+    else
+        fx.session.emu.failNext(QStringLiteral("folders"), 1, 502);
+    QVERIFY(fx.syncOnce() >= 0);
+    fx.session.emu.clearFaults();
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("it's")), patternBytes(212));
+    QCOMPARE(fx.cloud(folder).read(QStringLiteral("notes.bin")), patternBytes(398, 'n'));
+    QCOMPARE(fx.syncOnce(), 0);
 }
 
 void TestSoak::foundCases_data()
