@@ -102,6 +102,10 @@ QuorvelRequest::QuorvelRequest(const QString& actionName, QNetworkReply* reply, 
 
 QuorvelRequest::~QuorvelRequest()
 {
+    // Not the body's owner: a request freed while its reply still sends
+    // (its holder gone) left Qt's network thread reading a freed body. The
+    // body goes once every reply that carried it is gone.
+    RequestBody::retire(throttledDevice_);
     delete decrypter;
     delete hash;
 }

@@ -1,5 +1,7 @@
 #include "api/quorvelunthreaded.h"
 
+#include "api/requestbody.h"
+
 #include "api/quorvelrequest.h"
 #include "api/throttleddevice.h"
 #include "foundation/utils/constants.h"
@@ -317,7 +319,11 @@ QNetworkReply* QuorvelUnthreaded::httpPostMultipart(const QString& url, Throttle
     const QDateTime modified = body->fileLastModified();
     if (modified.isValid())
         request.setRawHeader("Modified-Date", modified.toLocalTime().toString(format).toUtf8());
-    return networkAccessManager->post(request, body);
+    QNetworkReply* reply = networkAccessManager->post(request, body);
+    // Qt reads the body until the reply is gone, which may be after the
+    // request that sent it.
+    RequestBody::keepFor(body, reply);
+    return reply;
 }
 
 QNetworkReply* QuorvelUnthreaded::httpPostMultipartFile(const QString& url, ThrottledDevice* body)

@@ -55,7 +55,6 @@ QuorvelRequest* QuorvelUnthreaded::upload(const QString& localPath, const QStrin
         return nullptr;
     QNetworkReply* reply = httpPostMultipartFile(url, device);
     auto* request = new QuorvelRequest(QStringLiteral("upload"), reply, nullptr);
-    device->setParent(request);
     connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelRequest::progress);
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);
     request->setThrottledDevice(device);
@@ -88,7 +87,6 @@ QuorvelRequest* QuorvelUnthreaded::uploadToFavorite(const QString& favoriteId,
     headers.insert(QByteArrayLiteral("relative_path"), relative.toUtf8());
     QNetworkReply* reply = httpPostMultipart(url, device, headers);
     auto* request = new QuorvelRequest(QStringLiteral("uploadToFavorite"), reply, nullptr);
-    device->setParent(request);
     connect(reply, &QNetworkReply::uploadProgress, this, &QuorvelUnthreaded::uploadSlotProgress);
     connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelRequest::progress);
     connect(reply, &QNetworkReply::errorOccurred, this, &QuorvelUnthreaded::slotError);

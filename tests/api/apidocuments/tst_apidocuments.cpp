@@ -4,6 +4,7 @@
 #include "../apioperations/emulatorsession.h"
 
 #include "api/quorvelrequest.h"
+#include "api/throttleddevice.h"
 #include "cloud/cloudfileinfo.h"
 #include "cloud/cloudfolder.h"
 #include "records/syncfolder/snapshot.h"
@@ -11,6 +12,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,6 +65,8 @@ private slots:
     void downloadFailureKeepsTarget();
 
     void upload();
+
+    void uploadBodyOutlivesItsRequest();
     void uploadUnreadableFile();
     void uploadToFavorite_data();
     void uploadToFavorite();
@@ -325,6 +330,30 @@ void TestApiDocuments::upload()
     QCOMPARE(info->checksum(), QString::fromLatin1(md5Hex(content)));
     QCOMPARE(emu.fileContent(session.user, path), content);
     QVERIFY(!request->throttledDevice());
+}
+
+void TestApiDocuments::uploadBodyOutlivesItsRequest()
+{
+    // A request freed by its holder while its upload is on its way: Qt's
+    // network thread goes on reading the body through the reply. The body
+    // goes with the last reply that carries it, not with the request.
+    QuorvelEmulator& emu = session.emu;
+    const QString folderId = emu.makeFolder(session.user, QStringLiteral("vmos://Up"));
+    const QString local = dir.filePath(QStringLiteral("held.bin"));
+    QVERIFY(writeFile(local, QByteArray(64 * 1024, 'h')));
+    emu.delayNext(QStringLiteral("upload"), 1, 1500);
+    QPointer<QuorvelRequest> request(client->upload(local, QStringLiteral("held.bin"), folderId, QString()));
+    QVERIFY(request);
+    QPointer<QNetworkReply> reply(request->reply());
+    QPointer<ThrottledDevice> body(request->throttledDevice());
+    QVERIFY(reply && body);
+    request->deleteLater();
+    QTRY_VERIFY(!request);
+    QVERIFY(reply && reply->isRunning());
+    QVERIFY2(body, "the body went with its request while its reply still read it");
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    reply->deleteLater();
+    QTRY_VERIFY(!body);
 }
 
 void TestApiDocuments::uploadUnreadableFile()
