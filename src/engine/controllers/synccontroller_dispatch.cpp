@@ -183,6 +183,10 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
     dispatching = true;
     const bool busyWasActive = busy && isActive(busy);
     bool takeNext = false;
+    // Folders whose request ended at its start inside this loop (held for
+    // the folder's retry, refused at once): their last request may have
+    // ended with nobody to move the folder on.
+    QList<SyncFolder*> endedAtStart;
     forever {
         SyncRequest* request = nextQueuedRequest();
         if (!request && !deferredRequests.isEmpty() && !uploadsDeferred)
@@ -196,12 +200,15 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
         }
         if (request) {
             qDebug().noquote() << "SyncModelSynchronous::sendNextRequest: " + quoted(request->path());
+            SyncFolder* owner = request->syncFolder();
             if (startRequest(request, false)) {
                 // Started: the next may go beside it (small downloads).
                 if (mayStartBeside(nextQueuedRequest()))
                     continue;
                 break;
             }
+            if (owner && !endedAtStart.contains(owner))
+                endedAtStart.append(owner);
             if (!runningRequests.isEmpty())
                 break;
             qDebug().noquote() << "SyncModelSynchronous::Trying to send again, active size: "
@@ -226,6 +233,15 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
         break;
     }
     dispatching = false;
+    // As when a request completes: a folder left with nothing to run goes on
+    // to its next level or ends its run. Otherwise it stayed active with
+    // nothing running, and its retry found it busy and was lost.
+    for (SyncFolder* owner : qAsConst(endedAtStart)) {
+        if (owner->activeRequests() < 1 && isActive(owner) && !shouldAbort(owner)) {
+            sendNextRequest(owner, nullptr);
+            return;
+        }
+    }
     if (takeNext)
         takeNextSyncFolder();
 }

@@ -208,9 +208,10 @@ void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
                                 .arg(QLatin1String(reason));
     QTimer::singleShot(delay, this, [this, folder]() {
         heldUntilRetry.remove(folder);
-        // The folder may have been removed meanwhile: only a listed one is queued.
-        if (isListedFolder(folder))
-            startSyncFolder(folder);
+        // A folder busy with a live change when its retry comes runs again
+        // once that ends: a dropped retry would leave what failed for the
+        // next full run. A folder removed meanwhile is not listed.
+        listAgainNowOrWhenDone(folder, "the folder's retry");
     });
 }
 

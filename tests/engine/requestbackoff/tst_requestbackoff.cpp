@@ -2,7 +2,9 @@
 // folder is tried again later, each time later), a cut answer among them:
 // the service answered, so the connection is not taken for lost. An upload
 // that the disk overtakes (its file rewritten while its bytes go up) is no
-// failure: the newer content goes up soon after, with no back-off.
+// failure: the newer content goes up soon after, with no back-off. A
+// request held for the folder's retry and reported again before it must
+// not keep the folder busy: the retry then sends it.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
@@ -80,6 +82,7 @@ private slots:
     void failureBacksOff();
     void overtakenUploadWaitsNoBackoff_data();
     void overtakenUploadWaitsNoBackoff();
+    void heldRenameGoesAtTheRetry();
 
 private:
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
@@ -193,6 +196,41 @@ void TestRequestBackoff::overtakenUploadWaitsNoBackoff()
     SnapshotEntry* entry = folder->findEntry(file);
     QVERIFY(entry);
     QCOMPARE(entry->state(), 3);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestRequestBackoff::heldRenameGoesAtTheRetry()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("HeldRename"), QStringLiteral("vmos://Documents/HeldRename"),
+                                      true, SyncFolder::BidirectionalMode, 1);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("notes.md"), "my notes\n"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.settledLive(folder));
+    CapturedWarnings::clear();
+
+    // The service refuses the rename once: the folder backs off.
+    QuorvelEmulator& emu = fx.session.emu;
+    emu.failNext(QStringLiteral("renameDocument"), 1, 500);
+    QVERIFY(disk.rename(QStringLiteral("notes.md"), QStringLiteral("Report 2.txt")));
+    QTRY_VERIFY_WITH_TIMEOUT(!CapturedWarnings::with(QStringLiteral("Retrying")).isEmpty(), 20000);
+    const int renames = emu.requestCount(QStringLiteral("renameDocument"));
+    // Before the retry the disk reports the folder again: the rename is
+    // planned anew and held, the new file goes up.
+    QVERIFY(disk.insert(QStringLiteral("later.txt"), "written after the refusal\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("later.txt")), QByteArray("written after the refusal\n"),
+                              20000);
+    QCOMPARE(emu.requestCount(QStringLiteral("renameDocument")), renames);
+    // Nothing runs while the folder waits for its retry.
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+
+    // The retry (30 s after the refusal) sends the rename.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("Report 2.txt")), QByteArray("my notes\n"), 45000);
+    QVERIFY(fx.settledLive(folder));
+    QCOMPARE(disk.read(QStringLiteral("Report 2.txt")), QByteArray("my notes\n"));
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
