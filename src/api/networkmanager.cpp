@@ -1,7 +1,7 @@
 #include "api/networkmanager.h"
 
+#include "api/multipartpost.h"
 #include "api/quorvelrequest.h"
-#include "api/requestbody.h"
 #include "api/throttleddevice.h"
 #include "foundation/utils/utility.h"
 
@@ -298,26 +298,11 @@ QNetworkReply* NetworkManager::soapRequest(const QString& action, const QString&
 }
 
 QNetworkReply* NetworkManager::httpPostMultipart(const QString& url, ThrottledDevice* device,
-                                                 QMap<QByteArray, QByteArray> extraHeaders)
+                                                 const QMap<QByteArray, QByteArray>& extraHeaders)
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     setCommonHeaders(request);
-    // Each body has a boundary of its own that its bytes do not contain.
-    request.setRawHeader("Content-Type",
-                         "multipart/form-data; boundary=" + device->multipartBoundary());
-    for (auto it = extraHeaders.constBegin(); it != extraHeaders.constEnd(); ++it)
-        request.setRawHeader(it.key(), it.value());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
-    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    const QDateTime created = device->fileCreated();
-    if (created.isValid())
-        request.setRawHeader("Created-Date", created.toLocalTime().toString(format).toUtf8());
-    const QDateTime modified = device->fileLastModified();
-    if (modified.isValid())
-        request.setRawHeader("Modified-Date", modified.toLocalTime().toString(format).toUtf8());
-    QNetworkReply* reply = accessManager->post(request, device);
-    RequestBody::keepFor(device, reply);
-    return reply;
+    return MultipartPost::send(*accessManager, request, device, extraHeaders);
 }
 
 QNetworkReply* NetworkManager::httpPostMultipartFile(const QString& url, ThrottledDevice* device)

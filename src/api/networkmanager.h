@@ -106,7 +106,7 @@ protected:
     QNetworkReply* httpGet(const QString& url);
     QNetworkReply* soapRequest(const QString& action, const QString& body);
     QNetworkReply* httpPostMultipart(const QString& url, ThrottledDevice* device,
-                                     QMap<QByteArray, QByteArray> extraHeaders);
+                                     const QMap<QByteArray, QByteArray>& extraHeaders);
     QNetworkReply* httpPostMultipartFile(const QString& url, ThrottledDevice* device);
     // The User-Agent and X-Client-Id headers every request of the client carries.
     void setCommonHeaders(QNetworkRequest& request) const;

@@ -1,7 +1,6 @@
 #include "api/quorvelunthreaded.h"
 
-#include "api/requestbody.h"
-
+#include "api/multipartpost.h"
 #include "api/quorvelrequest.h"
 #include "api/throttleddevice.h"
 #include "foundation/utils/constants.h"
@@ -9,7 +8,6 @@
 #include "foundation/utils/wholewrite.h"
 
 #include <QAuthenticator>
-#include <QDateTime>
 #include <QDebug>
 #include <QDomDocument>
 #include <QNetworkAccessManager>
@@ -308,22 +306,7 @@ QNetworkReply* QuorvelUnthreaded::httpPostMultipart(const QString& url, Throttle
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     setCommonHeaders(request);
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + body->multipartBoundary());
-    for (auto it = extraHeaders.constBegin(); it != extraHeaders.constEnd(); ++it)
-        request.setRawHeader(it.key(), it.value());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    const QDateTime created = body->fileCreated();
-    if (created.isValid())
-        request.setRawHeader("Created-Date", created.toLocalTime().toString(format).toUtf8());
-    const QDateTime modified = body->fileLastModified();
-    if (modified.isValid())
-        request.setRawHeader("Modified-Date", modified.toLocalTime().toString(format).toUtf8());
-    QNetworkReply* reply = networkAccessManager->post(request, body);
-    // Qt reads the body until the reply is gone, which may be after the
-    // request that sent it.
-    RequestBody::keepFor(body, reply);
-    return reply;
+    return MultipartPost::send(*networkAccessManager, request, body, extraHeaders);
 }
 
 QNetworkReply* QuorvelUnthreaded::httpPostMultipartFile(const QString& url, ThrottledDevice* body)
