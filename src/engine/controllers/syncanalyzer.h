@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -171,6 +172,13 @@ public:
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
     void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
+    // The disk's files below a folder whose cloud rename was just carried
+    // out that no sync has seen: the user put them under the old name, and
+    // only the rename brought them to where they are now.
+    void noteCarriedNewFiles(SyncFolder* folder, const QString& newPath);
+    // Whether the disk's file at path is one a carried rename brought there
+    // (forgotten once asked).
+    bool takeCarriedNewFile(SyncFolder* folder, const QString& path);
     // The entry of a cloud rename takes the new name, and what is planned
     // inside a renamed folder follows it.
     void takeCloudName(SyncFolder* folder, SnapshotEntry* entry, const QString& path, const QString& newName);
@@ -302,6 +310,9 @@ private:
     QList<SyncRequest*>* folderOperationRequests = nullptr;
     QList<SyncRequest*>* runningRequests = nullptr;
     qint64 m_queuedRequestsCompared = 0;
+    // Per sync folder (by its local path), the disk's new files carried
+    // along by a cloud folder rename.
+    QHash<QString, QSet<QString>> carriedNewFiles;
 };
 
 #endif // SYNCANALYZER_H

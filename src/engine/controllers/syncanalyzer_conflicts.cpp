@@ -651,7 +651,16 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         // to the trash first, where the user can still restore it. Without
         // that the download was refused on every run and the folder never
         // settled.
-        if (local->isFile() && remote->isFile()) {
+        // A disk file that a carried cloud folder rename brought onto the
+        // cloud file's name was written elsewhere: it steps aside under a
+        // conflict name and stays, the disk's alone.
+        if (local->isFile() && remote->isFile() && takeCarriedNewFile(folder, localPath)) {
+            const QString aside = stepAsideOnDisk(folder, localPath);
+            if (aside.isEmpty())
+                return false;
+            qWarning().noquote() << "resolveStandardConflict: the disk's file a folder rename brought here is kept as "
+                                        + quoted(aside);
+        } else if (local->isFile() && remote->isFile()) {
             const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
             if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
                 return false;

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 // Changes found in the cloud that are carried out on the local disk at once:
@@ -82,6 +83,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
             takeCloudName(folder, entry, path, newName);
             folder->watchPath(entry->relativePath(false), !isFile);
         }
+        if (!isFile)
+            noteCarriedNewFiles(folder, AnalyzerPaths::withLastSegment(path, newName));
         return false;
     }
     SnapshotEntry* entry = event->entry();
@@ -140,6 +143,35 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
         return;
     }
     qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
+}
+
+void SyncAnalyzer::noteCarriedNewFiles(SyncFolder* folder, const QString& newPath)
+{
+    // A download-only folder settles a file new on both sides by sending
+    // the disk's to the trash: the user wrote it where the cloud did. A file
+    // a carried rename moved there was written elsewhere; it must stay.
+    if (folder->folderMode() != SyncFolder::DownloadMode)
+        return;
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), newPath);
+    if (absolute.isEmpty())
+        return;
+    const QDir root(folder->localPath());
+    QDirIterator it(absolute, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = root.relativeFilePath(it.next());
+        if (!folder->findEntry(relative))
+            carriedNewFiles[folder->localPath()].insert(relative);
+    }
+}
+
+bool SyncAnalyzer::takeCarriedNewFile(SyncFolder* folder, const QString& path)
+{
+    auto found = carriedNewFiles.find(folder->localPath());
+    if (found == carriedNewFiles.end() || !found->remove(path))
+        return false;
+    if (found->isEmpty())
+        carriedNewFiles.erase(found);
+    return true;
 }
 
 bool SyncAnalyzer::parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute)

@@ -122,6 +122,7 @@ private slots:
     void downloadOnlyFolderGoneHereGainedFolderInCloud();
     void uploadOnlyListingFailsAfterRestart_data();
     void uploadOnlyListingFailsAfterRestart();
+    void cloudFolderRenameCarriesNewFileOntoNewCloudFile();
     void foundCases_data();
     void foundCases();
 };
@@ -1448,6 +1449,46 @@ void TestSoak::uploadOnlyListingFailsAfterRestart()
     QCOMPARE(fx.syncOnce(), 0);
 }
 
+void TestSoak::cloudFolderRenameCarriesNewFileOntoNewCloudFile()
+{
+    // Seed 50294: in a download-only folder another device renames a
+    // folder and puts a new "Report.bin" into it, while the disk writes its
+    // own new "Report.bin" into the folder under the old name. The rename
+    // carried to the disk takes the disk's file along onto the cloud file's
+    // name: it is the user's version, which no sync has seen, and stays on
+    // the disk under a conflict name; the cloud's comes down under its
+    // name. It went to the trash, as if the user had written it there.
+    // (A two-way folder keeps both already: its conflicts always do.)
+    SyncFolder* folder = freshFolder(QStringLiteral("CarriedOnto"), SyncFolder::DownloadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray mine = patternBytes(143, 'd');
+    const QByteArray theirs = patternBytes(1 << 20, 'c');
+    QVERIFY(cloud.mkdir(QStringLiteral("deep")));
+    // A folder made on the disk is no request: only its place tells.
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(QFileInfo(folder->localPath() + QStringLiteral("/deep")).isDir());
+    QVERIFY(cloud.rename(QStringLiteral("deep"), QStringLiteral("Photos 2026")));
+    QVERIFY(disk.insert(QStringLiteral("deep/Report.bin"), mine));
+    QVERIFY(cloud.insert(QStringLiteral("Photos 2026/Report.bin"), theirs));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QVERIFY(!QFileInfo::exists(folder->localPath() + QStringLiteral("/deep")));
+    QCOMPARE(disk.read(QStringLiteral("Photos 2026/Report.bin")), theirs);
+    QCOMPARE(cloud.read(QStringLiteral("Photos 2026/Report.bin")), theirs);
+    const QStringList aside = QDir(folder->localPath() + QStringLiteral("/Photos 2026"))
+                                  .entryList({QStringLiteral("Report (Conflicted from *).bin")}, QDir::Files);
+    QVERIFY2(aside.size() == 1, qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+    QCOMPARE(disk.read(QStringLiteral("Photos 2026/") + aside.first()), mine);
+    // The cloud is as the other device left it.
+    QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()),
+             QStringList({QStringLiteral("Photos 2026/"), QStringLiteral("Photos 2026/Report.bin")}));
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1594,6 +1635,10 @@ void TestSoak::foundCases_data()
     // Upload-only: a new disk file of a refused name went up under its
     // cleaned name over another device's new file there, which was lost.
     QTest::newRow("seed 90082, upload-only, new file cleaned onto a new cloud name") << quint32(90082);
+    // Download-only: another device renamed a folder and put a new file in
+    // it; the rename carried to the disk took the disk's new file of that
+    // name along, and it went to the trash before the cloud's came down.
+    QTest::newRow("seed 50294, download-only, cloud folder rename carried a new file onto a new cloud file") << quint32(50294);
 }
 
 void TestSoak::foundCases()
