@@ -175,7 +175,7 @@ public:
     // The disk's files below a folder whose cloud rename was just carried
     // out that no sync has seen: the user put them under the old name, and
     // only the rename brought them to where they are now.
-    void noteCarriedNewFiles(SyncFolder* folder, const QString& newPath);
+    void noteCarriedNewFiles(SyncFolder* folder, const QString& oldPath, const QString& newPath);
     // Whether the disk's file at path is one a carried rename brought there
     // (forgotten once asked).
     bool takeCarriedNewFile(SyncFolder* folder, const QString& path);

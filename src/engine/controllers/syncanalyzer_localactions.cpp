@@ -84,7 +84,7 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
             folder->watchPath(entry->relativePath(false), !isFile);
         }
         if (!isFile)
-            noteCarriedNewFiles(folder, AnalyzerPaths::withLastSegment(path, newName));
+            noteCarriedNewFiles(folder, path, AnalyzerPaths::withLastSegment(path, newName));
         return false;
     }
     SnapshotEntry* entry = event->entry();
@@ -145,7 +145,7 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
     qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
 }
 
-void SyncAnalyzer::noteCarriedNewFiles(SyncFolder* folder, const QString& newPath)
+void SyncAnalyzer::noteCarriedNewFiles(SyncFolder* folder, const QString& oldPath, const QString& newPath)
 {
     // A download-only folder settles a file new on both sides by sending
     // the disk's to the trash: the user wrote it where the cloud did. A file
@@ -155,13 +155,25 @@ void SyncAnalyzer::noteCarriedNewFiles(SyncFolder* folder, const QString& newPat
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), newPath);
     if (absolute.isEmpty())
         return;
+    // What an earlier rename noted under the old name has moved on: such a
+    // file is noted again below under its new path.
+    QSet<QString>& noted = carriedNewFiles[folder->localPath()];
+    const QString below = oldPath + QLatin1Char('/');
+    for (auto it = noted.begin(); it != noted.end();) {
+        if (it->startsWith(below))
+            it = noted.erase(it);
+        else
+            ++it;
+    }
     const QDir root(folder->localPath());
     QDirIterator it(absolute, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = root.relativeFilePath(it.next());
         if (!folder->findEntry(relative))
-            carriedNewFiles[folder->localPath()].insert(relative);
+            noted.insert(relative);
     }
+    if (noted.isEmpty())
+        carriedNewFiles.remove(folder->localPath());
 }
 
 bool SyncAnalyzer::takeCarriedNewFile(SyncFolder* folder, const QString& path)
