@@ -254,6 +254,10 @@ private:
     // A running request for an item below the relative path, or null.
     SyncRequest* runningRequestInside(SyncFolder* folder, const QString& path) const;
     void queueChain(SyncRequest* first);
+    // Queues the chain of `head` with `next` after its last request and
+    // answers true; without `next` (it could not be made) the head's chain
+    // is given back unqueued and the answer is false.
+    bool queueChainThen(SyncRequest* head, SyncRequest* next);
     void releaseUnqueued(SyncRequest* request);
     void dropEntry(SyncFolder* folder, SnapshotEntry* entry);
     void dropBothEntries(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);

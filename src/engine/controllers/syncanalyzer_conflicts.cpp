@@ -276,14 +276,7 @@ bool SyncAnalyzer::resolveRenamedUpdated(SyncFolder* folder, SyncEvent* local, S
         return true;
     }
     moveTo(remote, local->newName());
-    SyncRequest* download = addDownload(folder, remote, false);
-    if (!download) {
-        releaseUnqueued(rename);
-        return false;
-    }
-    rename->lastInChain()->setNextRequest(download);
-    queueChain(rename);
-    return true;
+    return queueChainThen(rename, addDownload(folder, remote, false));
 }
 
 SyncEvent* SyncAnalyzer::takeNewCloudItemNamed(SyncFolder* folder, const SyncEvent* local)
@@ -525,14 +518,7 @@ bool SyncAnalyzer::uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local
     if (!aside)
         return false;
     local->setType(0);
-    SyncRequest* up = addUpload(folder, local, false);
-    if (!up) {
-        releaseUnqueued(aside);
-        return false;
-    }
-    aside->lastInChain()->setNextRequest(up);
-    queueChain(aside);
-    return true;
+    return queueChainThen(aside, addUpload(folder, local, false));
 }
 
 bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote)
@@ -558,14 +544,7 @@ bool SyncAnalyzer::downloadBesideLocalFolder(SyncFolder* folder, SyncEvent* remo
     if (!aside)
         return false;
     moveTo(remote, remote->newName());
-    SyncRequest* download = addDownload(folder, remote, false);
-    if (!download) {
-        releaseUnqueued(aside);
-        return false;
-    }
-    aside->lastInChain()->setNextRequest(download);
-    queueChain(aside);
-    return true;
+    return queueChainThen(aside, addDownload(folder, remote, false));
 }
 
 bool SyncAnalyzer::downloadInPlaceOfLocalFolder(SyncFolder* folder, SyncEvent* remote)

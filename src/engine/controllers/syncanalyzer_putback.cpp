@@ -37,12 +37,5 @@ bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
         // next listing meets both again.
         return false;
     }
-    SyncRequest* upload = addUpload(folder, local, false);
-    if (!upload) {
-        releaseUnqueued(back);
-        return false;
-    }
-    back->lastInChain()->setNextRequest(upload);
-    queueChain(back);
-    return true;
+    return queueChainThen(back, addUpload(folder, local, false));
 }

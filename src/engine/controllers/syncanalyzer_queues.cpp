@@ -181,6 +181,17 @@ void SyncAnalyzer::queueChain(SyncRequest* first)
     queueRequest(first, fileRequests);
 }
 
+bool SyncAnalyzer::queueChainThen(SyncRequest* head, SyncRequest* next)
+{
+    if (!next) {
+        releaseUnqueued(head);
+        return false;
+    }
+    head->lastInChain()->setNextRequest(next);
+    queueChain(head);
+    return true;
+}
+
 void SyncAnalyzer::releaseUnqueued(SyncRequest* request)
 {
     if (!request)
