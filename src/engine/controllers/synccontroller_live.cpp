@@ -62,6 +62,11 @@ void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files
         if (!qualifiesForLive(folder) || it.value() != 1)
             continue;
         markPending();
+        // A file the disk will not let the client read (or one in such a
+        // folder) tells nothing of what the user did: it is left alone, as
+        // a run leaves it. Taken as changed, it went up and failed.
+        if (analyzer->passOverUnreadableFile(folder, it.key()))
+            continue;
         const QString relative = relativeTo(folder->localPath(), it.key());
         SnapshotEntry* entry = folder->findEntry(relative);
         Snapshot* snapshot = folder->snapshot();

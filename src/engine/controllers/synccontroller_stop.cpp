@@ -288,8 +288,14 @@ void SyncController::onStopFolder(SyncFolder* folder, bool completeStop)
     }
     folder->resetCounters();
     folder->clearRemoteFolders();
-    if (!completeStop)
+    if (!completeStop) {
+        // The folder's downloads went with its requests: the watcher, paused
+        // for them, watches again while the folder waits for its next run.
+        // Left paused, the user's changes meanwhile were seen by no one
+        // until a run of the folder ended well.
+        folder->resumeFileWatcher();
         return;
+    }
     if (folder->status() != 5) {
         setFolderSyncState(folder, 0);
         setFolderStatus(folder, 0);

@@ -30,7 +30,13 @@ CloudFolder* SyncFolder::nextRemoteFolder()
             return nullptr;
         m_fetching = false;
 
-        if (m_currentRemoteFolder->childFolderCount() > 0) {
+        // Below a folder the disk will not let the client read nothing is
+        // listed: what the cloud holds there waits until the folder can be
+        // read (the folder's own level is still listed, which is where that
+        // is seen). A cloud folder new there has no record, and listing it
+        // failed the whole sync folder on every run.
+        if (m_currentRemoteFolder->childFolderCount() > 0
+            && !m_unreadable.covers(m_currentRemoteFolder->relativePath())) {
             CloudFolder* first = m_currentRemoteFolder->childFolderAt(0);
             if (first->isRemoved()) {
                 m_currentRemoteFolder->removeChildFolder(first);

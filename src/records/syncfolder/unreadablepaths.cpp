@@ -16,12 +16,19 @@ bool UnreadablePaths::note(const QString& relative)
 {
     // What lies inside a folder already named is not noted on its own:
     // once that folder can be read, it is named if it still cannot.
-    for (const QString& known : qAsConst(m_paths)) {
-        if (isAtOrBelow(relative, known))
-            return false;
-    }
+    if (covers(relative))
+        return false;
     m_paths.insert(relative);
     return true;
+}
+
+bool UnreadablePaths::covers(const QString& relative) const
+{
+    for (const QString& known : m_paths) {
+        if (isAtOrBelow(relative, known))
+            return true;
+    }
+    return false;
 }
 
 bool UnreadablePaths::forget(const QString& relative)

@@ -16,6 +16,9 @@ public:
     // The path was read; whether it had been noted.
     bool forget(const QString& relative);
     bool contains(const QString& relative) const { return m_paths.contains(relative); }
+    // Whether the path is a noted one or lies inside one: nothing there can
+    // be read, so nothing there is looked at or changed.
+    bool covers(const QString& relative) const;
     bool isEmpty() const { return m_paths.isEmpty(); }
 
 private:

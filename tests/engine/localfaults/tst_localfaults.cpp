@@ -6,6 +6,7 @@
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
 #include "../../support/filerights.h"
+#include "records/syncfolder/filewatcher.h"
 
 #include <QtTest>
 
@@ -78,6 +79,37 @@ TreeView below(const TreeView& view, const QString& folder)
     return part;
 }
 
+// The disk and the rows at or below a folder the disk will not let the
+// client read, and the whole cloud, as they were before: a run is to leave
+// them so.
+struct LeftAlone {
+    QString locked;
+    TreeView disk;
+    TreeView rows;
+    TreeView cloud;
+
+    // Empty when all is as it was; otherwise what differs.
+    QString differences(const EndToEndFixture& fx, SyncFolder* folder) const
+    {
+        const QString rootId = folder->snapshot()->folderId();
+        const QPair<TreeView, TreeView> views[] = {
+            {below(EndToEndFixture::diskView(folder->localPath()), locked), below(disk, locked)},
+            {below(EndToEndFixture::databaseView(rootId), locked), below(rows, locked)},
+            {fx.cloudView(folder->cloudPath()), cloud},
+        };
+        const char* const names[] = {"disk", "rows", "cloud"};
+        QString differs;
+        for (int i = 0; i < 3; ++i) {
+            const QString now = EndToEndFixture::describe(views[i].first);
+            const QString was = EndToEndFixture::describe(views[i].second);
+            if (now != was)
+                differs += QLatin1String(names[i]) + QStringLiteral(" now: ") + now + QStringLiteral(" was: ") + was
+                           + QLatin1Char('\n');
+        }
+        return differs;
+    }
+};
+
 } // namespace
 
 class TestLocalFaults : public QObject
@@ -96,6 +128,7 @@ private slots:
     void liveCloudNameTheDiskCannotHold();
     void fullDiskNamedToTheUser();
     void unreadableFolderIsLeftAloneOnBothSides();
+    void newCloudFolderInUnreadableFolderWaits();
     void unreadableFileIsLeftAloneOnBothSides();
 
 private:
@@ -374,28 +407,21 @@ void TestLocalFaults::unreadableFolderIsLeftAloneOnBothSides()
         QVERIFY(fx.syncOnce() > 0);
         COMPARE_THREE_VIEWS(fx, folder);
         const QString lockedPath = locked.isEmpty() ? folder->localPath() : disk.at(locked);
-        const TreeView diskBefore = EndToEndFixture::diskView(folder->localPath());
-        const TreeView rowsBefore = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+        LeftAlone before{locked, EndToEndFixture::diskView(folder->localPath()),
+                         EndToEndFixture::databaseView(folder->snapshot()->folderId()), TreeView()};
 
         // The other device writes into the folder and beside it.
         QVERIFY(cloud.insert(QStringLiteral("keep/a.txt"), "a, the other device's edit"));
         QVERIFY(cloud.insert(QStringLiteral("keep/new.txt"), "new from the other device"));
         QVERIFY(cloud.insert(QStringLiteral("beside.txt"), "beside"));
-        const TreeView cloudBefore = fx.cloudView(folder->cloudPath());
+        before.cloud = fx.cloudView(folder->cloudPath());
         QSignalSpy told(fx.controller, &SyncController::localItemUnreadable);
         QVERIFY(QFile::setPermissions(lockedPath, c.mode));
         {
             SyncThreadAsOrdinaryUser asUser(fx.controller);
             for (int run = 0; run < 2; ++run) {
                 QVERIFY2(fx.syncOnce() >= 0, c.name);
-                QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())),
-                         EndToEndFixture::describe(cloudBefore));
-                const TreeView diskNow = EndToEndFixture::diskView(folder->localPath());
-                QCOMPARE(EndToEndFixture::describe(below(diskNow, locked)),
-                         EndToEndFixture::describe(below(diskBefore, locked)));
-                const TreeView rowsNow = EndToEndFixture::databaseView(folder->snapshot()->folderId());
-                QCOMPARE(EndToEndFixture::describe(below(rowsNow, locked)),
-                         EndToEndFixture::describe(below(rowsBefore, locked)));
+                QCOMPARE(before.differences(fx, folder), QString());
                 // The rest of the sync folder syncs.
                 if (!locked.isEmpty())
                     QCOMPARE(disk.read(QStringLiteral("beside.txt")), QByteArray("beside"));
@@ -425,6 +451,68 @@ void TestLocalFaults::unreadableFolderIsLeftAloneOnBothSides()
         QVERIFY(QFile::setPermissions(lockedPath, kFolderMode));
         QCOMPARE(fx.syncOnce(), 0);
         COMPARE_THREE_VIEWS(fx, folder);
+    }
+}
+
+// Another device makes a new folder inside a folder the disk will not let
+// the client read, and a file elsewhere. The file comes down; nothing in
+// the locked folder changes on either side, and the run ends without a
+// failure or a retry (the new cloud folder has no record: listing it
+// stopped the whole sync folder on every run). Readable again, the new
+// folder and its file come down, and then there is nothing to do.
+void TestLocalFaults::newCloudFolderInUnreadableFolderWaits()
+{
+    struct Case {
+        const char* name;
+        int method;
+    };
+    const Case cases[] = {
+        {"synced by runs", 0},
+        {"synced live", 1},
+    };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("LockedNew") + QString::number(c.method);
+        SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, c.method);
+        const CloudModifier cloud = fx.cloud(folder);
+        const LocalModifier disk = fx.local(folder);
+        const QString locked = QStringLiteral("keep");
+        QVERIFY(cloud.insert(QStringLiteral("keep/a.txt"), "a"));
+        QVERIFY(cloud.insert(QStringLiteral("keep/inner/c.txt"), "c"));
+        QVERIFY(disk.insert(QStringLiteral("top.txt"), "top"));
+        QVERIFY(fx.syncOnce() > 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+        LeftAlone before{locked, EndToEndFixture::diskView(folder->localPath()),
+                         EndToEndFixture::databaseView(folder->snapshot()->folderId()), TreeView()};
+
+        QVERIFY(cloud.insert(QStringLiteral("keep/fresh/new.txt"), "new in a new folder"));
+        QVERIFY(cloud.insert(QStringLiteral("beside.txt"), "beside"));
+        before.cloud = fx.cloudView(folder->cloudPath());
+        CapturedWarnings::clear();
+        QVERIFY(QFile::setPermissions(disk.at(locked), QFileDevice::Permissions()));
+        {
+            SyncThreadAsOrdinaryUser asUser(fx.controller);
+            for (int run = 0; run < 2; ++run) {
+                QVERIFY2(fx.syncOnce() >= 0, c.name);
+                QCOMPARE(disk.read(QStringLiteral("beside.txt")), QByteArray("beside"));
+                QCOMPARE(before.differences(fx, folder), QString());
+                // The run ended well: no failed listing, no retry planned.
+                QCOMPARE(CapturedWarnings::with(QStringLiteral("onRemoteFetchFailed")), QStringList());
+                QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
+                QCOMPARE(folder->failedRequests(), 0);
+                if (folder->fileWatcher())
+                    QVERIFY(!folder->fileWatcher()->isPaused());
+            }
+        }
+
+        QVERIFY(QFile::setPermissions(disk.at(locked), kFolderMode));
+        {
+            SyncThreadAsOrdinaryUser asUser(fx.controller);
+            QVERIFY(fx.syncOnce() > 0);
+            QCOMPARE(disk.read(QStringLiteral("keep/fresh/new.txt")), QByteArray("new in a new folder"));
+            QCOMPARE(fx.syncOnce(), 0);
+            COMPARE_THREE_VIEWS(fx, folder);
+        }
+        QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
     }
 }
 

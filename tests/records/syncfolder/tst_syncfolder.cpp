@@ -58,6 +58,7 @@ private slots:
     void remoteCursorWalksDepthFirst();
     void remoteCursorSkipsRemovedFolders();
     void remoteCursorResetsAfterFailure();
+    void remoteCursorStaysAboveUnreadableFolders();
 };
 
 void TestSyncFolder::pathConstructor_data()
@@ -617,6 +618,42 @@ void TestSyncFolder::remoteCursorResetsAfterFailure()
     QTest::ignoreMessage(QtWarningMsg, "resetToPreviousRemoteFolder: previous == 0 && is Root");
     other.resetToPreviousRemoteFolder();
     QVERIFY(!other.currentRemoteFolder());
+}
+
+// Below a folder the disk will not let the client read nothing is listed;
+// the folder's own level is, and so is everything beside it. A noted root
+// leaves only the root's own level.
+void TestSyncFolder::remoteCursorStaysAboveUnreadableFolders()
+{
+    struct Case {
+        const char* unreadable;
+        const char* walk;
+    };
+    const Case cases[] = {
+        {"A", "A,B,B1,null"},
+        {"A/A1", "A,A1,B,B1,A2,null"},
+        {"Ab", "A,A1,A11,B,B1,A2,null"},   // a sibling with the same start is not inside
+        {"", "null"},
+    };
+    for (const Case& c : cases) {
+        SyncFolder folder("/home/u/w", "vmos://Documents/w");
+        folder.snapshot()->setFolderId("1");
+        auto* root = new CloudFolder("vmos", "w", "1", false);
+        CloudFolder* a = cloudChild(root, "A", "2");
+        CloudFolder* b = cloudChild(root, "B", "3");
+        CloudFolder* a1 = cloudChild(a, "A1", "4");
+        cloudChild(a, "A2", "5");
+        cloudChild(a1, "A11", "6");
+        cloudChild(b, "B1", "7");
+        QVERIFY(folder.unreadable().note(QLatin1String(c.unreadable)));
+        folder.setCurrentRemoteFolder(root);
+        QList<CloudFolder*> walk;
+        do
+            walk << folder.nextRemoteFolder();
+        while (walk.last() && walk.size() < 10);
+        QCOMPARE(names(walk), QString(c.walk));
+        folder.clearRemoteFolders();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSyncFolder)
