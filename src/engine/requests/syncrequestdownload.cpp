@@ -74,6 +74,7 @@ bool SyncRequestDownload::execute()
         [&]() { return snapshot->addFilePath(path(), size(), m_cloudModified); });
     if (!found)
         return false;
+    m_madeEntry = !existed;
     if (!existed) {
         m_entry->setImodified(m_cloudModified);
         m_entry->setCreated(m_cloudCreated);
@@ -290,6 +291,17 @@ void SyncRequestDownload::onDownloadSuccess(QString checksum, bool renameFailed)
 void SyncRequestDownload::abortRequest()
 {
     lowerDownloadCount();
-    releaseEntry();
+    // A file that came down for the first time and did not arrive is not
+    // on the disk: the entry the download made goes. Kept (it carries the
+    // document's id), the next run took the missing file for the user's
+    // removal and removed the other device's file from the cloud.
+    SnapshotEntry* made = m_madeEntry && m_syncFolder && m_syncFolder->snapshot()
+                              ? m_syncFolder->findEntry(path())
+                              : nullptr;
+    if (made && made == m_entry && made->isFile())
+        removeSnapshotEntryFromParent(m_syncFolder->snapshot(), made->parent(), made, true);
+    else
+        releaseEntry();
+    m_madeEntry = false;
     m_entry = nullptr;
 }

@@ -73,6 +73,8 @@ private:
     // Whether the snapshot knew a local version of the file when the
     // download was sent (its entry holds that version's size, time, MD5).
     bool m_known = false;
+    // Whether this download made the file's entry (the snapshot had none).
+    bool m_madeEntry = false;
     // What the DownloadManager reads of the document; lives with the request.
     std::unique_ptr<CloudFileInfo> m_info;
 };

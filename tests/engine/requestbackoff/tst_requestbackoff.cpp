@@ -8,6 +8,7 @@
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
+#include "records/syncfolder/filewatcher.h"
 
 #include <QtTest>
 
@@ -83,6 +84,7 @@ private slots:
     void overtakenUploadWaitsNoBackoff_data();
     void overtakenUploadWaitsNoBackoff();
     void heldRenameGoesAtTheRetry();
+    void failedListingStopsTheRunCleanly();
 
 private:
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
@@ -230,6 +232,46 @@ void TestRequestBackoff::heldRenameGoesAtTheRetry()
     QVERIFY(fx.settledLive(folder));
     QCOMPARE(disk.read(QStringLiteral("Report 2.txt")), QByteArray("my notes\n"));
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// A live folder whose run is stopped by a failed listing of a subfolder
+// while a download of a new cloud file still comes: the download goes with
+// the stop and leaves no record of a file that never arrived, and the disk
+// watcher, paused for it, watches again while the folder waits for its
+// retry. The retry brings the file down (it is no removal of the user's to
+// carry to the cloud), and then there is nothing to do.
+void TestRequestBackoff::failedListingStopsTheRunCleanly()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Watched"), QStringLiteral("vmos://Documents/Watched"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
+    QVERIFY(fx.syncOnce() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    QVERIFY(folder->fileWatcher());
+    QVERIFY(!folder->fileWatcher()->isPaused());
+
+    QuorvelEmulator& emu = fx.session.emu;
+    const QByteArray big = patternBytes(2 * 1024 * 1024, 'b');
+    QVERIFY(cloud.insert(QStringLiteral("big.bin"), big));
+    QVERIFY(cloud.insert(QStringLiteral("sub/s.txt"), "s"));
+    const QString subId = emu.folderId(fx.session.user, cloud.at(QStringLiteral("sub")));
+    QVERIFY(!subId.isEmpty());
+    // The download is still coming when the listing of "sub" fails.
+    emu.paceNext(QStringLiteral("download"), 1, 400);
+    emu.failNext(QStringLiteral("/v1/folders/") + subId, 1, 500);
+    CapturedWarnings::clear();
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(!CapturedWarnings::with(QStringLiteral("Retrying")).isEmpty());
+    QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("big.bin"))));
+    QVERIFY(!folder->fileWatcher()->isPaused());
+
+    emu.clearFaults();
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(cloud.read(QStringLiteral("big.bin")), big);
+    QCOMPARE(disk.read(QStringLiteral("big.bin")), big);
+    QCOMPARE(disk.read(QStringLiteral("sub/s.txt")), QByteArray("s"));
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
