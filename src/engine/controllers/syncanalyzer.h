@@ -143,6 +143,9 @@ public:
     // disk events, whose name the service refuses and cleans to the name of
     // this new cloud document; null when there is none.
     SyncEvent* takeNewDiskFileCleanedTo(SyncFolder* folder, const SyncEvent* remote);
+    // Upload-only: the cloud's event of a document new at path, taken out of
+    // the level's cloud events (null in other modes or when there is none).
+    SyncEvent* takeCloudNewFileAt(SyncFolder* folder, const QString& path);
     // An upload-only folder's upload of a file the cloud removed or
     // replaced, after the rename back of a document another device renamed
     // onto its name (out of the pending cloud events), so that the upload

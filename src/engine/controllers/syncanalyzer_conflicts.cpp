@@ -296,6 +296,15 @@ SyncEvent* SyncAnalyzer::takeNewDiskFileCleanedTo(SyncFolder* folder, const Sync
     });
 }
 
+SyncEvent* SyncAnalyzer::takeCloudNewFileAt(SyncFolder* folder, const QString& path)
+{
+    if (folder->folderMode() != SyncFolder::UploadMode)
+        return nullptr;
+    return folder->remoteEvents()->takeFirstWhere([&path](const SyncEvent* event) {
+        return event->type() == 0 && event->isFile() && event->path() == path;
+    });
+}
+
 bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
     if (local->newName() == remote->newName()) {
@@ -313,11 +322,22 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
         const QString mine = localDigest(folder, local);
         sameContent = !mine.isEmpty() && mine == cloudDigest(local, remote);
     }
+    // Upload-only: a document another device has just written under the
+    // disk's new name is nobody's old version. It steps aside in the cloud
+    // under a conflict name before the disk's file takes the name there (the
+    // rename onto it was refused on every run, and a rewritten file went up
+    // over it).
+    const std::unique_ptr<SyncEvent> occupant(
+        takeCloudNewFileAt(folder, AnalyzerPaths::withLastSegment(local->path(), local->newName())));
     if (sameContent && folder->folderMode() == SyncFolder::UploadMode) {
         // The disk's name wins, and the cloud item takes it. (Moving the
         // disk item to the cloud's name is refused here: the item stayed
         // under two names, and nothing new in a folder reached the cloud.)
-        return addRenameRemoteItem(folder, local, true) != nullptr;
+        if (!occupant)
+            return addRenameRemoteItem(folder, local, true) != nullptr;
+        occupant->setNewName(conflictNameFor(folder, occupant->path()));
+        SyncRequest* aside = addRenameRemoteItem(folder, occupant.get(), false);
+        return aside && queueChainThen(aside, addRenameRemoteItem(folder, local, false));
     }
     if (sameContent) {
         // The disk item moves from the disk's new name to the cloud's.
@@ -333,7 +353,8 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
     moveTo(local, local->newName());
     local->setType(0);
     moveTo(remote, remote->newName());
-    const bool up = addUpload(folder, local, true) != nullptr;
+    const bool up = occupant ? uploadBesideCloudVersion(folder, local, occupant.get())
+                             : addUpload(folder, local, true) != nullptr;
     const bool down = addDownload(folder, remote, true) != nullptr;
     return up || down;
 }

@@ -114,6 +114,8 @@ private slots:
     void uploadOnlyFileRewrittenOnBothSides();
     void uploadOnlyNewFileCleanedOntoNewCloudName_data();
     void uploadOnlyNewFileCleanedOntoNewCloudName();
+    void uploadOnlyRenamedOntoNewCloudName_data();
+    void uploadOnlyRenamedOntoNewCloudName();
     void cloudFolderReplacedByFile_data();
     void cloudFolderReplacedByFile();
     void cloudFileReplacedByFolder_data();
@@ -1240,6 +1242,54 @@ void TestSoak::uploadOnlyNewFileCleanedOntoNewCloudName()
     QCOMPARE(cloud.read(aside.first()), theirs);
 }
 
+void TestSoak::uploadOnlyRenamedOntoNewCloudName_data()
+{
+    QTest::addColumn<bool>("rewritten");   // the disk also writes the renamed file anew
+    QTest::newRow("seed 52491, renamed only") << false;
+    QTest::newRow("renamed and rewritten") << true;
+}
+
+void TestSoak::uploadOnlyRenamedOntoNewCloudName()
+{
+    // Seed 52491: in an upload-only folder the disk renames a synced file
+    // onto the name of a document another device has just written, while
+    // that device renames the file to a name of its own. The disk's name
+    // wins; the other device's document is nobody's old version and stays
+    // in the cloud under a conflict name. The cloud's rename onto the taken
+    // name was refused on every run, and the disk's rewritten file went up
+    // over the other device's document.
+    QFETCH(bool, rewritten);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpRenamedOnto"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray data = patternBytes(320, 'd');
+    const QByteArray theirs = patternBytes(359, 't');
+    const QByteArray mine = rewritten ? patternBytes(512, 'm') : data;
+    QVERIFY(disk.insert(QStringLiteral("data.bin"), data));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.rename(QStringLiteral("data.bin"), QStringLiteral(" lead and trail .bin")));
+    QVERIFY(cloud.insert(QStringLiteral(" lead and trail "), theirs));
+    QVERIFY(disk.rename(QStringLiteral("data.bin"), QStringLiteral(" lead and trail ")));
+    if (rewritten)
+        QVERIFY(disk.insert(QStringLiteral(" lead and trail "), mine));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    // The disk is as the user left it.
+    const TreeView onDisk = fx.diskView(folder->localPath());
+    QVERIFY2(onDisk.keys() == QStringList({QStringLiteral(" lead and trail ")}),
+             qPrintable(EndToEndFixture::describe(onDisk)));
+    QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), mine);
+    const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+    QVERIFY2(cloud.read(QStringLiteral(" lead and trail ")) == mine, qPrintable(tree.join(QStringLiteral(", "))));
+    const QStringList aside = tree.filter(QStringLiteral("(Conflicted from "));
+    QVERIFY2(aside.size() == 1, qPrintable(tree.join(QStringLiteral(", "))));
+    QCOMPARE(cloud.read(aside.first()), theirs);
+}
+
 void TestSoak::cloudFolderReplacedByFile_data()
 {
     QTest::addColumn<int>("mode");
@@ -1639,6 +1689,10 @@ void TestSoak::foundCases_data()
     // it; the rename carried to the disk took the disk's new file of that
     // name along, and it went to the trash before the cloud's came down.
     QTest::newRow("seed 50294, download-only, cloud folder rename carried a new file onto a new cloud file") << quint32(50294);
+    // Upload-only: the disk renamed a file onto the name of another device's
+    // new document while that device renamed it too: the cloud rename onto
+    // the taken name was refused on every run.
+    QTest::newRow("seed 52491, upload-only, renamed onto a new cloud name") << quint32(52491);
 }
 
 void TestSoak::foundCases()
