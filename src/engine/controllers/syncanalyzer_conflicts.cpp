@@ -609,6 +609,7 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         return false;
     const QString localPath = code == 6 ? currentPath(local) : local->path();
     const QString conflict = conflictNameFor(folder, localPath);
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
     dropEntry(folder, local->entry() ? local->entry() : remote->entry());
     local->setEntry(nullptr);
     remote->setEntry(nullptr);
@@ -620,7 +621,6 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
     };
     // The disk's item takes the conflict name inside its directory.
     auto stepAside = [&]() {
-        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
         if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {
             qWarning().noquote() << "resolveStandardConflict->Failed rename conflict: " + quoted(absolute)
                                         + "->" + quoted(conflict);
@@ -636,6 +636,14 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
         addCreateLocalFolder(folder, remote);
         return false;
     };
+
+    // The disk's item was removed before the two were weighed: nothing here
+    // steps aside, and the cloud's comes down (it was dropped with the failed
+    // step aside, and waited for a full run).
+    const QFileInfo onDisk(absolute);
+    if (folder->folderMode() != SyncFolder::UploadMode && !absolute.isEmpty() && !onDisk.exists()
+        && !onDisk.isSymLink())
+        return downRemote();
 
     switch (folder->folderMode()) {
     case SyncFolder::UploadMode:
@@ -661,7 +669,6 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
             qWarning().noquote() << "resolveStandardConflict: the disk's file a folder rename brought here is kept as "
                                         + quoted(aside);
         } else if (local->isFile() && remote->isFile()) {
-            const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
             if (absolute.isEmpty() || !trashOrDelete(folder, absolute))
                 return false;
         } else if (local->isFile() != remote->isFile() && !stepAside()) {

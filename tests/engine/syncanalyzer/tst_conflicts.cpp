@@ -57,6 +57,8 @@ private slots:
     void modesDecideTheStandardConflict_data();
     void modesDecideTheStandardConflict();
     void conflictNameTakenWithinTheSecond();
+    void diskFileGoneBeforeItsConflict_data();
+    void diskFileGoneBeforeItsConflict();
     void passesRunInOrder();
     void failedDiskRenameIsKeptAndRetried();
     void stopBetweenLevelsIsNotLost();
@@ -320,6 +322,29 @@ void TestConflicts::modesDecideTheStandardConflict()
     QVERIFY(f.analyzer.resolveConflict(f.folder, local, remote, 1));
     QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), queue));
     QVERIFY(matches(f.names(), disk));
+}
+
+void TestConflicts::diskFileGoneBeforeItsConflict_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+    QTest::newRow("download only") << int(SyncFolder::DownloadMode);
+}
+
+void TestConflicts::diskFileGoneBeforeItsConflict()
+{
+    // Live soak seed 7446: the disk's new file met another device's new
+    // file of its name, but the user had removed it by the time the two
+    // were weighed. Nothing on the disk can step aside; the cloud's file
+    // comes down (it was dropped, and waited for a full run).
+    QFETCH(int, mode);
+    AnalyzerFixture f(mode);
+    SyncEvent* local = fileEvent(f, 0, "doc.txt", "", nullptr);
+    SyncEvent* remote = fileEvent(f, 0, "doc.txt", "601", nullptr);
+    remote->setChecksum(md5Of("theirs"));
+    QVERIFY(f.analyzer.resolveConflict(f.folder, local, remote, 1));
+    QVERIFY(matches(AnalyzerFixture::describe(f.fileRequests), QStringList{ "1:doc.txt" }));
+    QVERIFY(f.names().isEmpty());
 }
 
 void TestConflicts::conflictNameTakenWithinTheSecond()
