@@ -178,6 +178,7 @@ public:
     // The disk's files below a folder whose cloud rename was just carried
     // out that no sync has seen: the user put them under the old name, and
     // only the rename brought them to where they are now.
+    void leaveNameTakenInCloud(SyncFolder* folder, SyncEvent* event);
     void noteCarriedNewFiles(SyncFolder* folder, const QString& oldPath, const QString& newPath);
     // Whether the disk's file at path is one a carried rename brought there
     // (forgotten once asked).

@@ -145,6 +145,36 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
     qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
 }
 
+void SyncAnalyzer::leaveNameTakenInCloud(SyncFolder* folder, SyncEvent* event)
+{
+    // A download-only folder keeps a file the cloud removed, and its entry
+    // with it. Another document renamed onto the name in the cloud could
+    // then never take it: its rename failed at every run and its content
+    // never came down. The disk's file, whatever became of it since, is
+    // kept under a conflict name (the folder sends nothing up), and the
+    // name is left to the cloud's document.
+    const QString path = event->path();
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
+    if (absolute.isEmpty())
+        return;
+    const QFileInfo occupant(absolute);
+    if (occupant.isDir() && !occupant.isSymLink())
+        return;
+    if (occupant.exists() || occupant.isSymLink()) {
+        folder->unwatchPath(absolute, true, false);
+        const QString conflict = stepAsideOnDisk(folder, path);
+        if (conflict.isEmpty()) {
+            qWarning().noquote() << "addRemoveLocalFile: the name the cloud gave another file cannot be freed: "
+                                        + quoted(path);
+            folder->watchPath(path, false);
+            return;
+        }
+        qWarning().noquote() << "addRemoveLocalFile: the file the cloud removed is kept as " + quoted(conflict);
+    }
+    removeFileEntryFromParent(event->entry(), event->parentEntry(), folder->snapshot());
+    event->setEntry(nullptr);
+}
+
 void SyncAnalyzer::noteCarriedNewFiles(SyncFolder* folder, const QString& oldPath, const QString& newPath)
 {
     // A download-only folder settles a file new on both sides by sending
@@ -384,8 +414,12 @@ bool SyncAnalyzer::addRemoveLocalFile(SyncFolder* folder, SyncEvent* event)
         QMutexLocker lock(&mutex);
         if (folder->folderMode() != SyncFolder::BidirectionalMode) {
             refusal("addRemoveLocalFile: Folder in download or upload mode, cannot remove local file: ", path);
-            if (folder->folderMode() == SyncFolder::DownloadMode)
+            if (folder->folderMode() == SyncFolder::DownloadMode) {
+                lock.unlock();
+                if (event->nameTakenInCloud())
+                    leaveNameTakenInCloud(folder, event);
                 return false;
+            }
             lock.unlock();
             // An upload-only folder uploads the file again.
             return putBackInCloud(folder, event);

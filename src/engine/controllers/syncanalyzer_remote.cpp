@@ -119,9 +119,12 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             document = match.documentByName(child->name());
             // A document another entry knows by its id is that entry's,
             // renamed onto this name: this entry's document is gone.
+            bool nameTaken = false;
             if (document && !document->id().isEmpty()
-                && match.entryFor(document->id(), document->folderId()))
+                && match.entryFor(document->id(), document->folderId())) {
                 document = nullptr;
+                nameTaken = true;
+            }
             if (document) {
                 // The document was replaced under the same name: the entry
                 // takes the new id, which a download fetches and a change
@@ -142,6 +145,7 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
             SyncEvent* removed = new SyncEvent(3, path, child->documentId(), levelId,
                                                child->size(), child->modified(), child);
             removed->setParentEntry(levelEntry);
+            removed->setNameTakenInCloud(nameTaken);
             hand(removed);
             continue;
         }

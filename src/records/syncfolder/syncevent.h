@@ -38,6 +38,10 @@ public:
     // file once the rename is carried out and pairs with no disk change.
     bool followsRename() const { return m_followsRename; }
     void setFollowsRename(bool follows) { m_followsRename = follows; }
+    // The cloud's removal of a file whose name another document of the same
+    // listing was renamed onto: the disk's file must leave that name.
+    bool nameTakenInCloud() const { return m_nameTakenInCloud; }
+    void setNameTakenInCloud(bool taken) { m_nameTakenInCloud = taken; }
     bool isEncrypted() const { return m_encrypted; }
     void setEncrypted(bool encrypted) { m_encrypted = encrypted; }
     QString parentId() const { return m_parentId; }
@@ -79,6 +83,7 @@ private:
     bool m_failed = false;
     bool m_live = false;
     bool m_followsRename = false;
+    bool m_nameTakenInCloud = false;
     bool m_encrypted = false;
     QString m_parentId;
     QString m_href;

@@ -125,6 +125,8 @@ private slots:
     void uploadOnlyListingFailsAfterRestart_data();
     void uploadOnlyListingFailsAfterRestart();
     void cloudFolderRenameCarriesNewFileOntoNewCloudFile();
+    void cloudRenameOfRewrittenFileOntoRemovedName_data();
+    void cloudRenameOfRewrittenFileOntoRemovedName();
     void foundCases_data();
     void foundCases();
 };
@@ -1539,6 +1541,56 @@ void TestSoak::cloudFolderRenameCarriesNewFileOntoNewCloudFile()
              QStringList({QStringLiteral("Photos 2026/"), QStringLiteral("Photos 2026/Report.bin")}));
 }
 
+void TestSoak::cloudRenameOfRewrittenFileOntoRemovedName_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+    QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+}
+
+void TestSoak::cloudRenameOfRewrittenFileOntoRemovedName()
+{
+    // Seed 53581: another device removes "Ünïcødé.txt", writes " lead and
+    // trail " again and renames it to "Ünïcødé.txt". A download-only folder
+    // keeps a file the cloud removed, and the rename onto its name failed at
+    // every run: the new content never came down. The cloud's document takes
+    // the name; the disk's old file stays beside it under a conflict name.
+    // (A two-way folder sends the removed file, unchanged, to the trash.)
+    QFETCH(int, mode);
+    SyncFolder* folder = freshFolder(QStringLiteral("RewrittenOnto"), mode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString name = QStringLiteral("Ünïcødé.txt");
+    const QString other = QStringLiteral(" lead and trail ");
+    const QByteArray removed = patternBytes(1997, 'u');
+    const QByteArray rewritten = patternBytes(354, 'w');
+    QVERIFY(cloud.insert(name, removed));
+    QVERIFY(cloud.insert(other, QByteArray()));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(name), removed);
+    QVERIFY(cloud.remove(name));
+    QVERIFY(cloud.insert(other, rewritten));
+    QVERIFY(cloud.rename(other, name));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QCOMPARE(disk.read(name), rewritten);
+    QVERIFY(!QFileInfo::exists(disk.at(other)));
+    QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()), QStringList({name}));
+    const QStringList aside = QDir(folder->localPath())
+                                  .entryList({QStringLiteral("Ünïcødé (Conflicted from *).txt")}, QDir::Files);
+    if (mode == SyncFolder::DownloadMode) {
+        QVERIFY2(aside.size() == 1, qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+        QCOMPARE(disk.read(aside.first()), removed);
+    } else {
+        QVERIFY2(aside.isEmpty(), qPrintable(EndToEndFixture::describe(fx.diskView(folder->localPath()))));
+        COMPARE_THREE_VIEWS(fx, folder);
+    }
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1693,6 +1745,10 @@ void TestSoak::foundCases_data()
     // new document while that device renamed it too: the cloud rename onto
     // the taken name was refused on every run.
     QTest::newRow("seed 52491, upload-only, renamed onto a new cloud name") << quint32(52491);
+    // Download-only: another device removed a file and renamed a rewritten
+    // one onto its name; the kept file blocked the rename on every run and
+    // the new content never came down.
+    QTest::newRow("seed 53581, download-only, rewritten file renamed onto a removed name") << quint32(53581);
 }
 
 void TestSoak::foundCases()
