@@ -8,6 +8,7 @@
 #include "records/user/user.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QTimer>
 
 // Request dispatch: one request at a time, from the folder operations,
@@ -186,7 +187,7 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
     // Folders whose request ended at its start inside this loop (held for
     // the folder's retry, refused at once): their last request may have
     // ended with nobody to move the folder on.
-    QList<SyncFolder*> endedAtStart;
+    QList<QPointer<SyncFolder>> endedAtStart;
     forever {
         SyncRequest* request = nextQueuedRequest();
         if (!request && !deferredRequests.isEmpty() && !uploadsDeferred)
@@ -235,13 +236,18 @@ void SyncController::sendNextRequest(SyncFolder* folder, SnapshotEntry* entry)
     dispatching = false;
     // As when a request completes: a folder left with nothing to run goes on
     // to its next level or ends its run. Otherwise it stayed active with
-    // nothing running, and its retry found it busy and was lost.
-    for (SyncFolder* owner : qAsConst(endedAtStart)) {
-        if (owner->activeRequests() < 1 && isActive(owner) && !shouldAbort(owner)) {
+    // nothing running, and its retry found it busy and was lost. Each such
+    // folder is moved on: moving one on may start another folder's work,
+    // so each is weighed again when its turn comes.
+    bool movedOn = false;
+    for (const QPointer<SyncFolder>& owner : qAsConst(endedAtStart)) {
+        if (owner && owner->activeRequests() < 1 && isActive(owner) && !shouldAbort(owner)) {
             sendNextRequest(owner, nullptr);
-            return;
+            movedOn = true;
         }
     }
+    if (movedOn)
+        return;
     if (takeNext)
         takeNextSyncFolder();
 }
