@@ -195,6 +195,16 @@ private:
     // Drops the children read from the database after the first `made`
     // that stand for one of those (same kind, and same name or cloud id).
     void dropRowsReadTwice(int made);
+    // One document, one row: its id is the table's key. A row about to be
+    // written for entry (to stand in parent) under documentId that another
+    // place holds -- another device moved the document into a folder whose
+    // level was reached first -- would replace that place's row, and every
+    // later write of that place's entry by the id would land on this row
+    // (a download there took it over, and the moved file lost its row).
+    // The other row goes and its entry lets go of the id: it stays where it
+    // is, a file the cloud no longer holds there, for its own level to
+    // settle (a new document of its name, or its removal).
+    static void takeDocumentRow(SnapshotEntry* entry, const SnapshotEntry* parent, const QString& documentId);
 
     // Laid out to keep an entry small: a snapshot holds one per file.
     SnapshotEntry* m_parent;

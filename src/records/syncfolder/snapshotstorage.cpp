@@ -56,14 +56,38 @@ void SnapshotEntry::dropRowsReadTwice(int made)
     m_children = kept;
 }
 
+void SnapshotEntry::takeDocumentRow(SnapshotEntry* entry, const SnapshotEntry* parent, const QString& documentId)
+{
+    if (!parent || documentId.isEmpty())
+        return;
+    const QString rootId = parent->rootFolderId();
+    QString folderId, name;
+    if (!DocumentDBFacade::placeOfDoc(documentId, rootId, &folderId, &name)
+        || (folderId == parent->folderId() && name == entry->name()))
+        return;
+    const SnapshotEntry* root = parent;
+    while (root->parent())
+        root = root->parent();
+    const SnapshotEntry* holderFolder = root->folderId() == folderId
+                                            ? root
+                                            : root->findByCloudId(QString(), folderId, true);
+    SnapshotEntry* holder = holderFolder ? holderFolder->findByCloudId(documentId, folderId, false) : nullptr;
+    if (holder == entry)
+        return;
+    if (holder)
+        holder->setDocumentId(QString());
+    DocumentDBFacade::deleteDocInDocTable(documentId, rootId);
+}
+
 void SnapshotEntry::addChild(SnapshotEntry* parent, SnapshotEntry* child)
 {
     if (!parent || !child)
         return;
     const QString owner = DatabaseUtility::userId();
-    if (child->isFile())
+    if (child->isFile()) {
+        takeDocumentRow(child, parent, child->documentId());
         DocumentDBFacade::insertDocInDocTable(child, owner);
-    else
+    } else
         FolderDBFacade::insertFolInFolderTable(child, owner, parent->folderId());
     parent->appendChild(child);
 }
@@ -75,6 +99,9 @@ void SnapshotEntry::storeCloudId(SnapshotEntry* entry, const QString& newId)
     const QString owner = DatabaseUtility::userId();
 
     if (entry->isFile()) {
+        // Its own row keeps the id it has.
+        if (newId != entry->documentId())
+            takeDocumentRow(entry, entry->parent(), newId);
         const bool updated = DocumentDBFacade::updateDocInDocTable(entry, newId);
         if (!newId.isEmpty())
             entry->setDocumentId(newId);

@@ -127,6 +127,7 @@ private slots:
     void cloudFolderRenameCarriesNewFileOntoNewCloudFile();
     void cloudRenameOfRewrittenFileOntoRemovedName_data();
     void cloudRenameOfRewrittenFileOntoRemovedName();
+    void cloudMoveOutThenNewFileOfItsName();
     void foundCases_data();
     void foundCases();
 };
@@ -1591,6 +1592,39 @@ void TestSoak::cloudRenameOfRewrittenFileOntoRemovedName()
     }
 }
 
+void TestSoak::cloudMoveOutThenNewFileOfItsName()
+{
+    // Seed 54923: in a two-way folder another device moves "deep/it's.txt"
+    // into a folder the disk made, and writes a new "deep/it's.txt" in its
+    // place. The moved file reaches its new place on the disk and the new
+    // one comes down; each has a row of its own. The old place's entry
+    // kept the moved document's id, and the new document's id written
+    // through it took over the moved file's row: it was left without one.
+    SyncFolder* folder = freshFolder(QStringLiteral("MovedOut"), SyncFolder::BidirectionalMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray moved = patternBytes(1999, 'm');
+    const QByteArray fresh = patternBytes(13314, 'n');
+    QVERIFY(cloud.insert(QStringLiteral("deep/it's.txt"), moved));
+    QVERIFY(disk.mkdir(QStringLiteral("Photos 2026")));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+
+    QVERIFY(fx.session.emu.moveItem(fx.session.user, cloud.at(QStringLiteral("deep/it's.txt")),
+                                    cloud.at(QStringLiteral("Photos 2026")), QStringLiteral("it's.txt")));
+    QVERIFY(cloud.insert(QStringLiteral("deep/it's.txt"), fresh));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QCOMPARE(disk.read(QStringLiteral("Photos 2026/it's.txt")), moved);
+    QCOMPARE(disk.read(QStringLiteral("deep/it's.txt")), fresh);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1749,6 +1783,9 @@ void TestSoak::foundCases_data()
     // one onto its name; the kept file blocked the rename on every run and
     // the new content never came down.
     QTest::newRow("seed 53581, download-only, rewritten file renamed onto a removed name") << quint32(53581);
+    // Two-way: another device moved a file out of a folder and wrote a new
+    // file of its name there; the moved file's row was lost.
+    QTest::newRow("seed 54923, two-way, file moved out in the cloud, new file of its name") << quint32(54923);
 }
 
 void TestSoak::foundCases()

@@ -134,6 +134,21 @@ bool DocumentDBFacade::deleteDocInDocTable(const QString& documentId, const QStr
                                             equals("root_folder_id", rootFolderId) }));
 }
 
+bool DocumentDBFacade::placeOfDoc(const QString& documentId, const QString& rootFolderId, QString* folderId,
+                                  QString* name)
+{
+    if (documentId.isEmpty())
+        return false;
+    QSqlQuery query = selectFromTable(table, "folder_id, name",
+                                      andJoin({ equals("document_id", documentId),
+                                                equals("root_folder_id", rootFolderId) }));
+    if (!query.next())
+        return false;
+    *folderId = query.value(0).toString();
+    *name = query.value(1).toString();
+    return true;
+}
+
 bool DocumentDBFacade::deleteDocsOfRoot(const QString& rootFolderId)
 {
     return deleteFromTable(table, equals("root_folder_id", rootFolderId));

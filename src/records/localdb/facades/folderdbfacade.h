@@ -24,6 +24,10 @@ public:
     static bool updateDocRootFolderId(const QString& newRootId, const QString& oldRootId, const QString& owner);
     static bool updateDocFolderId(const QString& newFolderId, const QString& oldFolderId, const QString& owner);
     static bool deleteDocInDocTable(const QString& documentId, const QString& rootFolderId);
+    // Where the sync folder's row of the document stands (its folder's id
+    // and its name); false when it has none.
+    static bool placeOfDoc(const QString& documentId, const QString& rootFolderId, QString* folderId,
+                           QString* name);
     static bool deleteDocsOfRoot(const QString& rootFolderId);
     static bool deleteOrphanDocs();
     // Within a DatabaseBatch the removal is gathered for its end and true is
