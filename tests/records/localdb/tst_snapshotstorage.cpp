@@ -85,6 +85,7 @@ private slots:
     void entriesWithoutIdGetNoRow();
     void storeCloudIdOnFiles();
     void storeCloudIdOnFolders();
+    void aRowTakesItsIdFromAnotherPlace();
     void rootIdChangeRekeysTheTree();
     void syncFolderIdChangeRekeysTheTree();
     void rewritingAFolderRowKeepsItsSubtree();
@@ -301,6 +302,31 @@ void TestSnapshotStorage::storeCloudIdOnFolders()
     QVERIFY(readA);
     SnapshotEntry::loadChildrenFromDatabase(readA);
     QCOMPARE(childNames(readA), QStringList({ "mid.txt", "b/" }));
+}
+
+void TestSnapshotStorage::aRowTakesItsIdFromAnotherPlace()
+{
+    // Another device moved b/deep.txt (103) to the top, and the top level
+    // was reached first; then a new document (104) took the old name.
+    QScopedPointer<Snapshot> snapshot(storedTree());
+    SnapshotEntry* deep = childNamed(childNamed(childNamed(snapshot->rootEntry(), "a"), "b"), "deep.txt");
+    SnapshotEntry* moved = addFile(snapshot->rootEntry(), "deep.txt", "103");
+    QCOMPARE(deep->documentId(), QString());
+    QCOMPARE(moved->documentId(), QString("103"));
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 103 AND folder_id = 1"), 1);
+    QCOMPARE(rows("syncfolder_document_table", "folder_id = 3"), 0);
+    SnapshotEntry::storeCloudId(deep, "104");
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 103 AND folder_id = 1 AND name = 'deep.txt'"), 1);
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 104 AND folder_id = 3 AND name = 'deep.txt'"), 1);
+
+    // A new id that another place holds: that place lets go of it, and the
+    // entry's old row is re-keyed, not left behind.
+    SnapshotEntry* mid = childNamed(childNamed(snapshot->rootEntry(), "a"), "mid.txt");
+    SnapshotEntry::storeCloudId(mid, "101");
+    QCOMPARE(childNamed(snapshot->rootEntry(), "top.txt")->documentId(), QString());
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 101 AND folder_id = 2 AND name = 'mid.txt'"), 1);
+    QCOMPARE(rows("syncfolder_document_table", "document_id = 102"), 0);
+    QCOMPARE(rows("syncfolder_document_table"), 3);
 }
 
 void TestSnapshotStorage::rootIdChangeRekeysTheTree()
