@@ -1,6 +1,7 @@
 #include "api/download/quorveldownloadrequest.h"
 
 #include "api/download/stagedflush.h"
+#include "api/download/writerfence.h"
 #include "foundation/encryption/encryption.h"
 #include "foundation/utils/utility.h"
 #include "foundation/utils/wholewrite.h"
@@ -337,6 +338,14 @@ bool QuorvelDownloadRequest::commit(bool* renameFailed)
     return checkStaged() && replaceTarget(renameFailed);
 }
 
+bool QuorvelDownloadRequest::dropStaged(const QString& reason)
+{
+    fail(reason);
+    file.setFileName(stagingFile);
+    removeStaging();
+    return false;
+}
+
 bool QuorvelDownloadRequest::checkStaged()
 {
     if (integrityError_.isEmpty() && !expectedMd5.isEmpty() && receivedHash.hex() != expectedMd5)
@@ -346,12 +355,8 @@ bool QuorvelDownloadRequest::checkStaged()
         removeStaging();
         return false;
     }
-    if (!isSafeTarget(filePath_) || QFileInfo(stagingFile).absolutePath() != QFileInfo(filePath_).absolutePath()) {
-        fail(QStringLiteral("Target refused"));
-        file.setFileName(stagingFile);
-        removeStaging();
-        return false;
-    }
+    if (!isSafeTarget(filePath_) || QFileInfo(stagingFile).absolutePath() != QFileInfo(filePath_).absolutePath())
+        return dropStaged(QStringLiteral("Target refused"));
     return true;
 }
 
@@ -410,7 +415,7 @@ int exchangeNames(const QString& one, const QString& other)
                        RENAME_EXCHANGE);
 }
 
-enum class Replaced { Done, WrittenMeanwhile, Failed };
+enum class Replaced { Done, WrittenMeanwhile, HeldForWriting, Failed };
 
 // Puts the staging file in place of the target, which is to be the file
 // judged (as it was then).
@@ -419,8 +424,10 @@ Replaced replaceJudgedFile(const QString& staging, const QString& target, const 
     // The two files swap names in one step, and the one that held the name
     // is looked at afterwards: a write between the check and the swap shows
     // on it, and it takes its name back to be judged again. Only the file
-    // the check judged is ever removed. Anything but a file or a link (a
-    // folder in the way) is never swapped: the rename fails on it.
+    // the check judged is ever removed, and only while no program can write
+    // to it: one that holds it open for writing would write on into the
+    // removed file. Anything but a file or a link (a folder in the way) is
+    // never swapped: the rename fails on it.
     const bool swappable = S_ISREG(judged.mode) || S_ISLNK(judged.mode);
     if (!swappable || exchangeNames(staging, target) != 0) {
         if (swappable && errno != EINVAL && errno != ENOSYS)
@@ -431,13 +438,16 @@ Replaced replaceJudgedFile(const QString& staging, const QString& target, const 
                    ? Replaced::Done
                    : Replaced::Failed;
     }
+    const WriterFence fence(staging);
     FileState displaced;
-    if (fileState(staging, &displaced) && displaced.sameVersion(judged)) {
+    if (fileState(staging, &displaced) && displaced.sameVersion(judged)
+        && fence.covers(displaced.device, displaced.inode)) {
         ::unlink(QFile::encodeName(staging).constData());
         return Replaced::Done;
     }
     if (exchangeNames(staging, target) == 0)
-        return Replaced::WrittenMeanwhile;
+        return fence.state() == WriterFence::State::HeldForWriting ? Replaced::HeldForWriting
+                                                                   : Replaced::WrittenMeanwhile;
     // Cannot happen short of another program renaming in this folder at the
     // same moment. The file written meanwhile must not stay under the
     // staging name, which the next download of the file writes over: it
@@ -468,20 +478,12 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
         // The disk moved the folder meanwhile, the staging file with it:
         // the download goes where the folder now is at the next run, and
         // its staging file goes now, wherever it went.
-        if (!place.isBeside(filePath_)) {
-            fail(QStringLiteral("Target folder moved"));
-            file.setFileName(stagingFile);
-            removeStaging();
-            return false;
-        }
+        if (!place.isBeside(filePath_))
+            return dropStaged(QStringLiteral("Target folder moved"));
         FileState before, after;
         const bool existedBefore = fileState(filePath_, &before);
-        if (beforeReplace_ && !beforeReplace_(filePath_)) {
-            fail(QStringLiteral("Target kept"));
-            file.setFileName(stagingFile);
-            removeStaging();
-            return false;
-        }
+        if (beforeReplace_ && !beforeReplace_(filePath_))
+            return dropStaged(QStringLiteral("Target kept"));
         const bool existsAfter = fileState(filePath_, &after);
         int result = 0;
         if (!existsAfter) {
@@ -499,6 +501,11 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
             const Replaced replaced = replaceJudgedFile(stagingFile, filePath_, before);
             if (replaced == Replaced::WrittenMeanwhile)
                 continue;
+            if (replaced == Replaced::HeldForWriting) {
+                // A program may still write to the file: it stays as it is,
+                // and the download comes again with the folder's retry.
+                return dropStaged(QStringLiteral("Target open for writing"));
+            }
             result = replaced == Replaced::Done ? 0 : -1;
         }
         if (result != 0) {
@@ -515,10 +522,7 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
     }
     // The name never came to rest: the file there stays, and the download
     // comes again with the next look at the folder.
-    fail(QStringLiteral("Target kept"));
-    file.setFileName(stagingFile);
-    removeStaging();
-    return false;
+    return dropStaged(QStringLiteral("Target kept"));
 }
 
 void QuorvelDownloadRequest::sendDownloadSuccess()

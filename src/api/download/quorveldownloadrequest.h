@@ -124,6 +124,8 @@ private:
     // The checks of a complete staging file (MD5, target): false when one
     // fails, and the staging file is removed.
     bool checkStaged();
+    // Fails for reason and removes the staging file; false.
+    bool dropStaged(const QString& reason);
     // The owner's check before the replace, then the rename over the target.
     bool replaceTarget(bool* renameFailed);
     bool writeOut(const QByteArray& bytes);

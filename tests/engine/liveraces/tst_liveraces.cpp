@@ -841,6 +841,42 @@ private slots:
         QCOMPARE(cloud.read(QStringLiteral("s.txt")), QByteArray("THE DISK'S EDIT!!!"));
     }
 
+    // A program holds a synced file open for writing, as an editor that
+    // read it and saves through the same descriptor, when the other
+    // device's new version comes down. The file was still what the last
+    // sync saw, but replaced then, it would no longer be in the folder when
+    // the program saves into it: the save went nowhere. The file stays
+    // while the program holds it; its save then meets the other device's
+    // version, which takes the name, and goes up as a conflict copy.
+    void downloadMeetsAFileHeldOpenForWriting()
+    {
+        Story story;
+        QVERIFY(openStory(QStringLiteral("HeldOpen"), { { QStringLiteral("h.txt"), "the last sync's\n" } }, &story));
+        const auto& [folder, disk, cloud] = story;
+        QFile program(disk.at(QStringLiteral("h.txt")));
+        QVERIFY(program.open(QIODevice::ReadWrite));
+        QCOMPARE(program.readAll(), QByteArray("the last sync's\n"));
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int downloads = emu.requestCount(QStringLiteral("download"));
+        QVERIFY(cloud.insert(QStringLiteral("h.txt"), "the other device's\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        QCOMPARE(disk.read(QStringLiteral("h.txt")), QByteArray("the last sync's\n"));
+        // The program saves through the descriptor it holds, and lets go.
+        QVERIFY(program.seek(0));
+        QVERIFY(program.resize(0));
+        QCOMPARE(program.write("the program's save\n"), qint64(19));
+        program.close();
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("h.txt")), QByteArray("the other device's\n"));
+        QCOMPARE(disk.read(QStringLiteral("h.txt")), QByteArray("the other device's\n"));
+        const QStringList copies = conflictCopies(EndToEndFixture::diskView(folder->localPath()));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(disk.read(copies.first()), QByteArray("the program's save\n"));
+    }
+
     // The service is unreachable for a moment; when it answers again, the
     // window's reactions restart the run. That run has listed the folders
     // (without the new one) and still waits for the list of files when the

@@ -115,6 +115,8 @@ private slots:
     void downloadNeverReplacesAFileWrittenAfterItsCheck();
     void downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck_data();
     void downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck();
+    void downloadLeavesAFileAProgramHoldsForWriting_data();
+    void downloadLeavesAFileAProgramHoldsForWriting();
     void downloadAbort();
     void downloadRenameFails();
     void downloadTargetFolderMissing();
@@ -149,6 +151,10 @@ private:
     // folder, started and slowed down so the disk can change meanwhile.
     SyncRequestDownload* startSlowDownload(SyncFolder* folder, const QByteArray& content);
     static QuorvelDownloadRequest* runningTransfer();
+    // The same, over an f.txt on the disk holding "the last sync's
+    // version" when the check comes (the test's hook stands in for the
+    // comparison with the last sync); target: its path.
+    SyncRequestDownload* startOverTheLastSync(SyncFolder* folder, const QByteArray& content, QString* target);
 
     SyncFixture fx;
 };
@@ -163,6 +169,18 @@ SyncRequestDownload* TestSyncRequests::startSlowDownload(SyncFolder* folder, con
         QDateTime::currentDateTimeUtc(), fx.session.emu.folderId(fx.session.user, folder->cloudPath()),
         cloudId(cloudPath), fx.session.emu.fileMd5(fx.session.user, cloudPath), 1, nullptr, false);
     if (!download->execute()) {
+        delete download;
+        return nullptr;
+    }
+    return download;
+}
+
+SyncRequestDownload* TestSyncRequests::startOverTheLastSync(SyncFolder* folder, const QByteArray& content,
+                                                           QString* target)
+{
+    *target = fx.localPath(folder, QStringLiteral("f.txt"));
+    SyncRequestDownload* download = startSlowDownload(folder, content);
+    if (download && !SyncFixture::writeFile(*target, "the last sync's version")) {
         delete download;
         return nullptr;
     }
@@ -859,13 +877,10 @@ void TestSyncRequests::downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck()
     QFETCH(bool, writtenAfterTheCheck);
     SyncFolder* folder = plainFolder();
     const QByteArray content("the cloud's version");
-    const QString target = fx.localPath(folder, QStringLiteral("f.txt"));
-    SyncRequestDownload* download = startSlowDownload(folder, content);
+    QString target;
+    SyncRequestDownload* download = startOverTheLastSync(folder, content, &target);
     QVERIFY(download);
     QSignalSpy done(download, &SyncRequest::syncRequestComplete);
-    // The file there when the check comes (the check here stands in for
-    // the comparison with the last sync).
-    QVERIFY(SyncFixture::writeFile(target, "the last sync's version"));
     QuorvelDownloadRequest* transfer = runningTransfer();
     QVERIFY(transfer);
     int checks = 0;
@@ -894,6 +909,52 @@ void TestSyncRequests::downloadNeverReplacesAFileWrittenInPlaceAfterItsCheck()
         QCOMPARE(checks, 1);
         QCOMPARE(left, QStringList({ QStringLiteral("f.txt") }));
     }
+    delete download;
+}
+
+void TestSyncRequests::downloadLeavesAFileAProgramHoldsForWriting_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("held for reading") << int(QIODevice::ReadOnly) << true;
+    QTest::newRow("held for reading and writing") << int(QIODevice::ReadWrite) << false;
+    QTest::newRow("held for appending") << int(QIODevice::Append) << false;
+}
+
+void TestSyncRequests::downloadLeavesAFileAProgramHoldsForWriting()
+{
+    // The file is what the last sync saw, and a program has it open. One
+    // that only reads keeps reading the old file after the replace. One
+    // that may write would write on into the removed file: the file stays,
+    // the download fails (to come again), and what the program writes
+    // then is in the file under its name.
+    QFETCH(int, mode);
+    QFETCH(bool, replaced);
+    SyncFolder* folder = plainFolder();
+    const QByteArray content("the cloud's version");
+    QString target;
+    SyncRequestDownload* download = startOverTheLastSync(folder, content, &target);
+    QVERIFY(download);
+    QSignalSpy done(download, &SyncRequest::syncRequestComplete);
+    QSignalSpy failed(download, &SyncRequest::syncRequestFailed);
+    QFile program(target);
+    QVERIFY(program.open(QIODevice::OpenMode(mode)));
+    QuorvelDownloadRequest* transfer = runningTransfer();
+    QVERIFY(transfer);
+    // Judged as the last sync saw it.
+    transfer->setBeforeReplace([](const QString&) { return true; });
+    QVERIFY(QTest::qWaitFor([&]() { return !done.isEmpty() || !failed.isEmpty(); }, 30000));
+    QCOMPARE(done.count(), replaced ? 1 : 0);
+    QCOMPARE(SyncFixture::readFile(target), replaced ? content : QByteArray("the last sync's version"));
+    if (!replaced) {
+        QVERIFY(program.seek(program.size()));
+        QVERIFY(program.write(" and the program's save") > 0);
+        QVERIFY(program.flush());
+        QCOMPARE(SyncFixture::readFile(target), QByteArray("the last sync's version and the program's save"));
+    }
+    program.close();
+    // No staging file is left either way.
+    QCOMPARE(QDir(folder->localPath()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("f.txt") }));
     delete download;
 }
 
