@@ -277,8 +277,12 @@ void FileSystemWatcher::onPlatformChange(const QString& directory, const QString
     const QString child = directory.endsWith('/') ? directory + name : directory + '/' + name;
     if (m_fileEntries.contains(child)) {
         slotFileChanged(child);
-    } else if ((changes & InotifyWatcher::EntryWritten) && !(changes & structural)
-               && !name.startsWith(QLatin1Char('.'))) {
+        return;
+    }
+    if ((changes & InotifyWatcher::EntryAttributes) && !m_directoryEntries.contains(child))
+        emit unwatchedEntryAttributesChanged(child);
+    if ((changes & InotifyWatcher::EntryWritten) && !(changes & structural)
+        && !name.startsWith(QLatin1Char('.'))) {
         // A file written in place that nobody asked to watch by name (one
         // renamed aside, or not looked at since the start) changed all the
         // same: its folder is reported, so that a look at the folder finds

@@ -79,6 +79,11 @@ public:
 signals:
     void fileChanged(const QString& path);
     void directoryChanged(const QString& path);
+    // The attributes of an entry that is watched neither as a file nor as a
+    // directory changed, as its directory's watch saw it: a folder the
+    // system would not watch (one the client may not read) may be readable
+    // now.
+    void unwatchedEntryAttributesChanged(const QString& path);
 
 private slots:
     void slotFileChanged(const QString& path);

@@ -40,6 +40,8 @@ int changesOf(uint32_t mask, bool hasName)
             changes |= InotifyWatcher::ContentChanged;
         if (mask & IN_CLOSE_WRITE)
             changes |= InotifyWatcher::EntryWritten;
+        if (mask & IN_ATTRIB)
+            changes |= InotifyWatcher::EntryAttributes;
         if (mask & IN_CREATE)
             changes |= InotifyWatcher::EntryCreated;
         if (mask & IN_DELETE)

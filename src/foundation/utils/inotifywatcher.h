@@ -34,7 +34,8 @@ public:
         EntryMovedIn = 0x10,
         SelfChanged = 0x20, // the directory's own attributes
         SelfGone = 0x40,    // the directory was removed or moved away
-        EntryWritten = 0x80 // an entry opened for writing was closed
+        EntryWritten = 0x80, // an entry opened for writing was closed
+        EntryAttributes = 0x100 // an entry's attributes (its permissions among them)
     };
 
     explicit InotifyWatcher(QObject* parent = nullptr);

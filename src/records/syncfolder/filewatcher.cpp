@@ -44,6 +44,16 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// Whether the client may list the directory now (what a watch asks of it).
+bool canList(const QString& directory)
+{
+    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
 // The folders and plain files of directory that the watch covers, as full
 // paths. The kind comes with the directory entry on most file systems, so a
 // large tree costs one listing per folder, not a status query per entry;
@@ -109,6 +119,8 @@ void FileWatcher::addWatcher()
     auto* watcher = new FileSystemWatcher(m_watchers.size(), this);
     connect(watcher, &FileSystemWatcher::fileChanged, this, &FileWatcher::onfileChanged);
     connect(watcher, &FileSystemWatcher::directoryChanged, this, &FileWatcher::ondirectoryChanged);
+    connect(watcher, &FileSystemWatcher::unwatchedEntryAttributesChanged, this,
+            &FileWatcher::onUnwatchedEntryAttributesChanged);
     m_watchers.append(watcher);
 }
 
@@ -513,6 +525,7 @@ void FileWatcher::resetWatchers()
     clearChanges();
     m_lost.clear();
     m_rescanned.clear();
+    m_unreadable.clear();
     if (m_rescanTimer)
         m_rescanTimer->stop();
     addWatcher();
@@ -585,6 +598,7 @@ void FileWatcher::rescanInstead(const QString& directory, int error)
         m_rescanTimer->start(m_rescanInterval);
 
     if (error == EACCES || error == EPERM) {
+        m_unreadable.insert(directory);
         qWarning() << "FileWatcher: the folder cannot be read, so not watched:" << directory
                    << "- it is looked at by a rescan every"
                    << qUtf8Printable(QString::number(m_rescanInterval / 1000.0) + " s");
@@ -603,10 +617,12 @@ void FileWatcher::rescanInstead(const QString& directory, int error)
 void FileWatcher::forgetRescansBelow(const QString& directory)
 {
     for (auto it = m_rescanned.begin(); it != m_rescanned.end();) {
-        if (isAtOrBelow(it.key(), directory))
+        if (isAtOrBelow(it.key(), directory)) {
+            m_unreadable.remove(it.key());
             it = m_rescanned.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     if (m_rescanned.isEmpty() && m_rescanTimer)
         m_rescanTimer->stop();
@@ -626,16 +642,45 @@ FileWatcher::TreeStamps FileWatcher::stampTree(const QString& directory)
     return stamps;
 }
 
+bool FileWatcher::watchWhenReadable(const QString& directory)
+{
+    if (!m_unreadable.contains(directory) || !canList(directory))
+        return false;
+    // Watched from now on as a folder seen for the first time: it and each
+    // folder below it are reported as changed, so that what changed there
+    // while it could not be read is looked at (and the look at a folder the
+    // sync noted as unreadable lists the cloud's side again). Left to the
+    // rescan, the folder was never watched, and a change of nothing but its
+    // permissions was reported by no one: the cloud's files there waited
+    // for a restart of the client.
+    forgetRescansBelow(directory);
+    qWarning() << "FileWatcher: the folder can be read again and is watched:" << directory;
+    addPath(directory, true);
+    return true;
+}
+
+void FileWatcher::onUnwatchedEntryAttributesChanged(const QString& path)
+{
+    watchWhenReadable(path);
+}
+
 void FileWatcher::rescanUnwatched()
 {
     bool files = false;
     bool folders = false;
     QStringList vanished;
+    // The permissions' change may have gone unreported (the parent is not
+    // watched either, or no event tells of it): each rescan looks too.
+    QStringList readable;
     {
         QMutexLocker lock(&m_mutex);
         for (auto root = m_rescanned.begin(); root != m_rescanned.end(); ++root) {
             if (!isDirectory(root.key())) {
                 vanished.append(root.key());
+                continue;
+            }
+            if (m_unreadable.contains(root.key()) && canList(root.key())) {
+                readable.append(root.key());
                 continue;
             }
             const TreeStamps now = stampTree(root.key());
@@ -660,6 +705,8 @@ void FileWatcher::rescanUnwatched()
             root.value() = now;
         }
     }
+    for (const QString& root : qAsConst(readable))
+        watchWhenReadable(root);
     for (const QString& root : qAsConst(vanished)) {
         // Gone with its tree: reported as a change of its parent, or as the
         // loss of the sync folder's root when that is what went.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,9 @@ class QTimer;
 // Watches cost one system watch per directory. When the system refuses one
 // (the user's watch limit is used up), the refused folder's tree is rescanned
 // on a timer instead, its changes reported like notifications, and
-// watchLimitReached() is emitted once.
+// watchLimitReached() is emitted once. A folder refused because the client
+// may not read it is watched once it can be read: at the change of its
+// permissions that its parent's watch reports, or else at the next rescan.
 //
 // Lives on the sync thread, with everything it calls.
 class FileWatcher : public QObject
@@ -94,6 +97,7 @@ protected slots:
 
 private slots:
     void rescanUnwatched();
+    void onUnwatchedEntryAttributesChanged(const QString& path);
 
 signals:
     void fileChanged(const LiveSyncMap& files);
@@ -134,6 +138,9 @@ private:
     // sign of the watch limit.
     void rescanInstead(const QString& directory, int error);
     void forgetRescansBelow(const QString& directory);
+    // A folder refused because the client could not read it is watched,
+    // with what is below it, once it can; true when it now is.
+    bool watchWhenReadable(const QString& directory);
     static TreeStamps stampTree(const QString& directory);
 
     QList<FileSystemWatcher*> m_watchers;
@@ -149,6 +156,9 @@ private:
     // folder changes, which looks whether they are back.
     QStringList m_lost;
     QHash<QString, TreeStamps> m_rescanned;
+    // The rescanned folders the system refused because the client could not
+    // read them (not for the watch limit).
+    QSet<QString> m_unreadable;
     QTimer* m_rescanTimer = nullptr;
     int m_rescanInterval = defaultRescanInterval;
     bool m_limitReported = false;

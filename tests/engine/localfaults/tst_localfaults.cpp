@@ -129,6 +129,7 @@ private slots:
     void fullDiskNamedToTheUser();
     void unreadableFolderIsLeftAloneOnBothSides();
     void newCloudFolderInUnreadableFolderWaits();
+    void unreadableFolderReadableAgainAfterRestart();
     void unreadableFileIsLeftAloneOnBothSides();
 
 private:
@@ -514,6 +515,77 @@ void TestLocalFaults::newCloudFolderInUnreadableFolderWaits()
         }
         QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
     }
+}
+
+// Another device writes a file into a folder the disk will not let the
+// client read (empty on the disk, or with a file the user added there as
+// someone the folder lets in), and the client starts again while the folder
+// is still locked: it never watched the folder. Once the folder can be read,
+// the cloud's file comes down and the disk's goes up by themselves, with no
+// run asked for, and then there is nothing to do.
+void TestLocalFaults::unreadableFolderReadableAgainAfterRestart()
+{
+    struct Case {
+        const char* name;
+        const char* diskFile;   // written into the locked folder; none when null
+    };
+    const Case cases[] = {
+        {"empty on the disk", nullptr},
+        {"with the user's new file", "keep/from the disk.txt"},
+    };
+    const QString locked = QStringLiteral("keep");
+    const QString theirs = QStringLiteral("keep/while locked.txt");
+    // The sync thread outlives each controller: the guard is held by an
+    // object of that thread's own.
+    auto* onSyncThread = new QObject;
+    onSyncThread->moveToThread(fx.syncThread);
+    auto idle = [this]() { return fx.controller->state() == SyncController::Stopped; };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("LockedRestart") + QString::number(++index);
+        SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, 1);
+        const QString root = folder->localPath();
+        const CloudModifier cloud = fx.cloud(folder);
+        const LocalModifier disk = fx.local(folder);
+        QVERIFY(cloud.mkdir(locked));
+        QVERIFY(disk.insert(QStringLiteral("top.txt"), "top"));
+        QVERIFY(fx.syncOnce() > 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+
+        QVERIFY(QFile::setPermissions(disk.at(locked), QFileDevice::Permissions()));
+        QVERIFY(cloud.insert(theirs, "the other device's, written while locked"));
+        const QString mine = QLatin1String(c.diskFile);
+        if (c.diskFile)
+            QVERIFY(disk.insert(mine, "the user's, written while locked"));
+        SyncThreadAsOrdinaryUser asUser(onSyncThread);
+        QVERIFY(fx.restart());
+        folder = fx.folderAt(root);
+        QVERIFY(folder);
+        // The first run after the start, as the client makes it.
+        QVERIFY2(fx.syncOnce() >= 0, c.name);
+        QVERIFY(folder->unreadable().contains(locked));
+        QVERIFY(!fx.cloudView(folder->cloudPath()).contains(mine));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        // Readable again, and no run asked for: well within the rescan of
+        // folders that are not watched.
+        QVERIFY(QFile::setPermissions(disk.at(locked), kFolderMode));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(theirs), QByteArray("the other device's, written while locked"), 15000);
+        if (c.diskFile)
+            QTRY_COMPARE_WITH_TIMEOUT(cloud.read(mine), QByteArray("the user's, written while locked"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+        QVERIFY(!folder->unreadable().contains(locked));
+        // Watched again: a later change there is seen as it happens.
+        QStringList watched;
+        QMetaObject::invokeMethod(onSyncThread, [&watched, folder]() {
+            watched = folder->fileWatcher()->watchedDirectories();
+        }, Qt::BlockingQueuedConnection);
+        QVERIFY2(watched.contains(disk.at(locked)), c.name);
+        QCOMPARE(fx.syncOnce(), 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+    }
+    QMetaObject::invokeMethod(onSyncThread, &QObject::deleteLater, Qt::QueuedConnection);
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
 }
 
 // A file the disk will not let the client read is neither sent up (a new

@@ -18,6 +18,7 @@
 #include "records/syncfolder/syncfolder.h"
 #include "foundation/utils/filesystemwatcher.h"
 #include "foundation/utils/inotifywatcher.h"
+#include "../../support/filerights.h"
 
 // Everything here runs against the real file system and the kernel's
 // inotify, in a temporary folder. Absence is checked with a sentinel: a
@@ -573,6 +574,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.fileReported(changed), patience);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.folderReported(unwatchedDir), patience);
         InotifyWatcher::setWatchCap(-1);
+    }
+
+    // A folder the system would not watch because the client could not read
+    // it (empty, so that a rescan's comparison of its entries sees nothing
+    // new) is watched and reported once it can be read: at once when its
+    // parent's watch sees the permissions change, else at the next rescan.
+    void unreadableFolderIsWatchedOnceReadable()
+    {
+        struct Case {
+            const char* name;
+            bool parentWatched;
+            int rescanInterval;
+        };
+        const Case cases[] = {
+            {"its parent watched", true, 3600 * 1000},
+            {"its parent not watched", false, 200},
+        };
+        for (const Case& c : cases) {
+            const QString locked = m_root + "/locked " + QLatin1String(c.name);
+            QVERIFY(QDir().mkpath(locked));
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+            WithoutFileRightsOverride asUser;
+            FileWatcher watcher(m_root);
+            watcher.setRescanInterval(c.rescanInterval);
+            Recorder recorder(&watcher);
+            if (c.parentWatched)
+                watcher.setRootPath(m_root);
+            watcher.addPath(locked, false);
+            QVERIFY2(watcher.rescannedFolders().contains(locked), c.name);
+            QVERIFY(!watcher.watchedDirectories().contains(locked));
+            QVERIFY(!watcher.isWatchLimitReached());
+
+            QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner));
+            QTRY_VERIFY2_WITH_TIMEOUT(recorder.folderReported(locked), c.name, patience);
+            QVERIFY(watcher.watchedDirectories().contains(locked));
+            QVERIFY(watcher.rescannedFolders().isEmpty());
+            // Watched: a new file there is reported as it comes.
+            const int reported = recorder.folders.size();
+            writeFile(locked + "/new.txt");
+            QTRY_VERIFY2_WITH_TIMEOUT(Recorder::has(recorder.folders.mid(reported), locked), c.name, patience);
+        }
     }
 
     void kernelWatchLimit();
