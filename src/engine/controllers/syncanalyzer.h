@@ -175,10 +175,13 @@ public:
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
     void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
+    // A download-only folder's file the cloud removed while renaming
+    // another document onto its name: it steps aside under a conflict name
+    // so the cloud's document can take the name.
+    void leaveNameTakenInCloud(SyncFolder* folder, SyncEvent* event);
     // The disk's files below a folder whose cloud rename was just carried
     // out that no sync has seen: the user put them under the old name, and
     // only the rename brought them to where they are now.
-    void leaveNameTakenInCloud(SyncFolder* folder, SyncEvent* event);
     void noteCarriedNewFiles(SyncFolder* folder, const QString& oldPath, const QString& newPath);
     // Whether the disk's file at path is one a carried rename brought there
     // (forgotten once asked).
