@@ -428,6 +428,8 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
         page << CloudFileInfo::fromAtomEntryClientTimes(entry);
     }
     current->addFileInfos(page);
+    qDebug() << "onFolderItemsFetched listing done: " << m_pages.nextOffset() << "/" << m_pages.total()
+             << " folder: " << levelName();
     if (m_itemsDone && m_foldersDone)
         executeSuccess();
 }

@@ -1,11 +1,11 @@
 #include "records/localdb/databasebatch.h"
 
 #include "records/localdb/databasewrites.h"
+#include "records/localdb/facades/dbfacade.h"
 #include "records/localdb/sqmanager.h"
 
 #include <QDebug>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -66,13 +66,11 @@ void DatabaseBatch::runGathered()
 {
     for (const Removal& removal : qAsConst(m_removals)) {
         for (int first = 0; first < removal.literals.size(); first += kMostLiteralsAtOnce) {
+            // One statement for up to that many rows, timed in the log as
+            // every row removal is (its two lines and any error).
             const QStringList some = removal.literals.mid(first, kMostLiteralsAtOnce);
-            QSqlQuery query(m_db);
-            const bool ran = query.exec("DELETE FROM " + removal.table + " WHERE " + removal.where + " AND "
-                                        + removal.column + " IN (" + some.join(QStringLiteral(", ")) + ")");
-            DatabaseWrites::note(ran, query.lastError());
-            if (!ran)
-                qDebug() << "DatabaseBatch: removal failed:" << query.lastError().text();
+            DBFacade::deleteFromTable(removal.table, removal.where + " AND " + removal.column + " IN ("
+                                                         + some.join(QStringLiteral(", ")) + ")");
         }
     }
     m_removals.clear();

@@ -102,6 +102,13 @@ QString atomFeed(int total, int start, int perPage)
         .arg(total).arg(start).arg(perPage);
 }
 
+QStringList loggedLines;
+
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    loggedLines << line;
+}
+
 } // namespace
 
 class TestRemoteManager : public QObject
@@ -205,11 +212,25 @@ void TestRemoteManager::documentsInPages()
                                QByteArray::number(i));
     fx.session.emu.clearRequests();
     QSignalSpy fetched(manager.get(), &SyncRemoteManager::folderFetched);
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
     QVERIFY(manager->executeNextFetch(folder, false));
-    QVERIFY(fetched.wait(60000));
+    const bool listed = fetched.wait(60000);
+    qInstallMessageHandler(previous);
+    QVERIFY(listed);
     CloudFolder* level = fetched.first().at(1).value<CloudFolder*>();
     QCOMPARE(level->fileInfoCount(), 2345);
     QCOMPARE(queriedOffsets(), (QList<int>{0, 1000, 2000}));
+    // Each page read is logged with where the next one starts, the total and
+    // the folder's name.
+    const QStringList done = loggedLines.filter(QStringLiteral("onFolderItemsFetched listing done: "));
+    QCOMPARE(done.size(), 3);
+    const QStringList offsets = {"1000", "2000", "2345"};
+    for (int i = 0; i < offsets.size(); ++i) {
+        const QRegularExpression line(QStringLiteral("^onFolderItemsFetched listing done:  %1 / 2345  folder:  \"?Big\\d*\"?$")
+                                          .arg(offsets.at(i)));
+        QVERIFY2(line.match(done.at(i)).hasMatch(), qPrintable(done.at(i)));
+    }
     QVERIFY(level->fileInfoByName(QStringLiteral("f2344.txt")));
 }
 

@@ -521,11 +521,11 @@ void TestSyncRequests::uploadAbortOfNewFile()
 
 namespace {
 
-int loggedLines = 0;
+QStringList loggedLines;
 
-void countLine(QtMsgType, const QMessageLogContext&, const QString&)
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
 {
-    ++loggedLines;
+    loggedLines << line;
 }
 
 } // namespace
@@ -548,15 +548,21 @@ void TestSyncRequests::stopOfQueuedNewFilesLogsNoLinePerFile()
                                          nullptr);
     }
     const qint64 filesBefore = folder->snapshot()->files();
-    loggedLines = 0;
-    const QtMessageHandler previous = qInstallMessageHandler(countLine);
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
     {
         DatabaseBatch stop;
         for (SyncRequestUpload* upload : qAsConst(uploads))
             upload->abortWithError(SyncRequest::NoError);
     }
     qInstallMessageHandler(previous);
-    QVERIFY2(loggedLines < queued, qPrintable(QStringLiteral("%1 lines for %2 files").arg(loggedLines).arg(queued)));
+    QVERIFY2(loggedLines.size() < queued,
+             qPrintable(QStringLiteral("%1 lines for %2 files").arg(loggedLines.size()).arg(queued)));
+    // The folder's rows went in a few statements, each timed as every row
+    // removal is: its start and its length.
+    const int starts = loggedLines.filter(QRegularExpression("^deleteFromTable start:  \"\\d{4}-")).size();
+    QVERIFY2(starts >= 1, qPrintable(loggedLines.join('\n')));
+    QCOMPARE(loggedLines.filter(QRegularExpression("^deleteFromTable diff:  \"\\d+\"$")).size(), starts);
     // Abandoned as on a lost connection: the files stay on the disk for the
     // next run, with no entry and no row claiming they were synced.
     for (const QString& name : qAsConst(names))

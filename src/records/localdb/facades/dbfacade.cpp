@@ -180,8 +180,8 @@ bool DBFacade::updateTable(const QString& table, const QString& set, const QStri
 }
 
 // Times itself in the log, whether or not the statement runs. A stop's
-// thousands of row removals go through a DatabaseBatch instead, so they
-// write no line each.
+// thousands of row removals are gathered by a DatabaseBatch into a few
+// statements, each timed here, so that Exit does not wait for two lines a row.
 bool DBFacade::deleteFromTable(const QString& table, const QString& where)
 {
     const QDateTime start = QDateTime::currentDateTime();
