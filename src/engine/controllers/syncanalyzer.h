@@ -291,10 +291,7 @@ private:
         bool kept = false;   // something the cloud never had was left in place
         bool failed = false; // something that should have gone could not
     };
-    // With onlyLook nothing is removed: kept tells whether the disk holds
-    // anything under absolute that the last sync did not see as it is.
-    RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute,
-                                   bool onlyLook = false);
+    RemovalOutcome removeKnownTree(SyncFolder* folder, SnapshotEntry* entry, const QString& absolute);
     // Whether the folder that would hold path is one the last sync saw and
     // the disk has removed since (its removal not taken up yet).
     bool parentRemovedHere(SyncFolder* folder, const QString& path, const QString& absolute);

@@ -573,9 +573,10 @@ bool SyncAnalyzer::downloadInPlaceOfLocalFolder(SyncFolder* folder, SyncEvent* r
     // A download-only folder takes the cloud's side, and another device
     // replaced a folder with a file of its name; the disk kept the folder
     // (it removes nothing for the cloud), and the download onto it failed
-    // on every run. The folder goes only when all it holds is what the last
-    // sync saw; otherwise it steps aside under a conflict name and stays
-    // the disk's alone. Either way the file comes down under its name.
+    // on every run. The folder, changed or not, steps aside under a conflict
+    // name with all it holds and stays the disk's alone: this mode removes
+    // nothing of the disk's for the cloud, not even into the trash. The
+    // file comes down under its name.
     const QString path = remote->path();
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
     if (absolute.isEmpty())
@@ -584,19 +585,14 @@ bool SyncAnalyzer::downloadInPlaceOfLocalFolder(SyncFolder* folder, SyncEvent* r
     if (entry && entry->isFile())
         entry = nullptr;
     folder->unwatchPath(absolute, false, true);
-    const bool unchanged = entry && !removeKnownTree(folder, entry, absolute, true).kept;
-    if (unchanged && removeKnownTree(folder, entry, absolute).gone) {
-        qDebug().noquote() << "downloadInPlaceOfLocalFolder: the folder as the last sync saw it went: " + absolute;
-    } else {
-        const QString conflict = stepAsideOnDisk(folder, path);
-        if (conflict.isEmpty()) {
-            qWarning().noquote() << "downloadInPlaceOfLocalFolder: the folder cannot step aside: " + absolute;
-            folder->watchPath(path, true);
-            remote->setFailed(true);
-            return false;
-        }
-        qWarning().noquote() << "downloadInPlaceOfLocalFolder: the disk's folder is kept as " + quoted(conflict);
+    const QString conflict = stepAsideOnDisk(folder, path);
+    if (conflict.isEmpty()) {
+        qWarning().noquote() << "downloadInPlaceOfLocalFolder: the folder cannot step aside: " + absolute;
+        folder->watchPath(path, true);
+        remote->setFailed(true);
+        return false;
     }
+    qWarning().noquote() << "downloadInPlaceOfLocalFolder: the disk's folder is kept as " + quoted(conflict);
     if (entry)
         removeFolderEntryFromParent(entry, entry->parent(), folder->snapshot(), true);
     return addDownload(folder, remote, true) != nullptr;

@@ -136,7 +136,7 @@ bool SyncAnalyzer::trashOrDelete(SyncFolder* folder, const QString& path)
 }
 
 SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, SnapshotEntry* entry,
-                                                           const QString& absolute, bool onlyLook)
+                                                           const QString& absolute)
 {
     RemovalOutcome outcome;
     const QFileInfo self(absolute);
@@ -158,7 +158,7 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
                 outcome.kept = true;
                 continue;
             }
-            const RemovalOutcome inner = removeKnownTree(folder, known, child.absoluteFilePath(), onlyLook);
+            const RemovalOutcome inner = removeKnownTree(folder, known, child.absoluteFilePath());
             outcome.kept |= inner.kept;
             outcome.failed |= inner.failed;
             continue;
@@ -174,8 +174,6 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
             outcome.kept = true;
             continue;
         }
-        if (onlyLook)
-            continue;
         const bool gone = isOwnFile(name) ? QFile::remove(child.absoluteFilePath())
                                           : trashOrDelete(folder, child.absoluteFilePath());
         if (!gone && folder) {
@@ -189,7 +187,7 @@ SyncAnalyzer::RemovalOutcome SyncAnalyzer::removeKnownTree(SyncFolder* folder, S
             outcome.failed = true;
         }
     }
-    if (outcome.kept || outcome.failed || onlyLook)
+    if (outcome.kept || outcome.failed)
         return outcome;
     // Let the file watcher take in the removals before the folder goes.
     QThread::msleep(500);

@@ -1308,10 +1308,11 @@ void TestSoak::cloudFolderReplacedByFile()
     // Two-way (seed 11230), the disk writing a new file into the folder:
     // the folder, with its new file, goes up again and keeps the name; the
     // cloud's file steps aside under a conflict name there and comes down.
-    // Download-only (seed 20101), the cloud is the source: the disk's
-    // folder goes if it holds only what the last sync saw, and otherwise
-    // steps aside under a conflict name with all it holds; the cloud's file
-    // comes down under its name. The run after that has nothing to do.
+    // Download-only (seed 20101), the cloud is the source, but the mode
+    // removes nothing of the disk's: the disk's folder, changed or not,
+    // steps aside under a conflict name with all it holds (nothing goes to
+    // the trash) and the cloud's file comes down under its name. The run
+    // after that has nothing to do.
     QFETCH(int, mode);
     QFETCH(bool, newFileHere);
     SyncFolder* folder = freshFolder(QStringLiteral("FolderToFile"), mode);
@@ -1328,6 +1329,11 @@ void TestSoak::cloudFolderReplacedByFile()
     const QByteArray theirs = patternBytes(385, 'c');
     if (newFileHere)
         QVERIFY(disk.insert(name + QStringLiteral("/it's"), mine));
+    auto trashed = []() {
+        return QDir(QDir(Trashcan::homeTrashPath()).filePath(QStringLiteral("files")))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const QStringList trashedBefore = trashed();
     QVERIFY(cloud.remove(name));
     QVERIFY(cloud.insert(name, theirs));
     for (int run = 0; run < 3; ++run)
@@ -1346,16 +1352,16 @@ void TestSoak::cloudFolderReplacedByFile()
     }
     QCOMPARE(disk.read(name), theirs);
     const QStringList aside = QDir(folder->localPath()).entryList({conflicts}, QDir::Dirs);
-    QCOMPARE(aside.size(), newFileHere ? 1 : 0);
-    TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
-    if (newFileHere) {
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(disk.read(aside.first() + QStringLiteral("/data.txt")), synced);
+    if (newFileHere)
         QCOMPARE(disk.read(aside.first() + QStringLiteral("/it's")), mine);
-        QCOMPARE(disk.read(aside.first() + QStringLiteral("/data.txt")), synced);
-        // The folder set aside is the disk's alone.
-        for (const QString& path : onDisk.keys())
-            if (path.startsWith(aside.first()))
-                onDisk.remove(path);
-    }
+    QCOMPARE(trashed(), trashedBefore);
+    TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    // The folder set aside is the disk's alone.
+    for (const QString& path : onDisk.keys())
+        if (path.startsWith(aside.first()))
+            onDisk.remove(path);
     const TreeView inCloud = fx.cloudView(folder->cloudPath());
     QCOMPARE(EndToEndFixture::describe(onDisk), EndToEndFixture::describe(inCloud));
     QCOMPARE(EndToEndFixture::describe(EndToEndFixture::sizesOf(folder->localPath(), onDisk)),
