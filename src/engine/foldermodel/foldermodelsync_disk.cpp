@@ -2,6 +2,7 @@
 
 #include "engine/foldermodel/foldermodelsync.h"
 
+#include "engine/foldermodel/defaultfolderplace.h"
 #include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/snapshot.h"
@@ -69,6 +70,7 @@ void FolderModelSync::setupQuorvelSyncFolder()
     if (SyncFolder* listed = listedDefaultFolder()) {
         const QString path = listed->localPath();
         user->setQuorvelFolderPath(path);
+        DefaultFolderPlace::remember(user->userName(), path);
         qDebug().noquote() << "quorvel folder is listed at: " + path;
         if (QFileInfo(path).isDir()) {
             Utility::setupFolderAppearance(path);
@@ -85,15 +87,21 @@ void FolderModelSync::setupQuorvelSyncFolder()
     }
     // Another account of this computer may sync base/Quorvel already (its
     // own default folder): its files must not reach this account's cloud,
-    // so this account's default folder takes the next free name.
+    // so this account's default folder takes the next free name. So it does
+    // past a folder that carries the marker of a cloud folder and is not
+    // where this account's default folder was: with the database lost, the
+    // marker is all that tells another account's folder.
     const QList<FolderPairingRule::OtherAccount> others = FolderPairingRule::otherAccounts();
-    const QString path = QDir::toNativeSeparators(
-        FolderPairingRule::freePath(base, kDefaultFolderName, QList<SyncFolder*>(), others));
+    const QString userName = user->userName();
+    const QString path = QDir::toNativeSeparators(FolderPairingRule::freePath(
+            base, kDefaultFolderName, QList<SyncFolder*>(), others,
+            [&userName](const QString& candidate) { return DefaultFolderPlace::markedForAnother(candidate, userName); }));
     if (path.isEmpty()) {
         qWarning().noquote() << "No place for the default folder in \"" + base + "\"";
         return;
     }
     user->setQuorvelFolderPath(path);
+    DefaultFolderPlace::remember(userName, path);
     qDebug().noquote() << "quorvel folder should be: " + path;
     if (QFileInfo(path).isDir()) {
         Utility::setupFolderAppearance(path);

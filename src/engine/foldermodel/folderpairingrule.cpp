@@ -208,10 +208,12 @@ QString FolderPairingRule::inactivatedText(const SyncFolder* inactivated, const 
 }
 
 QString FolderPairingRule::freePath(const QString& base, const QString& name, const QList<SyncFolder*>& folders,
-                                    const QList<OtherAccount>& others)
+                                    const QList<OtherAccount>& others,
+                                    const std::function<bool(const QString& path)>& alsoTaken)
 {
-    return FolderPathRule::freePath(base, name, [&folders, &others](const QString& path) {
-        return FolderPathRule::isTaken(path, folders) || otherAccountAt(path, others) != nullptr;
+    return FolderPathRule::freePath(base, name, [&folders, &others, &alsoTaken](const QString& path) {
+        return FolderPathRule::isTaken(path, folders) || otherAccountAt(path, others) != nullptr
+            || (alsoTaken && alsoTaken(path));
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class SyncFolder;
 class User;
 
@@ -91,8 +93,10 @@ public:
     // first of base/name, base/"name (2)" and so on that none of the folders
     // and no folder of another account here has, holds or lies in (see
     // FolderPathRule::freePath), so that the check on adding takes it.
+    // alsoTaken passes over further paths the caller may not take.
     static QString freePath(const QString& base, const QString& name, const QList<SyncFolder*>& folders,
-                            const QList<OtherAccount>& others);
+                            const QList<OtherAccount>& others,
+                            const std::function<bool(const QString& path)>& alsoTaken = nullptr);
     // The other account's folder that has, holds or lies in localPath;
     // null when none does.
     static const OtherAccount* otherAccountAt(const QString& localPath, const QList<OtherAccount>& others);

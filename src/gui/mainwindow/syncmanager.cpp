@@ -1,4 +1,5 @@
 #include "gui/mainwindow/syncmanager.h"
+#include "gui/mainwindow/windowplace.h"
 
 #include "gui/dialogs/dialogsupport.h"
 
@@ -97,6 +98,7 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
     setupPollThread();
     setupReactions();
     qDebug() << "SyncManager: main window built for" << apiRootUrl;
+    new WindowPlace(this);
     initiateSettings();
 }
 

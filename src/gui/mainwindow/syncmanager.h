@@ -500,6 +500,9 @@ private:
     QMessageBox* failedUploadsBox = nullptr;
     QMessageBox* pairingNoticeBox = nullptr;
     QPointer<QMessageBox> databaseResetBox;
+    // The kept file of a database set aside at this sign-in: told once the
+    // account's folders are loaded, when what became of them is known.
+    QString databaseKeptAs;
     QPointer<QMessageBox> databaseWritesBox;
     // The bar's text for each folder held for its root.
     QHash<QString, QString> rootNotices;

@@ -11,7 +11,10 @@
 #include "gui/dialogs/passwordinputdialog.h"
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/synccontroller.h"
+#include "engine/foldermodel/defaultfolderplace.h"
 #include "engine/foldermodel/foldermodelsync.h"
+#include "engine/foldermodel/folderpathrule.h"
+#include "gui/mainwindow/databaseresettext.h"
 #include "records/localdb/sqmanager.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
@@ -21,6 +24,7 @@
 #include "gui/mainwindow/weblinks.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -122,14 +126,21 @@ void SyncManager::tellDatabaseReset(const QString& keptAs)
     qWarning().noquote() << "The database could not be read; kept as \"" + keptAs + "\", a new one is used";
     if (!databaseResetBox)
         databaseResetBox = new QMessageBox(this);
-    databaseResetBox->setInformativeText(
-        tr("Each folder is compared with the cloud again as in its first sync: files on either side are "
-           "kept and copied to the other, nothing is removed. Files you removed meanwhile may come back."));
-    showNotice(databaseResetBox, tr("The sync database was damaged"),
-               tr("Quorvel Sync could not read its database and has started a new one. The old file is kept "
-                  "as \"%1\".")
-                   .arg(keptAs),
-               QMessageBox::Warning);
+    DatabaseResetText::Facts facts;
+    facts.keptAs = keptAs;
+    facts.carried = sqManager::instance()->carriedOver();
+    facts.defaultFolder = user.quorvelFolderPath();
+    facts.deviceNamed = !user.deviceName().isEmpty();
+    // The usual place of the default folder, passed over for another
+    // cloud folder's marker.
+    if (!facts.defaultFolder.isEmpty()) {
+        const QString usual = QFileInfo(facts.defaultFolder).path() + QStringLiteral("/Quorvel");
+        if (!FolderPathRule::samePath(usual, facts.defaultFolder)
+            && DefaultFolderPlace::markedForAnother(usual, user.userName()))
+            facts.passedOver = usual;
+    }
+    databaseResetBox->setInformativeText(DatabaseResetText::informativeText(facts));
+    showNotice(databaseResetBox, DatabaseResetText::title(), DatabaseResetText::text(facts), QMessageBox::Warning);
 }
 
 void SyncManager::onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder)

@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 const int touchLoginPeriodMs = 86400000;
 const int touchLoginOfflineRetryMs = 7200000;
@@ -73,9 +75,7 @@ void SyncManager::onLoginSuccess()
         signedIn = false;
         return;
     }
-    const QString keptAside = sqManager::instance()->takeSetAside();
-    if (!keptAside.isEmpty())
-        tellDatabaseReset(keptAside);
+    databaseKeptAs = sqManager::instance()->takeSetAside();
     if (settings.value(QStringLiteral("version")).toString().isEmpty()) {
         DocumentDBFacade::deleteOrphanDocs();
         qWarning() << "1.8.3 or older, clean document table.";
@@ -105,6 +105,8 @@ void SyncManager::onLoadUserSettingsSuccess(bool firstLogin)
     ui->lblLoginStatus->setText(tr("Connected"));
     scheduler.setSchedule(user.scheduleTime(), user.isDailySchedule() ? 0 : user.scheduleDay() + 1);
     scheduler.setLastRun(user.hasLastRun() ? user.lastRun() : user.created());
+    if (!databaseKeptAs.isEmpty())
+        tellDatabaseReset(std::exchange(databaseKeptAs, QString()));
     onLoggedIn(firstLogin);
 }
 

@@ -173,11 +173,14 @@ bool sqManager::openDB()
     DatabaseUtility::createMissingTables();
     // A fresh file in place of a damaged one keeps the account and its
     // folders where the old file still holds them soundly.
+    QStringList carried;
     if (!keptNow.isEmpty())
-        DatabaseSalvage::carryOver(keptNow);
+        carried = DatabaseSalvage::carryOver(keptNow);
 
     applyPragmas(db);
     lock.relock();
+    if (!keptNow.isEmpty())
+        m_carried = carried;
     m_open = true;
     return true;
 }
@@ -196,6 +199,12 @@ QString sqManager::takeSetAside()
     const QString kept = m_setAside;
     m_setAside.clear();
     return kept;
+}
+
+QStringList sqManager::carriedOver() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_carried;
 }
 
 void sqManager::closeDB()

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 
 class QThread;
 
@@ -31,6 +32,9 @@ public:
     // Where the last open set the damaged file aside; empty when it did not.
     // Cleared by the call: the user is told once.
     QString takeSetAside();
+    // The tables the last open took over from the damaged file
+    // ("syncfolder_table", ...); what is missing there was lost with it.
+    QStringList carriedOver() const;
     void closeDB();
     QSqlError lastError();
     bool deleteDB();
@@ -57,6 +61,7 @@ private:
     QSqlDatabase connection;
     QString m_path;
     QString m_setAside;
+    QStringList m_carried;
 
     mutable QMutex m_mutex;
     QThread* m_ownerThread = nullptr;

@@ -9,9 +9,14 @@
 // A database that takes no writes while the client runs (its data folder
 // full): the window says so once, syncing goes on and loses nothing, and
 // once writes work again the window says that too.
+// A database lost while another account's default folder lies at the
+// default place: the next account to sign in gets a folder of its own,
+// the other account's folder, marker and cloud stay as they were, the box
+// says what became of the folders, and the window stays where it was.
 
 #include "../../support/windowsession.h"
 #include "records/localdb/databasewrites.h"
+#include "gui/mainwindow/windowplace.h"
 #include "records/localdb/sqmanager.h"
 
 #include <QDir>
@@ -39,6 +44,7 @@ private slots:
     void damagedDatabaseAtSignIn_data();
     void damagedDatabaseAtSignIn();
     void fullDataFolderIsTold();
+    void lostDatabaseLeavesAnotherAccountsFolder();
 
 private:
     // Through the window, as the user does; the naming page is answered
@@ -329,6 +335,96 @@ void TestWindowDatabase::fullDataFolderIsTold()
     QTRY_VERIFY_WITH_TIMEOUT(!emu.fileContent(user, cloudPath(everyFile.last())).isEmpty(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     QCOMPARE(cloudRemovalsSince(before), 0);
+    QVERIFY(WindowSession::signOut(window.get()));
+}
+
+namespace {
+
+// Every file below folder (markers included) with its content.
+QMap<QString, QByteArray> treeOf(const QString& folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        tree.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return tree;
+}
+
+} // namespace
+
+void TestWindowDatabase::lostDatabaseLeavesAnotherAccountsFolder()
+{
+    if (window->currentPage() != SyncManager::PageLogin)
+        QVERIFY(WindowSession::signOut(window.get()));
+    // The first account's default folder is the default place, marked with
+    // its cloud folder.
+    QVERIFY(signIn());
+    const QString marker = folderPath() + QStringLiteral("/.qvfid_Quorvel");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).isFile(), 30000);
+    // The user has put the window somewhere of their own.
+    window->show();
+    const QPoint place(37, 41);
+    window->move(place);
+    QTRY_COMPARE(window->pos(), place);
+    QVERIFY(WindowSession::signOut(window.get()));
+    const QMap<QString, QByteArray> firstTree = treeOf(folderPath());
+    QVERIFY(firstTree.contains(QStringLiteral(".qvfid_Quorvel")));
+    const qint64 firstBefore = lastChange();
+
+    // A second account with a file of its own in its cloud.
+    const QString second = user + QStringLiteral("b");
+    emu.addAccount(second, kPassword, QStringLiteral("Second"), QStringLiteral("Account"));
+    QVERIFY(!emu.putFile(second, cloudPath(QStringLiteral("second-cloud.txt")), "second's").isEmpty());
+
+    // The database is lost: a file of no bytes.
+    const QString path = sqManager::instance()->path();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    {
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+
+    // The second account signs in through the window.
+    window->hide();
+    const QString oldUser = user;
+    user = second;
+    const bool signedIn = signIn();
+    user = oldUser;
+    QVERIFY(signedIn);
+
+    // Its files come down into a folder of its own.
+    const QString ownFolder = home.filePath(QStringLiteral("Documents/Quorvel (2)"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ownFolder + QStringLiteral("/second-cloud.txt")).isFile(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    // The first account's folder, marker and cloud are as they were; none of
+    // its files went into the second account's cloud.
+    QCOMPARE(treeOf(folderPath()), firstTree);
+    QCOMPARE(lastChange(), firstBefore);
+    for (const QString& name : firstTree.keys()) {
+        bool found = true;
+        emu.fileContent(second, cloudPath(name), &found);
+        QVERIFY2(!found, qPrintable(name));
+    }
+
+    // The box says what became of the folders, and names both.
+    QMessageBox* notice = window->databaseResetNotice();
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    const QString told = notice->informativeText();
+    QVERIFY2(told.contains(QStringLiteral("list of this computer's sync folders was lost")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("\"") + ownFolder + QStringLiteral("\"")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("\"") + folderPath() + QStringLiteral("\"")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("Add folder")), qPrintable(told));
+    QVERIFY2(!told.contains(QStringLiteral("Each folder is compared")), qPrintable(told));
+    notice->close();
+    // The window came back where the user had it, and remembers it.
+    QCOMPARE(window->pos(), place);
+    QCOMPARE(QSettings().value(WindowPlace::settingsKey()).toPoint(), place);
+
     QVERIFY(WindowSession::signOut(window.get()));
 }
 

@@ -13,7 +13,11 @@ after each step. Kinds:
              syncs it and unfollows it;
   account    this account signs out, the second account signs in on the
              same computer and changes files, then the first signs in
-             again.
+             again; in some rounds the database is lost meanwhile (a file
+             of no bytes), so that nothing but the marker tells that the
+             default place holds this account's folder: the second
+             account's default folder must go elsewhere, and this
+             account's folder, marker included, stay as it was.
 
 After every step, besides the file rounds' checks: each cloud folder paired
 at most once per account (nor one inside another), no local folder synced
@@ -510,8 +514,16 @@ class SetupRounds:
         and changes files in its default folder, then the first signs in
         again."""
         self.sign_out(log)
+        lost = self.setup_rng.random() < 0.5
+        if lost:
+            first_folder = folder_contents(self.sync)
+            self.lose_database(log)
         self.sign_in(self.user2, self.password2, again=True)
         log(f"{self.user2} signed in")
+        if lost:
+            told = self.dismiss_messages(log)
+            if not any("database" in text for text in told):
+                raise SetupFailure(f"no box told of the lost database (boxes: {told})")
         device = self.device2
         local = None
         end = time.time() + 60
@@ -539,6 +551,14 @@ class SetupRounds:
         self.folder_serial += 1
         log(f"{self.user2} wrote files on the disk and on another device")
         problems = self.pair_problems((local, root), device=device) + self.account_problems()
+        if lost:
+            if local == self.sync:
+                problems.append(f"{self.user2}'s default folder is {self.user}'s folder {self.sync}")
+            now = folder_contents(self.sync)
+            for path in sorted(set(now) | set(first_folder)):
+                if now.get(path) != first_folder.get(path):
+                    problems.append(f"{self.user}'s folder changed while {self.user2} was signed in: {path}: "
+                                    f"{first_folder.get(path)} -> {now.get(path)}")
         users, rows = self.database_rows()
         problems += pairing_problems(rows, users)
         if problems:
@@ -547,6 +567,19 @@ class SetupRounds:
         self.sign_in(self.user, self.password, again=True)
         log(f"{self.user} signed in again")
         self.restart_and_check(log, "the first account back")
+
+    def lose_database(self, log):
+        """The client is ended (signed out) and its database lost: a file of
+        no bytes, which the client keeps aside before it starts a new one."""
+        path = os.path.join(self.home, ".local", "share", "Quorvel", "Sync", "cache.db")
+        self.stop_client()
+        for suffix in ("-wal", "-shm"):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
+        # Emptied in place: the file stays the client's own.
+        os.truncate(path, 0)
+        self.start_client()
+        log("the client ended, its database lost (a file of no bytes), the client started again")
 
     def sign_out(self, log):
         self.show_tab("Home")
@@ -565,6 +598,19 @@ def documents_of(device):
     none yet."""
     found = device.folder_id("vmos/Documents")
     return found or device.new_folder(device.folder_id("vmos"), "Documents")
+
+
+def folder_contents(folder):
+    """Every file below the folder, hidden ones (the marker) included, with
+    its size and MD5."""
+    contents = {}
+    for top, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                data = f.read()
+            contents[os.path.relpath(path, folder)] = (len(data), md5_of(data))
+    return contents
 
 
 def md5_of(data):
