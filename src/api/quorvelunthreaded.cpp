@@ -183,6 +183,11 @@ void QuorvelUnthreaded::incrementTimeOutErrorCounter()
     timeOutErrorCounter += 2;
 }
 
+void QuorvelUnthreaded::resetTimeOutErrorCounter()
+{
+    timeOutErrorCounter = 0;
+}
+
 int QuorvelUnthreaded::incrementQuorvelChangeCounter()
 {
     if (quorvelchangeCounter == 0) {

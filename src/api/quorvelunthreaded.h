@@ -100,6 +100,8 @@ public:
     void clearListenerRequests();
     void setSpeedLimit(qint64 kiloBytesPerSecond, bool unlimited, bool useDefault);
     void incrementTimeOutErrorCounter();
+    // Failures in a row are counted afresh: the service was seen to answer.
+    void resetTimeOutErrorCounter();
     int incrementQuorvelChangeCounter();
     int getQuorvelChangeCounter() const;
     QList<QSslCertificate> getSslConfigList();

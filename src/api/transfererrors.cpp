@@ -78,7 +78,11 @@ bool isCutAnswer(QNetworkReply* reply)
 Outcome forUpload(QNetworkReply* reply)
 {
     static const QList<Row> rows = {
-        { { 2, 3, 4, 5, 7, 99, 102, 103, 104 }, Header::Any, make([](Outcome& o) {
+        // The service not there at all (the connection refused, as while
+        // it starts again) is as lost as a dropped connection: the upload
+        // waits for its return instead of failing and waiting for the run's
+        // next retry.
+        { { 1, 2, 3, 4, 5, 7, 99, 102, 103, 104 }, Header::Any, make([](Outcome& o) {
               o.pause = true;
               o.lines[0] = "UploadManager:OperationCanceledError";
           }) },
@@ -120,7 +124,7 @@ Outcome forDownload(QNetworkReply* reply)
               o.internetConnectionLost = true;
               o.readsErrorCode = false;
           }) },
-        { { 3 }, Header::Any, make([](Outcome& o) {
+        { { 1, 3 }, Header::Any, make([](Outcome& o) {
               o.internetConnectionLost = true;
               o.readsErrorCode = false;
           }) },

@@ -257,6 +257,7 @@ void QuorvelUploadRequest::resumeRequest()
         return;
     QMutexLocker locker(&mutex);
     paused = false;
+    unansweredSinceResume = true;
     // Nothing went while paused (by the user or by a lost connection): that
     // time is no allowance for the segments to come.
     sendingPace.interrupt();

@@ -72,6 +72,12 @@ public:
     // pause or a lost connection.
     SendingPace& pace() { return sendingPace; }
 
+    // Resumed, and nothing of the service has answered it since: a lost
+    // connection now is the same loss again, not a new one.
+    bool isUnansweredSinceResume() const { return unansweredSinceResume; }
+    // Any answer of the service to the upload's requests.
+    void noteAnswer() { unansweredSinceResume = false; }
+
     // MD5 of the whole file as sent (the bytes before a resumed start
     // offset included), lower-case hex.
     QString wholeMd5Hex() const;
@@ -97,6 +103,7 @@ private:
     bool resumed = false;
     bool compressed = false;
     bool shrunk = false;
+    bool unansweredSinceResume = false;
     DataThrottledDevice* currentDevice = nullptr;
     DataThrottledDevice* prefetchedDevice = nullptr;
     QString folderId_;

@@ -292,6 +292,8 @@ void UploadManager::finished(QNetworkReply* reply)
     // Only upload requests are listed here.
     auto* request = qobject_cast<QuorvelUploadRequest*>(takeRequest(reply));
     if (request) {
+        if (httpStatus(reply) != 0)
+            request->noteAnswer();
         const int type = request->requestType();
         if (reply->error() != QNetworkReply::NoError) {
             handleErrorOnRequest(request, reply);

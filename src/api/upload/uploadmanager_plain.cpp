@@ -46,6 +46,21 @@ void UploadManager::handleErrorOnRequest(QuorvelRequest* request, QNetworkReply*
         if (line)
             qDebug() << line;
 
+    auto* upload = qobject_cast<QuorvelUploadRequest*>(request);
+    if (outcome.pause && upload && upload->isUnansweredSinceResume()) {
+        // Resumed when the service came back, and lost again before the
+        // service answered any of it: paused once more, it was resumed and
+        // lost again at every return for as long as the cause lasted (the
+        // service, started anew, had forgotten the upload), and each loss
+        // took the whole client offline again. It fails instead, without
+        // telling of a lost connection, and the sync engine starts it
+        // afresh.
+        qWarning() << "UploadManager: lost again right after its resume; failed to be started afresh:"
+                   << request->filePath();
+        deliverFailure(request, false, false, false, QStringLiteral("Lost again after the resume"));
+        emit resumeComplete();
+        return;
+    }
     if (outcome.pause) {
         // The connection is gone, not the upload: it waits to be resumed.
         request->pauseRequest();

@@ -69,6 +69,12 @@ void ConnectionReactions::onInternetConnectionUp()
         return;
     qWarning() << "InternetConnectionUp! Lets resume everything again..";
     offline = false;
+    // Counted while the service was away (a loss counts double), the
+    // failures in a row made the first request that failed after the
+    // return take the client offline again at once: one failure after each
+    // return, and the window never came back online.
+    if (controller)
+        controller->onServiceReachable();
     // A sign-in or sign-out during the loss set a state of its own; that
     // one stays. The transfers and the controller resume all the same.
     if (*state == Utility::StateOffline)

@@ -135,6 +135,9 @@ public:
     bool RemoveFolder(SyncFolder* folder);
     void onConnectionLost();
     void onConnectionUp();
+    // The service answered the connection check again after a loss: the
+    // failures counted while it was away no longer count.
+    void onServiceReachable();
     void onElapsedTimeCounter();
     bool isPausing() const { return pausing; }
     bool isPaused();

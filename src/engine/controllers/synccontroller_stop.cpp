@@ -475,6 +475,14 @@ void SyncController::onConnectionUp()
     });
 }
 
+void SyncController::onServiceReachable()
+{
+    onOwnThread([this]() {
+        if (apiClient)
+            apiClient->resetTimeOutErrorCounter();
+    });
+}
+
 void SyncController::onResumeConnectionLost()
 {
     QMutexLocker lock(&mutex);

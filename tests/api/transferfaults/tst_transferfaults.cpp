@@ -615,6 +615,58 @@ private slots:
         QCOMPARE(up.info->md5(), md5Of(content));
     }
 
+    // The service not there at all (the connection refused, as while it
+    // starts again) is a lost connection like a dropped one: the upload
+    // waits paused for the return and then goes on, instead of failing and
+    // waiting for the run's next retry.
+    void serviceAwayPausesTheUpload()
+    {
+        const QByteArray content = randomBytes(3 * MiB + 5);
+        const QString path = f.writeLocal(QStringLiteral("refused.bin"), content);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        const QString host = f.session.emu.baseUrl().toString();
+        f.uploads->setHost(QStringLiteral("https://127.0.0.1:%1/v1/").arg(closedPort));
+        QSignalSpy lost(f.uploads, &NetworkManager::connectionLost);
+        Outcome up;
+        QVERIFY(f.startUpload(path, QStringLiteral("refused.bin"), false, &up));
+        const bool told = spinUntil([&]() { return !lost.isEmpty() || up.finished; }, 30000);
+        f.uploads->setHost(host);
+        QVERIFY(told);
+        QVERIFY2(!up.finished, qPrintable(up.errorCode));
+        QCOMPARE(f.uploads->requestCount(), 1);
+        f.uploads->resumeRequests();
+        QVERIFY(spinUntil([&]() { return up.finished; }, 60000));
+        QVERIFY2(up.ok, qPrintable(up.errorCode));
+        QVERIFY(f.session.emu.fileContent(f.user(), QStringLiteral("vmos://refused.bin")) == content);
+    }
+
+    // Resumed when the service answers again and lost again before the
+    // service answered any of it (the service, started anew, drops what it
+    // no longer knows): the upload fails without a second loss, for the
+    // sync engine to start afresh, instead of waiting paused to be resumed
+    // and lost again at every return.
+    void lostAgainRightAfterItsResume()
+    {
+        const QByteArray content = randomBytes(3 * MiB + 10);
+        const QString path = f.writeLocal(QStringLiteral("again.bin"), content);
+        f.session.emu.dropNext(QStringLiteral("uploadSegment"), 1000);
+        QSignalSpy lost(f.uploads, &NetworkManager::connectionLost);
+        Outcome up;
+        QVERIFY(f.startUpload(path, QStringLiteral("again.bin"), false, &up));
+        QVERIFY(spinUntil([&]() { return !lost.isEmpty() || up.finished; }, 60000));
+        QVERIFY(!up.finished);
+        f.uploads->resumeRequests();
+        QVERIFY(spinUntil([&]() { return up.finished; }, 60000));
+        f.session.emu.clearFaults();
+        QVERIFY(!up.ok);
+        QVERIFY(!up.internetConnectionLost);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(f.uploads->requestCount(), 0);
+    }
+
     // An upload in segments reports its bytes in order: Qt's closing report
     // of each segment (nothing sent of nothing) must not put the bar back to
     // the segment's start.
