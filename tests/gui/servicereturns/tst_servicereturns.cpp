@@ -5,7 +5,8 @@
 // folder and ports, as when the service's program is started again: what it
 // held only in memory (upload sessions, tokens, connections) is gone.
 // QUORVEL_SERVICE_RETURNS sets the number of returns (5 by default; 50 for
-// the full figure), QUORVEL_SERVICE_RETURNS_SEED the timings' seed.
+// the full figure, with QTEST_FUNCTION_TIMEOUT=3600000 when run alone),
+// QUORVEL_SERVICE_RETURNS_SEED the timings' seed.
 
 #include "../../support/windowsession.h"
 #include "engine/controllers/synccontroller.h"
@@ -151,10 +152,12 @@ void TestServiceReturns::returnsDuringLargeUploads()
         QVERIFY(startService());
         QElapsedTimer back;
         back.start();
-        const bool online = QTest::qWaitFor([&]() {
+        const bool arrived = QTest::qWaitFor([&]() {
             return window->runState() != Utility::StateOffline && emu->fileMd5(user, cloud) == md5;
         }, kWithinMs);
         const qint64 took = back.elapsed();
+        // The wait's last look may come late, after a long event.
+        const bool online = arrived && took <= kWithinMs;
         qInfo().noquote() << QStringLiteral("round %1: cut after %2 segments + %3 ms, out %4 ms: %5 in %6 ms")
                                  .arg(round).arg(segments).arg(extraMs).arg(outageMs)
                                  .arg(online ? QStringLiteral("online, file in the cloud")
