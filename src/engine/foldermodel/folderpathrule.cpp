@@ -181,6 +181,21 @@ SyncFolder* FolderPathRule::holdingFolder(const QList<SyncFolder*>& folders, con
     return nullptr;
 }
 
+SyncFolder* FolderPathRule::rootPathLeadsTo(const QList<SyncFolder*>& folders, const QString& path)
+{
+    const QFileInfo entry(path);
+    const QString directory = entry.isDir() ? entry.canonicalFilePath() : QString();
+    if (directory.isEmpty())
+        return nullptr;
+    for (SyncFolder* folder : folders) {
+        if (!folder || folder->localPath().isEmpty() || isFollowedShare(folder))
+            continue;
+        if (QFileInfo(folder->localPath()).canonicalFilePath() == directory)
+            return folder;
+    }
+    return nullptr;
+}
+
 bool FolderPathRule::isTaken(const QString& path, const QList<SyncFolder*>& folders)
 {
     for (const SyncFolder* folder : folders) {

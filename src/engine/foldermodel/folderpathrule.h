@@ -77,6 +77,10 @@ public:
     // when none does. Followed shares are skipped when ownOnly is set.
     static SyncFolder* holdingFolder(const QList<SyncFolder*>& folders, const QString& path,
                                      bool ownOnly);
+    // The own folder (followed shares skipped) whose root is the directory
+    // the entry at path leads to, through links on either side; null when
+    // path leads to no directory or to no folder's root.
+    static SyncFolder* rootPathLeadsTo(const QList<SyncFolder*>& folders, const QString& path);
     // Whether a listed folder (except suggested ones) has, holds or lies
     // in path.
     static bool isTaken(const QString& path, const QList<SyncFolder*>& folders);

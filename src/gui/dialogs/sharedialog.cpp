@@ -331,12 +331,22 @@ void ShareDialog::shareLocalPath(QString path)
 
 void ShareDialog::loadShare()
 {
-    const QFileInfo info(sharePath);
-    if (!sharePath.isEmpty() && info.isSymLink()) {
-        show();
-        reject();
-        return;
+    if (!sharePath.isEmpty() && QFileInfo(sharePath).isSymLink()) {
+        // A sync folder whose root is a link (its files kept on another
+        // disk) is shared as that folder; any other link is refused, as
+        // sharing it would upload whatever it happens to lead to.
+        SyncFolder* root = user ? FolderPathRule::rootPathLeadsTo(user->folders(), sharePath) : nullptr;
+        if (!root) {
+            show();
+            prompts->information(this, tr("A link cannot be shared"),
+                                 tr("\"%1\" is a link to another place. Share the folder it leads to instead.")
+                                     .arg(QDir::toNativeSeparators(sharePath)));
+            reject();
+            return;
+        }
+        sharePath = root->localPath();
     }
+    const QFileInfo info(sharePath);
     if (!sharePath.isEmpty() && info.exists()) {
         SnapshotEntry* entry = folderModel ? folderModel->findSnapshotEntry(sharePath) : nullptr;
         {

@@ -51,7 +51,10 @@ void SyncManager::onShareFolder(QString path)
     }
     shareDialog->setWindowModality(Qt::WindowModal);
     shareDialog->shareLocalPath(path);
-    shareDialog->setFocus(Qt::OtherFocusReason);
+    // A path the dialog refuses rejects it at once, and the rejection lets
+    // the dialog go.
+    if (shareDialog)
+        shareDialog->setFocus(Qt::OtherFocusReason);
 }
 
 void SyncManager::onShareFile(QString path)

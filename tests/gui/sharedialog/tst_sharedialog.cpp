@@ -215,6 +215,11 @@ void TestShareDialog::symbolicLinkIsRefused()
     dialog->shareLocalPath(local(QStringLiteral("link")));
     QCOMPARE(rejected.count(), 1);
     QCOMPARE(fx.count(QStringLiteral("webshareList")), 0);
+    // Refused in words that name the link.
+    QCOMPARE(prompts.informations.size(), 1);
+    QVERIFY2(prompts.informations.first().startsWith(QStringLiteral("A link cannot be shared / ")),
+             qPrintable(prompts.informations.first()));
+    QVERIFY(prompts.informations.first().contains(local(QStringLiteral("link"))));
 }
 
 void TestShareDialog::failedListIsNotNoShare()
