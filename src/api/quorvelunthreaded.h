@@ -86,13 +86,13 @@ public:
     // connected directly compare it with the requests they sent, so that an
     // answer to another caller's request is never taken as theirs.
     QuorvelRequest* answeringRequest() const { return answering; }
-    // Whether the failure being handed out right now was for want of a
-    // connection; false outside that. For receivers of failure signals
-    // that carry no such flag (fileSaveFailed).
-    bool answeringLostConnection() const { return answering && answeringLost; }
-    // Whether that failure is an answer cut short: the service may have
-    // carried the request out, or not.
-    bool answeringCutAnswer() const { return answering && answeringCut; }
+    // Whether the failure being handed out right now is one that passes:
+    // the connection was lost, or the answer was cut short (the service may
+    // have carried the request out, or not). The same request is worth
+    // sending again, unlike one the service refused in a whole answer.
+    // False outside a failure's signals; for their receivers, whose signal
+    // may carry no such flag (fileSaveFailed) or only the connection's.
+    bool answeringPassingFault() const { return answering && (answeringLost || answeringCut); }
 
     void resetNetworkAccessManager();
     void logOut();

@@ -106,7 +106,7 @@ void ConfigurationManager::onFileSaveFailed(QString errcode)
         qDebug().noquote() << "onFileSaveFailed: " + name;
         // A save lost for want of a connection, or whose answer was cut (it
         // may not have landed), is the window's to retry.
-        emit fileSaveFailure(apiClient->answeringLostConnection() || apiClient->answeringCutAnswer(), false);
+        emit fileSaveFailure(apiClient->answeringPassingFault(), false);
         return;
     }
     const int index = changeIndexOfAnswer();

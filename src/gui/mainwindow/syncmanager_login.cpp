@@ -185,10 +185,13 @@ void SyncManager::onLoginFailed(bool internetConnectionLost, QString errorCode, 
     globalState = Utility::StateSignedOut;
     signedIn = false;
 
-    // A lost connection, or a certificate that did not verify (a captive
-    // portal, a clock that is off), is tried again while the page says why;
-    // the certificate itself is never accepted. The connection decides when
-    // both are reported.
+    // A lost connection or an answer cut short on its way, or a certificate
+    // that did not verify (a captive portal, a clock that is off), is tried
+    // again while the page says why; the certificate itself is never
+    // accepted. The connection decides when both are reported. Only an
+    // answer the service gave in full ends the attempt: the user's stored
+    // password is not dropped for a hiccup on the way.
+    internetConnectionLost = internetConnectionLost || api.answeringPassingFault();
     if (internetConnectionLost || sslError) {
         ui->lblLoginError->setText(internetConnectionLost
                                        ? tr("Login Failed.\nCouldn't connect to server.\nReconnecting...")

@@ -191,6 +191,7 @@ private slots:
     void returnAfterRefusedRequestKeepsLoginButton();
     void automaticSignInFromKeyring();
     void secondTryAfterFailedAutomaticSignIn();
+    void cutAnswerToAutomaticSignInIsRetried();
     void signOutForgetsKeyringCachesAndLock();
     void signOutDropsTheAccountsDialogs();
     void namingPageAfterSignOut();
@@ -451,6 +452,61 @@ void TestMainWindow::secondTryAfterFailedAutomaticSignIn()
     QTest::mouseClick(ui->btnLogin, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window->isSignedIn(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(store.lookupPassword(user), Utility::digestHa1(user, kPassword), 10000);
+    store.removePassword(user);
+}
+
+void TestMainWindow::cutAnswerToAutomaticSignInIsRetried()
+{
+    if (!keyringWanted())
+        QSKIP("no dbus-daemon and gnome-keyring-daemon for a keyring of the test");
+    const QString user = newUser();
+    PasswordStore store;
+    store.storePassword(user, Utility::digestHa1(user, kPassword));
+    QTRY_COMPARE_WITH_TIMEOUT(store.lookupPassword(user), Utility::digestHa1(user, kPassword), 10000);
+    QSettings().setValue(QStringLiteral("startup/me"), user);
+    QSettings().sync();
+    // The answer to the sign-in comes with its head and half its body, then
+    // the connection closes: a hiccup on the way, no refusal of the password.
+    emu.cutNext(QStringLiteral("login"), 1);
+    emu.clearRequests();
+
+    auto window = newWindow();
+    // The program's own interval between tries.
+    window->setLoginRetryDelay(15000);
+    Ui::SyncManager* ui = window->form();
+    QElapsedTimer started;
+    started.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->lblLoginError->text().endsWith(QStringLiteral("Reconnecting...")), 10000);
+    QCOMPARE(emu.requestCount(QStringLiteral("login")), 1);
+    // The attempt goes on: nobody is asked for the password.
+    QVERIFY(ui->lblLoginStatus->text() != QStringLiteral("Login Failed."));
+    QCOMPARE(ui->btnLogin->text(), QStringLiteral("Cancel"));
+    QVERIFY(!ui->txtPass->isEnabled());
+    QVERIFY(fileLocked(sessionFile(user)));
+
+    // The next try signs in, within 20 s of the start.
+    QTRY_VERIFY_WITH_TIMEOUT(window->isSignedIn(), 20000);
+    QVERIFY2(started.elapsed() < 20000, qPrintable(QString::number(started.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageNameComputer), 20000);
+    ui->txtComputerName->setText(QStringLiteral("Desk-%1").arg(user));
+    QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);
+    QTest::mouseClick(ui->btnFinishWizard, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+
+    // A file written then goes up.
+    QFile file(QDir(window->signedInUser()->quorvelFolderPath()).filePath(QStringLiteral("after-the-cut.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write("signed in again"), qint64(15));
+    file.close();
+    const auto inCloud = [this, &user]() {
+        for (const QString& path : emu.tree(user)) {
+            if (path.endsWith(QStringLiteral("/after-the-cut.txt")))
+                return emu.fileContent(user, QStringLiteral("vmos://") + path);
+        }
+        return QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(inCloud(), QByteArray("signed in again"), 60000);
     store.removePassword(user);
 }
 
