@@ -116,9 +116,14 @@ void ConnectionReactions::onRunRestarted(bool running)
         return;
     restarting = false;
     // A run under way ends as any run does; with nothing to run the work
-    // the return owed is done.
-    if (running)
+    // the return owed is done. The stop before the new run left the window
+    // with the look of a run that is over (Pause and Abort greyed): the
+    // run under way is shown again.
+    if (running) {
+        if (hooks.refreshHome)
+            hooks.refreshHome();
         return;
+    }
     if (hooks.runOver)
         hooks.runOver();
     else if (*state == Utility::StateSyncing)

@@ -66,6 +66,7 @@ private slots:
     void windowClientKeepsTheUsersLimit_data();
     void windowClientKeepsTheUsersLimit();
     void syncSideLossRecoversAtNextCheck();
+    void returnRunOffersPauseAndAbort();
     void lostDeviceDocumentSaveIsRetried();
     void resumeGoesOfflineAndBack();
     void openOptionsShowTheDeviceCount();
@@ -224,6 +225,48 @@ void TestWindowGlue::abortReturnsToIdle()
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!ui->btnSyncNow->isHidden() && ui->btnSyncNow->isEnabled(), 10000);
     QVERIFY(ui->btnAbortSync->isHidden());
+    emu.clearFaults();
+}
+
+void TestWindowGlue::returnRunOffersPauseAndAbort()
+{
+    // The service goes away during an upload and comes back: the cut upload
+    // is resumed, then the return restarts the run, which takes up a file
+    // written meanwhile. The service holds each of these uploads for 5 s.
+    // All the while a run is under way: Pause and Abort can be pressed, and
+    // Pause pauses it.
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    Ui::SyncManager* ui = window->form();
+    emu.clearRequests();
+    emu.dropNext(QStringLiteral("uploadSegment"), 1);
+    emu.delayNext(QStringLiteral("uploadSegment"), 2, 5000);
+    QSignalSpy restarted(window->syncController(), &SyncController::runRestarted);
+    writeFile(QStringLiteral("cut-by-the-loss.bin"), QByteArray(40000, 'c'));
+    QMetaObject::invokeMethod(window->tray(), "traySyncNow");
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateOffline, 30000);
+    writeFile(QStringLiteral("written-while-away.bin"), QByteArray(40000, 'w'));
+    QTRY_VERIFY_WITH_TIMEOUT(window->runState() != Utility::StateOffline, 30000);
+    // The restarted run's upload is held.
+    QTRY_VERIFY_WITH_TIMEOUT(!restarted.isEmpty(), 30000);
+    QVERIFY(restarted.first().first().toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("uploadSegment")) >= 3, 30000);
+    QVERIFY(!inCloud(QStringLiteral("written-while-away.bin")));
+
+    auto pressable = [](QWidget* button) { return !button->isHidden() && button->isEnabled(); };
+    for (int look = 0; look < 20; ++look) {
+        QCOMPARE(window->runState(), Utility::StateSyncing);
+        QVERIFY2(pressable(ui->btnPauseSync), qPrintable(QStringLiteral("look %1").arg(look)));
+        QVERIFY2(pressable(ui->btnAbortSync), qPrintable(QStringLiteral("look %1").arg(look)));
+        QTest::qWait(100);
+    }
+    QTest::mouseClick(ui->btnPauseSync, Qt::LeftButton);
+    QCOMPARE(window->runState(), Utility::StatePaused);
+    QVERIFY(pressable(ui->btnResumeSync));
+    QTest::mouseClick(ui->btnResumeSync, Qt::LeftButton);
+    QCOMPARE(window->runState(), Utility::StateSyncing);
+    QTRY_VERIFY_WITH_TIMEOUT(inCloud(QStringLiteral("cut-by-the-loss.bin")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(inCloud(QStringLiteral("written-while-away.bin")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     emu.clearFaults();
 }
 
