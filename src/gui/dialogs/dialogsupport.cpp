@@ -195,6 +195,37 @@ void DialogSupport::fitTitle(QWidget* dialog)
     }
 }
 
+namespace {
+
+// The box the user is answering, when it is another window than this one.
+QWidget* boxBeingAnswered(const QWidget* window)
+{
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box)
+        box = qobject_cast<QDialog*>(QApplication::activeWindow());
+    return box && box != window->window() ? box : nullptr;
+}
+
+} // namespace
+
+void DialogSupport::showUnasked(QWidget* window)
+{
+    QWidget* box = boxBeingAnswered(window);
+    if (!box) {
+        window->show();
+        window->activateWindow();
+        window->raise();
+        return;
+    }
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // Some window systems activate every window that appears all the same:
+    // the keyboard goes back to the box, which stays on top.
+    box->raise();
+    box->activateWindow();
+}
+
 void DialogSupport::placeEveryDialog()
 {
     static QPointer<DialogPlacer> placer;

@@ -48,6 +48,14 @@ void placeOnWindow(QWidget* dialog);
 // beside the window manager's icon and buttons.
 void fitTitle(QWidget* dialog);
 
+// Shows a window that comes up by itself (an invitation, a newly shared
+// folder), not at the user's request. While the user is answering another
+// box (a modal one, or another dialog that has the keyboard) it appears
+// without taking the keyboard, and that box stays in front: a key meant for
+// the box, Enter above all, must not answer the newcomer. Otherwise it
+// comes to the front with the keyboard, as a window the user opened.
+void showUnasked(QWidget* window);
+
 // Has every dialog of the program placed by placeOnWindow each time it is
 // shown, message boxes and choosers included. The main window turns this on
 // once; later calls change nothing.

@@ -1,5 +1,6 @@
 #include "gui/dialogs/followwebsharedialog.h"
 
+#include "gui/dialogs/dialogsupport.h"
 #include "gui/mainwindow/appheader.h"
 #include "gui/dialogs/followwebsharedialog_form.h"
 #include "api/quorvelrequest.h"
@@ -293,6 +294,18 @@ void FollowWebshareDialog::showPage(int page)
         return;
     }
     ui->stackedWidget->setCurrentIndex(page);
+    bringUp();
+}
+
+void FollowWebshareDialog::bringUp()
+{
+    // Opened from the tray the user asked for it; an invitation comes up by
+    // itself and leaves the keyboard to a box the user is answering (the
+    // dialog's own steps find it answering this one).
+    if (!openedFromTray) {
+        DialogSupport::showUnasked(this);
+        return;
+    }
     show();
     activateWindow();
     raise();

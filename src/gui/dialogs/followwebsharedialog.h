@@ -111,6 +111,8 @@ private:
     void submitShareInput();
     void sendFollowRequest(const QString& flag);
     void showPage(int page);
+    // Shows the dialog: in front with the keyboard when the user opened it.
+    void bringUp();
     void cancelFollow();
     void cancelFollowAndShowPage(int page);
     void clearInputFields();

@@ -5,6 +5,7 @@
 #include "gui/dialogs/followwebsharedialog.h"
 
 #include "gui/mainwindow/appheader.h"
+#include "gui/dialogs/dialogsupport.h"
 #include "gui/dialogs/followwebsharedialog_form.h"
 #include "records/localdb/facades/rejectedfavoritedbfacade.h"
 #include "api/quorvelrequest.h"
@@ -33,9 +34,7 @@ void FollowWebshareDialog::newInvite(Utility::WebShareInvite invite)
 {
     openedFromTray = false;
     if (!currentInvite.webShare.name.isEmpty() || showingPending) {
-        show();
-        activateWindow();
-        raise();
+        bringUp();
         qDebug().noquote() << "newInvite, added invite to pending: \"" + invite.webShare.name + "\"";
         pendingInvites.append(invite);
         updatePendingCount();
@@ -262,7 +261,8 @@ void FollowWebshareDialog::onGetAllFavorites(QDomElement elem, QuorvelRequest* r
             newFavorites.append(favorite);
     }
     if (!showingPending && !newFavorites.isEmpty()) {
-        show();
+        // The list's answer comes by itself, whoever asked for it.
+        DialogSupport::showUnasked(this);
         showingPending = true;
         updatePendingCount();
         if (!openedFromTray)

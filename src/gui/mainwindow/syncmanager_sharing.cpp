@@ -248,11 +248,9 @@ void SyncManager::onNewWebShareInvite(Utility::WebShareInvite invite)
                                                 invite.webShare.name, from.userName, from.firstName,
                                                 from.lastName, true);
     }
-    FollowWebshareDialog* dialog = makeInviteDialog();
-    dialog->show();
-    dialog->activateWindow();
-    dialog->raise();
-    dialog->newInvite(invite);
+    // The dialog shows itself, without the keyboard of a box the user is
+    // answering.
+    makeInviteDialog()->newInvite(invite);
 }
 
 void SyncManager::onNewWebShareInvites(WebShareInviteType webshareInvites)

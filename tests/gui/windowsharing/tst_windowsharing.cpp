@@ -1,6 +1,7 @@
 // The signed-in window's sharing against the emulator: a sync folder whose
 // root is a link to another disk is shared like any other, offered after
-// it is added and from its tile's menu.
+// it is added and from its tile's menu; an invitation that comes up by
+// itself leaves the keyboard with the box the user is answering.
 
 #include "../dialogs/dialogtesting.h"
 #include "../../support/windowsession.h"
@@ -88,9 +89,12 @@ private slots:
     void cleanupTestCase();
     void linkedFolderSharedAfterAdding();
     void linkedFolderSharedFromTileMenu();
+    void invitationLeavesTheKeyboard_data();
+    void invitationLeavesTheKeyboard();
 
 private:
     SyncFolder* listedFolder(const QString& localPath) const;
+    Utility::WebShareInvite invitation(const QString& name);
 
     QTemporaryDir home;
     QuorvelEmulator emu;
@@ -221,6 +225,115 @@ void TestWindowSharing::linkedFolderSharedFromTileMenu()
     QPointer<ShareDialog> closed(dialog);
     dialog->reject();
     QTRY_VERIFY(closed.isNull());
+}
+
+Utility::WebShareInvite TestWindowSharing::invitation(const QString& name)
+{
+    // Another user shares a folder and invites this one.
+    const QString lender = QStringLiteral("lender%1").arg(QCoreApplication::applicationPid());
+    emu.addAccount(lender, kPassword, QStringLiteral("Lena"), QStringLiteral("Lend"));
+    const QString path = QStringLiteral("vmos://Documents/") + name;
+    emu.makeFolder(lender, path);
+    Utility::WebShareInvite invite;
+    invite.webShare.id = emu.createWebShare(lender, path, name);
+    invite.webShare.name = name;
+    invite.webShare.access = QStringLiteral("read");
+    invite.webShare.sharingUser.userName = lender;
+    invite.webShare.sharingUser.firstName = QStringLiteral("Lena");
+    invite.webShare.sharingUser.lastName = QStringLiteral("Lend");
+    return invite;
+}
+
+void TestWindowSharing::invitationLeavesTheKeyboard_data()
+{
+    QTest::addColumn<QString>("answering");
+    // A box that blocks the rest of the program until it is answered.
+    QTest::newRow("message box") << "box";
+    // The window's share dialog, which blocks nothing.
+    QTest::newRow("share dialog") << "share";
+}
+
+// The user is answering a box when an invitation comes in and its dialog
+// comes up by itself: the keys the user goes on typing, Enter among them,
+// stay with the box; nothing follows the share unasked.
+void TestWindowSharing::invitationLeavesTheKeyboard()
+{
+    QFETCH(QString, answering);
+    const Utility::WebShareInvite invite = invitation(QStringLiteral("Recipes ") + answering);
+    const int follows = emu.requestCount(QStringLiteral("followWebshare"));
+    struct Seen {
+        QPointer<QWidget> activeAfter;
+        QPointer<QWidget> focusBefore;
+        QPointer<QWidget> focusAfter;
+        bool inviteShown = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    SyncManager* main = window.get();
+    auto inviteComes = [seen, main, invite]() {
+        seen->focusBefore = QApplication::focusWidget();
+        main->onNewWebShareInvite(invite);
+        QTest::qWait(300);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<FollowWebshareDialog*>(widget))
+                seen->inviteShown = seen->inviteShown || dialog->isVisible();
+        }
+        seen->activeAfter = QApplication::activeWindow();
+        seen->focusAfter = QApplication::focusWidget();
+    };
+    // Keys go where the window system sends them: to the focused window.
+    auto press = [](Qt::Key key) {
+        if (QWindow* target = QGuiApplication::focusWindow())
+            QTest::keyClick(target, key);
+    };
+
+    if (answering == QLatin1String("box")) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Keep the old copy?"),
+                        QStringLiteral("Keep the old copy of the file?"), QMessageBox::Yes | QMessageBox::No,
+                        window.get());
+        box.setDefaultButton(QMessageBox::No);
+        QPointer<QMessageBox> open(&box);
+        DialogTesting::whenShown<QMessageBox>([&inviteComes, &press, open](QMessageBox*) {
+            inviteComes();
+            press(Qt::Key_Return);
+            // Enter went elsewhere: the box is closed for the test to go on.
+            QTimer::singleShot(1000, [open]() {
+                if (open && open->isVisible())
+                    open->done(-1);
+            });
+        });
+        QCOMPARE(box.exec(), int(QMessageBox::No));
+        QVERIFY(seen->activeAfter == &box);
+    } else {
+        const QString plain = home.filePath(QStringLiteral("Recipes to share"));
+        QVERIFY(QDir().mkpath(plain));
+        window->onShareFolder(plain);
+        ShareDialog* dialog = openShareDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->form()->stackedWidget->currentIndex(), int(ShareDialog::SharePage),
+                                  20000);
+        // WebShare+ wants a password; the user is typing it.
+        dialog->form()->btnWebsharePlus->click();
+        QTRY_VERIFY(dialog->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->form()->inpWsPlusPass));
+        inviteComes();
+        QVERIFY(seen->activeAfter == dialog);
+        press(Qt::Key_P);
+        press(Qt::Key_W);
+        QCOMPARE(dialog->form()->inpWsPlusPass->text(), QStringLiteral("pw"));
+        press(Qt::Key_Return);
+        QTest::qWait(500);
+        QPointer<ShareDialog> closed(dialog);
+        dialog->reject();
+        QTRY_VERIFY(closed.isNull());
+    }
+    QVERIFY(seen->inviteShown);
+    QVERIFY(seen->focusAfter == seen->focusBefore);
+    QCOMPARE(emu.requestCount(QStringLiteral("followWebshare")), follows);
+    // The invitation waits for the user's answer.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<FollowWebshareDialog*>(widget); dialog && dialog->isVisible())
+            dialog->hide();
+    }
 }
 
 QTEST_MAIN(TestWindowSharing)
