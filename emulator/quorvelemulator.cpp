@@ -73,8 +73,12 @@ bool QuorvelEmulator::start(const QString& dataFolder, quint16 apiPort, quint16 
         listener->setSpoolFolder(d->model.dataFolder());
     }
     d->address = address;
+    // QTcpServer binds with SO_REUSEADDR on Linux: started again on the
+    // ports of a run that just ended, the emulator takes them although the
+    // connections that run ended are still in TIME_WAIT.
     if (!d->api->listen(address, apiPort) || !d->web->listen(address, webPort)) {
-        qWarning() << "QuorvelEmulator: cannot listen:" << d->api->errorString() << d->web->errorString();
+        qWarning() << "QuorvelEmulator: cannot listen on" << address.toString() << "port" << apiPort << "and"
+                   << webPort << ":" << d->api->errorString() << d->web->errorString();
         stop();
         return false;
     }

@@ -1,9 +1,15 @@
 // Linked into every test and benchmark program: before main runs, the
-// program gets a home, configuration, data and cache folders and a
-// temporary folder of its own, in a fresh folder under the build folder,
-// and that folder goes when the program ends. Nothing a test or benchmark
+// program gets a home, configuration, data and cache folders, a runtime
+// folder and a temporary folder of its own, the home in a fresh folder
+// under the build folder, and they go when the program ends. Nothing a test or benchmark
 // writes through its home (settings, the default sync folder, the data
 // location, the test mode's folders) reaches the home of whoever runs it.
+//
+// The runtime and temporary folders hold sockets (a session bus, the
+// keyring's control socket, a test's own), and a Unix socket's path holds
+// at most 107 bytes: under a build folder that may lie anywhere, however
+// deep, they would outgrow it. So those two lie in a short folder of the
+// program's own made directly under /tmp, removed with the home.
 //
 // A program started by such a program (a test running itself again, the
 // client program, the emulator program) inherits the folders and leaves
@@ -22,6 +28,9 @@
 namespace {
 
 const char* const kMarker = "QUORVEL_PRIVATE_HOME";
+// /tmp itself, not $TMPDIR: whoever runs the tests may have pointed that
+// anywhere, and the folder's whole point is a path of a few characters.
+const char* const kShortBase = "/tmp/quorvel-XXXXXX";
 
 bool makeFolder(const std::string& path)
 {
@@ -57,21 +66,29 @@ public:
             abort();
         }
         root = folder;
+        std::string sockets = kShortBase;
+        if (!mkdtemp(&sockets[0])) {
+            fprintf(stderr, "no short folder for sockets under /tmp: %s\n", strerror(errno));
+            remove(root.c_str());
+            abort();
+        }
+        shortRoot = sockets;
         const struct
         {
             const char* variable;
+            const std::string& base;
             const char* below;
         } places[] = {
-            {"HOME", ""},
-            {"XDG_CONFIG_HOME", "/.config"},
-            {"XDG_DATA_HOME", "/.local/share"},
-            {"XDG_CACHE_HOME", "/.cache"},
-            {"XDG_RUNTIME_DIR", "/runtime"},
-            {"TMPDIR", "/tmp"},
+            {"HOME", root, ""},
+            {"XDG_CONFIG_HOME", root, "/.config"},
+            {"XDG_DATA_HOME", root, "/.local/share"},
+            {"XDG_CACHE_HOME", root, "/.cache"},
+            {"XDG_RUNTIME_DIR", shortRoot, "/run"},
+            {"TMPDIR", shortRoot, "/tmp"},
         };
         makeFolder(root + "/.local");
         for (const auto& place : places) {
-            const std::string path = root + place.below;
+            const std::string path = place.base + place.below;
             makeFolder(path);
             setenv(place.variable, path.c_str(), 1);
         }
@@ -82,12 +99,14 @@ public:
     {
         if (root.empty())
             return;
-        nftw((root + "/tmp").c_str(), nameOne, 16, FTW_PHYS);
-        nftw(root.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+        nftw((shortRoot + "/tmp").c_str(), nameOne, 16, FTW_PHYS);
+        for (const std::string& folder : {shortRoot, root})
+            nftw(folder.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
     }
 
 private:
     std::string root;
+    std::string shortRoot;
 };
 
 PrivateHome privateHome;

@@ -217,6 +217,14 @@ class Display:
         self.proc.wait(10)
 
 
+def make_workroot(prefix):
+    """The run's folder, made directly under /tmp rather than under $TMPDIR:
+    each seed's run folder in it holds the seed's session bus and keyring
+    sockets, and a Unix socket's path holds at most 107 bytes, however deep
+    the temporary folder of whoever runs the soak lies."""
+    return tempfile.mkdtemp(prefix=prefix, dir="/tmp")
+
+
 def stop_process(proc, grace=10):
     if proc is None or proc.poll() is not None:
         return
@@ -1287,7 +1295,7 @@ def main():
     if os.geteuid() != 0:
         print("livesoak: needs root (the client trusts the emulator's CA through a private mount)")
         return 77
-    workroot = tempfile.mkdtemp(prefix="quorvel-livesoak-")
+    workroot = make_workroot("quorvel-livesoak-")
     display = Display(workroot)
     totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0,
                   failures=0, setup=0,

@@ -22,14 +22,13 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import threading
 import time
 import traceback
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from livesoak import Display, Seed, md5, prepare_trust  # noqa: E402
+from livesoak import Display, Seed, make_workroot, md5, prepare_trust  # noqa: E402
 from otherdevice import ATOM, CLIENT_ID, OtherDevice  # noqa: E402
 from setuprounds import SeedFailure  # noqa: E402
 
@@ -224,7 +223,7 @@ def main():
     if os.geteuid() != 0:
         print("livestream: needs root (the client trusts the emulator's CA through a private mount)")
         return 77
-    workroot = tempfile.mkdtemp(prefix="quorvel-livestream-")
+    workroot = make_workroot("quorvel-livestream-")
     display = Display(workroot)
     failure = None
     stream = None
