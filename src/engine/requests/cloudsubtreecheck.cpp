@@ -108,6 +108,8 @@ void CloudSubtreeCheck::nextLevel()
         SnapshotEntry::loadChildrenFromDatabase(levelEntry);
     foldersDone = false;
     itemsDone = false;
+    levelSeenFrom = documentsSeen.size();
+    pages.start();
     CloudDrive* home = CloudProfile::instance()->homeDrive();
     const QString homeSysname = home ? home->sysname() : QStringLiteral("vmos");
     if (documentMode) {
@@ -125,11 +127,12 @@ void CloudSubtreeCheck::nextLevel()
 
 void CloudSubtreeCheck::sendItemsPage(int offset)
 {
-    if (offset == 0)
-        pages.start();
     pages.asked(offset);
-    if (documentMode && onlyDocument.isEmpty()) {
-        // A new file: only a document of its name can be replaced by it.
+    if (documentMode && !onlyName.isEmpty()) {
+        // An upload under a name replaces the document of that name, which
+        // the service finds by itself: one request, however large and busy
+        // the folder (paged through, the check of a folder another device
+        // writes to never ended whole).
         itemsRequest = apiClient->queryFolderByTitle(levelId, onlyName, offset, pageSize,
                                                      QStringLiteral("queryFolder"));
         if (itemsRequest)
@@ -187,17 +190,22 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
     if (ended || answered != tag.get() || itemsDone || folderId != levelId)
         return;
     itemsRequest.clear();
-    // Only a whole listing proves that nothing new is there.
     Q_UNUSED(totalResult);
     Q_UNUSED(startIndex);
     Q_UNUSED(itemsPerPage);
-    // A folder whose total moves while it is listed holds something this
-    // device has not seen (or lost something): no restart can make it known.
+    // Only a whole listing proves anything, either way: one the check could
+    // not read, or whose total kept moving, is a check that did not end,
+    // never evidence of a version this device did not see.
     const ListingPages::Outcome outcome = pages.take(element, ListingPages::entriesOf(element));
-    if (outcome != ListingPages::Outcome::Fits) {
-        qWarning().noquote() << "CloudSubtreeCheck: the listing is not whole: "
-                + (outcome == ListingPages::Outcome::Fails ? pages.why() : QStringLiteral("the folder changed while it was listed"));
-        finish(false);
+    if (outcome == ListingPages::Outcome::Fails) {
+        failUnfinished(pages.why());
+        return;
+    }
+    if (outcome == ListingPages::Outcome::Restart) {
+        // Entries shifted between pages: the level is listed again.
+        while (documentsSeen.size() > levelSeenFrom)
+            documentsSeen.removeLast();
+        sendItemsPage(0);
         return;
     }
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
@@ -226,9 +234,23 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         sendItemsPage(pages.nextOffset());
         return;
     }
+    if (!pages.isWhole()) {
+        failUnfinished(QStringLiteral("the folder kept changing while it was listed"));
+        return;
+    }
     itemsDone = true;
     if (foldersDone)
         nextLevel();
+}
+
+void CloudSubtreeCheck::failUnfinished(const QString& why)
+{
+    if (ended)
+        return;
+    qWarning().noquote() << "CloudSubtreeCheck: the check could not end: " + why;
+    ended = true;
+    cancelRequests();
+    emit failed(false, false, false, why);
 }
 
 void CloudSubtreeCheck::finish(bool knownOnly)

@@ -26,9 +26,11 @@ class SnapshotEntry;
 // Made for one document (documentId set), it lists only the folder that
 // holds it and answers whether that document is still the version the
 // snapshot knew (or gone): a document is removed in the cloud only then.
-// Given a name too, a document of that name counts as well: an upload
-// under that name would replace it. With a name and no document id (a new
-// file) only the documents of that name are asked for.
+// Given a name, only the document of that name is asked for (one request):
+// an upload under that name replaces that one and no other.
+//
+// A listing it cannot read whole (unreadable, or a total that kept moving
+// between pages) fails the check: that is no answer either way.
 //
 // Answers are told apart from other listings of the shared client by a
 // detached entry of the check's own that the requests carry. Ends with
@@ -85,6 +87,9 @@ private:
     void sendItemsPage(int offset);
     void watch(QuorvelRequest* request);
     void finish(bool knownOnly);
+    // A listing that could not be read whole: the check fails, to be
+    // tried again, and answers nothing.
+    void failUnfinished(const QString& why);
     void cancelRequests();
 
     QPointer<QuorvelUnthreaded> apiClient;
@@ -98,6 +103,8 @@ private:
     bool foldersDone = false;
     bool itemsDone = false;
     ListingPages pages;
+    // Where the current level's documents begin in documentsSeen.
+    int levelSeenFrom = 0;
     bool ended = false;
     // Set for the check of one document: subfolders and other documents
     // do not count.

@@ -3,7 +3,8 @@
 // pages starts the listing again; one that keeps moving is applied for what
 // it holds and removes nothing; pages without counts are paged through
 // until one is not full. A page that holds fewer entries than it says
-// still fails the listing.
+// still fails the listing. The disk's edit of a file there is checked
+// against that one document, never taken for another device's version.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
@@ -73,11 +74,14 @@ private slots:
     void totalThatKeepsMovingAddsButRemovesNothing();
     void pagesWithoutCountsArePagedThrough();
     void pageShortOfItsEntriesStillFails();
+    void diskEditWhileTheFolderKeepsChanging();
 
 private:
     // The other device's work: one file new, one gone.
     void otherDeviceWrites(const QString& added, const QString& removed);
     QList<int> queriedOffsets() const;
+    // The queries for one name alone (an upload's check of its document).
+    int nameQueries(const QString& name) const;
 
     EndToEndFixture fx;
     SyncFolder* folder = nullptr;
@@ -140,6 +144,19 @@ QList<int> TestBusyListing::queriedOffsets() const
         offsets << body.elementsByTagName(QStringLiteral("offset")).at(0).toElement().text().toInt();
     }
     return offsets;
+}
+
+int TestBusyListing::nameQueries(const QString& name) const
+{
+    int queries = 0;
+    for (const QuorvelEmulator::Request& request : fx.session.emu.requests()) {
+        QDomDocument body;
+        if (request.operation == QLatin1String("queryFolder") && body.setContent(request.body)
+            && body.elementsByTagName(QStringLiteral("query")).at(0).toElement().text()
+                   == QStringLiteral("title:'%1'").arg(name))
+            ++queries;
+    }
+    return queries;
 }
 
 // Another file arrives while the folder is listed: its second page counts
@@ -236,6 +253,42 @@ void TestBusyListing::pageShortOfItsEntriesStillFails()
     QCOMPARE(EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath())),
              EndToEndFixture::describe(disk));
     QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())), EndToEndFixture::describe(cloud));
+    fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// The disk edits a file while another device keeps writing to the folder:
+// every listing of it ends not whole. The update's check asks for that one
+// document by its name, in one request, and finds the version this device
+// last saw: the edit goes up under its own name, no conflict copy on
+// either side. (Paged through, the check ended with the moving total and
+// took it for another device's version of the file.)
+void TestBusyListing::diskEditWhileTheFolderKeepsChanging()
+{
+    const QString edited = fileName(40 + round);
+    const QByteArray mine = "edited here, round " + QByteArray::number(round);
+    QVERIFY(fx.local(folder).insert(edited, mine));
+    fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [](const QByteArray& real) {
+        if (countIn(real, "os:startIndex") != 1000)
+            return real;
+        return withCount(real, "os:totalResults", countIn(real, "os:totalResults") + 1);
+    });
+
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(CapturedWarnings::with(QStringLiteral("never saw")).isEmpty());
+    QCOMPARE(fx.cloud(folder).read(edited), mine);
+    QCOMPARE(nameQueries(edited), 1);
+    const auto copies = [](const TreeView& view) {
+        QStringList names;
+        for (const QString& path : view.keys()) {
+            if (path.contains(QLatin1String(" (Conflicted from ")))
+                names << path;
+        }
+        return names;
+    };
+    QCOMPARE(copies(EndToEndFixture::diskView(folder->localPath())), QStringList());
+    QCOMPARE(copies(fx.cloudView(folder->cloudPath())), QStringList());
     fx.session.emu.clearFaults();
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
