@@ -349,7 +349,7 @@ bool QuorvelDownloadRequest::dropStaged(const QString& reason)
 bool QuorvelDownloadRequest::checkStaged()
 {
     if (integrityError_.isEmpty() && !expectedMd5.isEmpty() && receivedHash.hex() != expectedMd5)
-        fail(QStringLiteral("MD5 mismatch"));
+        fail(otherVersionText());
     if (!integrityError_.isEmpty()) {
         file.setFileName(stagingFile);
         removeStaging();
@@ -479,7 +479,7 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
         // the download goes where the folder now is at the next run, and
         // its staging file goes now, wherever it went.
         if (!place.isBeside(filePath_))
-            return dropStaged(QStringLiteral("Target folder moved"));
+            return dropStaged(folderMovedText());
         FileState before, after;
         const bool existedBefore = fileState(filePath_, &before);
         if (beforeReplace_ && !beforeReplace_(filePath_))

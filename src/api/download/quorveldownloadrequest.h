@@ -62,6 +62,12 @@ public:
     // fails with a text holding diskFullText(): "Write failed: disk full: "
     // and the system's text.
     static QString diskFullText() { return QStringLiteral("disk full"); }
+    // The bytes received are not the version the download was sent for
+    // (checked with setExpectedMd5): a corrupted transfer, or a document
+    // written again since it was listed.
+    static QString otherVersionText() { return QStringLiteral("MD5 mismatch"); }
+    // The disk moved the target's folder while the bytes came.
+    static QString folderMovedText() { return QStringLiteral("Target folder moved"); }
     static bool isDiskFullText(const QString& errorString);
 
     // MD5 (hex) the bytes as received must have; empty: not checked.

@@ -450,8 +450,14 @@ private:
     // its folder.
     void cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped,
                        bool counted = true);
-    // An upload overtaken by the disk's newer content: ended, not failed.
+    // A request overtaken by a newer state of what it carried (the disk's
+    // newer content or folder, the cloud's newer version): ended, not
+    // failed, and its folder listed again once its requests are done.
     void onSyncRequestOvertaken(SyncFolder* folder, SyncRequest* request);
+    // A download that came with other bytes than its version's: true when
+    // the cloud holds a newer one, false when the same version came wrong
+    // before (a transfer that spoils it fails, and waits for the retry).
+    bool cloudVersionMoved(SyncFolder* folder, const SyncRequest* request);
 
     // ---- The root (synccontroller_root.cpp) ----
     // Whether a change (a live report, a request about to start) may touch
@@ -529,6 +535,9 @@ private:
     QHash<SyncFolder*, int> parentIdRetries;
     QHash<SyncFolder*, int> notFoundRelists;
     QSet<SyncFolder*> notFoundRelistPending;
+    // By folder and path, the version a download came wrong for, until a
+    // download of that path comes right.
+    QHash<SyncFolder*, QHash<QString, QString>> wrongVersions;
     QSet<SyncFolder*> relistFolders;
     QHash<SyncFolder*, QList<HeldRemoteChange>> heldRemoteChanges;
     // When each folder was last queued by listAgainNowOrWhenDone, and the

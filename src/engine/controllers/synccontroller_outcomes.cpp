@@ -5,6 +5,7 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/syncrequest.h"
+#include "engine/requests/syncrequestdownload.h"
 #include "foundation/utils/utility.h"
 
 #include <QCoreApplication>
@@ -44,9 +45,14 @@ void SyncController::onSyncRequestComplete(SyncRequest* request)
         relistWhenDone(folder);
     SnapshotEntry* entry = request->entry();
     switch (request->type()) {
+    case SyncRequest::Download:
+        if (wrongVersions.contains(folder) && wrongVersions[folder].remove(request->path())
+            && wrongVersions[folder].isEmpty())
+            wrongVersions.remove(folder);
+        completeChecksum(folder, entry);
+        break;
     case SyncRequest::Upload:
     case SyncRequest::RenameFile:
-    case SyncRequest::Download:
         completeChecksum(folder, entry);
         break;
     case SyncRequest::CreateRemoteFolder:
@@ -150,16 +156,32 @@ void SyncController::relistAfterNotFound(SyncFolder* folder)
 
 void SyncController::onSyncRequestOvertaken(SyncFolder* folder, SyncRequest* request)
 {
-    // The disk changed the file while its bytes went up: nothing failed and
-    // nothing waits for a retry. What the chain took is free again, and the
-    // folder is listed again once its requests are done: where no watcher
-    // reports the change, that run plans the newer content (a live folder's
-    // report has planned it already, and the run finds it done).
-    qDebug().noquote() << "onSyncRequestOvertaken: the disk changed " + quoted(request->path())
-            + " while it went up; planned again";
+    // What the request carried changed under it (the disk's file while its
+    // bytes went up, the folder a download was to write into, the cloud's
+    // document while it came down): nothing failed and nothing waits for a
+    // retry. What the chain took is free again, and the folder is listed
+    // again once its requests are done: where no watcher reports the
+    // change, that run plans the newer state (a live folder's report has
+    // planned it already, and the run finds it done).
+    qDebug().noquote() << "onSyncRequestOvertaken: " + quoted(request->path())
+            + " changed while it was carried; planned again";
     request->giveBack();
     relistWhenDone(folder);
     cleanUpFailed(folder, request, folder->snapshot()->isAborted(), false);
+}
+
+bool SyncController::cloudVersionMoved(SyncFolder* folder, const SyncRequest* request)
+{
+    const auto* download = qobject_cast<const SyncRequestDownload*>(request);
+    if (!download)
+        return false;
+    // The listing after a version came wrong names the cloud's version
+    // now: a newer one is fetched at once, the same one again was spoilt
+    // on its way and is tried again at the folder's retry.
+    QString& wrong = wrongVersions[folder][request->path()];
+    const bool moved = wrong != download->md5();
+    wrong = download->md5();
+    return moved;
 }
 
 void SyncController::onSyncRequestFailed(SyncRequest* request)
@@ -171,7 +193,8 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         return;
     const QString path = quoted(request->path());
     const int code = request->errorCode();
-    if (code == SyncRequest::Overtaken) {
+    if (code == SyncRequest::Overtaken
+        || (code == SyncRequest::OtherVersion && cloudVersionMoved(folder, request))) {
         onSyncRequestOvertaken(folder, request);
         return;
     }
@@ -191,6 +214,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         qWarning().noquote() << "SYNC_UNKNOWN_ERROR: " + path;
         break;
     case SyncRequest::GeneralError:
+    case SyncRequest::OtherVersion:
         // The entry stays: a passing failure must not turn a failed update
         // into a conflict copy, or a failed cloud removal into a download of
         // what the user deleted. The folder is synchronised again later.

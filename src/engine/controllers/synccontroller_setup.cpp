@@ -311,6 +311,7 @@ void SyncController::onLogOut()
     parentIdRetries.clear();
     notFoundRelists.clear();
     notFoundRelistPending.clear();
+    wrongVersions.clear();
     ClearSyncFolders();
     emit logoutComplete();
 }

@@ -354,6 +354,7 @@ void SyncController::onRemoveFolder(SyncFolder* folder)
         remoteManager->stopFetch(folder);
     folder->removeFileWatcher();
     forgetRetry(folder);
+    wrongVersions.remove(folder);
 
     const QString localPath = folder->localPath();
     const QString name = folder->name();

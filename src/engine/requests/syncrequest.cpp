@@ -199,6 +199,10 @@ SyncRequest::ErrorCode SyncRequest::mapFailure(int type, int folderType,
     case CreateRemoteFolder:
         return errorText == QLatin1String("409") ? FolderExists : GeneralError;
     case Download:
+        if (errorText == QuorvelDownloadRequest::folderMovedText())
+            return Overtaken;
+        if (errorText == QuorvelDownloadRequest::otherVersionText())
+            return OtherVersion;
         return errorText.contains(QuorvelDownloadRequest::diskFullText()) ? LocalDiskFull : GeneralError;
     default:
         return GeneralError;

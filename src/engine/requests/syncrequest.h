@@ -62,9 +62,15 @@ public:
         FollowedShareNotFound = 12,
         // The local disk takes no more bytes (a download failed to write).
         LocalDiskFull = 13,
-        // No failure: the disk changed the file while its upload sent it,
-        // and the newer content is to go up instead.
-        Overtaken = 14
+        // No failure: the disk overtook the request. It changed the file
+        // while its upload sent it (the newer content is to go up instead),
+        // or moved the folder a download was to write into (the file comes
+        // down where the folder went).
+        Overtaken = 14,
+        // A download brought other bytes than the version it was sent for:
+        // the cloud's document was written again meanwhile (or the transfer
+        // spoilt them, which the controller tells apart).
+        OtherVersion = 15
     };
     Q_ENUM(ErrorCode)
 

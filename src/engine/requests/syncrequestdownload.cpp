@@ -253,7 +253,7 @@ void SyncRequestDownload::onDownloadSuccess(QString checksum, bool renameFailed)
         && checksum.compare(m_md5, Qt::CaseInsensitive) != 0) {
         // Never recorded as synchronised without the listing's MD5.
         qWarning() << "onDownloadSuccess: MD5 differs from the listing:" << path();
-        onFailed(GeneralError, true);
+        onFailed(OtherVersion, true);
         return;
     }
 

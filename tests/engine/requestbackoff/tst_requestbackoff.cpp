@@ -4,7 +4,10 @@
 // that the disk overtakes (its file rewritten while its bytes go up) is no
 // failure: the newer content goes up soon after, with no back-off. A
 // request held for the folder's retry and reported again before it must
-// not keep the folder busy: the retry then sends it.
+// not keep the folder busy: the retry then sends it. Nor is a download
+// that brings a newer version than it was sent for (the other device wrote
+// the file again meanwhile): the folder is listed again and the newer
+// version comes down at once.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
@@ -85,6 +88,8 @@ private slots:
     void overtakenUploadWaitsNoBackoff();
     void heldRenameGoesAtTheRetry();
     void failedListingStopsTheRunCleanly();
+    void fileWrittenTwiceDuringAnUploadComesDown();
+    void downloadIntoAFolderTheDiskMovedIsNoFailure();
 
 private:
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
@@ -274,6 +279,81 @@ void TestRequestBackoff::failedListingStopsTheRunCleanly()
     QCOMPARE(disk.read(QStringLiteral("sub/s.txt")), QByteArray("s"));
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// The other device writes a file twice, 0.1 s apart, while the client is
+// busy with an upload (held at the service for three seconds): the
+// download planned for the first version waits behind the upload and then
+// brings the second one. That is no failure: the folder is listed again
+// and the second version is on the disk within ten seconds, three cases in
+// a row, with no back-off (which made each case wait longer: 30 s, 60 s,
+// 120 s).
+void TestRequestBackoff::fileWrittenTwiceDuringAnUploadComesDown()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Twice"), QStringLiteral("vmos://Documents/Twice"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.settledLive(folder));
+    CapturedWarnings::clear();
+
+    QuorvelEmulator& emu = fx.session.emu;
+    for (int round = 1; round <= 3; ++round) {
+        const QString mine = QStringLiteral("mine%1.txt").arg(round);
+        const QString theirs = QStringLiteral("theirs%1.txt").arg(round);
+        const QByteArray second = "second version " + QByteArray::number(round);
+        const int uploads = emu.requestCount(QStringLiteral("upload"));
+        emu.delayNext(QStringLiteral("upload"), 1, 3000);
+        QVERIFY(disk.insert(mine, "written here " + QByteArray::number(round)));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) > uploads, 30000);
+        QElapsedTimer sinceWritten;
+        sinceWritten.start();
+        QVERIFY(cloud.insert(theirs, "first version " + QByteArray::number(round)));
+        QTest::qWait(100);
+        QVERIFY(cloud.insert(theirs, second));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(disk.at(theirs)) && disk.read(theirs) == second, 10000);
+        qInfo("case %d: on the disk %lld ms after the second write", round, sinceWritten.elapsed());
+    }
+    QVERIFY(fx.settledLive(folder));
+    QVERIFY2(CapturedWarnings::with(QStringLiteral("Retrying")).isEmpty(),
+             qPrintable(CapturedWarnings::with(QStringLiteral("Retrying")).join(QLatin1Char('\n'))));
+    QCOMPARE(folder->failedRequests(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+// The disk renames a folder while a file the other device put in it comes
+// down: the download stops (its folder moved away from under it) and the
+// file comes down in the folder's new place. The disk did that, not the
+// service: the folder does not back off.
+void TestRequestBackoff::downloadIntoAFolderTheDiskMovedIsNoFailure()
+{
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Moved"), QStringLiteral("vmos://Documents/Moved"), true,
+                                      SyncFolder::BidirectionalMode, 1);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("y/keep.txt"), "k"));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.settledLive(folder));
+    CapturedWarnings::clear();
+
+    QuorvelEmulator& emu = fx.session.emu;
+    const int downloads = emu.requestCount(QStringLiteral("download"));
+    emu.delayNext(QStringLiteral("download"), 1, 3000);
+    QVERIFY(cloud.insert(QStringLiteral("y/new.txt"), QByteArray(300000, 'n')));
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("download")) > downloads, 30000);
+    QVERIFY(disk.rename(QStringLiteral("y"), QStringLiteral("y5")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(disk.at(QStringLiteral("y5/new.txt"))), 15000);
+    QVERIFY(fx.settledLive(folder));
+    QCOMPARE(disk.read(QStringLiteral("y5/new.txt")), QByteArray(300000, 'n'));
+    QVERIFY2(CapturedWarnings::with(QStringLiteral("Retrying")).isEmpty(),
+             qPrintable(CapturedWarnings::with(QStringLiteral("Retrying")).join(QLatin1Char('\n'))));
+    QCOMPARE(folder->failedRequests(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(fx.syncOnce(), 0);
 }
 
 QTEST_MAIN(TestRequestBackoff)
