@@ -266,9 +266,9 @@ void SyncRemoteManager::watchFailure(QuorvelRequest* request, bool rootLookup)
                 if (text == QuorvelUnthreaded::unreadableAnswerText())
                     unreadableListing(phase);
                 else if (rootLookup)
-                    onGetRootFolderFailed(lost, locked, auth);
+                    onGetRootFolderFailed(lost, locked, auth, text);
                 else
-                    onFolderFetchFailed(lost, locked, auth);
+                    onFolderFetchFailed(lost, locked, auth, text);
             });
 }
 
@@ -471,34 +471,36 @@ void SyncRemoteManager::unreadableListing(Phase phase)
 }
 
 void SyncRemoteManager::onFolderFetchFailed(bool internetConnection, bool driveWriteLocked,
-                                            bool authenticatefailure)
+                                            bool authenticatefailure, QString errorText)
 {
     listingFailed(Phase::Level, "onFolderFetchFailed", internetConnection, driveWriteLocked,
-                  authenticatefailure);
+                  authenticatefailure, errorText);
 }
 
 void SyncRemoteManager::onGetRootFolderFailed(bool internetDown, bool driveWriteLocked,
-                                              bool authenticatefailure)
+                                              bool authenticatefailure, QString errorText)
 {
     listingFailed(Phase::RootLookup, "onGetRootFolderFailed", internetDown, driveWriteLocked,
-                  authenticatefailure);
+                  authenticatefailure, errorText);
 }
 
 void SyncRemoteManager::listingFailed(Phase phase, const char* slot, bool internetDown,
-                                      bool driveWriteLocked, bool authenticationFailure)
+                                      bool driveWriteLocked, bool authenticationFailure,
+                                      const QString& errorText)
 {
     if (m_phase != phase || !m_currentFolder) {
         qDebug() << slot << ": already been here!";
         return;
     }
     qWarning() << slot << ": " << m_currentFolder->localPath() << ":"
-               << m_currentFolder->snapshot()->folderId();
+               << m_currentFolder->snapshot()->folderId() << ":" << errorText;
     if (isStopped()) {
         endSilently();
         return;
     }
-    const bool none = !internetDown && !driveWriteLocked && !authenticationFailure;
-    failCurrent(internetDown, driveWriteLocked, none, authenticationFailure);
+    const bool notFound = !internetDown && !driveWriteLocked && !authenticationFailure
+                          && SyncRequest::isNotFoundText(errorText);
+    failCurrent(internetDown, driveWriteLocked, notFound, authenticationFailure);
 }
 
 void SyncRemoteManager::executeSuccess()

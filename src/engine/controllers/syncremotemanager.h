@@ -91,12 +91,13 @@ public slots:
     void onGetFavoriteFolderFailed(bool internetConnection, bool driveNoteFound,
                                    bool authenticationerror, bool favoriteNotFound);
     void onGetRootFolder(QDomElement element, SnapshotEntry* empty, QString id);
-    void onGetRootFolderFailed(bool internetDown, bool driveWriteLocked, bool authenticatefailure);
+    void onGetRootFolderFailed(bool internetDown, bool driveWriteLocked, bool authenticatefailure,
+                               QString errorText = QString());
     void onFolderItemsFetched(QDomElement element, SnapshotEntry* parentEntry, int totalResult,
                               int startIndex, int itemsPerPage, QString folderId);
     void onFolderFoldersFetched(QDomElement root, SnapshotEntry* parentEntry, QString folderId);
     void onFolderFetchFailed(bool internetConnection, bool driveWriteLocked,
-                             bool authenticatefailure);
+                             bool authenticatefailure, QString errorText = QString());
     void resetAborted();
 
 private:
@@ -109,9 +110,11 @@ private:
     bool waitsForOwnChange(CloudFolder* level);
     // Ends the current fetch: the manager goes idle, then the signal.
     void failCurrent(bool internetDown, bool driveLocked, bool notFound, bool authentication);
-    // A listing request of the phase failed; "not found" when no flag is set.
+    // A listing request of the phase failed; "not found" only when the
+    // service answered so: a cut, refused or failed answer is a failed
+    // listing, never a folder that is gone.
     void listingFailed(Phase phase, const char* slot, bool internetDown, bool driveWriteLocked,
-                       bool authenticationFailure);
+                       bool authenticationFailure, const QString& errorText);
     void endSilently();
     void forgetUnboundRoot();
     void cancelLevelRequests();

@@ -51,13 +51,13 @@ int categoryCounter(const QString& name)
     return -1;
 }
 
-bool isNotFoundText(const QString& text)
+} // namespace
+
+bool SyncRequest::isNotFoundText(const QString& text)
 {
     return text == QLatin1String("Not Found") || text == QLatin1String("Document not found")
            || text == QLatin1String("404");
 }
-
-} // namespace
 
 SyncRequest::SyncRequest(int type, QuorvelUnthreaded* apiClient, SyncFolder* syncFolder,
                          const QString& path, SnapshotEntry* entry, SnapshotEntry* parentEntry,

@@ -82,6 +82,9 @@ public:
     // Whether any request alive now stands for path in folder: false means
     // no queue holds one, true that one may.
     static bool anyAt(const SyncFolder* folder, const QString& path);
+    // The service's answer that the item asked for is not there (a cut or
+    // refused answer says nothing of that).
+    static bool isNotFoundText(const QString& errorText);
     SyncFolder* syncFolder() const { return m_syncFolder; }
     SnapshotEntry* entry() const { return m_entry; }
     SnapshotEntry* parentEntry() const { return m_parentEntry; }

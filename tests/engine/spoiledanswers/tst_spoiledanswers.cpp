@@ -3,7 +3,10 @@
 // client never reads one as a folder that lost its files. Through the API
 // client the answer fails its request; through the sync the folder's
 // listing fails and is tried again later, no file on the disk moves, the
-// client stays up, and the next clean run has nothing to do.
+// client stays up, and the next clean run has nothing to do. So with an
+// answer cut by the connection or refused by the service: a failed listing
+// of the root or of a subfolder is never a folder that is gone, and a sync
+// asked for before the retry lists the folder.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedwarnings.h"
@@ -173,6 +176,8 @@ private slots:
     void answerFailsItsRequest();
     void listingFailsAndNothingMoves_data() { addRows(false); }
     void listingFailsAndNothingMoves();
+    void failedListingIsNoVanishedFolder_data();
+    void failedListingIsNoVanishedFolder();
 
 private:
     EndToEndFixture fx;
@@ -281,6 +286,67 @@ void TestSpoiledAnswers::listingFailsAndNothingMoves()
     QCOMPARE(filesBelow(trash), trashed);
     QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())), EndToEndFixture::describe(cloud));
 
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestSpoiledAnswers::failedListingIsNoVanishedFolder_data()
+{
+    QTest::addColumn<bool>("subfolder");
+    QTest::addColumn<int>("status");  // 0: the answer cut in the middle
+    QTest::newRow("root listing cut") << false << 0;
+    QTest::newRow("root listing answered 500") << false << 500;
+    QTest::newRow("subfolder listing cut") << true << 0;
+    QTest::newRow("subfolder listing answered 503") << true << 503;
+}
+
+// The listing of the root or of a subfolder fails: the answer
+// is cut in the middle, or the service answers with a server error. Taken
+// for a folder that is gone, a root's failure dropped every record of the
+// folder (its next run a first sync, which brought back what the user had
+// removed) and a subfolder's stopped the folder as vanished. Nothing moves,
+// the records stay, and a sync asked for before the folder's retry lists
+// it: the disk's new file goes up.
+void TestSpoiledAnswers::failedListingIsNoVanishedFolder()
+{
+    QFETCH(bool, subfolder);
+    QFETCH(int, status);
+    QuorvelEmulator& emu = fx.session.emu;
+    const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+    const TreeView cloud = fx.cloudView(folder->cloudPath());
+    const TreeView rows = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+    // The root is looked up by its path below the drive's root folder, a
+    // subfolder listed by its id.
+    const QString cloudPath = folder->cloudPath();
+    const QString match = subfolder ? QStringLiteral("/v1/folders/")
+            + emu.folderId(fx.session.user, cloudPath + QStringLiteral("/sub"))
+                                    : QStringLiteral("/v1/folderpath/") + emu.rootFolderId(fx.session.user)
+            + QLatin1Char('/') + cloudPath.mid(cloudPath.indexOf(QLatin1String("://")) + 3);
+    if (status == 0)
+        emu.cutNext(match, 1);
+    else
+        emu.failNext(match, 1, status);
+
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(fx.waitForSyncThread());
+    QVERIFY2(!CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty(),
+             "the run did not report a failed listing");
+    QVERIFY2(CapturedWarnings::with(QStringLiteral("folderDoNotExist")).isEmpty(),
+             qPrintable(CapturedWarnings::with(QStringLiteral("folderDoNotExist")).join(QLatin1Char('\n'))));
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath())),
+             EndToEndFixture::describe(disk));
+    QCOMPARE(EndToEndFixture::describe(fx.cloudView(folder->cloudPath())), EndToEndFixture::describe(cloud));
+    QCOMPARE(EndToEndFixture::describe(EndToEndFixture::databaseView(folder->snapshot()->folderId())),
+             EndToEndFixture::describe(rows));
+
+    // Long before the retry (30 s), a sync is asked for.
+    const QString added = QStringLiteral("sub/added %1.txt").arg(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(fx.local(folder).insert(added, "written while the folder waits"));
+    QElapsedTimer asked;
+    asked.start();
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.cloud(folder).read(added), QByteArray("written while the folder waits"));
+    QVERIFY(asked.elapsed() < 25000);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
