@@ -67,9 +67,21 @@ inline void setUpApplication(const char* name)
     Utility::xClientId = QString::fromLatin1(name).replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
+// Signs client in to the service at service.base with the bench account,
+// as the window does (the profile then holds the account's drives), and
+// fills in the rest of service.
+inline void signInToService(QuorvelUnthreaded& client, Service& service)
+{
+    service.secret = Utility::digestHa1(kUser, kPassword);
+    CloudProfile::instance()->clear();
+    if (!EmulatorProgram::signIn(client, service.base, kUser, service.secret))
+        PairedRuns::fail("sign-in failed");
+    service.rootId = CloudProfile::instance()->homeDrive()->folderId();
+    service.driveId = CloudProfile::instance()->homeDrive()->id();
+}
+
 // Starts a quorvel-emulator program holding the bench account in
-// serviceData and signs client in as the window does (the profile then
-// holds the account's drives).
+// serviceData and signs client in.
 inline Service startService(QProcess& emulator, QuorvelUnthreaded& client, const QString& serviceData)
 {
     Service service;
@@ -77,12 +89,7 @@ inline Service startService(QProcess& emulator, QuorvelUnthreaded& client, const
     service.base = EmulatorProgram::start(emulator, serviceData, kUser, kPassword);
     if (service.base.isEmpty())
         PairedRuns::fail("the emulator did not start");
-    service.secret = Utility::digestHa1(kUser, kPassword);
-    CloudProfile::instance()->clear();
-    if (!EmulatorProgram::signIn(client, service.base, kUser, service.secret))
-        PairedRuns::fail("sign-in failed");
-    service.rootId = CloudProfile::instance()->homeDrive()->folderId();
-    service.driveId = CloudProfile::instance()->homeDrive()->id();
+    signInToService(client, service);
     return service;
 }
 
@@ -172,6 +179,16 @@ public:
         const double seconds = clock.nsecsElapsed() / 1e9;
         QObject::disconnect(done);
         return seconds;
+    }
+
+    // The disk's changes reach the controller as the window hands them on
+    // (a live folder's watcher reports them to the folder model).
+    void followDisk()
+    {
+        QObject::connect(m_model, &FolderModelSync::localFileChange, m_controller,
+                         &SyncController::onLocalFileChange);
+        QObject::connect(m_model, &FolderModelSync::localFolderChange, m_controller,
+                         &SyncController::onLocalFolderChange);
     }
 
     // The cloud folder the sync folder's root stands for.
