@@ -1792,6 +1792,10 @@ void TestSoak::foundCases_data()
     // Two-way: another device moved a file out of a folder and wrote a new
     // file of its name there; the moved file's row was lost.
     QTest::newRow("seed 54923, two-way, file moved out in the cloud, new file of its name") << quint32(54923);
+    // Two-way, under load: after a restart the answer listing a subfolder
+    // was cut and taken for a folder that had vanished; the disk's new file
+    // in it did not go up.
+    QTest::newRow("seed 5945, two-way, subfolder listing cut after a restart") << quint32(5945);
 }
 
 void TestSoak::foundCases()
