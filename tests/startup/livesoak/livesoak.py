@@ -280,7 +280,7 @@ class Seed(SetupRounds, FaultRounds):
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
         self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0, setup=0,
-                           restarts_setup=0, refusals=0, **{k: 0 for k in KINDS})
+                           restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS})
         self.window_proofs = []     # (round, proofs, the round's lines) of rounds lost in the service's window
         self.round_windows = []     # the proofs of the round being checked
         self.round_number = 0       # 0: before the first round
@@ -1245,7 +1245,8 @@ def setup_figures(c):
     """The set-up rounds' figures of a seed or a run, one word after each
     number (scripts/soak-live adds them up by those words)."""
     return (f"{c['setup']} set-up-rounds ({', '.join(f'{c[k]} {k}' for k in KINDS)}), "
-            f"{c['refusals']} refusals, {c['restarts_setup']} set-up-restarts")
+            f"{c['refusals']} refusals, {c['restarts_setup']} set-up-restarts, "
+            f"{c['lost_databases']} lost-databases")
 
 
 def expand(spec):
@@ -1299,7 +1300,7 @@ def main():
     display = Display(workroot)
     totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0,
                   failures=0, setup=0,
-                  restarts_setup=0, refusals=0, **{k: 0 for k in KINDS})
+                  restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS})
     turn = [k for k in args.setup_kinds.split(",") if k]
     if any(k not in KINDS for k in turn):
         parser.error(f"--setup-kinds takes {','.join(KINDS)}")

@@ -579,6 +579,7 @@ class SetupRounds:
         # Emptied in place: the file stays the client's own.
         os.truncate(path, 0)
         self.start_client()
+        self.counts["lost_databases"] += 1
         log("the client ended, its database lost (a file of no bytes), the client started again")
 
     def sign_out(self, log):
