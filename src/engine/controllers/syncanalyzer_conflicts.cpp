@@ -6,6 +6,8 @@
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/syncrequest.h"
+#include "engine/requests/syncrequestupload.h"
+#include "engine/requests/unseenversion.h"
 #include "records/user/user.h"
 #include "foundation/utils/utility.h"
 
@@ -530,16 +532,26 @@ bool SyncAnalyzer::uploadBesideCloudVersion(SyncFolder* folder, SyncEvent* local
     // The disk is the folder's source: its file keeps its name and is not
     // touched. The bytes another device wrote there meanwhile are nobody's
     // old version and stay in the cloud under a conflict name, for good.
-    // Each step leaves what the next run finishes: the rows of both were
-    // dropped, so a failed rename meets both versions again, and after the
-    // rename the disk's file is new to the cloud (a failed chain gives its
-    // upload's new row back, which left the file looking synchronised).
+    // The file's row (when it has one) goes with its upload, which lets go
+    // of the document only once that has stepped aside: a chain that fails
+    // before gives the row back as it was, so a save while the folder waits
+    // for its retry meets the other version again (without the row it went
+    // up as a new file over it). A file new on both sides has no row: a
+    // failed rename meets both versions again at the next run.
+    SnapshotEntry* known = local->entry() ? local->entry() : remote->entry();
+    if (known && !known->isFile())
+        known = nullptr;
+    remote->setEntry(nullptr);
     remote->setNewName(conflictNameFor(folder, remote->path()));
     SyncRequest* aside = addRenameRemoteItem(folder, remote, false);
     if (!aside)
         return false;
+    local->setEntry(known);
     local->setType(0);
-    return queueChainThen(aside, addUpload(folder, local, false));
+    auto* up = qobject_cast<SyncRequestUpload*>(addUpload(folder, local, false));
+    if (up)
+        up->goUpBesideCloudVersion();
+    return queueChainThen(aside, up);
 }
 
 bool SyncAnalyzer::diskFolderHoldsName(SyncFolder* folder, const SyncEvent* remote)
@@ -603,6 +615,11 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
 {
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
+    // Two versions of one file where the cloud's steps aside in the cloud
+    // (upload-only): the disk's row stays with its upload until then.
+    if (local->isFile() && remote->isFile() && code != 6
+        && UnseenVersion::whichStepsAside(folder->folderMode()) == UnseenVersion::Aside::CloudDocument)
+        return uploadBesideCloudVersion(folder, local, remote);
     const QString localPath = code == 6 ? currentPath(local) : local->path();
     const QString conflict = conflictNameFor(folder, localPath);
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), localPath);
@@ -645,10 +662,9 @@ bool SyncAnalyzer::resolveStandardConflict(SyncFolder* folder, SyncEvent* local,
     case SyncFolder::UploadMode:
         // The service keeps a folder and a document of one name side by
         // side: where the two differ in type the disk's item goes up beside
-        // the cloud's, which an upload-only folder never removes.
-        if (!local->isFile() || !remote->isFile() || code == 6)
-            return upLocal();
-        return uploadBesideCloudVersion(folder, local, remote);
+        // the cloud's, which an upload-only folder never removes. (Two
+        // files were settled above.)
+        return upLocal();
     case SyncFolder::DownloadMode:
         // The cloud wins, but a download never replaces a file the snapshot
         // does not know (the entry was just dropped): the disk's version goes

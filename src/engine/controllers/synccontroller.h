@@ -374,10 +374,10 @@ private:
     // than RelistGapMs after the last one of the folder: a folder the other
     // device keeps writing to is listed at most once in that time for it.
     bool relistingWaits(SyncFolder* folder, const char* who);
-    // Another device stored a version (announcedChecksum) under the name
-    // of the entry: an upload of this device still on its way there would
-    // replace it, so it stops and the disk's version steps aside.
-    void stepAsideUploadsTo(SnapshotEntry* named, const QString& announcedChecksum);
+    // Another device stored a version (announced) under the name of the
+    // entry: an upload of this device still on its way there would replace
+    // it, so it stops and both versions are kept.
+    void stepAsideUploadsTo(SnapshotEntry* named, const CloudFileInfo* announced);
     void relistAfterNotFound(SyncFolder* folder);
     void relistIfAsked(SyncFolder* folder);
     // Queues the folder's listing now, or, while its requests run (when a

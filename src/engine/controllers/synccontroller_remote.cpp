@@ -171,8 +171,14 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
         else if (entry->name() != file->name())
             renameLive(folder, parent, entry, file);
     } else if (file->action() == QLatin1String("addEntry")) {
-        if (folder->folderMode() == SyncFolder::UploadMode)
+        if (folder->folderMode() == SyncFolder::UploadMode) {
+            // Nothing comes down; but an upload of this device still going
+            // to that name would store over the other device's version.
+            SnapshotEntry* named = parent->findChildByName(file->name(), false);
+            if (isTaken(named))
+                stepAsideUploadsTo(named, file);
             return;
+        }
         QString relative;
         if (!childPath(folder, parent, file->name(), &relative))
             return;
@@ -189,7 +195,7 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
             // A request of this device holds the file: what the other
             // device did is seen by a listing once it has ended. An
             // upload still going to that name would replace it first.
-            stepAsideUploadsTo(named, file->md5());
+            stepAsideUploadsTo(named, file);
             relistWhenDone(folder);
             return;
         }
@@ -458,13 +464,15 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
     }
 }
 
-void SyncController::stepAsideUploadsTo(SnapshotEntry* named, const QString& announcedChecksum)
+void SyncController::stepAsideUploadsTo(SnapshotEntry* named, const CloudFileInfo* announced)
 {
     if (!named)
         return;
+    const SyncRequestUpload::CloudVersion version{ announced->id(), announced->name(), announced->md5(),
+                                                   announced->isEncrypted() };
     for (SyncRequest* request : runningRequests) {
         auto* upload = qobject_cast<SyncRequestUpload*>(request);
         if (upload && upload->entry() == named)
-            upload->stepAsideFor(announcedChecksum);
+            upload->stepAsideFor(version);
     }
 }

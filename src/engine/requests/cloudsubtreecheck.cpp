@@ -224,6 +224,9 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         if (!known || known->mainChecksum() != document->md5()) {
             qDebug().noquote() << "CloudSubtreeCheck: new or changed in the cloud: " + document->name();
             unseenMd5 = document->md5();
+            unseenId = document->id();
+            unseenDocumentName = document->name();
+            unseenIsEncrypted = document->isEncrypted();
             finish(false);
             return;
         }

@@ -58,6 +58,11 @@ public:
     // The cloud checksum of the document found new or changed, when it was
     // a document (empty for a folder or before the answer).
     const QString& unseenChecksum() const { return unseenMd5; }
+    // That document's id, its name in the cloud (without the encrypted
+    // ending) and whether it is stored encrypted: enough to rename it.
+    const QString& unseenDocumentId() const { return unseenId; }
+    const QString& unseenName() const { return unseenDocumentName; }
+    bool unseenEncrypted() const { return unseenIsEncrypted; }
 
     // A known item the check of a subtree listed: the folder that holds it,
     // its own id and name, and its path in the sync folder.
@@ -112,6 +117,9 @@ private:
     QString onlyDocument;
     QString onlyName;
     QString unseenMd5;
+    QString unseenId;
+    QString unseenDocumentName;
+    bool unseenIsEncrypted = false;
     QList<Seen> documentsSeen;
     QList<Seen> foldersSeen;
 };

@@ -9,6 +9,8 @@
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/cloudsubtreecheck.h"
 #include "engine/requests/syncrequestcreatefolder.h"
+#include "engine/requests/syncrequestrename.h"
+#include "engine/requests/unseenversion.h"
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
@@ -71,6 +73,8 @@ bool SyncRequestUpload::execute()
     }
     setStatus(1);
     setEntryState(2);
+    if (m_besideCloudVersion)
+        forgetCloudDocument();
 
     if (m_syncFolder->folderType() != 2 && !checkDrive())
         return false;
@@ -353,19 +357,23 @@ bool SyncRequestUpload::startVersionCheck()
 void SyncRequestUpload::onVersionChecked(bool seen)
 {
     m_versionChecked = true;
-    if (!seen && !holdsSameBytes(m_versionCheck ? m_versionCheck->unseenChecksum() : QString())) {
-        keepBothVersions();
+    CloudVersion unseen;
+    if (m_versionCheck)
+        unseen = CloudVersion{ m_versionCheck->unseenDocumentId(), m_versionCheck->unseenName(),
+                               m_versionCheck->unseenChecksum(), m_versionCheck->unseenEncrypted() };
+    if (!seen && !holdsSameBytes(unseen.checksum)) {
+        keepBothVersions(unseen);
         return;
     }
     if (!execute())
         emit syncRequestFailed(this);
 }
 
-bool SyncRequestUpload::stepAsideFor(const QString& announcedChecksum)
+bool SyncRequestUpload::stepAsideFor(const CloudVersion& announced)
 {
     QuorvelRequest* running = request();
-    if (status() != 1 || !running || !m_entry || announcedChecksum.isEmpty()
-        || announcedChecksum == m_entry->mainChecksum() || holdsSameBytes(announcedChecksum))
+    if (status() != 1 || !running || !m_entry || announced.checksum.isEmpty()
+        || announced.checksum == m_entry->mainChecksum() || holdsSameBytes(announced.checksum))
         return false;
     qWarning() << "SyncRequestUpload: another device stored a version while this one went up; stopped:" << path();
     disconnect(running, nullptr, this, nullptr);
@@ -373,9 +381,9 @@ bool SyncRequestUpload::stepAsideFor(const QString& announcedChecksum)
     // Posted: the change channel's handler that asked is still looking at
     // the folder's entries. A request cancelled meanwhile (its folder went,
     // the run stopped) has ended silently and is counted as ended already.
-    QMetaObject::invokeMethod(this, [this]() {
+    QMetaObject::invokeMethod(this, [this, announced]() {
         if (status() == 1)
-            keepBothVersions();
+            keepBothVersions(announced);
     }, Qt::QueuedConnection);
     return true;
 }
@@ -387,7 +395,19 @@ bool SyncRequestUpload::holdsSameBytes(const QString& cloudChecksum) const
         && Utility::fileChecksum(local) == cloudChecksum;
 }
 
-void SyncRequestUpload::keepBothVersions()
+void SyncRequestUpload::keepBothVersions(const CloudVersion& unseen)
+{
+    switch (UnseenVersion::whichStepsAside(m_syncFolder->folderMode())) {
+    case UnseenVersion::Aside::CloudDocument:
+        keepCloudVersionAside(unseen);
+        return;
+    case UnseenVersion::Aside::DiskFile:
+        keepDiskVersionAside();
+        return;
+    }
+}
+
+void SyncRequestUpload::keepDiskVersionAside()
 {
     QString local;
     QString copy;
@@ -414,10 +434,89 @@ void SyncRequestUpload::keepBothVersions()
     complete();
 }
 
+void SyncRequestUpload::keepCloudVersionAside(const CloudVersion& unseen)
+{
+    SnapshotEntry* parent = m_entry ? m_entry->parent() : nullptr;
+    const QString folderId = m_parentFolderId.isEmpty() && parent ? parent->folderId() : m_parentFolderId;
+    QString parentPath;
+    QString parentDir;
+    if (!m_entry || !parentDirOf(m_entry, &parentPath, &parentDir) || unseen.id.isEmpty()
+        || !isCloudFolderId(folderId)) {
+        // Nothing is sent and the disk is left as it is: the next upload
+        // of the file meets the other version again.
+        qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; not replaced:" << path();
+        onFailed(GeneralError, true);
+        return;
+    }
+    if (unseen.name != m_entry->name()) {
+        // The other version is not under this name (its device renamed it
+        // as well): it keeps its place, and this file goes up beside it.
+        qWarning() << "SyncRequestUpload: the cloud's version this device never saw is under another name; the disk's goes up as new:"
+                   << path();
+        m_versionChecked = true;
+        forgetCloudDocument();
+        if (!execute())
+            emit syncRequestFailed(this);
+        return;
+    }
+    const QString aside = conflictCopyName(m_entry->relativePath(true));
+    qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; it is kept in the cloud as"
+               << aside;
+    const QString asidePath = parentPath.isEmpty() ? aside : parentPath + QLatin1Char('/') + aside;
+    auto* rename = new SyncRequestRename(apiClient, m_syncFolder, asidePath, nullptr, folderId, unseen.id, aside,
+                                         parent, unseen.encrypted, this);
+    m_asideRequest = rename;
+    // Until the other version has left the name, this upload is not to go
+    // up over it: sent again (after a lost connection), it checks first.
+    m_versionChecked = false;
+    connect(rename, &SyncRequest::syncRequestComplete, this, &SyncRequestUpload::onCloudVersionAside);
+    connect(rename, &SyncRequest::syncRequestFailed, this, [this](SyncRequest* failed) {
+        m_asideRequest.clear();
+        failed->deleteLater();
+        onFailed(asideFailure(failed->errorCode()), true);
+    });
+    if (!rename->execute()) {
+        m_asideRequest.clear();
+        rename->deleteLater();
+        onFailed(asideFailure(rename->errorCode()), true);
+    }
+}
+
+SyncRequest::ErrorCode SyncRequestUpload::asideFailure(ErrorCode renameError)
+{
+    // The upload's entry stays what it was (a document gone from the name
+    // meanwhile is met by the next check): only a lost connection or a
+    // refused account is more than a passing failure.
+    return renameError == InternetConnectionLost || renameError == AuthenticationFailure ? renameError
+                                                                                          : GeneralError;
+}
+
+void SyncRequestUpload::onCloudVersionAside(SyncRequest* rename)
+{
+    m_asideRequest.clear();
+    rename->deleteLater();
+    m_versionChecked = true;
+    forgetCloudDocument();
+    if (!execute())
+        emit syncRequestFailed(this);
+}
+
+void SyncRequestUpload::forgetCloudDocument()
+{
+    m_isUpdate = false;
+    SnapshotEntry::forgetDocument(m_entry);
+}
+
 void SyncRequestUpload::abortRequest()
 {
     if (m_versionCheck)
         m_versionCheck->abort();
+    if (m_asideRequest) {
+        disconnect(m_asideRequest, nullptr, this, nullptr);
+        m_asideRequest->abortWithError(NoError);
+        m_asideRequest->deleteLater();
+        m_asideRequest.clear();
+    }
     undoCleanedName();
     releaseEntry();
     m_entry = nullptr;

@@ -40,6 +40,28 @@ public:
     // Whether the request went to the UploadManager (not the API client).
     bool usesUploadManager() const { return m_viaManager; }
 
+    // A version of this upload's name that this device never saw: the
+    // document's id, its name in the cloud, its checksum, whether it is
+    // stored encrypted.
+    struct CloudVersion
+    {
+        QString id;
+        QString name;
+        QString checksum;
+        bool encrypted = false;
+    };
+    // The request before this one in its chain renames the cloud's
+    // document of this name aside: the file goes up as a new document, and
+    // its entry no longer names the one that stepped aside.
+    void goUpBesideCloudVersion() { m_besideCloudVersion = true; }
+
+    // Another device stored a version under this upload's name while it is
+    // on its way: the service would store the upload over it. Unless that
+    // version is the one the snapshot knew or holds the same bytes, the
+    // transfer stops and both versions are kept (as after a failed version
+    // check). True when the transfer stopped.
+    bool stepAsideFor(const CloudVersion& announced);
+
 public slots:
     bool execute() override;
     void abortRequest() override;
@@ -49,12 +71,6 @@ public slots:
     void onFolderCreated(SyncRequest* request);
     void onFolderFailed(SyncRequest* request);
     void onVersionChecked(bool seen);
-    // Another device stored a version under this upload's name while it is
-    // on its way: the service would store the upload over it. Unless that
-    // version is the one the snapshot knew or holds the same bytes, the
-    // transfer stops and the disk's version steps aside (as after a failed
-    // version check). True when it stepped aside.
-    bool stepAsideFor(const QString& announcedChecksum);
 
 protected:
     void cancelThroughCreator(QuorvelRequest* request) override;
@@ -70,10 +86,23 @@ private:
     // snapshot knew, and a new file no document of its name that the
     // snapshot does not know: the cloud's current state is checked first.
     bool startVersionCheck();
-    // The cloud holds a version this device never saw: the disk's version
-    // steps aside as a conflict copy (uploaded as a new file), the entry
-    // goes and the folder is listed again, so the cloud's comes down.
-    void keepBothVersions();
+    // The cloud holds a version this device never saw: both are kept, and
+    // the folder's mode says which leaves the name (UnseenVersion).
+    void keepBothVersions(const CloudVersion& unseen);
+    // The disk's version steps aside as a conflict copy (uploaded as a new
+    // file), the entry goes and the folder is listed again, so the cloud's
+    // comes down.
+    void keepDiskVersionAside();
+    // The cloud's version steps aside in the cloud under a conflict name
+    // (when it holds this name), then the disk's file goes up under its
+    // own name as a new document. Nothing on the disk changes; when the
+    // rename fails, the entry still names the document it knew, so the
+    // next upload of the file meets the other version again.
+    void keepCloudVersionAside(const CloudVersion& unseen);
+    void onCloudVersionAside(SyncRequest* rename);
+    static ErrorCode asideFailure(ErrorCode renameError);
+    // The entry names no cloud document any more: what goes up is new.
+    void forgetCloudDocument();
     // Whether the local file holds exactly the bytes of that cloud checksum:
     // the cloud's version is then no other than the disk's.
     bool holdsSameBytes(const QString& cloudChecksum) const;
@@ -91,6 +120,9 @@ private:
     QString m_replacedName;
     LocalRename m_localRename;
     CloudSubtreeCheck* m_versionCheck = nullptr;
+    // The rename of the cloud's version aside, while it runs.
+    QPointer<SyncRequest> m_asideRequest;
+    bool m_besideCloudVersion = false;
     bool m_versionChecked = false;
     QString m_originalPath;
     // Size and time of the file as its bytes began to go; -1 before that.

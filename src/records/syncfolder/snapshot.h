@@ -167,6 +167,11 @@ public:
     static void loadChildrenFromDatabase(SnapshotEntry* entry);
     static void addChild(SnapshotEntry* parent, SnapshotEntry* child);
     static void storeCloudId(SnapshotEntry* entry, const QString& newId);
+    // The cloud document a file's entry named has left its name (it steps
+    // aside there under another): the entry stays for the disk's file and
+    // names no document, and the document's row goes. Its next upload is a
+    // new document's.
+    static void forgetDocument(SnapshotEntry* entry);
     static void changeRootFolderId(SnapshotEntry* root, const QString& newId);
     static void removeChild(SnapshotEntry* parent, SnapshotEntry* child);
 

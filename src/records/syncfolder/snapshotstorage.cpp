@@ -92,6 +92,15 @@ void SnapshotEntry::addChild(SnapshotEntry* parent, SnapshotEntry* child)
     parent->appendChild(child);
 }
 
+void SnapshotEntry::forgetDocument(SnapshotEntry* entry)
+{
+    if (!entry || !entry->isFile() || entry->documentId().isEmpty())
+        return;
+    DocumentDBFacade::deleteDocInDocTable(entry->documentId(), entry->rootFolderId());
+    entry->setDocumentId(QString());
+    entry->setMainChecksum(QString());
+}
+
 void SnapshotEntry::storeCloudId(SnapshotEntry* entry, const QString& newId)
 {
     if (!entry)

@@ -596,7 +596,8 @@ void TestSyncRequests::uploadDroppedWhileSteppingAside()
 
     const QString theirs = QString::fromLatin1(
         QCryptographicHash::hash("stored by the other device", QCryptographicHash::Md5).toHex());
-    QVERIFY(upload->stepAsideFor(theirs));
+    QVERIFY(upload->stepAsideFor(SyncRequestUpload::CloudVersion{ QStringLiteral("their-id"),
+                                                                  QStringLiteral("big.bin"), theirs, false }));
     upload->abortWithError(SyncRequest::NoError);
     QTest::qWait(300);
     QCOMPARE(failed.count(), 0);
