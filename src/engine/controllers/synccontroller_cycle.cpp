@@ -374,11 +374,14 @@ void SyncController::onRemoteFetchFailed(SyncFolder* folder, bool internetconnec
             emit favoriteNotFound(folder->favoriteId());
             return;
         }
+        // The folder's row stays and is written again: removed and made
+        // anew, it took along what hangs on it, the record of the local
+        // root among them, and the next start took whatever the root then
+        // led to for a first sight.
         SnapshotEntryManager::removeRootEntry(folder->snapshot()->rootEntry());
-        folder->deleteFromDB();
         folder->resetToPreviousRemoteFolder();
         folder->snapshot()->clearEntries();
-        folder->insertIntoDB();
+        folder->updateInDB(QString());
         if (remoteManager)
             remoteManager->createRoot(folder);
         return;

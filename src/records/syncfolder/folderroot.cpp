@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 FolderRoot::Verdict FolderRoot::look(const QString& path, const Identity& paired, const QString& markerId,
-                                     const QString& markerName, Identity* found)
+                                     const QString& markerName, bool neverSynced, Identity* found)
 {
     // A trailing "/" would have the system follow a link after all.
     QString entry = path;
@@ -31,16 +31,18 @@ FolderRoot::Verdict FolderRoot::look(const QString& path, const Identity& paired
     here.known = true;
     if (found)
         *found = here;
-    if (!paired.known)
+    if (!paired.known && neverSynced)
         return FirstSeen;
     if (here == paired)
         return Paired;
-    // Another directory is the folder only when it carries the folder's
-    // marker: mounted again (the same inode, the device numbered anew) or
-    // moved and restored by the user.
+    // Another directory, or one of a synced folder that has none recorded,
+    // is the folder only when it carries the folder's marker: mounted again
+    // (the same inode, the device numbered anew) or moved and restored by
+    // the user, or the same directory whose record an older version never
+    // wrote. Its content may differ from what the last sync saw.
     if (markerId.isEmpty() || FolderMarker::folderIdIn(entry, markerName) != markerId)
         return link ? Link : Replaced;
-    return here.inode == paired.inode ? Remounted : Moved;
+    return paired.known && here.inode == paired.inode ? Remounted : Moved;
 }
 
 QString FolderRoot::problemText(Verdict verdict)

@@ -16,6 +16,11 @@
 // uploaded and its missing files taken for removals, so it is refused;
 // a link that leads nowhere (its drive not mounted) is refused too, and
 // the folder waits for it.
+// A directory is taken as the folder without a word from its marker only
+// at the first sight of a folder that was never synced. A folder that was
+// synced and has no identity recorded (an older database) is the directory
+// at its root only when that carries the folder's marker; otherwise the
+// directory could be anything the root leads to now, and it is refused.
 // Two kinds of other directory carry the folder's own marker with its
 // cloud id and are the folder all the same: a removable or network drive
 // mounted again (the same inode on a device of another number), which is
@@ -40,9 +45,9 @@ public:
 
     enum Verdict {
         Paired,        // the recorded directory
-        FirstSeen,     // a real directory, no identity recorded yet
+        FirstSeen,     // a directory at a never synced folder's root, no identity recorded yet
         Remounted,     // the same inode on another device, holding the folder's marker
-        Moved,         // another directory holding the folder's marker
+        Moved,         // another directory (or an unrecorded one) holding the folder's marker
         Missing,       // nothing there
         Link,          // a link that leads to no directory, or to another one
         NotADirectory, // a file or another kind of entry
@@ -52,9 +57,10 @@ public:
 
     // What is at path now; found is set for the directory it leads to.
     // markerId is the folder's cloud id ("" when not known yet), markerName
-    // the sync folder's name, which names its marker files.
+    // the sync folder's name, which names its marker files. neverSynced
+    // tells whether a directory may be a first sight (paired unknown).
     static Verdict look(const QString& path, const Identity& paired, const QString& markerId,
-                        const QString& markerName, Identity* found);
+                        const QString& markerName, bool neverSynced, Identity* found);
 
     // A root the folder may be synced through.
     static bool isUsable(Verdict verdict)

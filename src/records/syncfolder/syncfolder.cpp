@@ -529,8 +529,10 @@ void SyncFolder::updateInDB(const QString& newLocalPath)
             setLocalPath(newLocalPath);
         insertIntoDB();
     }
-    if (moves)
+    if (moves) {
         setLocalPath(newLocalPath);
+        adoptRoot();
+    }
 }
 
 void SyncFolder::deleteFromDB()
@@ -571,6 +573,8 @@ void SyncFolder::updateLocalPath(const QString& path)
     setLocalPath(path);
     if (!SyncFolderDBFacade::updateSFLocalPath(m_rowId, m_localPath))
         insertIntoDB();
+    // The user chose this folder: it is the one paired from now on.
+    adoptRoot();
 }
 
 void SyncFolder::updateCloudPath(const QString& path)

@@ -148,7 +148,9 @@ public:
     void setSyncNotCompleted(bool flag) { m_syncNotCompleted = flag; }
 
     int id() const { return m_rowId; }
-    void setId(int id) { m_rowId = id; }
+    // The folder's row; a root identity already known goes with the folder
+    // to a row made anew (syncfolder_root.cpp).
+    void setId(int id);
 
     // Sort order of every list of folders; a strict weak order.
     bool lessThan(const SyncFolder* other) const;
@@ -230,21 +232,27 @@ public:
     // ---- The root: still the directory that was paired (syncfolder_root.cpp) ----
     // Looks at the root (FolderRoot::look) against the identity recorded
     // for the folder's local path. A root mounted again is recorded at any
-    // look; at a run's start (adopt set) a root seen
-    // for the first time or moved by the user is recorded, and the root's
-    // marker written; elsewhere only the recorded identity counts, and a
-    // moved root is not usable until a run has taken it up (rootIsPaired).
+    // look; at a run's start (adopt set) a root seen for the first time
+    // (only a folder never synced has a first sight) or moved by the user
+    // is recorded, and the root's marker written; elsewhere only the
+    // recorded identity counts, and a moved root is not usable until a run
+    // has taken it up (rootIsPaired).
     FolderRoot::Verdict checkRoot(bool adopt);
+    // No run of the folder ever ended and nothing of a sync is stored for
+    // it: the first run merges both sides and reads no stored rows.
+    bool neverSynced() const;
     bool rootIsPaired()
     {
         const FolderRoot::Verdict verdict = checkRoot(false);
         return verdict == FolderRoot::Paired || verdict == FolderRoot::FirstSeen
                || verdict == FolderRoot::Remounted;
     }
-    // Records the directory now at the root: the client has just made it.
+    // Records the directory now at the root: the client has just made it,
+    // or the user has just chosen it as the folder's local folder.
     void adoptRoot();
     // Writes the root's marker (the folder's cloud id) when the root is the
-    // paired directory and the id is known: the witness of a later move.
+    // recorded directory and the id is known: the witness of a later move.
+    // A directory merely found at the root is never written into.
     void markRoot();
     // Why the root was last refused; empty while it is usable. Kept so that
     // the user is told once per problem, not at every look.

@@ -1,12 +1,14 @@
 // The root of a sync folder: the directory it was paired with (reached
 // directly or through a link), recorded by device and inode the first time
-// a run finds it, and the
-// root's own marker, which a move or restore by the user carries along.
+// a run of a never synced folder finds it, and kept with the folder's row
+// for as long as the folder is paired; and the root's own marker, which a
+// move or restore by the user carries along.
 //
 // Threads: used on the sync thread only (the controller and its requests).
 #include "foundation/utils/foldermarker.h"
 #include "records/syncfolder/syncfolder.h"
 
+#include "records/localdb/facades/folderdbfacade.h"
 #include "records/localdb/facades/syncfolderdbfacade.h"
 #include "records/syncfolder/snapshot.h"
 
@@ -53,9 +55,32 @@ void SyncFolder::recordRoot(const FolderRoot::Identity& identity)
     SyncFolderDBFacade::storeRootIdentity(m_rowId, m_localPath, identityText(identity));
 }
 
+void SyncFolder::setId(int id)
+{
+    if (id == m_rowId)
+        return;
+    m_rowId = id;
+    // A row made anew for a folder whose root is known (its first insert
+    // after the root was recorded, or a row written again) carries the
+    // identity on: without it the next start would take whatever the root
+    // leads to then for a first sight. Otherwise it is read for the new row.
+    if (m_rootIdentityRead && m_rootIdentity.known && m_rootIdentityPath == m_localPath)
+        SyncFolderDBFacade::storeRootIdentity(m_rowId, m_localPath, identityText(m_rootIdentity));
+    else
+        m_rootIdentityRead = false;
+}
+
+bool SyncFolder::neverSynced() const
+{
+    if (lastSync().isValid())
+        return false;
+    return !m_snapshot || !FolderDBFacade::treeHasRows(m_snapshot->folderId());
+}
+
 void SyncFolder::markRoot()
 {
-    if (!rootIsPaired())
+    const FolderRoot::Verdict verdict = checkRoot(false);
+    if (verdict != FolderRoot::Paired && verdict != FolderRoot::Remounted)
         return;
     const QString id = m_snapshot ? m_snapshot->folderId() : QString();
     // Until the cloud folder is known there is nothing to name; the next
@@ -68,8 +93,10 @@ void SyncFolder::markRoot()
 FolderRoot::Verdict SyncFolder::checkRoot(bool adopt)
 {
     const QString markerId = m_snapshot ? m_snapshot->folderId() : QString();
+    const FolderRoot::Identity paired = pairedRoot();
     FolderRoot::Identity found;
-    const FolderRoot::Verdict verdict = FolderRoot::look(m_localPath, pairedRoot(), markerId, m_name, &found);
+    const FolderRoot::Verdict verdict =
+        FolderRoot::look(m_localPath, paired, markerId, m_name, !paired.known && neverSynced(), &found);
     // The drive mounted again is the paired folder itself, wherever it is
     // looked at: its new device number is recorded at once.
     if (verdict == FolderRoot::Remounted) {
@@ -93,7 +120,7 @@ FolderRoot::Verdict SyncFolder::checkRoot(bool adopt)
 void SyncFolder::adoptRoot()
 {
     FolderRoot::Identity found;
-    if (FolderRoot::look(m_localPath, FolderRoot::Identity(), QString(), m_name, &found) != FolderRoot::FirstSeen)
+    if (FolderRoot::look(m_localPath, FolderRoot::Identity(), QString(), m_name, true, &found) != FolderRoot::FirstSeen)
         return;
     recordRoot(found);
     markRoot();

@@ -11,11 +11,20 @@
 // link leads elsewhere. A drive mounted again under a new device number is
 // the same folder when its marker says so: no first sync, and a file
 // removed meanwhile stays removed.
+// The root's record outlives every start and sign-in, for the default
+// folder and an added one, whether the first run found the cloud folder or
+// made it: a root made a link to the keys between two starts is held, and
+// nothing is written into the keys. A synced folder whose record is gone (an
+// older database) is the directory at its root only when that carries the
+// folder's marker.
 
 #include "../endtoend/endtoendfixture.h"
 
 #include "foundation/utils/foldermarker.h"
 #include "records/localdb/facades/syncfolderdbfacade.h"
+#include "records/localdb/sqmanager.h"
+
+#include <QSqlQuery>
 
 #include <QtTest>
 
@@ -182,6 +191,8 @@ private slots:
     void rootLinkedBeforePairingSyncsThroughRestarts();
     void driveMountedAgainIsNoFirstSync_data();
     void driveMountedAgainIsNoFirstSync();
+    void rootLinkedAwayBetweenStartsIsHeld_data();
+    void rootLinkedAwayBetweenStartsIsHeld();
 };
 
 void TestFolderRoot::replacedRootIsNeverSyncedThrough_data()
@@ -440,6 +451,82 @@ void TestFolderRoot::driveMountedAgainIsNoFirstSync()
     QVERIFY(fx.restart());
     folder = fx.folderAt(root);
     QVERIFY(folder);
+    settle(folder);
+    fx.stop();
+}
+
+void TestFolderRoot::rootLinkedAwayBetweenStartsIsHeld_data()
+{
+    QTest::addColumn<QString>("folderKind");
+    QTest::addColumn<bool>("recordLost");
+    // The default folder's cloud folder is made by its first run.
+    QTest::newRow("default folder") << QStringLiteral("default") << false;
+    QTest::newRow("added, cloud folder made by its first run") << QStringLiteral("new cloud") << false;
+    QTest::newRow("added, cloud folder there") << QStringLiteral("cloud there") << false;
+    QTest::newRow("synced, record gone") << QStringLiteral("cloud there") << true;
+}
+
+void TestFolderRoot::rootLinkedAwayBetweenStartsIsHeld()
+{
+    QFETCH(QString, folderKind);
+    QFETCH(bool, recordLost);
+    const QString name = tagged(QStringLiteral("Away_"));
+    SyncFolder* folder = folderKind == QLatin1String("default")
+                             ? fx.folderAt(fx.home->filePath(QStringLiteral("Documents/Quorvel")))
+                             : fx.addFolder(name, docs + name, folderKind == QLatin1String("cloud there"));
+    QVERIFY(folder);
+    // An earlier test's run made the default cloud folder: gone, as on a
+    // new account, so that this folder's first run makes it.
+    if (folderKind == QLatin1String("default"))
+        fx.session.emu.removeItem(fx.session.user, folder->cloudPath());
+    const QString root = folder->localPath();
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("mine.txt"), "my own words"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(cloud.read(QStringLiteral("mine.txt")), QByteArray("my own words"));
+    settle(folder);
+    const int id = folder->id();
+
+    const QString keys = fx.home->filePath(QStringLiteral(".ssh-") + name);
+    QVERIFY(LocalModifier{keys}.insert(QStringLiteral("id_ed25519"), kKey));
+    QVERIFY(LocalModifier{keys}.insert(QStringLiteral("config"), kConfig));
+    const QMap<QString, QString> keysBefore = everything(keys);
+
+    // The client ends; the folder is replaced by a link to the keys; the
+    // client starts (and signs in) again.
+    fx.stop();
+    if (recordLost) {
+        QSqlQuery query(sqManager::database());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM syncfolder_root_table WHERE syncfolder_id = %1").arg(id)));
+    }
+    const QString kept = root + QStringLiteral(".kept");
+    QVERIFY(QDir().rename(root, kept));
+    QVERIFY(QFile::link(keys, root));
+    const qint64 before = lastChange();
+    QVERIFY(fx.restart());
+    folder = fx.folderAt(root);
+    QVERIFY(folder);
+    QSignalSpy problems(fx.controller, &SyncController::folderRootProblem);
+    QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(cloudFilesWithSecrets(folder->cloudPath()), 0);
+    QCOMPARE(cloudRemovalsSince(before), 0);
+    QCOMPARE(cloud.read(QStringLiteral("mine.txt")), QByteArray("my own words"));
+    // Not even the folder's marker is written there.
+    QCOMPARE(everything(keys), keysBefore);
+    QTRY_VERIFY(!problems.isEmpty());
+    QCOMPARE(problems.first().at(0).toString(), root);
+    QCOMPARE(problems.first().at(1).toString(), FolderRoot::problemText(FolderRoot::Link));
+
+    // The folder back in its place syncs on.
+    QVERIFY(QFile::remove(root));
+    QVERIFY(QDir().rename(kept, root));
+    QVERIFY(cloud.insert(QStringLiteral("theirs.txt"), "from another device"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(disk.read(QStringLiteral("theirs.txt")), QByteArray("from another device"));
+    QVERIFY(problems.last().at(1).toString().isEmpty());
+    QCOMPARE(cloudRemovalsSince(before), 0);
+    QVERIFY(!SyncFolderDBFacade::rootIdentity(id, root).isEmpty());
     settle(folder);
     fx.stop();
 }

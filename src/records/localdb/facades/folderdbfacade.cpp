@@ -256,3 +256,15 @@ bool FolderDBFacade::deleteFolsOfRoot(const QString& rootFolderId)
     return deleteFromTable(table, "(" + equals("root_folder_id", rootFolderId) + " OR "
                                       + equals("child_folder_id", rootFolderId) + ")");
 }
+
+bool FolderDBFacade::treeHasRows(const QString& rootFolderId)
+{
+    if (rootFolderId.isEmpty())
+        return false;
+    const QString ofTree = equals("root_folder_id", rootFolderId);
+    if (selectFromTable(DocumentDBFacade::table, "1", ofTree + " LIMIT 1").next())
+        return true;
+    // The root's own row is stored before anything is synced.
+    return selectFromTable(table, "1", ofTree + " AND NOT " + equals("child_folder_id", rootFolderId) + " LIMIT 1")
+        .next();
+}

@@ -52,6 +52,9 @@ public:
                                        const QString& parentFolderId = QString());
     static bool clearAllDeletedFolders();
     static bool deleteFolsOfRoot(const QString& rootFolderId);
+    // Whether the tree holds a row below its root (a file or a folder):
+    // what a sync stored of it.
+    static bool treeHasRows(const QString& rootFolderId);
 
     static const char* const table;
 };
