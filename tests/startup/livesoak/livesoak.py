@@ -22,10 +22,13 @@ the round is checked:
 
 Between file rounds come set-up rounds (setuprounds.py): ~/Documents
 appearing and vanishing, a second folder, a followed share, a second
-account, each step followed by a restart of the client and further checks.
+account, a folder's root replaced by a link to ~/.ssh, each step followed
+by a restart of the client and further checks. In some seeds the default
+folder is a link to a folder outside the home, made before the first
+sign-in.
 
 Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N] [--setup N]
-       [--setup-kinds documents,folder,share,account]
+       [--setup-kinds documents,folder,share,account,link]
 Prints "livesoak: seed N ..." per seed and a closing sum.
 """
 import argparse
@@ -268,6 +271,11 @@ class Seed(SetupRounds, FaultRounds):
         self.sync = os.path.join(self.home, "Documents", "Quorvel") if self.documents_at_start else \
             os.path.join(self.home, "Quorvel")
         self.setup_kinds = list(setup_kinds)
+        # The user made the default folder a link to another disk's folder
+        # before the first sign-in: always in a seed with a link round, in
+        # some others (drawn from a stream of its own).
+        self.root_link_target = os.path.join(self.dir, "other disk", "Quorvel") \
+            if "link" in setup_kinds or random.Random(f"linked root {number}").random() < 0.2 else None
         self.user, self.user2 = USER, USER2
         self.password, self.password2 = PASSWORD, PASSWORD2
         self.versions_of = {USER: set(), USER2: set()}   # every version written for each account
@@ -533,7 +541,12 @@ class Seed(SetupRounds, FaultRounds):
     def sign_in_first(self, device_class):
         """The client's first start and sign-in, with the default folder made
         first; then the other device and the default folder's cloud id."""
-        os.makedirs(self.sync)
+        if self.root_link_target:
+            os.makedirs(self.root_link_target)
+            os.makedirs(os.path.dirname(self.sync), exist_ok=True)
+            os.symlink(self.root_link_target, self.sync)
+        else:
+            os.makedirs(self.sync)
         self.start_client()
         self.sign_in()
         self.device = device_class(self.base, os.path.join(self.data, "tls", "ca.pem"), USER,

@@ -17,7 +17,17 @@ after each step. Kinds:
              of no bytes), so that nothing but the marker tells that the
              default place holds this account's folder: the second
              account's default folder must go elsewhere, and this
-             account's folder, marker included, stay as it was.
+             account's folder, marker included, stay as it was;
+  link       while the client is stopped, the default folder is replaced by
+             a link to ~/.ssh (a directory outside the home's sync folders
+             that holds the user's keys): after a start, and after a
+             sign-out and sign-in, the folder is held and the user told,
+             nothing of ~/.ssh reaches the cloud, nothing is removed there,
+             no marker is written into ~/.ssh; the folder put back syncs
+             on. Then a folder added through the window, the same way. A
+             seed with this round has its default folder made a link to a
+             directory outside the home before the first sign-in (a user's
+             other disk), through which the file rounds sync.
 
 After every step, besides the file rounds' checks: each cloud folder paired
 at most once per account (nor one inside another), no local folder synced
@@ -35,7 +45,7 @@ from hashlib import md5
 from otherdevice import GoneMeanwhile
 from windowdriver import WindowGone
 
-KINDS = ("documents", "folder", "share", "account")
+KINDS = ("documents", "folder", "share", "account", "link")
 MAIN_WINDOW = "Quorvel Sync"
 # How the soak answers a box the window puts up: it takes note and goes on,
 # and declines offers (sharing a folder just added, say).
@@ -43,6 +53,11 @@ ANSWERS = ("OK", "Ok", "&OK", "Close", "No", "&No")
 DEFAULT_CLOUD = "vmos://Documents/Quorvel"
 # Typed into the directory chooser: letters the soak's keyboard has.
 FOLDER_NAMES = ["Work", "Projects", "Arbeit", "Old photos"]
+# What the window says of a root that leads to another directory.
+LINK_PROBLEM = "a link in the folder's place leads elsewhere or nowhere"
+# How long a start is given to show harm (the fault this round catches
+# showed it within 20 s).
+LINK_WATCH_SECONDS = 20
 
 
 class SeedFailure(Exception):
@@ -581,6 +596,119 @@ class SetupRounds:
         self.start_client()
         self.counts["lost_databases"] += 1
         log("the client ended, its database lost (a file of no bytes), the client started again")
+
+    # ---- a root replaced by a link ----
+
+    def setup_link(self, log):
+        """The default folder and then an added folder, each replaced by a
+        link to ~/.ssh while the client is stopped: held across a start and
+        a sign-out and sign-in, then put back."""
+        ssh = os.path.join(self.home, ".ssh")
+        os.makedirs(ssh, exist_ok=True)
+        for name in ("config", "id_ed25519"):
+            path = os.path.join(ssh, name)
+            if not os.path.exists(path):
+                with open(path, "wb") as f:
+                    f.write(self.unique_bytes(400))
+                self.outside_files.add(os.path.relpath(path, self.home))
+        self.link_held(log, self.sync, self.root_id, ssh, "the default folder", sign_out=True)
+        self.restart_and_check(log, "the default folder put back", self.default_folder_stays)
+
+        self.folder_serial += 1
+        name = f"{self.setup_rng.choice(FOLDER_NAMES)} {self.folder_serial}"
+        local = os.path.join(self.home, name)
+        os.makedirs(local)
+        data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+        with open(os.path.join(local, "local.txt"), "wb") as f:
+            f.write(data)
+        self.note_setup_version(data, f"disk {name}/local.txt")
+        cloud_id = self.device.new_folder(documents_of(self.device), name)
+        data = self.unique_bytes(self.setup_rng.randint(1, 3000))
+        self.device.upload(cloud_id, "cloud.txt", data)
+        self.note_setup_version(data, f"cloud {name}/cloud.txt")
+        self.allowed_outside.append(local)
+        self.extra_clouds.append(cloud_id)
+        outcome, messages = self.add_folder_through_window(local, ("Documents", name), log)
+        paired = [c for lo, c, _ in self.folders_of(self.user) if os.path.normpath(lo) == local]
+        if paired != ["vmos://Documents/" + name]:
+            raise SetupFailure(f"{local} was not paired with Documents/{name}: {paired} ({outcome}, {messages})")
+        log(f"added {local} with Documents/{name}")
+        problems = self.pair_problems((local, cloud_id))
+        if problems:
+            raise SetupFailure("after the folder was added:\n    " + "\n    ".join(problems))
+        self.link_held(log, local, cloud_id, ssh, name)
+        self.restart_and_check(log, f"{name} put back", lambda: self.pair_problems((local, cloud_id)))
+
+    def link_held(self, log, local, cloud_id, target, label, sign_out=False):
+        """Replaces the folder at local by a link to target while the client
+        is stopped, starts it (and signs out and in again), checks each time
+        that the folder is held and nothing moved, and puts the folder back
+        (the client stopped again)."""
+        cloud_before = self.device.tree(cloud_id)
+        target_before = self.listing(target)
+        kept = os.path.join(self.dir, "kept " + os.path.basename(local))
+        self.stop_client()
+        # A root that is a link already (a user's other disk) is put back as
+        # that link.
+        was_link = os.readlink(local) if os.path.islink(local) else None
+        if was_link is None:
+            os.rename(local, kept)
+        else:
+            os.remove(local)
+        os.symlink(target, local)
+        log(f"{label}: {local} replaced by a link to {target} while the client was stopped")
+        try:
+            self.restart_client()
+            self.counts["restarts_setup"] += 1
+            self.check_held(log, local, cloud_id, cloud_before, target, target_before, "after a start")
+            if sign_out:
+                self.sign_out(log)
+                self.sign_in(self.user, self.password, again=True)
+                log(f"{self.user} signed in again")
+                self.check_held(log, local, cloud_id, cloud_before, target, target_before,
+                                "after a sign-out and sign-in")
+        finally:
+            self.stop_client()
+            os.remove(local)
+            if was_link is None:
+                os.rename(kept, local)
+            else:
+                os.symlink(was_link, local)
+            log(f"{label}: put back")
+            self.restart_client()
+
+    def check_held(self, log, local, cloud_id, cloud_before, target, target_before, when):
+        """The folder at local is held and named to the user; its cloud
+        folder and the link's target are as they were."""
+        problems = []
+        try:
+            self.show_window()
+            self.ui.wait_for(role="label", window=MAIN_WINDOW, timeout=LINK_WATCH_SECONDS,
+                             name=re.compile(re.escape(local) + ".*" + re.escape(LINK_PROBLEM)))
+        except (WindowGone, SetupFailure) as e:
+            problems.append(f"the user was not told that {local} is held ({e}; {self.ui.summary()})")
+        # The harm, if any, shows within this time.
+        time.sleep(LINK_WATCH_SECONDS / 2)
+        cloud_now = self.device.tree(cloud_id)
+        if cloud_now != cloud_before:
+            problems.append(f"the cloud folder of {local} changed: {sorted(cloud_before.items())} -> "
+                            f"{sorted(cloud_now.items())}")
+        target_now = self.listing(target)
+        if target_now != target_before:
+            problems.append(f"{target} changed: {target_before} -> {target_now}")
+        log(f"{local} held {when}: checked")
+        if problems:
+            raise SetupFailure(f"{local} replaced by a link to {target}, {when}:\n    " + "\n    ".join(problems))
+
+    def listing(self, folder):
+        """Every file of a folder, hidden ones too (a marker), with its MD5."""
+        found = {}
+        for base, _, files in os.walk(folder):
+            for f in files:
+                path = os.path.join(base, f)
+                with open(path, "rb") as h:
+                    found[os.path.relpath(path, folder)] = md5(h.read()).hexdigest()
+        return found
 
     def sign_out(self, log):
         self.show_tab("Home")

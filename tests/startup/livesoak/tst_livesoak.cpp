@@ -64,10 +64,11 @@ void TestLiveSoak::shortLiveSoak()
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     soak.setProcessEnvironment(environment);
     // Each kind of set-up round once (~/Documents appearing and vanishing, a
-    // second folder, a followed share, a second account), two a seed.
+    // second folder, a followed share, a second account, a root replaced by
+    // a link to ~/.ssh), two a seed.
     soak.start(python(), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
                           QStringLiteral("--rounds"), rounds, QStringLiteral("--setup"), QStringLiteral("2"),
-                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account")});
+                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link")});
     QVERIFY(soak.waitForStarted());
     QVERIFY2(soak.waitForFinished(1020000), "the live soak did not end in 17 minutes");
     const QByteArray output = soak.readAll();
