@@ -225,6 +225,8 @@ public slots:
     void onFolderAdded(SyncFolder* folder, bool alreadyShared = false);
     void onOpenQuorvelFolder();
     void onHidePopMessage();
+    // The bar's close button: what it showed stays closed.
+    void onPopMessageClosed();
     void onCategorySizeChanged(Utility::FileCategory category, qlonglong categorySize);
     void onGetFailed(bool ic, bool sslError);
     void onKeyReleased(int key);
@@ -504,7 +506,9 @@ private:
     // account's folders are loaded, when what became of them is known.
     QString databaseKeptAs;
     QPointer<QMessageBox> databaseWritesBox;
-    // The bar's text for each folder held for its root.
+    // The bar's text for each folder held for its root: shown again whenever
+    // the bar is taken away for something else, until the folder is back or
+    // the user closes the bar.
     QHash<QString, QString> rootNotices;
     QTimer* alertTimer = nullptr;
     QString currentItemText;

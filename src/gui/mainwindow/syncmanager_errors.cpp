@@ -74,6 +74,13 @@ void SyncManager::showPopMessage(const QString& text)
     ui->popMessageWidget2->show();
 }
 
+void SyncManager::onPopMessageClosed()
+{
+    // The user has read the notices of held folders.
+    rootNotices.clear();
+    onHidePopMessage();
+}
+
 void SyncManager::onPopAlertMessageRecieved(QString message)
 {
     if (message.trimmed().isEmpty())

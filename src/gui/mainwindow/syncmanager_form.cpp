@@ -159,7 +159,7 @@ void SyncManager::setupPopMessage()
 {
     ui->verticalLayout_35->setAlignment(ui->popMessageWidget2, Qt::AlignTop);
     ui->btnPopMessage->setCursor(Qt::PointingHandCursor);
-    connect(ui->btnPopMessage, &QPushButton::clicked, this, &SyncManager::onHidePopMessage,
+    connect(ui->btnPopMessage, &QPushButton::clicked, this, &SyncManager::onPopMessageClosed,
             Qt::UniqueConnection);
     ui->lblPopMessageRecieved->clear();
     onHidePopMessage();
@@ -171,6 +171,14 @@ void SyncManager::setupPopMessage()
 
 void SyncManager::onHidePopMessage()
 {
+    // A folder held for its root stays named while it is held: what takes
+    // the bar away for the service's alert or the connection gives it back
+    // to that notice (the service's empty alert came within seconds of a
+    // start and the user was never told).
+    if (!rootNotices.isEmpty()) {
+        showPopMessage(rootNotices.constBegin().value());
+        return;
+    }
     const bool wasShown = !ui->popMessageWidget2->isHidden();
     ui->popMessageWidget2->hide();
     // The window grew by the bar's height when it came; it gives that height

@@ -98,6 +98,8 @@ void SyncManager::onLogoutNow()
     passwordStore.removePassword(user.userName());
     ui->txtPass->clear();
     user.setPasswordDigest(QString());
+    // The signed-out account's held folders are no longer anyone's concern.
+    rootNotices.clear();
     onHidePopMessage();
 }
 

@@ -65,6 +65,7 @@ private slots:
     void webPagesWithoutBrowserAreNamed();
     void alertTextIsPlainText();
     void fullLocalDiskNamesTheFolder();
+    void heldRootStaysNamed();
     void unreadableItemNamed_data();
     void unreadableItemNamed();
     void connectionDownThenUp();
@@ -289,6 +290,43 @@ void TestMainWindowReactions::fullLocalDiskNamesTheFolder()
     QVERIFY2(text.contains(folder) && text.contains(QStringLiteral("is full")), qPrintable(text));
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
     QVERIFY(ui->popMessageWidget2->isHidden());
+}
+
+// A folder held because a link in its place leads elsewhere: the bar names
+// it for as long as it is held, whatever else takes the bar meanwhile (the
+// service's alert, withdrawn or none, came within seconds of a start and
+// hid it), until the folder is back or the user closes the bar.
+void TestMainWindowReactions::heldRootStaysNamed()
+{
+    Ui::SyncManager* ui = window->form();
+    SyncController* controller = window->syncController();
+    QVERIFY(controller);
+    const QString folder = home.filePath(QStringLiteral("Documents/Quorvel"));
+    const QString problem = FolderRoot::problemText(FolderRoot::Link);
+    auto namesHeldFolder = [&]() {
+        const QString text = ui->lblPopMessageRecieved->text();
+        return !ui->popMessageWidget2->isHidden() && text.contains(folder) && text.contains(problem);
+    };
+    emit controller->folderRootProblem(folder, problem);
+    QTRY_VERIFY_WITH_TIMEOUT(namesHeldFolder(), 10000);
+    window->onPopAlertMessageRecieved(QStringLiteral(" "));
+    QVERIFY(namesHeldFolder());
+    window->onPopAlertMessageRecieved(QStringLiteral("Maintenance tonight"));
+    QCOMPARE(ui->lblPopMessageRecieved->text(), QStringLiteral("Maintenance tonight"));
+    window->onPopAlertMessageRecieved(QString());
+    QVERIFY(namesHeldFolder());
+    // Back in its place: the bar goes.
+    emit controller->folderRootProblem(folder, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 10000);
+
+    // Closed by the user: it stays closed.
+    emit controller->folderRootProblem(folder, problem);
+    QTRY_VERIFY_WITH_TIMEOUT(namesHeldFolder(), 10000);
+    QTest::mouseClick(ui->btnPopMessage, Qt::LeftButton);
+    QVERIFY(ui->popMessageWidget2->isHidden());
+    window->onPopAlertMessageRecieved(QStringLiteral(" "));
+    QVERIFY(ui->popMessageWidget2->isHidden());
+    emit controller->folderRootProblem(folder, QString());
 }
 
 void TestMainWindowReactions::unreadableItemNamed_data()
