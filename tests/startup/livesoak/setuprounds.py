@@ -688,7 +688,7 @@ class SetupRounds:
         except (WindowGone, SetupFailure) as e:
             problems.append(f"the user was not told that {local} is held ({e}; {self.ui.summary()})")
         # The harm, if any, shows within this time.
-        time.sleep(LINK_WATCH_SECONDS / 2)
+        time.sleep(LINK_WATCH_SECONDS)
         cloud_now = self.device.tree(cloud_id)
         if cloud_now != cloud_before:
             problems.append(f"the cloud folder of {local} changed: {sorted(cloud_before.items())} -> "
