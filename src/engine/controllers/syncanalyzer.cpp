@@ -7,11 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace {
 
 const qint64 kChecksumBlock = 16384;
 
+std::atomic<quint64> filesDigested{ 0 };
+
 } // namespace
+
+quint64 SyncAnalyzer::filesDigestedSoFar()
+{
+    return filesDigested.load();
+}
 
 SyncAnalyzer::SyncAnalyzer(QuorvelUnthreaded* apiClient, User* user, QObject* parent)
     : QObject(parent)
@@ -82,6 +91,7 @@ QString SyncAnalyzer::calculateChecksum(const QString& path, const QString& name
     QFile file(target);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
+    ++filesDigested;
     QCryptographicHash digest(QCryptographicHash::Md5);
     char buffer[kChecksumBlock];
     for (;;) {

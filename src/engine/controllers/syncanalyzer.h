@@ -175,10 +175,16 @@ public:
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
     void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
+    // A live rename onto the name of a file the cloud removed that a
+    // download-only folder kept: that file leaves the name to the rename.
+    void yieldKeptNameToRename(SyncFolder* folder, SyncEvent* event, const QString& newName);
     // A download-only folder's file the cloud removed while renaming
     // another document onto its name: it steps aside under a conflict name
-    // so the cloud's document can take the name.
-    void leaveNameTakenInCloud(SyncFolder* folder, SyncEvent* event);
+    // so the cloud's document can take the name. Decided here for a run's
+    // listing (a removal whose name another document took) and for a live
+    // rename onto the kept file's name alike; false when the folder keeps
+    // the name (another mode, a busy entry, a disk that would not move it).
+    bool leaveNameTakenInCloud(SyncFolder* folder, SnapshotEntry* kept, SnapshotEntry* parent);
     // The disk's files below a folder whose cloud rename was just carried
     // out that no sync has seen: the user put them under the old name, and
     // only the rename brought them to where they are now.
@@ -199,6 +205,13 @@ public:
 
     // ---- Snapshot upkeep and helpers ----
     QString calculateChecksum(const QString& path, const QString& name, Snapshot* snapshot);
+    // Files read whole for a digest by calculateChecksum, by every analyzer
+    // of the process.
+    static quint64 filesDigestedSoFar();
+    // The digest of a file the disk has and the snapshot does not, checked
+    // against the files the disk lost (a rename).
+    QString newFileDigest(SyncFolder* folder, const QString& absolute, const QString& relative, qint64 size,
+                          qint64 modifiedMs);
     SnapshotEntry* addFolderEntryToParent(const QString& folderId, const QFileInfo& info,
                                           SnapshotEntry* parent, const QString& syncFolderName);
     SnapshotEntry* addFileEntryToParent(CloudFileInfo* info, const QFileInfo& file,

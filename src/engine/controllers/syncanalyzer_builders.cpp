@@ -73,7 +73,6 @@ SyncRequest* SyncAnalyzer::addUpload(SyncFolder* folder, SyncEvent* event, bool 
     SnapshotEntry* entry = event->entry();
     CloudDrive* drive = folder->cloudDrive();
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
-    qDebug().noquote() << "addUpload, creating checksum: " + absolute;
 
     QMutexLocker lock(&mutex);
     if (absolute.isEmpty()) {
@@ -81,9 +80,12 @@ SyncRequest* SyncAnalyzer::addUpload(SyncFolder* folder, SyncEvent* event, bool 
         return nullptr;
     }
     if (folder->folderMode() == SyncFolder::DownloadMode) {
-        refusal("addUpload: Folder in download mode, cannot upload: ", path);
+        // Met again at every look while it stays: logged once as it is.
+        if (folder->diskOnlyFiles().noteRefused(path, event->size(), event->modified().toMSecsSinceEpoch()))
+            refusal("addUpload: Folder in download mode, cannot upload: ", path);
         return nullptr;
     }
+    qDebug().noquote() << "addUpload, creating checksum: " + absolute;
     if (event->type() == 1 && isCreateShare(folder)) {
         refusal("addUpload: Webshare+, ignore update upload of file: ", path);
         return nullptr;

@@ -55,6 +55,25 @@ bool SyncAnalyzer::runLocalPass(SyncFolder* folder, SnapshotEntry* levelEntry,
     return found;
 }
 
+QString SyncAnalyzer::newFileDigest(SyncFolder* folder, const QString& absolute, const QString& relative,
+                                    qint64 size, qint64 modifiedMs)
+{
+    // A download-only folder keeps the entries of files the disk removed,
+    // so every run met each file only the disk has as a possible rename of
+    // one of them, and read it whole again. Its digest is remembered while
+    // its size and time stay.
+    if (folder->folderMode() != SyncFolder::DownloadMode)
+        return calculateChecksum(absolute, QString(), folder->snapshot());
+    DiskOnlyFiles& seen = folder->diskOnlyFiles();
+    QString digest = seen.digest(relative, size, modifiedMs);
+    if (digest.isEmpty()) {
+        digest = calculateChecksum(absolute, QString(), folder->snapshot());
+        if (!digest.isEmpty())
+            seen.rememberDigest(relative, size, modifiedMs, digest);
+    }
+    return digest;
+}
+
 bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelEntry,
                                        CloudFolder* cloudFolder, bool live, const LevelRead* level)
 {
@@ -244,13 +263,14 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
         // The old name of a renamed file: a missing entry of the same size
         // and content. An unreadable file (no digest) matches nothing.
+        const QString rel = AnalyzerPaths::relativeTo(root, absolute);
         SnapshotEntry* oldName = nullptr;
         QString digest;
         for (SnapshotEntry* candidate : qAsConst(missing)) {
             if (candidate->size() != item.size)
                 continue;
             if (digest.isEmpty())
-                digest = calculateChecksum(absolute, QString(), snapshot);
+                digest = newFileDigest(folder, absolute, rel, item.size, item.modifiedMs);
             if (digest.isEmpty())
                 break;
             if (candidate->checksum() == digest) {
@@ -258,7 +278,6 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
                 break;
             }
         }
-        const QString rel = AnalyzerPaths::relativeTo(root, absolute);
         SyncEvent* event = nullptr;
         if (oldName) {
             event = new SyncEvent(2, oldName->relativePath(false), oldName->documentId(),

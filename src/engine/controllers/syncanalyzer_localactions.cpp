@@ -74,8 +74,10 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     // Both the old path and the new name may come from the cloud.
     const bool usable = !AnalyzerPaths::checkedJoin(folder->localPath(), path).isEmpty()
         && Utility::isSafePathComponent(newName);
-    if (usable && event->isFile())
+    if (usable && event->isFile()) {
+        yieldKeptNameToRename(folder, event, newName);
         stepAsideFromRenameTarget(folder, path, newName);
+    }
     if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
         event->setFailed(false);
         qDebug().noquote() << "SyncAnalyzer->ChangeFileName: Success! " + path + " to: " + newName;
@@ -120,6 +122,23 @@ void SyncAnalyzer::takeCloudName(SyncFolder* folder, SnapshotEntry* entry, const
         followFolderRename(folder, path, entry->relativePath(false));
 }
 
+void SyncAnalyzer::yieldKeptNameToRename(SyncFolder* folder, SyncEvent* event, const QString& newName)
+{
+    // Live, the cloud's removal of a download-only folder's file leaves the
+    // file and its entry; a rename of another document onto that name comes
+    // next. A run's listing sees both at once and settles the name with the
+    // removal; here the rename settles it, by the same rule. Live only: in a
+    // run's resolution another queued event may still name the occupant,
+    // and the removal has settled the name before the renames come.
+    if (!event->isLive() || !event->entry())
+        return;
+    SnapshotEntry* occupant = folder->findEntry(AnalyzerPaths::withLastSegment(event->path(), newName));
+    if (!occupant || occupant == event->entry() || occupant->documentId().isEmpty()
+        || occupant->documentId() == event->entry()->documentId())
+        return;
+    leaveNameTakenInCloud(folder, occupant, occupant->parent());
+}
+
 void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName)
 {
     // The disk made a file of the new name that no sync has seen while the
@@ -145,34 +164,38 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
     qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
 }
 
-void SyncAnalyzer::leaveNameTakenInCloud(SyncFolder* folder, SyncEvent* event)
+bool SyncAnalyzer::leaveNameTakenInCloud(SyncFolder* folder, SnapshotEntry* kept, SnapshotEntry* parent)
 {
     // A download-only folder keeps a file the cloud removed, and its entry
     // with it. Another document renamed onto the name in the cloud could
     // then never take it: its rename failed at every run and its content
-    // never came down. The disk's file, whatever became of it since, is
-    // kept under a conflict name (the folder sends nothing up), and the
+    // never came down (or, live, came down over the kept file through the
+    // entry found by name). The disk's file, whatever became of it since,
+    // is kept under a conflict name (the folder sends nothing up), and the
     // name is left to the cloud's document.
-    const QString path = event->path();
+    if (folder->folderMode() != SyncFolder::DownloadMode || !kept || !kept->isFile() || !parent
+        || isTakenOrActive(kept) || !kept->hasNoPendingEvents())
+        return false;
+    const QString path = kept->relativePath(false);
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), path);
     if (absolute.isEmpty())
-        return;
+        return false;
     const QFileInfo occupant(absolute);
     if (occupant.isDir() && !occupant.isSymLink())
-        return;
+        return false;
     if (occupant.exists() || occupant.isSymLink()) {
         folder->unwatchPath(absolute, true, false);
         const QString conflict = stepAsideOnDisk(folder, path);
         if (conflict.isEmpty()) {
-            qWarning().noquote() << "addRemoveLocalFile: the name the cloud gave another file cannot be freed: "
+            qWarning().noquote() << "leaveNameTakenInCloud: the name the cloud gave another file cannot be freed: "
                                         + quoted(path);
             folder->watchPath(path, false);
-            return;
+            return false;
         }
-        qWarning().noquote() << "addRemoveLocalFile: the file the cloud removed is kept as " + quoted(conflict);
+        qWarning().noquote() << "leaveNameTakenInCloud: the file the cloud removed is kept as " + quoted(conflict);
     }
-    removeFileEntryFromParent(event->entry(), event->parentEntry(), folder->snapshot());
-    event->setEntry(nullptr);
+    removeFileEntryFromParent(kept, parent, folder->snapshot());
+    return true;
 }
 
 void SyncAnalyzer::noteCarriedNewFiles(SyncFolder* folder, const QString& oldPath, const QString& newPath)
@@ -416,8 +439,8 @@ bool SyncAnalyzer::addRemoveLocalFile(SyncFolder* folder, SyncEvent* event)
             refusal("addRemoveLocalFile: Folder in download or upload mode, cannot remove local file: ", path);
             if (folder->folderMode() == SyncFolder::DownloadMode) {
                 lock.unlock();
-                if (event->nameTakenInCloud())
-                    leaveNameTakenInCloud(folder, event);
+                if (event->nameTakenInCloud() && leaveNameTakenInCloud(folder, event->entry(), event->parentEntry()))
+                    event->setEntry(nullptr);
                 return false;
             }
             lock.unlock();

@@ -100,12 +100,11 @@ bool SyncAnalyzer::analyzeRemoteFolders(SyncFolder* folder, SnapshotEntry* level
                                            document, child, levelEntry, false));
                         // Saved again under its new name as well: the
                         // renamed file's update follows the rename (renames
-                        // are settled first), or its old bytes stayed. Two-
-                        // way folders only: a one-way folder keeps its own
-                        // rules for a rename met on the disk, and an update
-                        // beside them planned again at every run.
-                        if (child->mainChecksum() != document->md5()
-                            && folder->folderMode() == SyncFolder::BidirectionalMode) {
+                        // are settled first), or its old bytes stayed until
+                        // some later run. In every mode: one whose rename
+                        // is not carried out on the disk waits (see
+                        // resolveEvent), as a download-only folder's does.
+                        if (child->mainChecksum() != document->md5()) {
                             SyncEvent* update = documentEvent(1, renamedPath, child->documentId(),
                                                               child->folderId(), document, child,
                                                               levelEntry, true);

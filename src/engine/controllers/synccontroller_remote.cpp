@@ -92,6 +92,20 @@ bool renamePendingAddition(SyncFolder* folder, SnapshotEntry* parent, const Clou
     return false;
 }
 
+// A new version of the file announced in the same batch as its rename, and
+// waiting in the folder's remote events: it goes to the file's new name.
+// Left at the old one, it came down there beside the renamed file, which
+// kept its old bytes.
+void followRenamedEntry(SyncFolder* folder, SnapshotEntry* entry)
+{
+    SyncEventList* remote = folder->remoteEvents();
+    for (int i = 0; i < remote->count(); ++i) {
+        SyncEvent* event = remote->at(i);
+        if (event && event->entry() == entry && event->type() == 1 && event->name() != entry->name())
+            event->setName(entry->name());
+    }
+}
+
 } // namespace
 
 void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, SnapshotEntry* entry,
@@ -107,6 +121,8 @@ void SyncController::renameLive(SyncFolder* folder, SnapshotEntry* parent, Snaps
     event.setNewName(file->name());
     event.setLive(true);
     analyzer->resolveEvent(folder, &event, false);
+    if (entry->name() == file->name())
+        followRenamedEntry(folder, entry);
 }
 
 SnapshotEntry* SyncController::parentEntryFor(SyncFolder* folder, const QString& folderId)
@@ -201,8 +217,14 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
         }
         if (existing && existing->isFile() && existing->name() != file->name()) {
             renameLive(folder, parent, existing, file);
-            if (existing->name() != file->name())
-                existing = nullptr;
+            if (existing->name() != file->name()) {
+                // The renamed file is not in place. The entry of the name is
+                // another document's (one the cloud removed and this folder
+                // keeps): the new version must not go over that file. A
+                // listing meets the rename and the update again.
+                listAgainNowOrWhenDone(folder, "onRemoteFileChange: the renamed file is not in place");
+                return;
+            }
         }
         if (!existing || !existing->isFile() || existing->name() != file->name())
             existing = parent->findChildByName(file->name(), false);

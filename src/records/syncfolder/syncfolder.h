@@ -15,6 +15,7 @@
 #include "records/syncfolder/syncplanconflict.h"
 #include "records/syncfolder/syncplanfailure.h"
 #include "records/syncfolder/syncplanitem.h"
+#include "records/syncfolder/diskonlyfiles.h"
 #include "records/syncfolder/unreadablepaths.h"
 #include "foundation/utils/livesyncmap.h"
 #include "foundation/utils/utility.h"
@@ -261,6 +262,9 @@ public:
     // What inside the folder could not be read at the last look (each named
     // to the user once); kept across runs, for the life of the process.
     UnreadablePaths& unreadable() { return m_unreadable; }
+    // The files only the disk has that a download-only folder looked at
+    // (sync thread only), for the life of the process.
+    DiskOnlyFiles& diskOnlyFiles() { return m_diskOnlyFiles; }
 
     // ---- Card: what the 100 x 100 tile that shows the folder in the grids
     // and the settings dialog reads (syncfolder_card.cpp); the views paint
@@ -547,6 +551,7 @@ private:
     bool m_rootIdentityRead = false;
     QString m_rootProblem;
     UnreadablePaths m_unreadable;
+    DiskOnlyFiles m_diskOnlyFiles;
 
     FolderRoot::Identity pairedRoot();
     void recordRoot(const FolderRoot::Identity& identity);
