@@ -204,6 +204,12 @@ private:
     const QString driveSysname = QStringLiteral("lib");
     const QString deviceFolderName = QStringLiteral("Devices");
     QString configXml;
+    // What this device's document said when it was last stored, and what
+    // the save under way says: a document that says nothing new is not
+    // stored again. Forgotten when the cloud's copy may differ (another
+    // device wrote it, or it is not listed).
+    QString storedSays;
+    QString savingSays;
     QString checkedDeviceFile;
     QString removalCheckDocument;
     bool cameraPromptOpen[4] = {false, false, false, false};

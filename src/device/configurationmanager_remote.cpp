@@ -85,6 +85,10 @@ void ConfigurationManager::onConfigurationXmlChanged(CloudFileInfo* file)
 {
     // This slot owns the notification's object, whatever it does with it.
     std::unique_ptr<CloudFileInfo> owned(file);
+    // This device's own changes are not announced to it: another device
+    // wrote its document, which is stored again whole at the next save.
+    if (file && isOwnDocument(file->name()))
+        storedSays.clear();
     if (!file || remoteCheckRunning)
         return;
     qDebug().noquote() << "onConfigurationXmlChanged: " + quoted(file->name());
@@ -125,6 +129,8 @@ void ConfigurationManager::onFolderDeviceList(CloudFolder* devices, int totalRes
         else
             fetchDocument(QStringLiteral("getAllConfigXml"), document->href(), document->name());
     }
+    if (!ownListed)
+        storedSays.clear();
     if (!ownListed && !preinstallLink.isEmpty()) {
         qDebug() << "DOING PREINSTALL CHECK";
         preinstallFetch = apiClient->sendGetRequest(QStringLiteral("getConfigXml"), preinstallLink,

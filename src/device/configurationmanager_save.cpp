@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDomNodeList>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace {
 
@@ -31,6 +32,16 @@ QString deviceDocumentName(const QString& deviceName)
             c = QLatin1Char('_');
     }
     return name + QStringLiteral(".xml");
+}
+
+// What a document of this device says, for telling whether it changed:
+// the time of each folder's last run is left out. No device reads it, and
+// with it every finished run (hundreds a minute under a stream of changes)
+// stored the document again.
+QString whatItSays(const QString& document)
+{
+    static const QRegularExpression lastRun(QStringLiteral(" lastSync=\"[^\"]*\""));
+    return QString(document).remove(lastRun);
 }
 
 } // namespace
@@ -65,10 +76,15 @@ void ConfigurationManager::executeUploadConfigFile()
         emit fileSaveFailure(false, false);
         return;
     }
+    if (!storedSays.isEmpty() && whatItSays(configXml) == storedSays) {
+        qDebug().noquote() << "uploadConfigFile: " + name + " says nothing new, not stored.";
+        return;
+    }
     switch (locate()) {
     case Place::Known:
         qDebug().noquote() << "uploadConfigFile: " + name + " is being saved.";
         saveRequest = sendSave(name, configXml);
+        savingSays = whatItSays(configXml);
         return;
     case Place::Lookup:
         qDebug().noquote() << "uploadConfigFile: " + deviceFolderName + " fetching.";
@@ -129,6 +145,7 @@ void ConfigurationManager::onFileCreated()
 {
     if (isAnswerTo(saveRequest)) {
         saveRequest = nullptr;
+        storedSays = savingSays;
         emit fileSaveSuccess();
         return;
     }
@@ -169,6 +186,8 @@ QuorvelRequest* ConfigurationManager::startChange(QString fileName, QString cont
         fileName = ownDocumentName();
     if (fileName == QLatin1String(".xml"))
         return nullptr;
+    if (fileName == ownDocumentName())
+        storedSays.clear();
     // Another device's text never becomes ours: configXml stays this
     // device's document, which a later first save may have to create.
     const QString text = given && !content.isEmpty() ? content : buildConfigXml();

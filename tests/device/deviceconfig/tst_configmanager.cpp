@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 class TestConfigManager : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ private slots:
     void missingFolderIsLookedUpCreatedAndListed();
     void firstSaveFallsBackToCreate();
     void secondUploadWhilePending();
+    void documentStoredOnlyWhenItChanges();
     void deviceWithoutNameSendsNothing();
     void nameCheck_data();
     void nameCheck();
@@ -130,10 +133,76 @@ void TestConfigManager::secondUploadWhilePending()
     QVERIFY(saved.wait(10000));
     QCOMPARE(session.emu.requestCount(QStringLiteral("saveDocument")), 1);
 
-    // The first save done, the next one goes out again.
+    // The first save done, the next one (of a changed document) goes out
+    // again.
+    world.addFolder(QStringLiteral("/home/x/More"), QStringLiteral("vmos://More"), QStringLiteral("78"));
     world.manager->executeUploadConfigFile();
     QVERIFY(saved.wait(10000));
     QCOMPARE(saveFailed.size(), 1);
+}
+
+// The window asks for the document to be stored after every finished run:
+// hundreds of times a minute under a stream of changes. It is stored when
+// what it says changed: not for a run that only moved a folder's time of
+// the last run, again for a new folder, for a new device name, and for a
+// document another device wrote over.
+void TestConfigManager::documentStoredOnlyWhenItChanges()
+{
+    DeviceWorld world(session, nextAccount(), QStringLiteral("Laptop"));
+    world.putDocument(QStringLiteral("Desk.xml"), deviceDocument("Desk", {}));
+    SyncFolder* docs = world.addFolder(QStringLiteral("/home/x/Docs"), QStringLiteral("vmos://Docs"),
+                                       QStringLiteral("77"));
+    QSignalSpy saved(world.manager.get(), &ConfigurationManager::fileSaveSuccess);
+    auto stores = [this]() {
+        return session.emu.requestCount(QStringLiteral("saveDocument"))
+            + session.emu.requestCount(QStringLiteral("createDocument"));
+    };
+    // Asked again once the one before is answered (and once more while
+    // nothing could be under way any more).
+    auto askAndSettle = [&]() {
+        world.manager->executeUploadConfigFile();
+        QTest::qWait(300);
+        return world.settle();
+    };
+
+    docs->setLastSync(QDateTime::currentDateTime());
+    world.manager->executeUploadConfigFile();
+    QVERIFY(saved.wait(10000));
+    const int first = stores();
+    QVERIFY(first >= 1);
+    for (int run = 0; run < 5; ++run) {
+        docs->setLastSync(QDateTime::currentDateTime().addSecs(run + 1));
+        QVERIFY(askAndSettle());
+    }
+    QCOMPARE(stores(), first);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        { "a new folder", [&]() {
+              world.addFolder(QStringLiteral("/home/x/More"), QStringLiteral("vmos://More"), QStringLiteral("78"));
+          } },
+        { "a folder's mode", [&]() { docs->setFolderMode(SyncFolder::DownloadMode); } },
+        { "another device wrote the document", [&]() {
+              world.putDocument(QStringLiteral("Laptop.xml"), deviceDocument("Laptop", {}));
+              auto* note = new CloudFileInfo;
+              note->setName(QStringLiteral("Laptop.xml"));
+              note->setAction(QStringLiteral("removeEntry"));
+              world.manager->onConfigurationXmlChanged(note);
+          } },
+    };
+    for (const Change& change : changes) {
+        const int before = stores();
+        change.make();
+        QVERIFY2(askAndSettle(), change.what);
+        QVERIFY2(stores() == before + 1, change.what);
+        // Once: the same document is not stored again.
+        QVERIFY2(askAndSettle(), change.what);
+        QVERIFY2(stores() == before + 1, change.what);
+    }
+    QVERIFY(world.document(QStringLiteral("Laptop.xml")).contains("vmos://More"));
 }
 
 void TestConfigManager::deviceWithoutNameSendsNothing()
