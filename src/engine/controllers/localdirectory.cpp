@@ -72,6 +72,15 @@ bool isUnreadableDirectory(const QString& path)
     return !searchable;
 }
 
+bool isUnwritableDirectory(const QString& path)
+{
+    // The effective rights: the real ones are those of whoever started the
+    // program, which a program that changed its identity does not have.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
 bool isUnreadableFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);

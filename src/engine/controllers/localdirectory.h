@@ -38,6 +38,12 @@ LocalListing listLocalDirectory(const QString& path);
 // unreadable.
 bool isUnreadableDirectory(const QString& path);
 
+// Whether the directory is there and the client may not make files in it
+// (no right to write or to search it, or a file system mounted read-only),
+// as the client's effective rights decide. A directory that is gone is not
+// unwritable.
+bool isUnwritableDirectory(const QString& path);
+
 // Whether the file is there and cannot be opened for reading (permission,
 // I/O error): such a file is kept where it is and sent nowhere. A file that
 // is gone is not unreadable; its absence is what the pass then sees.

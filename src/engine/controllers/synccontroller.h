@@ -105,6 +105,8 @@ public:
     static const int NotFoundRelists = 3;
     // That listing waits longer than the file watcher's delay (a second).
     static const int NotFoundRelistDelayMs = 2500;
+    // How often a folder the client could not write into is looked at.
+    static const int WritableCheckMs = 2000;
     // Time after a run's end before live-sync folders with an unfinished
     // download are queued again.
     static const int NotCompletedRetryMs = 120000;
@@ -188,6 +190,10 @@ signals:
     void failedUploads(QString localPath, QString message);
     // A download found the disk of the sync folder at localPath full.
     void localDiskFull(QString localPath);
+    // A download could not make its file in the folder at folderPath (of
+    // the sync folder at localPath): the client may not write there. Once
+    // per folder, until it can be written again.
+    void localFolderNotWritable(QString localPath, QString folderPath);
     // The database stopped taking writes (reason: what SQLite says), or
     // takes them again (DatabaseWrites).
     void databaseWrites(bool failing, QString reason);
@@ -379,6 +385,11 @@ private:
     // it, so it stops and both versions are kept.
     void stepAsideUploadsTo(SnapshotEntry* named, const CloudFileInfo* announced);
     void relistAfterNotFound(SyncFolder* folder);
+    // A download's folder the client may not write into: named once, and
+    // the sync folder listed again as soon as the folder can be written
+    // (synccontroller_writable.cpp).
+    void waitUntilWritable(SyncFolder* folder, const QString& folderPath);
+    void checkUnwritableFolders();
     void relistIfAsked(SyncFolder* folder);
     // Queues the folder's listing now, or, while its requests run (when a
     // folder is not queued), once it is done for now: never dropped.
@@ -538,6 +549,10 @@ private:
     // By folder and path, the version a download came wrong for, until a
     // download of that path comes right.
     QHash<SyncFolder*, QHash<QString, QString>> wrongVersions;
+    // Folders on the disk that downloads could not write into, by sync
+    // folder, and the timer that looks whether they can be written now.
+    QHash<SyncFolder*, QSet<QString>> unwritableFolders;
+    QTimer* writableCheck = nullptr;
     QSet<SyncFolder*> relistFolders;
     QHash<SyncFolder*, QList<HeldRemoteChange>> heldRemoteChanges;
     // When each folder was last queued by listAgainNowOrWhenDone, and the

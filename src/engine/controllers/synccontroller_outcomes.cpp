@@ -230,6 +230,19 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         holdUntilRetry(folder, request);
         scheduleRetry(folder, "the local disk is full");
         break;
+    case SyncRequest::FolderNotWritable: {
+        // Not a failure that passes with time, and no missing item: the
+        // folder's retry is not raised, and the folder is listed again once
+        // the disk lets the client write there.
+        const int slash = request->path().lastIndexOf(QLatin1Char('/'));
+        const QString relative = slash > 0 ? request->path().left(slash) : QString();
+        const QString where = relative.isEmpty() ? folder->localPath()
+                                                 : folder->localPath() + QLatin1Char('/') + relative;
+        qWarning().noquote() << "SYNC_FOLDER_NOT_WRITABLE: the folder cannot be written into: " + quoted(where)
+                + " (" + path + " waits until it can)";
+        waitUntilWritable(folder, where);
+        break;
+    }
     case SyncRequest::InternetConnectionLost:
         qWarning().noquote() << "SYNC_NO_NETWORK: " + path;
         emit connectionDown();

@@ -312,6 +312,7 @@ void SyncController::onLogOut()
     notFoundRelists.clear();
     notFoundRelistPending.clear();
     wrongVersions.clear();
+    unwritableFolders.clear();
     ClearSyncFolders();
     emit logoutComplete();
 }

@@ -70,7 +70,10 @@ public:
         // A download brought other bytes than the version it was sent for:
         // the cloud's document was written again meanwhile (or the transfer
         // spoilt them, which the controller tells apart).
-        OtherVersion = 15
+        OtherVersion = 15,
+        // The local folder a download goes into takes no new file (its
+        // permissions, a read-only file system): tried again once it does.
+        FolderNotWritable = 16
     };
     Q_ENUM(ErrorCode)
 

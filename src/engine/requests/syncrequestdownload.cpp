@@ -6,6 +6,7 @@
 #include "api/quorvelunthreaded.h"
 #include "cloud/cloudfileinfo.h"
 #include "engine/controllers/localchange.h"
+#include "engine/controllers/localdirectory.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "foundation/utils/utility.h"
@@ -108,7 +109,9 @@ bool SyncRequestDownload::execute()
                                                                 m_info.get());
     }
     if (!sent) {
-        onFailed(FileNotFound, false);
+        // The staging file could not be made: a folder the client may not
+        // write into is no missing item, and waits until it can be written.
+        onFailed(isUnwritableDirectory(QFileInfo(target).absolutePath()) ? FolderNotWritable : FileNotFound, false);
         return false;
     }
     setRequest(sent);

@@ -433,6 +433,7 @@ public slots:
     // empty problem) synced again.
     void onFolderRootProblem(QString folderPath, QString problem);
     void onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder);
+    void onLocalFolderNotWritable(QString folderPath, QString itemPath);
     void onDatabaseWrites(bool failing, QString reason);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);

@@ -161,6 +161,14 @@ void SyncManager::onLocalItemUnreadable(QString folderPath, QString itemPath, bo
                                   .arg(itemPath));
 }
 
+void SyncManager::onLocalFolderNotWritable(QString folderPath, QString itemPath)
+{
+    Q_UNUSED(folderPath)
+    showPopMessage(tr("The folder \"%1\" cannot be written into: what the cloud holds for it comes down as soon as "
+                      "it can be written again.")
+                       .arg(itemPath));
+}
+
 void SyncManager::onDatabaseWrites(bool failing, QString reason)
 {
     if (!databaseWritesBox)

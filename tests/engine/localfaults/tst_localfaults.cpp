@@ -131,6 +131,7 @@ private slots:
     void newCloudFolderInUnreadableFolderWaits();
     void unreadableFolderReadableAgainAfterRestart();
     void unreadableFileIsLeftAloneOnBothSides();
+    void unwritableFolderNamedAndWaitedFor();
 
 private:
     EndToEndFixture fx;
@@ -636,4 +637,68 @@ void TestLocalFaults::unreadableFileIsLeftAloneOnBothSides()
 }
 
 QTEST_MAIN(TestLocalFaults)
+
+// Another device writes a file into a folder the disk will not let the
+// client write into (mode 0555), and one beside it. The file beside comes
+// down; the download into the folder fails as what it is: named to the
+// window once, over every try, and logged as a folder that cannot be
+// written into, not as a missing item, with no retry that doubles. Once the
+// folder can be written, the file comes down within seconds with no run
+// asked for, and then there is nothing to do. (It was logged as "not
+// found", named to nobody, and its folder's retry climbed to half an hour
+// within half a minute.)
+void TestLocalFaults::unwritableFolderNamedAndWaitedFor()
+{
+    struct Case {
+        const char* name;
+        int method;
+    };
+    const Case cases[] = {
+        {"synced by runs", 0},
+        {"synced live", 1},
+    };
+    const QFileDevice::Permissions readOnly = kFolderMode & ~QFileDevice::WriteOwner;
+    auto idle = [this]() { return fx.controller->state() == SyncController::Stopped; };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("Unwritable") + QString::number(c.method);
+        SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, c.method);
+        const CloudModifier cloud = fx.cloud(folder);
+        const LocalModifier disk = fx.local(folder);
+        QVERIFY(cloud.insert(QStringLiteral("keep/a.txt"), "a"));
+        QVERIFY(disk.insert(QStringLiteral("top.txt"), "top"));
+        QVERIFY(fx.syncOnce() > 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+        CapturedWarnings::clear();
+        QSignalSpy told(fx.controller, &SyncController::localFolderNotWritable);
+        QVERIFY(QFile::setPermissions(disk.at(QStringLiteral("keep")), readOnly));
+        {
+            SyncThreadAsOrdinaryUser asUser(fx.controller);
+            QVERIFY(cloud.insert(QStringLiteral("keep/new.txt"), "new from the other device"));
+            QVERIFY(cloud.insert(QStringLiteral("beside.txt"), "beside"));
+            for (int run = 0; run < 2; ++run) {
+                QVERIFY2(fx.syncOnce() >= 0, c.name);
+                QCOMPARE(disk.read(QStringLiteral("beside.txt")), QByteArray("beside"));
+                QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("keep/new.txt"))));
+                QCOMPARE(told.size(), 1);
+                QCOMPARE(told.at(0).at(0).toString(), folder->localPath());
+                QCOMPARE(told.at(0).at(1).toString(), disk.at(QStringLiteral("keep")));
+                QVERIFY(!CapturedWarnings::with(QStringLiteral("cannot be written into")).isEmpty());
+                QCOMPARE(CapturedWarnings::with(QStringLiteral("SYNC_FILE_NOT_FOUND")), QStringList());
+                QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")), QStringList());
+            }
+
+            // Writable again: down by itself.
+            QVERIFY(QFile::setPermissions(disk.at(QStringLiteral("keep")), kFolderMode));
+            QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("keep/new.txt")),
+                                      QByteArray("new from the other device"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+            QCOMPARE(fx.syncOnce(), 0);
+        }
+        COMPARE_THREE_VIEWS(fx, folder);
+        QCOMPARE(told.size(), 1);
+    }
+}
+
 #include "tst_localfaults.moc"

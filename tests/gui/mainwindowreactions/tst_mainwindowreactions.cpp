@@ -68,6 +68,7 @@ private slots:
     void heldRootStaysNamed();
     void unreadableItemNamed_data();
     void unreadableItemNamed();
+    void unwritableFolderNamed();
     void connectionDownThenUp();
     void connectionLostAndBackThroughPoll();
     void folderSummaryCountsFolders();
@@ -356,6 +357,26 @@ void TestMainWindowReactions::unreadableItemNamed()
     const QString text = ui->lblPopMessageRecieved->text();
     QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("cannot be read"))
                  && text.contains(says),
+             qPrintable(text));
+    window->onPopAlertMessageRecieved(QStringLiteral(" "));
+    QVERIFY(ui->popMessageWidget2->isHidden());
+}
+
+// The sync side reports a folder a download could not write into: the
+// window's bar names it and says that its files come down once it can be
+// written.
+void TestMainWindowReactions::unwritableFolderNamed()
+{
+    Ui::SyncManager* ui = window->form();
+    SyncController* controller = window->syncController();
+    QVERIFY(controller);
+    const QString folder = home.filePath(QStringLiteral("Documents/Quorvel"));
+    const QString path = folder + QStringLiteral("/Read only");
+    emit controller->localFolderNotWritable(folder, path);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
+    const QString text = ui->lblPopMessageRecieved->text();
+    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("cannot be written into"))
+                 && text.contains(QStringLiteral("comes down as soon as it can be written")),
              qPrintable(text));
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
     QVERIFY(ui->popMessageWidget2->isHidden());
