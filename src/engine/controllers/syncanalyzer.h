@@ -151,6 +151,10 @@ public:
     // onto its name (out of the pending cloud events), so that the upload
     // never replaces that document's bytes.
     bool putBackInCloud(SyncFolder* folder, SyncEvent* local);
+    // Upload-only: a document another device renamed onto the name of the
+    // disk's file (local) takes back the name the disk knows it by, then
+    // the disk's file goes up under its own name.
+    bool renameBackThenUpload(SyncFolder* folder, SyncEvent* renamed, SyncEvent* local);
     SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const SyncEvent* local);
     // The update of a renamed document that follows its rename, out of the
     // folder's pending cloud events; null when there is none.

@@ -452,6 +452,15 @@ bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local
 {
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
+    if (local->isFile() && remote->isFile() && remote->entry()
+        && UnseenVersion::whichStepsAside(folder->folderMode()) == UnseenVersion::Aside::CloudDocument) {
+        // Upload-only: the disk is not touched (its new file took a conflict
+        // name here before). The renamed document steps aside in the cloud,
+        // back to the name the disk still knows it by, and the disk's new
+        // file goes up under its own name.
+        local->setType(0);
+        return renameBackThenUpload(folder, remote, local);
+    }
     const QString conflict = conflictNameFor(folder, local->path());
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), local->path());
     if (absolute.isEmpty() || !Utility::changeFileName(absolute, QString(), conflict)) {

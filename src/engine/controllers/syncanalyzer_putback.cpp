@@ -30,8 +30,13 @@ bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
         return addUpload(folder, local, true) != nullptr;
     qWarning().noquote() << "putBackInCloud: another document was renamed onto \"" + local->path()
                                 + "\"; it takes back its name \"" + renamed->entry()->name() + "\" first";
+    return renameBackThenUpload(folder, renamed.get(), local);
+}
+
+bool SyncAnalyzer::renameBackThenUpload(SyncFolder* folder, SyncEvent* renamed, SyncEvent* local)
+{
     renamed->setNewName(renamed->entry()->name());
-    SyncRequest* back = addRenameRemoteFile(folder, renamed.get(), false);
+    SyncRequest* back = addRenameRemoteFile(folder, renamed, false);
     if (!back) {
         // The renamed document is busy: nothing goes over it now, and the
         // next listing meets both again.

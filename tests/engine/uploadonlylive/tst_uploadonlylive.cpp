@@ -236,6 +236,41 @@ private slots:
         checkViews(folder, "the user's save during the wait for the retry\n", { theirs });
         QCOMPARE(fx.syncOnce(), 0);
     }
+
+    // A run meets what the other device and the disk did meanwhile: the
+    // other device renamed a.txt to n.txt, the disk made a new n.txt. The
+    // disk keeps both files, names and bytes (its n.txt used to take a
+    // conflict name); the renamed document takes back the name the disk
+    // knows it by, and the disk's n.txt goes up under its name.
+    void cloudRenameOntoNewDiskFile()
+    {
+        QVERIFY(fx.signIn());
+        const QString written = QStringLiteral("n.txt");
+        SyncFolder* folder = fx.addFolder(QStringLiteral("RenamedOnto"), QStringLiteral("vmos://Documents/RenamedOnto"),
+                                          true, SyncFolder::UploadMode);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        const QByteArray old = "the first version\n";
+        const QByteArray mine = "written on the disk\n";
+        QVERIFY(disk.insert(QStringLiteral("a.txt"), old));
+        QVERIFY(fx.syncOnce() > 0);
+        QVERIFY(cloud.rename(QStringLiteral("a.txt"), QStringLiteral("n.txt")));
+        QVERIFY(disk.insert(written, mine));
+        for (int run = 0; run < 3; ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(fx.syncOnce(), 0);
+
+        const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+        const TreeView inCloud = fx.cloudView(folder->cloudPath());
+        const QString views = QStringLiteral("disk: ") + EndToEndFixture::describe(onDisk)
+            + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(inCloud);
+        QVERIFY2(onDisk.keys() == (QStringList{ QStringLiteral("a.txt"), written }), qPrintable(views));
+        QCOMPARE(disk.read(QStringLiteral("a.txt")), old);
+        QCOMPARE(disk.read(written), mine);
+        QVERIFY2(inCloud == onDisk, qPrintable(views));
+        QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+                 EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+    }
 };
 
 QTEST_MAIN(TestUploadOnlyLive)
