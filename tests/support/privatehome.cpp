@@ -30,7 +30,15 @@ namespace {
 const char* const kMarker = "QUORVEL_PRIVATE_HOME";
 // /tmp itself, not $TMPDIR: whoever runs the tests may have pointed that
 // anywhere, and the folder's whole point is a path of a few characters.
-const char* const kShortBase = "/tmp/quorvel-XXXXXX";
+// scripts/test names a short folder of the run's own instead, removed with
+// the run, so that a program killed midway leaves nothing in /tmp.
+const char* const kShortBaseVariable = "QUORVEL_TEST_SHORT_BASE";
+
+std::string shortFolderPattern()
+{
+    const char* base = getenv(kShortBaseVariable);
+    return std::string(base && *base ? base : "/tmp") + "/quorvel-XXXXXX";
+}
 
 bool makeFolder(const std::string& path)
 {
@@ -66,9 +74,9 @@ public:
             abort();
         }
         root = folder;
-        std::string sockets = kShortBase;
+        std::string sockets = shortFolderPattern();
         if (!mkdtemp(&sockets[0])) {
-            fprintf(stderr, "no short folder for sockets under /tmp: %s\n", strerror(errno));
+            fprintf(stderr, "no short folder for sockets at %s: %s\n", sockets.c_str(), strerror(errno));
             remove(root.c_str());
             abort();
         }
