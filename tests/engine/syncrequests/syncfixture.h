@@ -90,6 +90,10 @@ struct SyncFixture
             id = session.emu.makeFolder(session.user, cloudPath);
         auto* folder = new SyncFolder(local, cloudPath);
         folder->insertIntoDB();
+        // Its local folder recorded as the one paired, as its first run
+        // would have: the stories give it rows of an earlier sync, and a
+        // synced folder without that record is held.
+        folder->adoptRoot();
         if (!id.isEmpty())
             bindRoot(folder, id);
         folders << folder;
