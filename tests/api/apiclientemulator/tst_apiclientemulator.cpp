@@ -364,7 +364,10 @@ private slots:
     {
         QFETCH(bool, clientGone);
         auto client = newClient();
-        emulator.delayNext(QStringLiteral("folders"), 1, 400);
+        // Long enough that the answer cannot arrive before the log-out on a
+        // busy machine (at 400 ms it once did, and the request was freed as
+        // an answered one).
+        emulator.delayNext(QStringLiteral("folders"), 1, 3000);
         QPointer<QuorvelRequest> request = client->get(
                 base + QStringLiteral("folders/") + emulator.rootFolderId(kUser));
         QPointer<QuorvelRequest> listener = client->soapRequest(QStringLiteral("createPorts"), QStringLiteral("<x/>"));

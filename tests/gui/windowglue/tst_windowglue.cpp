@@ -279,6 +279,11 @@ void TestWindowGlue::lostDeviceDocumentSaveIsRetried()
     QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     const QString document = QStringLiteral("lib://Devices/Desk-%1.xml").arg(user);
     QTest::qWait(1500);
+    // The document is stored only when it says something new: a folder's
+    // conflict choice changes, as in its settings.
+    const QList<SyncFolder*> folders = window->signedInUser()->folders();
+    QVERIFY(!folders.isEmpty());
+    folders.first()->setBackup(!folders.first()->backup());
     emu.clearRequests();
     emu.cutNext(QStringLiteral("saveDocument"), 1);
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
