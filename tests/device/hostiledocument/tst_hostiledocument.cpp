@@ -6,7 +6,7 @@
 
 #include "../../engine/endtoend/endtoendfixture.h"
 #include "../deviceconfig/deviceworld.h"
-#include "../../support/capturedwarnings.h"
+#include "../../support/capturedlines.h"
 
 #include <QtTest>
 

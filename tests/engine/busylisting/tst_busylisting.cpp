@@ -7,7 +7,7 @@
 // against that one document, never taken for another device's version.
 
 #include "../endtoend/endtoendfixture.h"
-#include "../../support/capturedwarnings.h"
+#include "../../support/capturedlines.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>

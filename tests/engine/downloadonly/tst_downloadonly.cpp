@@ -4,6 +4,7 @@
 // while it is stopped (settled by the first run after the start, alone);
 // and what the folder does with files only the disk has, run after run.
 
+#include "../../support/capturedlines.h"
 #include "../endtoend/endtoendfixture.h"
 #include "engine/controllers/syncanalyzer.h"
 
@@ -11,58 +12,11 @@
 
 namespace {
 
-// Counts the program's messages (of any kind, from any thread) that hold a
-// text while it lives, passing each on.
-class CountedLines
+// How often the program refused to upload the disk-only file of that name.
+int refusalsFor(const QString& name)
 {
-public:
-    explicit CountedLines(const QString& text)
-    {
-        QMutexLocker lock(&mutex());
-        wanted() = text;
-        lines().clear();
-        previous() = qInstallMessageHandler(&CountedLines::handle);
-    }
-    ~CountedLines() { qInstallMessageHandler(previous()); }
-    // How often a line held the text and this one as well.
-    static int with(const QString& also)
-    {
-        QMutexLocker lock(&mutex());
-        return lines().filter(also).size();
-    }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex lock;
-        return lock;
-    }
-    static QString& wanted()
-    {
-        static QString text;
-        return text;
-    }
-    static QStringList& lines()
-    {
-        static QStringList seen;
-        return seen;
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        {
-            QMutexLocker lock(&mutex());
-            if (message.contains(wanted()))
-                lines() << message;
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-};
+    return CapturedLines::with(QStringLiteral("Folder in download mode, cannot upload")).filter(name).size();
+}
 
 } // namespace
 
@@ -207,12 +161,12 @@ private slots:
         for (int i = 0; i < diskOnly; ++i)
             QVERIFY(disk.insert(QStringLiteral("mine %1.txt").arg(i), patternBytes(i % 2 ? 500 : 77, char('a' + i))));
 
-        CountedLines refused(QStringLiteral("Folder in download mode, cannot upload"));
+        CapturedLines logged;
         const quint64 digestsBefore = SyncAnalyzer::filesDigestedSoFar();
         for (int run = 0; run < 4; ++run)
             QCOMPARE(fx.syncOnce(), 0);
         for (int i = 0; i < diskOnly; ++i)
-            QCOMPARE(CountedLines::with(QStringLiteral("mine %1.txt").arg(i)), 1);
+            QCOMPARE(refusalsFor(QStringLiteral("mine %1.txt").arg(i)), 1);
         // Those of the lost file's size, once each.
         QCOMPARE(SyncAnalyzer::filesDigestedSoFar() - digestsBefore, quint64(diskOnly / 2));
 
@@ -223,9 +177,9 @@ private slots:
         const quint64 digestsThen = SyncAnalyzer::filesDigestedSoFar();
         for (int run = 0; run < 3; ++run)
             QCOMPARE(fx.syncOnce(), 0);
-        QCOMPARE(CountedLines::with(QStringLiteral("mine 3.txt")), 2);
-        QCOMPARE(CountedLines::with(QStringLiteral("mine 5.txt")), 2);
-        QCOMPARE(CountedLines::with(QStringLiteral("mine 4.txt")), 1);
+        QCOMPARE(refusalsFor(QStringLiteral("mine 3.txt")), 2);
+        QCOMPARE(refusalsFor(QStringLiteral("mine 5.txt")), 2);
+        QCOMPARE(refusalsFor(QStringLiteral("mine 4.txt")), 1);
         // "mine 3.txt" is no longer of that size; "mine 5.txt" is read again.
         QCOMPARE(SyncAnalyzer::filesDigestedSoFar() - digestsThen, quint64(1));
         QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()),

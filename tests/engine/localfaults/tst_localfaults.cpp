@@ -4,7 +4,7 @@
 // The rest of the folder syncs and settles; the user learns what failed.
 
 #include "../endtoend/endtoendfixture.h"
-#include "../../support/capturedwarnings.h"
+#include "../../support/capturedlines.h"
 #include "../../support/filerights.h"
 #include "records/syncfolder/filewatcher.h"
 

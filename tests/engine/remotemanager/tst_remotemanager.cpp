@@ -2,6 +2,7 @@
 // at a time, paged document listings, folders waiting their turn, answers of
 // other callers, the root lookup, and listings that would never end.
 
+#include "../../support/capturedlines.h"
 #include "../syncrequests/syncfixture.h"
 
 #include "cloud/cloudfileinfo.h"
@@ -102,12 +103,6 @@ QString atomFeed(int total, int start, int perPage)
         .arg(total).arg(start).arg(perPage);
 }
 
-QStringList loggedLines;
-
-void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
-{
-    loggedLines << line;
-}
 
 } // namespace
 
@@ -212,12 +207,10 @@ void TestRemoteManager::documentsInPages()
                                QByteArray::number(i));
     fx.session.emu.clearRequests();
     QSignalSpy fetched(manager.get(), &SyncRemoteManager::folderFetched);
-    loggedLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    CapturedLines logged;
     QVERIFY(manager->executeNextFetch(folder, false));
-    const bool listed = fetched.wait(60000);
-    qInstallMessageHandler(previous);
-    QVERIFY(listed);
+    QVERIFY(fetched.wait(60000));
+    const QStringList loggedLines = CapturedLines::all();
     CloudFolder* level = fetched.first().at(1).value<CloudFolder*>();
     QCOMPARE(level->fileInfoCount(), 2345);
     QCOMPARE(queriedOffsets(), (QList<int>{0, 1000, 2000}));

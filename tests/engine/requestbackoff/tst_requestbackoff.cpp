@@ -10,7 +10,7 @@
 // version comes down at once.
 
 #include "../endtoend/endtoendfixture.h"
-#include "../../support/capturedwarnings.h"
+#include "../../support/capturedlines.h"
 #include "records/syncfolder/filewatcher.h"
 
 #include <QtTest>

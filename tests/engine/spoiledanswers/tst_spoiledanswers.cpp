@@ -9,7 +9,7 @@
 // asked for before the retry lists the folder.
 
 #include "../endtoend/endtoendfixture.h"
-#include "../../support/capturedwarnings.h"
+#include "../../support/capturedlines.h"
 
 #include "api/quorvelrequest.h"
 #include "foundation/utils/trashcan.h"

@@ -1,3 +1,4 @@
+#include "../../support/capturedlines.h"
 #include "fixture.h"
 #include "tests.h"
 
@@ -110,18 +111,6 @@ void TestRemotePass::unfitCloudNames_data()
     QTest::newRow("dots in a name") << "..a..b" << true;
 }
 
-namespace {
-
-QStringList capturedWarnings;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtWarningMsg)
-        capturedWarnings << message;
-}
-
-} // namespace
-
 void TestRemotePass::unfitCloudNames()
 {
     QFETCH(QString, name);
@@ -153,15 +142,14 @@ void TestRemotePass::unfitCloudNames()
             return std::unique_ptr<Listing>(l);
         };
 
-        capturedWarnings.clear();
-        QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+        CapturedWarnings captured;
         const QStringList first = remoteEvents(f, *listing(false), level);
         f.folder->remoteEvents()->clear();
         const QStringList second = remoteEvents(f, *listing(true), level);
         f.folder->remoteEvents()->clear();
         remoteEvents(f, *listing(true), level);
         f.folder->remoteEvents()->clear();
-        qInstallMessageHandler(previous);
+        const QStringList warnings = CapturedWarnings::all();
 
         QStringList expected;
         if (fit)
@@ -176,7 +164,7 @@ void TestRemotePass::unfitCloudNames()
         // The document, the folder and the rename all want the same local
         // path: one failed item, one warning.
         QCOMPARE(f.folder->failedPaths(), fit ? QStringList() : QStringList{prefix + name});
-        QCOMPARE(capturedWarnings.size(), fit ? 0 : 1);
+        QCOMPARE(warnings.size(), fit ? 0 : 1);
         // The user's "a/b" is still its own document's.
         QCOMPARE(f.folder->snapshot()->rootEntry()->findChildByName("a", false)
                      ->findChildByName("b", false)->documentId(),

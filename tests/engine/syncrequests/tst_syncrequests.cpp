@@ -2,6 +2,7 @@
 // request changes the cloud and the local side, and the three views (disk,
 // emulator, database rows) are compared afterwards.
 
+#include "../../support/capturedlines.h"
 #include "syncfixture.h"
 
 #include "api/download/downloadmanager.h"
@@ -519,16 +520,6 @@ void TestSyncRequests::uploadAbortOfNewFile()
     fx.session.emu.clearFaults();
 }
 
-namespace {
-
-QStringList loggedLines;
-
-void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
-{
-    loggedLines << line;
-}
-
-} // namespace
 
 void TestSyncRequests::stopOfQueuedNewFilesLogsNoLinePerFile()
 {
@@ -548,14 +539,16 @@ void TestSyncRequests::stopOfQueuedNewFilesLogsNoLinePerFile()
                                          nullptr);
     }
     const qint64 filesBefore = folder->snapshot()->files();
-    loggedLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    QStringList loggedLines;
     {
-        DatabaseBatch stop;
-        for (SyncRequestUpload* upload : qAsConst(uploads))
-            upload->abortWithError(SyncRequest::NoError);
+        CapturedLines logged;
+        {
+            DatabaseBatch stop;
+            for (SyncRequestUpload* upload : qAsConst(uploads))
+                upload->abortWithError(SyncRequest::NoError);
+        }
+        loggedLines = CapturedLines::all();
     }
-    qInstallMessageHandler(previous);
     QVERIFY2(loggedLines.size() < queued,
              qPrintable(QStringLiteral("%1 lines for %2 files").arg(loggedLines.size()).arg(queued)));
     // The folder's rows went in a few statements, each timed as every row

@@ -1,3 +1,4 @@
+#include "../../support/capturedlines.h"
 #include "foundation/utils/constants.h"
 #include "foundation/utils/utility.h"
 
@@ -13,13 +14,6 @@ QString opensslMd5Hex(const QByteArray &data)
     unsigned int length = 0;
     EVP_Digest(data.constData(), size_t(data.size()), digest, &length, EVP_md5(), nullptr);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
-}
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages << message;
 }
 
 } // namespace
@@ -87,13 +81,11 @@ void TestUtilityDigest::printBytesDifferentials()
     Utility::printBytesDifferentials(QStringLiteral("Encrypted"), 0, 500000, 2097152, 2097168);
 
     // Nothing at all for empty input or output.
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    CapturedLines logged;
     Utility::printBytesDifferentials(QStringLiteral("Encrypted"), 0, 1000000, 1000, 0);
     Utility::printBytesDifferentials(QStringLiteral("Encrypted"), 0, 1000000, 0, 250);
     Utility::printBytesDifferentials(QStringLiteral("Encrypted"), 0, 1000000, -4, 250);
-    qInstallMessageHandler(previous);
-    QCOMPARE(capturedMessages, QStringList());
+    QCOMPARE(CapturedLines::all(), QStringList());
 }
 
 void TestUtilityDigest::randomInt()

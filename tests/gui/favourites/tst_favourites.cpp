@@ -2,6 +2,7 @@
 // from it, and the signed-in web link, against the emulated service.
 
 #include "../../api/apioperations/emulatorsession.h"
+#include "../../support/capturedlines.h"
 #include "../../engine/foldermodels/viewtesting.h"
 
 #include "api/quorvelrequest.h"
@@ -25,17 +26,6 @@
 #include <memory>
 
 using namespace ViewTesting;
-
-namespace {
-
-QStringList logLines;
-
-void keepLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    logLines << message;
-}
-
-} // namespace
 
 // Takes the addresses the desktop is asked to open.
 class Desktop : public QObject
@@ -273,12 +263,13 @@ void TestFavourites::missingLocalFolderOpensTheSignedInPage()
     user.addFolder(gone);
     tab.refresh();
 
-    logLines.clear();
-    QtMessageHandler previous = qInstallMessageHandler(keepLog);
-    QVERIFY(QMetaObject::invokeMethod(&tab, "onDoubleClick", Q_ARG(QModelIndex, model.index(0, 0))));
-    const bool opened = QTest::qWaitFor([&desktop]() { return !desktop.urls.isEmpty(); }, 10000);
-    qInstallMessageHandler(previous);
-    QVERIFY(opened);
+    QStringList logLines;
+    {
+        CapturedLines logged;
+        QVERIFY(QMetaObject::invokeMethod(&tab, "onDoubleClick", Q_ARG(QModelIndex, model.index(0, 0))));
+        QVERIFY(QTest::qWaitFor([&desktop]() { return !desktop.urls.isEmpty(); }, 10000));
+        logLines = CapturedLines::all();
+    }
     const QUrl page = desktop.urls.first();
     QCOMPARE(page.scheme(), QStringLiteral("https"));
     QCOMPARE(page.path(), QStringLiteral("/en/"));

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "../../support/capturedlines.h"
 #include "records/syncfolder/filewatcher.h"
 #include "records/syncfolder/syncfolder.h"
 #include "foundation/utils/filesystemwatcher.h"
@@ -539,13 +540,7 @@ private slots:
 
         const int heldBefore = InotifyWatcher::processWatchCount();
         InotifyWatcher::setWatchCap(heldBefore + 10);
-        int warnings = 0;
-        static int* counter = nullptr;
-        counter = &warnings;
-        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtWarningMsg && text.contains("refused to watch"))
-                ++*counter;
-        });
+        CapturedWarnings captured;
         folder.setupFileWatcher();
         FileWatcher* watcher = folder.fileWatcher();
         QVERIFY(watcher);
@@ -553,9 +548,8 @@ private slots:
         folder.watchPath(".", true); // nothing below: the root is watched already
         for (int d = 0; d < 30; ++d)
             folder.watchPath(QString("d%1").arg(d), true);
-        qInstallMessageHandler(previous);
 
-        QCOMPARE(warnings, 1);
+        QCOMPARE(CapturedWarnings::with("refused to watch").size(), 1);
         QCOMPARE(limit.count(), 1);
         QVERIFY(folder.isWatchLimitReached());
         QVERIFY(folder.watchLimitText().contains("Sync"));

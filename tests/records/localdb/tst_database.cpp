@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include "../../support/capturedlines.h"
 #include "dbtest.h"
 #include "tests.h"
 
@@ -371,16 +372,6 @@ void TestDatabase::updateAndDeleteReportMatchedRows()
     QCOMPARE(scalar("SELECT name FROM favorite_rejected_table").toString(), QString("true"));
 }
 
-namespace {
-
-QStringList loggedLines;
-
-void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
-{
-    loggedLines << line;
-}
-
-} // namespace
 
 void TestDatabase::rowRemovalTimesItself()
 {
@@ -402,10 +393,9 @@ void TestDatabase::rowRemovalTimesItself()
         {"no_such_column = 1", false, true},
     };
     for (const Case& c : cases) {
-        loggedLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        CapturedLines logged;
         const bool removed = DBFacade::deleteFromTable(table, c.where);
-        qInstallMessageHandler(previous);
+        const QStringList loggedLines = CapturedLines::all();
         QCOMPARE(removed, c.removed);
         QCOMPARE(loggedLines.size(), c.fails ? 3 : 2);
         QVERIFY2(start.match(loggedLines.at(0)).hasMatch(), qPrintable(loggedLines.at(0)));
