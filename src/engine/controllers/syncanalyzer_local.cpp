@@ -7,10 +7,12 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/foldermarker.h"
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 
 // The local pass: one directory against the snapshot entry of the same
 // folder, one level deep. The directory is read once; the snapshot's
@@ -119,6 +121,12 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
 
     // 1. The snapshot's children.
     QList<SnapshotEntry*> missing;
+    // Folders whose name the disk gave to another folder of the level: they
+    // are not there, whatever holds their name now.
+    QSet<const SnapshotEntry*> displaced;
+    // Live, a folder's rename waits for the level's folder removals: one
+    // may free the name it takes (a rename ahead of it was refused).
+    QList<SyncEvent*> folderRenames;
     for (int i = 0; i < levelEntry->childCount(); ++i) {
         if (stopRightNow(snapshot))
             return false;
@@ -162,8 +170,16 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             missing.append(child);
             continue;
         }
-        if (item && item->isDir)
-            continue;
+        if (item && item->isDir) {
+            // A folder removed and another moved onto its name in one
+            // interval: the directory there carries the other's marker.
+            // Taken for this folder, its marker was written over and the
+            // rename lost.
+            if (!FolderMarker::marksAnotherFolder(levelDir + QLatin1Char('/') + item->name, child->folderId(),
+                                                  folder->name()))
+                continue;
+            displaced.insert(child);
+        }
         const QString found = Utility::readLocalFolderIdFile(levelDir, child->folderId(), folder->name());
         // A marker found under any other name, even one that differs only in
         // case, is the same folder renamed.
@@ -184,8 +200,13 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         }
         event->setParentEntry(levelEntry);
         event->setCloudFolder(cloudFolder ? cloudFolder->childFolderById(child->folderId()) : nullptr);
-        handOver(event);
+        if (live && renamed)
+            folderRenames.append(event);
+        else
+            handOver(event);
     }
+    for (SyncEvent* event : qAsConst(folderRenames))
+        handOver(event);
 
     folder->watchPath(levelDir, false);
 
@@ -195,7 +216,8 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
     known.reserve(levelEntry->childCount());
     for (int i = 0; i < levelEntry->childCount(); ++i) {
         SnapshotEntry* child = levelEntry->child(i);
-        known.insert(child->name(), child);
+        if (!displaced.contains(child))
+            known.insert(child->name(), child);
         if (!child->isFile() && !child->newName().isEmpty())
             known.insert(child->newName(), child);
     }

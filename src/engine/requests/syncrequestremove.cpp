@@ -6,6 +6,7 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "engine/requests/cloudsubtreecheck.h"
+#include "foundation/utils/foldermarker.h"
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
@@ -118,11 +119,56 @@ void SyncRequestRemove::keepCloudFolder()
 {
     qWarning().noquote() << "SyncRequestRemove: the cloud folder holds what this device never saw, "
                             "its known contents go one by one: " + path();
-    remakeLocalFolder();
+    QString local;
+    if (m_syncFolder && m_entry && localPathOf(path(), &local)
+        && FolderMarker::marksAnotherFolder(local, m_itemId, m_syncFolder->name())) {
+        keepCloudFolderAside();
+        return;
+    }
+    remakeLocalFolder(path());
+    endKept();
+}
+
+void SyncRequestRemove::endKept()
+{
     setEntryState(3);
     askForFreshListing();
     setStatus(2);
     complete();
+}
+
+void SyncRequestRemove::keepCloudFolderAside()
+{
+    // Made here again under its own name, it would take what the other
+    // folder holds for its own, and the other's rename onto the name was
+    // refused on every run.
+    const QString aside = conflictCopyName(path());
+    qWarning().noquote() << "SyncRequestRemove: another folder took the name on the disk; the cloud folder "
+                            "is kept as " + aside + ": " + path();
+    QuorvelRequest* sent = apiClient->modifyFolder(m_parentFolderId, m_itemId, aside, QString());
+    if (!sent) {
+        onFailed(GeneralError);
+        return;
+    }
+    setRequest(sent);
+    connect(sent, qOverload<>(&QuorvelRequest::success), this, [this, aside]() { onAside(aside); });
+    connect(sent, &QuorvelRequest::failed, this,
+            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+}
+
+void SyncRequestRemove::onAside(const QString& aside)
+{
+    if (cloudFolder)
+        cloudFolder->setName(aside);
+    if (m_entry) {
+        m_entry->setIname(aside);
+        m_entry->setName(aside);
+        m_entry->setNewName(QString());
+        SnapshotEntry::storeCloudId(m_entry, QString());
+    }
+    const int slash = path().lastIndexOf(QLatin1Char('/'));
+    remakeLocalFolder(path().left(slash + 1) + aside);
+    endKept();
 }
 
 void SyncRequestRemove::removeNextPart()
@@ -216,13 +262,13 @@ void SyncRequestRemove::onPartFailed(bool internetConnectionLost, bool driveWrit
     onFailed(internetConnectionLost, driveWriteLocked, authenticationFailure, errorText);
 }
 
-void SyncRequestRemove::remakeLocalFolder()
+void SyncRequestRemove::remakeLocalFolder(const QString& at)
 {
     // The cloud folder stays, so the local one is made again (with its
     // marker) to take what comes down. Only below a root that is there: a
     // missing root may be an unmounted drive.
     QString local;
-    if (!m_syncFolder || !m_syncFolder->rootIsPaired() || !localPathOf(path(), &local))
+    if (!m_syncFolder || !m_syncFolder->rootIsPaired() || !localPathOf(at, &local))
         return;
     const QFileInfo there(local);
     if (there.exists() || there.isSymLink() || !QDir().mkpath(local))
@@ -254,14 +300,29 @@ bool SyncRequestRemove::sendRemoval()
     return true;
 }
 
+SnapshotEntry* SyncRequestRemove::removedEntry() const
+{
+    SnapshotEntry* found = m_syncFolder ? m_syncFolder->findEntry(path()) : nullptr;
+    auto idOf = [](const SnapshotEntry* entry) { return entry->isFile() ? entry->documentId() : entry->folderId(); };
+    if (!found || !found->parent() || idOf(found).isEmpty() || idOf(found) == m_itemId)
+        return found;
+    SnapshotEntry* parent = found->parent();
+    for (int i = 0; i < parent->childCount(); ++i) {
+        SnapshotEntry* sibling = parent->child(i);
+        if (sibling->isFile() == (type() == RemoveFile) && idOf(sibling) == m_itemId)
+            return sibling;
+    }
+    return nullptr;
+}
+
 void SyncRequestRemove::forgetItem()
 {
     if (m_entry) {
         m_entry->setState(3);
         if (m_syncFolder && m_syncFolder->snapshot()) {
-            if (SnapshotEntry* found = m_syncFolder->findEntry(path()))
+            if (SnapshotEntry* found = removedEntry())
                 removeSnapshotEntryFromParent(m_syncFolder->snapshot(), found->parent(), found, true);
-            else
+            else if (!m_syncFolder->findEntry(path()))
                 m_syncFolder->snapshot()->removeByPath(path());
         }
     }

@@ -50,7 +50,8 @@ public slots:
 private:
     // Sends the delete operation; false after an early failure.
     bool sendRemoval();
-    void remakeLocalFolder();
+    // The local folder made again (with its marker) at the relative path.
+    void remakeLocalFolder(const QString& at);
     // The folder's cloud subtree taken apart, one known item at a time.
     void removeNextPart();
     void onPartRemoved();
@@ -61,8 +62,19 @@ private:
     void followPart(QuorvelRequest* sent);
     // A listing found what this device never saw: the cloud folder stays.
     void keepCloudFolder();
+    // The kept folder's place on the disk holds another folder of the sync
+    // folder (moved onto the name): the cloud folder takes a conflict name,
+    // which it comes down under, and leaves its name to the moved folder.
+    void keepCloudFolderAside();
+    void onAside(const QString& aside);
+    // The kept folder's entry waits for the listing of its level.
+    void endKept();
     // The snapshot brought to the state of a removed item.
     void forgetItem();
+    // The removed item's entry at its path; null when none stands for it
+    // there. Another item renamed onto the name in the same plan may hold
+    // the path now: it is not the removed one's.
+    SnapshotEntry* removedEntry() const;
     ErrorCode goneCode() const;
 
     CloudFolder* cloudFolder;

@@ -191,6 +191,13 @@ QString FolderMarker::folderIdIn(const QString& folder, const QString& syncFolde
     return markerLine(folder + QLatin1Char('/') + markerName(syncFolderName));
 }
 
+bool FolderMarker::marksAnotherFolder(const QString& folder, const QString& folderId,
+                                      const QString& syncFolderName)
+{
+    const QString found = folderIdIn(folder, syncFolderName);
+    return !found.isEmpty() && found != folderId;
+}
+
 void Utility::removeLocalFolderIdFiles(const QString& folder, const QString& syncFolderName,
                                        bool recursive)
 {

@@ -30,6 +30,8 @@ private slots:
     void fileMovedIntoRenamedFolderMeetsCloudFile();
     void uploadIntoFolderTheCloudRenames_data();
     void uploadIntoFolderTheCloudRenames();
+    void folderMovedOntoRemovedName_data();
+    void folderMovedOntoRemovedName();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -301,6 +303,84 @@ void TestLiveRenameBurst::uploadIntoFolderTheCloudRenames()
     QCOMPARE(disk.read(QStringLiteral("x7/Report 2.txt")), report);
     QVERIFY(!QFileInfo::exists(disk.at(at)));
     QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("Report 2.txt"))));
+}
+
+void TestLiveRenameBurst::folderMovedOntoRemovedName_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("cloudGained");
+    // Found by the soak (seed 7051): in one interval the disk removes a
+    // folder and moves another onto its name. The folder there was taken
+    // for the removed one (its marker written over), so the removal was
+    // never sent and the rename was refused by the name the removed folder
+    // still held in the cloud, on every run.
+    QTest::newRow("live") << true << false;
+    QTest::newRow("stopped") << false << false;
+    // Another device put a file into the removed folder meanwhile: that
+    // folder stays in the cloud with the new file, under a conflict name.
+    QTest::newRow("stopped, the removed folder gained a file in the cloud") << false << true;
+}
+
+void TestLiveRenameBurst::folderMovedOntoRemovedName()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, cloudGained);
+    const QString unique = QStringLiteral("Taken") + QString::number(++m_count);
+    SyncFolder* folder = fx.addFolder(unique, docs + unique, true, SyncFolder::BidirectionalMode, live ? 1 : 0);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString& user = fx.session.user;
+    const QString removed = QStringLiteral("\u00fcn\u00ef");
+    const QString moved = QStringLiteral("Photos 2026");
+    const QByteArray movedBytes = patternBytes(5932, 'm');
+    QVERIFY(disk.insert(removed + QStringLiteral("/old.bin"), patternBytes(372, 'o')));
+    QVERIFY(disk.insert(moved + QStringLiteral("/ lead and trail .bin"), movedBytes));
+    if (live) {
+        QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+        QVERIFY(fx.controller->startIndexFolders());
+        QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    } else {
+        QVERIFY(fx.syncOnce() > 0);
+        QCOMPARE(fx.syncOnce(), 0);
+    }
+    const QString movedId = emu.folderId(user, cloud.at(moved));
+    const QString fileId = emu.documentId(user, cloud.at(moved + QStringLiteral("/ lead and trail .bin")));
+    QVERIFY(!movedId.isEmpty() && !fileId.isEmpty());
+
+    if (cloudGained)
+        QVERIFY(cloud.insert(removed + QStringLiteral("/theirs.txt"), "another device's"));
+    QVERIFY(disk.remove(removed));
+    QVERIFY(disk.rename(moved, removed));
+
+    if (live) {
+        QTRY_COMPARE_WITH_TIMEOUT(emu.folderId(user, cloud.at(removed)), movedId, 30000);
+        settle(folder);
+    } else {
+        for (int run = 0; run < 3; ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(fx.syncOnce(), 0);
+        COMPARE_THREE_VIEWS(fx, folder);
+    }
+    // The moved folder holds the name in the cloud with its own ids; the
+    // removed folder's file is gone.
+    QCOMPARE(emu.folderId(user, cloud.at(removed)), movedId);
+    QCOMPARE(emu.documentId(user, cloud.at(removed + QStringLiteral("/ lead and trail .bin"))), fileId);
+    QCOMPARE(cloud.read(removed + QStringLiteral("/ lead and trail .bin")), movedBytes);
+    const QStringList inCloud = emu.tree(user, folder->cloudPath());
+    QVERIFY2(inCloud.filter(QStringLiteral("old.bin")).isEmpty(), qPrintable(inCloud.join(QStringLiteral(", "))));
+    QVERIFY2(inCloud.filter(moved).isEmpty(), qPrintable(inCloud.join(QStringLiteral(", "))));
+    const QStringList aside = inCloud.filter(QRegularExpression(QStringLiteral("^\u00fcn\u00ef \\(Conflicted from [^/]*\\)/$")));
+    if (!cloudGained) {
+        QCOMPARE(inCloud.size(), 2);
+        return;
+    }
+    // The other device's file survives on both sides, in the old folder
+    // under its conflict name.
+    QVERIFY2(aside.size() == 1 && inCloud.size() == 4, qPrintable(inCloud.join(QStringLiteral(", "))));
+    QCOMPARE(cloud.read(aside.first() + QStringLiteral("theirs.txt")), QByteArray("another device's"));
+    QCOMPARE(disk.read(aside.first() + QStringLiteral("theirs.txt")), QByteArray("another device's"));
 }
 
 QTEST_MAIN(TestLiveRenameBurst)
