@@ -1796,6 +1796,10 @@ void TestSoak::foundCases_data()
     // was cut and taken for a folder that had vanished; the disk's new file
     // in it did not go up.
     QTest::newRow("seed 5945, two-way, subfolder listing cut after a restart") << quint32(5945);
+    // Two-way: a folder removed on the disk and another moved onto its name
+    // in one interval; the moved folder was taken for the removed one, and
+    // its rename was refused by the removed folder's name on every run.
+    QTest::newRow("seed 7051, two-way, folder moved onto the name of one removed here") << quint32(7051);
 }
 
 void TestSoak::foundCases()
