@@ -25,14 +25,16 @@ appearing and vanishing, a second folder, a followed share, a second
 account, a folder's root replaced by a link to ~/.ssh, each step followed
 by a restart of the client and further checks. In some seeds the default
 folder is a link to a folder outside the home, made before the first
-sign-in.
+sign-in. After some file rounds come mode rounds (moderounds.py): a folder
+added through the window as upload-only, download-only or two-way, where
+both sides rewrite the same file, or stream changes into a folder of more
+than one listing page, while the client runs.
 
 Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N] [--setup N]
-       [--setup-kinds documents,folder,share,account,link]
+       [--setup-kinds documents,folder,share,account,link] [--mode-kinds upload,download,stream]
 Prints "livesoak: seed N ..." per seed and a closing sum.
 """
 import argparse
-import hashlib
 import os
 import random
 import re
@@ -47,8 +49,10 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faultrounds import FaultRounds  # noqa: E402
+from moderounds import MODE_KINDS, ModeRounds, plan_mode_rounds  # noqa: E402
 from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
 from setuprounds import KINDS, SeedFailure, SetupRounds  # noqa: E402
+from userhands import md5, remove_file, save_over  # noqa: E402
 from windowdriver import WindowDriver  # noqa: E402
 
 USER = "soak"
@@ -76,10 +80,6 @@ QUIET_SECONDS = 4
 SETTLE_LIMIT = 120
 FILE_NAMES = ["a.txt", "b.bin", "Report 2.txt", "Ünïcode é.txt", "notes.md", "data.dat"]
 FOLDER_NAMES = ["x", "y", "Sub folder", "Ärger"]
-
-
-def md5(data):
-    return hashlib.md5(data).hexdigest()
 
 
 # ---- the service's window ---------------------------------------------
@@ -138,53 +138,6 @@ def service_window_proof(digest, lines, other_device=CLIENT_ID):
             f"(orders: look {look[1]} < store {stored[1]}, look < request {arrived[1]})")
 
 
-def save_over(path, make, create=True):
-    """Saves a file as a user's editor saves over whatever it holds; returns
-    (the bytes replaced, the bytes written), or (None, None) when the file is
-    not there and create is off. The bytes replaced are read through the
-    same open file that is then cut and written: the client moves a
-    download into place by renaming, so a version it moves in at that name
-    just before is the one read and written over (gone by the user's hand),
-    and one it moves in just after stays whole. Reading by name and then
-    opening the name again for writing would count the one and destroy the
-    other. make(old) gives the bytes to write (old is b"" for a new file)."""
-    try:
-        fd = os.open(path, os.O_RDWR | (os.O_CREAT if create else 0), 0o666)
-    except FileNotFoundError:
-        return None, None
-    with os.fdopen(fd, "r+b") as f:
-        old = f.read()
-        data = make(old)
-        f.seek(0)
-        f.truncate()
-        f.write(data)
-    return old, data
-
-
-def remove_file(path, aside, meanwhile=lambda: None):
-    """Removes a file as a user does; returns the bytes removed, or None
-    when nothing was there. The file is renamed out of its folder into
-    aside (a directory of the same file system that no client watches) in
-    one step and read there: the client moves a download into place by
-    renaming (the disk's version renamed aside, the cloud's renamed in), so
-    reading by name and then removing by name could count the disk's
-    version as removed while the removal took the cloud's version moved in
-    between. To the client a file renamed out of its folder is a file
-    removed. meanwhile() runs between the choice of the file and its
-    removal."""
-    meanwhile()
-    os.makedirs(aside, exist_ok=True)
-    taken = os.path.join(aside, str(time.monotonic_ns()))
-    try:
-        os.rename(path, taken)
-    except FileNotFoundError:
-        return None
-    try:
-        with open(taken, "rb") as f:
-            return f.read()
-    finally:
-        os.remove(taken)
-
 # ---- the desktop: Xvfb, bus, keyring -------------------------------------
 
 class Display:
@@ -241,8 +194,9 @@ def stop_process(proc, grace=10):
 
 # ---- one seed -----------------------------------------------------------
 
-class Seed(SetupRounds, FaultRounds):
-    def __init__(self, number, build, display, certs, tls, workroot, rounds, setup_kinds=None, setup_count=0):
+class Seed(SetupRounds, FaultRounds, ModeRounds):
+    def __init__(self, number, build, display, certs, tls, workroot, rounds, setup_kinds=None, setup_count=0,
+                 mode_kinds=None):
         self.number = number
         self.rng = random.Random(number)
         # The set-up rounds draw from their own stream, so that a seed's file
@@ -250,6 +204,10 @@ class Seed(SetupRounds, FaultRounds):
         self.setup_rng = random.Random(f"set-up {number}")
         # So do the rounds with an unreadable folder or a refused chain.
         self.fault_rng = random.Random(f"faults {number}")
+        # So do the rounds of a further folder in a mode (moderounds.py):
+        # which ones and after which file round.
+        self.mode_rng = random.Random(f"modes {number}")
+        self.mode_plan = plan_mode_rounds(self.mode_rng, rounds, mode_kinds)
         self.locked = None              # the folder made unreadable in this round
         self.chain_refusals_before = None
         self.build = build
@@ -288,7 +246,8 @@ class Seed(SetupRounds, FaultRounds):
         self.log_path = os.path.join(self.run, "client.log")
         self.client = self.emulator = self.bus = self.keyring = None
         self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0, setup=0,
-                           restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS})
+                           restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS},
+                           **{"mode_" + k: 0 for k in MODE_KINDS})
         self.window_proofs = []     # (round, proofs, the round's lines) of rounds lost in the service's window
         self.round_windows = []     # the proofs of the round being checked
         self.round_number = 0       # 0: before the first round
@@ -596,12 +555,14 @@ class Seed(SetupRounds, FaultRounds):
 
     # ---- the two sides ----
 
-    def unique_bytes(self, size):
+    def unique_bytes(self, size, rng=None):
+        """Bytes no other version has; the rest drawn from rng (the file
+        rounds' stream unless another is given)."""
         self.serial += 1
         head = f"seed {self.number} version {self.serial}\n".encode()
         if size <= len(head):
             return head
-        return head + self.rng.randbytes(size - len(head))
+        return head + (rng or self.rng).randbytes(size - len(head))
 
     def pick_size(self):
         roll = self.rng.random()
@@ -985,16 +946,18 @@ class Seed(SetupRounds, FaultRounds):
                     pass
         return found
 
-    def settle(self):
+    def settle(self, look=None, agree=lambda disk, cloud: disk == cloud, limit=SETTLE_LIMIT):
         """Waits until both sides stay unchanged for a few seconds and
-        agree, or the time is up; returns the last two views."""
-        end = time.time() + SETTLE_LIMIT
+        agree, or the time is up; returns the last two views. look gives
+        the two views (the default folder's unless another is given)."""
+        end = time.time() + limit
         last, since = None, time.time()
         while True:
             try:
                 # A folder the client cannot read stays out of the comparison
                 # until it can (check_locked holds it meanwhile).
-                views = (self.without_locked(self.disk_view()), self.without_locked(self.device.tree(self.root_id)))
+                views = look() if look else (self.without_locked(self.disk_view()),
+                                             self.without_locked(self.device.tree(self.root_id)))
             except GoneMeanwhile:
                 # A folder went between two listings of the walk: the
                 # client is still at work; the walk is made again.
@@ -1005,7 +968,7 @@ class Seed(SetupRounds, FaultRounds):
                 continue
             if views != last:
                 last, since = views, time.time()
-            elif time.time() - since >= QUIET_SECONDS and views[0] == views[1]:
+            elif time.time() - since >= QUIET_SECONDS and agree(*views):
                 return views
             if time.time() > end:
                 return views
@@ -1128,6 +1091,11 @@ class Seed(SetupRounds, FaultRounds):
                 rss_first = rss
             elif rss and rss_first and rss > rss_first * 1.5 + 20000:
                 raise SeedFailure(f"round {number}: resident anonymous memory grew from {rss_first} to {rss} KiB")
+            for kind in self.mode_plan.get(number, []):
+                self.mode_round(kind)
+                # The client holds one more folder: the next file round
+                # sets the mark.
+                rss_first = None
             if number in planned:
                 self.setup_round(planned[number])
                 # A client started again: the next file round sets the mark.
@@ -1255,11 +1223,12 @@ def print_service_windows(number, window_proofs):
 
 
 def setup_figures(c):
-    """The set-up rounds' figures of a seed or a run, one word after each
-    number (scripts/soak-live adds them up by those words)."""
+    """The set-up and mode rounds' figures of a seed or a run, one word
+    after each number (scripts/soak-live adds them up by those words)."""
     return (f"{c['setup']} set-up-rounds ({', '.join(f'{c[k]} {k}' for k in KINDS)}), "
             f"{c['refusals']} refusals, {c['restarts_setup']} set-up-restarts, "
-            f"{c['lost_databases']} lost-databases")
+            f"{c['lost_databases']} lost-databases, "
+            + ", ".join(f"{c['mode_' + k]} {k}-mode-rounds" for k in MODE_KINDS))
 
 
 def expand(spec):
@@ -1304,6 +1273,9 @@ def main():
     parser.add_argument("--setup-kinds", default="",
                         help="instead of drawn kinds: these (" + ",".join(KINDS) + "), each once, handed to the "
                              "seeds in turn, --setup at most a seed")
+    parser.add_argument("--mode-kinds", default="",
+                        help="instead of drawn mode rounds: these (" + ",".join(MODE_KINDS) + "), each once, handed "
+                             "to the seeds in turn, one a seed")
     parser.add_argument("--keep", action="store_true", help="keep the folders of failing seeds")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -1313,10 +1285,14 @@ def main():
     display = Display(workroot)
     totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0,
                   failures=0, setup=0,
-                  restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS})
+                  restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS},
+                  **{"mode_" + k: 0 for k in MODE_KINDS})
     turn = [k for k in args.setup_kinds.split(",") if k]
     if any(k not in KINDS for k in turn):
         parser.error(f"--setup-kinds takes {','.join(KINDS)}")
+    mode_turn = [k for k in args.mode_kinds.split(",") if k]
+    if any(k not in MODE_KINDS for k in mode_turn):
+        parser.error(f"--mode-kinds takes {','.join(MODE_KINDS)}")
     next_kind = 0
     try:
         certs, tls = prepare_trust(args.build, workroot)
@@ -1326,7 +1302,10 @@ def main():
                 count = min(args.setup, args.rounds - 1)
                 kinds = turn[next_kind:next_kind + count]
                 next_kind += count
-            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds, kinds, args.setup)
+            modes = None
+            if mode_turn:
+                modes, mode_turn = mode_turn[:1], mode_turn[1:]
+            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds, kinds, args.setup, modes)
             began = time.time()
             failure = None
             try:

@@ -25,11 +25,10 @@ import sys
 import threading
 import time
 import traceback
-import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from livesoak import Display, Seed, make_workroot, md5, prepare_trust  # noqa: E402
-from otherdevice import ATOM, CLIENT_ID, OtherDevice  # noqa: E402
+from otherdevice import CLIENT_ID, OtherDevice  # noqa: E402
 from setuprounds import SeedFailure  # noqa: E402
 
 # A level's listing asks for its subfolders once ("folders") and for its
@@ -38,27 +37,6 @@ from setuprounds import SeedFailure  # noqa: E402
 LEVEL = re.compile(rb"^quorvel-emulator: (folders|folderpath) -> ")
 PAGE = re.compile(rb"^quorvel-emulator: queryFolder -> ")
 CHANGE = re.compile(rb"^quorvel-emulator: change \S+ \S+ in \S+ md5 (\S+) took \S+ by (\S+) arrived (\d+)#")
-
-
-class PagedDevice(OtherDevice):
-    """The other device, reading a folder of more than one page whole."""
-
-    def documents(self, folder_id):
-        out, offset = {}, 0
-        while True:
-            feed = self.soap("queryFolder", f'<folder id="{folder_id}"/><count>1000</count><offset>{offset}</offset>')
-            page = 0
-            for entry in ET.fromstring(feed).iter(ATOM + "entry"):
-                values = {child.tag.split("}")[-1]: child for child in entry}
-                length = 0
-                for link in entry.iter(ATOM + "link"):
-                    length = int(link.get("length", "0"))
-                out[values["title"].text or ""] = {"id": values["document"].text,
-                                                   "md5": (values["md5"].text or "").lower(), "size": length}
-                page += 1
-            if page < 1000:
-                return out
-            offset += page
 
 
 class Stream(Seed):
@@ -123,7 +101,7 @@ class Stream(Seed):
         self.start_desktop()
         shutil.copytree(self.tls, os.path.join(self.data, "tls"))
         self.start_emulator()
-        self.sign_in_first(PagedDevice)
+        self.sign_in_first(OtherDevice)
         began = time.time()
         for i in range(self.files):
             self.device.upload(self.root_id, f"seeded {i:05}.txt", f"seeded file {i}\n".encode())

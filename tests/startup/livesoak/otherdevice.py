@@ -17,6 +17,8 @@ from requests.auth import HTTPDigestAuth
 FS = "{http://api.quorvel.example/ns/fs}"
 ATOM = "{http://www.w3.org/2005/Atom}"
 CLIENT_ID = "livesoak-other-device"
+# Documents a listing page holds at most.
+PAGE = 1000
 
 
 def ha1(user, realm, password):
@@ -117,21 +119,26 @@ class OtherDevice:
         return {c.get("name"): c.get("id") for c in root.findall(FS + "folder")}
 
     def documents(self, folder_id):
-        feed = self.soap("queryFolder", f'<folder id="{folder_id}"/><count>1000</count><offset>0</offset>')
-        out = {}
-        for entry in ET.fromstring(feed).iter(ATOM + "entry"):
-            values = {}
-            for child in entry:
-                values[child.tag.split("}")[-1]] = child
-            length = 0
-            for link in entry.iter(ATOM + "link"):
-                length = int(link.get("length", "0"))
-            out[values["title"].text or ""] = {
-                "id": values["document"].text,
-                "md5": (values["md5"].text or "").lower(),
-                "size": length,
-            }
-        return out
+        """The folder's documents by name, read a page at a time: a folder
+        may hold more than one page."""
+        out, offset = {}, 0
+        while True:
+            feed = self.soap("queryFolder", f'<folder id="{folder_id}"/><count>{PAGE}</count><offset>{offset}</offset>')
+            entries = 0
+            for entry in ET.fromstring(feed).iter(ATOM + "entry"):
+                values = {child.tag.split("}")[-1]: child for child in entry}
+                length = 0
+                for link in entry.iter(ATOM + "link"):
+                    length = int(link.get("length", "0"))
+                out[values["title"].text or ""] = {
+                    "id": values["document"].text,
+                    "md5": (values["md5"].text or "").lower(),
+                    "size": length,
+                }
+                entries += 1
+            if entries < PAGE:
+                return out
+            offset += entries
 
     def tree(self, folder_id, prefix=""):
         """path -> ("dir", None) or (size, md5), relative, for the whole tree."""

@@ -109,21 +109,26 @@ class SetupRounds:
 
     # ---- the database as the client keeps it (read only) ----
 
-    def database_rows(self):
+    def read_database(self, *queries):
+        """The rows each query (a statement and its values) finds, read in
+        one connection (read only) and asked again while the client holds
+        the file."""
         path = os.path.join(self.home, ".local", "share", "Quorvel", "Sync", "cache.db")
         for _ in range(20):
             try:
                 db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=10)
                 try:
-                    users = dict(db.execute("SELECT user_id, username FROM user_table").fetchall())
-                    rows = db.execute("SELECT owner, local_path, cloud_path, inactivated FROM syncfolder_table"
-                                      ).fetchall()
+                    return [db.execute(statement, values).fetchall() for statement, values in queries]
                 finally:
                     db.close()
-                return users, rows
             except sqlite3.Error:
                 time.sleep(0.5)
         raise SetupFailure("the client's database could not be read")
+
+    def database_rows(self):
+        users, rows = self.read_database(("SELECT user_id, username FROM user_table", ()),
+                                         ("SELECT owner, local_path, cloud_path, inactivated FROM syncfolder_table", ()))
+        return dict(users), rows
 
     def folders_of(self, user):
         users, rows = self.database_rows()
@@ -370,12 +375,13 @@ class SetupRounds:
                 break
         return texts
 
-    def add_folder_through_window(self, local, choice, log):
+    def add_folder_through_window(self, local, choice, log, mode=None):
         """Adds the local folder as a user does: Add a sync folder, the
         directory typed into the directory chooser, the cloud folder clicked
         in the cloud chooser (its tree opened level by level), OK, and Add
-        in the settings that follow. Returns what came of it and the texts
-        of the boxes the window put up."""
+        in the settings that follow, with the mode button of that text
+        ("Upload only", say) clicked first when a mode is given. Returns
+        what came of it and the texts of the boxes the window put up."""
         ui = self.ui
         self.dismiss_messages(log)
         self.show_tab("Home")
@@ -405,6 +411,8 @@ class SetupRounds:
             return "the chooser did not take the choice", messages
         settings = [w for w in ui.windows() if w.startswith("Add '")]
         if settings:
+            if mode:
+                ui.press(window=settings[0], role="radio button", name=mode)
             ui.press(window=settings[0], role="push button", name="Add")
             time.sleep(1)
             messages += self.dismiss_messages(log)
