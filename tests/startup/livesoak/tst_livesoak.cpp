@@ -3,7 +3,8 @@
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
 // QUORVEL_LIVESOAK_SEEDS (default "3,5,6"), the rounds of each
 // QUORVEL_LIVESOAK_ROUNDS (default 3); between them each kind of set-up
-// round runs once (see setuprounds.py). Before it, the soak's own accounting
+// round runs once (see setuprounds.py), and each kind of mode round
+// (moderounds.py). Before it, the soak's own accounting
 // of versions is checked (selfcheck.py): a seed must fail only for a
 // version the client lost.
 #include <QDir>
@@ -66,9 +67,13 @@ void TestLiveSoak::shortLiveSoak()
     // Each kind of set-up round once (~/Documents appearing and vanishing, a
     // second folder, a followed share, a second account, a root replaced by
     // a link to ~/.ssh), two a seed.
+    // And each kind of mode round once, one a seed: an upload-only and a
+    // download-only folder where both sides rewrite a file, and streams
+    // both ways in a folder of more than one listing page.
     soak.start(python(), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
                           QStringLiteral("--rounds"), rounds, QStringLiteral("--setup"), QStringLiteral("2"),
-                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link")});
+                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link"),
+                          QStringLiteral("--mode-kinds"), QStringLiteral("upload,download,stream")});
     QVERIFY(soak.waitForStarted());
     QVERIFY2(soak.waitForFinished(1020000), "the live soak did not end in 17 minutes");
     const QByteArray output = soak.readAll();
