@@ -9,7 +9,10 @@ file and set-up rounds stay what they were. Kinds:
             and the disk saves it 0.5 s or a few seconds later (in some
             rounds twice). The disk keeps its names and bytes; the cloud
             holds the disk's file under its name and the other device's
-            version under a conflict name.
+            version under a conflict name. In some rounds the service
+            refuses (500) the client's first rename of a document -- the
+            other version's step aside, the chain's first request -- and
+            the disk saves again before the client tries once more.
   download  a download-only folder: the same rewrite on both sides (the
             cloud's version comes down, the disk's edit is kept: on the
             disk under a conflict name or in the trash); then the cloud
@@ -36,7 +39,7 @@ import re
 import threading
 import time
 
-from otherdevice import GoneMeanwhile
+from otherdevice import CLIENT_ID, GoneMeanwhile
 from setuprounds import SetupFailure, documents_of
 from userhands import md5, save_over
 from windowdriver import WindowGone
@@ -48,6 +51,8 @@ MODE_SHARES = {"upload": 0.3, "download": 0.3, "stream": 0.2}
 UPLOAD_ONLY, DOWNLOAD_ONLY, TWO_WAY = 0, 1, 2
 BUTTONS = {UPLOAD_ONLY: "Upload only", DOWNLOAD_ONLY: "Download only", TWO_WAY: "Bidirectional"}
 CONFLICT = " (Conflicted from "
+# The share of upload-only rounds whose chain's first request is refused.
+REFUSED_CHAIN_SHARE = 0.3
 # How long a new pair, and a mode round's quiet period, may take.
 FIRST_SYNC_LIMIT = 300
 CONVERGE_LIMIT = 120
@@ -198,18 +203,18 @@ class ModeRounds:
 
     # ---- both sides rewrite a file ----
 
-    def rewrite_on_both_sides(self, name, local, cloud_id, file, log):
+    def rewrite_on_both_sides(self, name, local, cloud_id, file, log, again=None):
         """The other device rewrites the file; the disk saves it 0.5 s or a
-        few seconds later, in some rounds once more a moment after. Returns
-        (the other device's bytes, [(what each save replaced, what it
-        wrote)])."""
+        few seconds later, once more a moment after when again is set
+        (drawn when it is None). Returns (the other device's bytes, [(what
+        each save replaced, what it wrote)])."""
         rng = self.mode_rng
         old = self.device.documents(cloud_id).get(file)
         theirs = self.unique_bytes(rng.randint(1, 6000), rng)
         self.cloud_save(cloud_id, file, theirs, f"cloud {name}/{file}", [old["md5"]] if old else [])
         log(f"cloud: rewrite {file} ({len(theirs)} B)")
         pauses = [0.5 if rng.random() < 0.5 else rng.uniform(2, 10)]
-        if rng.random() < 0.5:
+        if rng.random() < 0.5 if again is None else again:
             pauses.append(rng.uniform(0.3, 4))
         saves = []
         for pause in pauses:
@@ -231,8 +236,16 @@ class ModeRounds:
         name, local, cloud_id = self.add_mode_folder("Upload only", UPLOAD_ONLY, log, disk_files=files)
         mine = {f: (len(d), md5(d)) for f, d in files.items()}
         theirs = []
+        refused = rng.random() < REFUSED_CHAIN_SHARE
+        if refused:
+            # The other device's own renames pass: the refusal is the client's.
+            if not self.arm_fault(f"fail renameDocument 1 500 sparing {CLIENT_ID}"):
+                raise SetupFailure("the emulator did not take the fault")
+            refusals = self.refusals_of("renameDocument")
+            log("the service refuses the client's next document rename (500)")
         for file in rng.sample(sorted(files), rng.randint(1, 2)):
-            cloud_bytes, saves = self.rewrite_on_both_sides(name, local, cloud_id, file, log)
+            cloud_bytes, saves = self.rewrite_on_both_sides(name, local, cloud_id, file, log,
+                                                            again=True if refused else None)
             theirs.append(md5(cloud_bytes))
             mine[file] = (len(saves[-1][1]), md5(saves[-1][1]))
 
@@ -249,7 +262,12 @@ class ModeRounds:
                          for d in theirs if d not in aside]
             return problems
 
-        return name, self.converge(local, cloud_id, problems_of, log)
+        problems = self.converge(local, cloud_id, problems_of, log)
+        if refused:
+            used = self.refusals_of("renameDocument") > refusals
+            self.arm_fault("clear")
+            log("the refusal " + ("met the client's rename" if used else "was not used (no rename sent)"))
+        return name, problems
 
     # ---- download only ----
 
