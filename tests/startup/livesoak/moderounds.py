@@ -185,15 +185,15 @@ class ModeRounds:
 
     def remove_mode_folder(self, name, log):
         """The folder removed through its tile's menu; its files stay. A
-        menu that did not open (the pointer left over a tile with its tool
-        tip showing) is tried once more with the pointer moved away first."""
+        tile whose menu did not open (seen now and then after a folder was
+        added without a restart since) is tried once more after the client
+        was ended and started again, as the set-up rounds always do."""
         try:
             self.folder_setting(name, log, "remove")
         except WindowGone as e:
-            log(f"{e}; tried again with the pointer moved away")
-            self.ui.xdotool("mousemove", "0", "0")
-            self.ui.key("Escape")
-            time.sleep(1)
+            log(f"{e}; the client ended and started again, and tried once more")
+            self.stop_client()
+            self.restart_client()
             self.folder_setting(name, log, "remove")
         end = time.time() + 20
         while any(os.path.basename(os.path.normpath(lo)) == name for lo, _, _ in self.folders_of(self.user)):
