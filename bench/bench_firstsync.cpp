@@ -24,6 +24,7 @@
 // (10,000 files take minutes per run; 50,000 much longer)
 
 #include "pairedruns.h"
+#include "profilewindow.h"
 
 #include "records/localdb/sqmanager.h"
 #include "api/quorvelunthreaded.h"
@@ -97,10 +98,10 @@ void makeFiles(const QString& root, int files)
 
 // Runs one curl process over a config of sections and checks the status
 // of every request it made against the one expected of it, in order.
-double runCurl(const QString& config, const QString& codesFile, const QList<int>& expected)
+PairedRuns::Cost runCurlCost(const QString& config, const QString& codesFile, const QList<int>& expected)
 {
-    const double wall = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
-                                               qPrintable(codesFile)).wall;
+    const PairedRuns::Cost cost = PairedRuns::runProgram({ QStringLiteral("curl"), QStringLiteral("-K"), config },
+                                                         qPrintable(codesFile));
     QFile file(codesFile);
     file.open(QIODevice::ReadOnly);
     int count = 0;
@@ -116,7 +117,12 @@ double runCurl(const QString& config, const QString& codesFile, const QList<int>
     }
     if (count != expected.size())
         PairedRuns::fail("curl did not make every request");
-    return wall;
+    return cost;
+}
+
+double runCurl(const QString& config, const QString& codesFile, const QList<int>& expected)
+{
+    return runCurlCost(config, codesFile, expected).wall;
 }
 
 QByteArray commonSection(const Service& service)
@@ -201,6 +207,9 @@ int main(int argc, char** argv)
             sourceSizes.insert(QFileInfo(file).fileName(), QFileInfo(file).size());
 
         QVector<double> upClient(pairs), upCurl(pairs), upPlain(pairs), downClient(pairs), downCurl(pairs);
+        // CPU seconds of the downloads: the client's process (every thread
+        // of it, the emulator not) and curl's.
+        QVector<double> downClientCpu(pairs), downCurlCpu(pairs);
         // The stored files stay until every pair has run: a file system
         // without a journal passes over the inodes freed in the last seconds
         // when it makes a file, so a thousand files removed just before one
@@ -330,7 +339,12 @@ int main(int argc, char** argv)
                 const QString local = dir.filePath(QStringLiteral("down-%1-%2").arg(files).arg(pair));
                 QDir().mkpath(local);
                 ClientRun run(service, &syncThread, local, cloudPath);
-                downClient[pair] = run.syncOnce();
+                const double cpu = PairedRuns::selfCpu();
+                {
+                    const PairedRuns::ProfileWindow window("download");
+                    downClient[pair] = run.syncOnce();
+                }
+                downClientCpu[pair] = PairedRuns::selfCpu() - cpu;
                 checkStored(local, sourceSizes, "the client's download");
                 documents = run.documents();
                 storedFolders << local;
@@ -357,7 +371,10 @@ int main(int argc, char** argv)
                 QList<int> expected;
                 for (int i = 0; i < documents.size(); ++i)
                     expected << 200;
-                downCurl[pair] = runCurl(config, dir.filePath(QStringLiteral("curl-down.codes")), expected);
+                const PairedRuns::Cost cost =
+                    runCurlCost(config, dir.filePath(QStringLiteral("curl-down.codes")), expected);
+                downCurl[pair] = cost.wall;
+                downCurlCpu[pair] = cost.cpu;
                 checkStored(local, sourceSizes, "curl's download");
                 storedFolders << local;
             };
@@ -373,13 +390,15 @@ int main(int argc, char** argv)
                 clientDown();
             }
             if (downOnly)
-                std::printf("%d files, pair %d: download client %.1f s, curl %.1f s\n", files, pair + 1,
-                            downClient.at(pair), downCurl.at(pair));
+                std::printf("%d files, pair %d: download client %.1f s %.2f CPU-ms/file, curl %.1f s %.2f CPU-ms/file\n",
+                            files, pair + 1, downClient.at(pair), 1000 * downClientCpu.at(pair) / files,
+                            downCurl.at(pair), 1000 * downCurlCpu.at(pair) / files);
             else
                 std::printf("%d files, pair %d: upload client %.1f s, curl %.1f s (multipart only %.1f s) | download "
-                            "client %.1f s, curl %.1f s\n",
+                            "client %.1f s %.2f CPU-ms/file, curl %.1f s %.2f CPU-ms/file\n",
                             files, pair + 1, upClient.at(pair), upCurl.at(pair), upPlain.at(pair),
-                            downClient.at(pair), downCurl.at(pair));
+                            downClient.at(pair), 1000 * downClientCpu.at(pair) / files, downCurl.at(pair),
+                            1000 * downCurlCpu.at(pair) / files);
             std::fflush(stdout);
         }
         PairedRuns::Ratios up, upAgainstPlain, down;

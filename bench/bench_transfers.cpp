@@ -18,9 +18,12 @@
 // Every curl transfer is checked (exit status and HTTP status of each
 // request): a peer that fails fails the benchmark.
 //
-// Usage: bench_transfers [MiB (256)] [pairs (3)] [seconds at each limit (10)]
+// Usage: bench_transfers [MiB (256)] [pairs (3)] [seconds at each limit (10)] [down]
+// "down" times the downloads alone: the client uploads the file once,
+// untimed, and neither the upload pairs nor the speed limit run.
 
 #include "pairedruns.h"
+#include "profilewindow.h"
 #include "api/download/downloadmanager.h"
 #include "api/upload/uploadmanager.h"
 #include "api/quorvelrequest.h"
@@ -28,6 +31,7 @@
 #include "cloud/cloudfileinfo.h"
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/utility.h"
+#include "foundation/utils/memorypolicy.h"
 #include "../tests/api/transfers/spinuntil.h"
 #include "emulatorprogram.h"
 
@@ -146,6 +150,9 @@ QList<int> codesIn(const QString& path)
 
 int main(int argc, char** argv)
 {
+    // The memory policy of the real client: its large buffers come from
+    // mappings of their own, which costs each transfer what it costs there.
+    applyMemoryPolicy();
     QCoreApplication app(argc, argv);
     // The client's debug lines would cost it time curl does not spend.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
@@ -153,6 +160,7 @@ int main(int argc, char** argv)
     const qint64 mib = args.size() > 1 ? args.at(1).toLongLong() : 256;
     const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
     const double limitSeconds = args.size() > 3 ? args.at(3).toDouble() : 10.0;
+    const bool downOnly = args.value(4) == QLatin1String("down");
     const qint64 bytes = mib * MiB;
 
     QTemporaryDir dir;
@@ -262,16 +270,18 @@ int main(int argc, char** argv)
     QVector<double> downloadAddedMiB(pairs);
 
     // ---- Uploads ----
-    PairedRuns::inTurn(pairs, [&](int pair) {
+    auto clientUpload = [&](int pair) {
         QString documentId;
         clientUp[pair] = PairedRuns::measure([&]() {
+            const PairedRuns::ProfileWindow window("upload");
             if (!runTransfer(uploads->createNewRequest(payload, QStringLiteral("client-%1.bin").arg(pair), rootId,
                                                        new CloudFileInfo),
                              &error, &documentId))
                 PairedRuns::fail(qPrintable(QStringLiteral("the client's upload failed: ") + error));
         });
         documentIds << documentId;
-    }, [&](int pair) {
+    };
+    auto curlUpload = [&](int pair) {
         const QString config = curlUploadConfig(pair);
         const QString codes = dir.filePath(QStringLiteral("curl-upload-%1.codes").arg(pair));
         // The client must MD5 every byte it sends (the service checks the
@@ -286,7 +296,11 @@ int main(int argc, char** argv)
         QFile digestFile(digestOut);
         if (!digestFile.open(QIODevice::ReadOnly) || !digestFile.readAll().startsWith(payloadMd5.toLatin1()))
             PairedRuns::fail("md5sum gave another digest");
-    });
+    };
+    if (downOnly)
+        clientUpload(0);
+    else
+        PairedRuns::inTurn(pairs, clientUpload, curlUpload);
     QDir(segments).removeRecursively();
 
     // ---- Downloads of the client's first upload ----
@@ -301,6 +315,7 @@ int main(int argc, char** argv)
         if (!resetPeak())
             PairedRuns::fail("the peak resident size cannot be reset");
         clientDown[pair] = PairedRuns::measure([&]() {
+            const PairedRuns::ProfileWindow window("download");
             if (!runTransfer(downloads->createNewRequest(downloaded, rootId, documentId, listed), &error))
                 PairedRuns::fail(qPrintable(QStringLiteral("the client's download failed: ") + error));
         });
@@ -334,19 +349,29 @@ int main(int argc, char** argv)
     PairedRuns::Ratios upRate, upCpu, downRate, downCpu;
     double mostAdded = 0;
     for (int pair = 0; pair < pairs; ++pair) {
-        std::printf("pair %d: upload client %.2f s %.1f CPU-s/GiB, curl %.2f s %.1f CPU-s/GiB | download client "
-                    "%.2f s %.1f CPU-s/GiB (+%.1f MiB resident), curl %.2f s %.1f CPU-s/GiB\n",
-                    pair + 1, clientUp.at(pair).wall, clientUp.at(pair).cpu / gib, curlUp.at(pair).wall,
-                    curlUp.at(pair).cpu / gib, clientDown.at(pair).wall, clientDown.at(pair).cpu / gib,
-                    downloadAddedMiB.at(pair), curlDown.at(pair).wall, curlDown.at(pair).cpu / gib);
-        upRate.add(curlUp.at(pair).wall / clientUp.at(pair).wall);
-        upCpu.add(clientUp.at(pair).cpu / curlUp.at(pair).cpu);
+        if (downOnly)
+            std::printf("pair %d: download client %.2f s %.1f CPU-s/GiB (+%.1f MiB resident), curl %.2f s %.1f "
+                        "CPU-s/GiB\n",
+                        pair + 1, clientDown.at(pair).wall, clientDown.at(pair).cpu / gib, downloadAddedMiB.at(pair),
+                        curlDown.at(pair).wall, curlDown.at(pair).cpu / gib);
+        else
+            std::printf("pair %d: upload client %.2f s %.1f CPU-s/GiB, curl %.2f s %.1f CPU-s/GiB | download "
+                        "client %.2f s %.1f CPU-s/GiB (+%.1f MiB resident), curl %.2f s %.1f CPU-s/GiB\n",
+                        pair + 1, clientUp.at(pair).wall, clientUp.at(pair).cpu / gib, curlUp.at(pair).wall,
+                        curlUp.at(pair).cpu / gib, clientDown.at(pair).wall, clientDown.at(pair).cpu / gib,
+                        downloadAddedMiB.at(pair), curlDown.at(pair).wall, curlDown.at(pair).cpu / gib);
+        if (!downOnly) {
+            upRate.add(curlUp.at(pair).wall / clientUp.at(pair).wall);
+            upCpu.add(clientUp.at(pair).cpu / curlUp.at(pair).cpu);
+        }
         downRate.add(curlDown.at(pair).wall / clientDown.at(pair).wall);
         downCpu.add(clientDown.at(pair).cpu / curlDown.at(pair).cpu);
         mostAdded = qMax(mostAdded, downloadAddedMiB.at(pair));
     }
-    upRate.print("upload rate, client / curl", 0.9, true);
-    upCpu.print("upload CPU, client / curl", 1.5, false);
+    if (!downOnly) {
+        upRate.print("upload rate, client / curl", 0.9, true);
+        upCpu.print("upload CPU, client / curl", 1.5, false);
+    }
     downRate.print("download rate, client / curl", 0.8, true);
     downCpu.print("download CPU, client / curl", 1.5, false);
     std::printf("%-34s at most %.1f MiB above idle, goal <= 64 MiB: %s\n", "download resident memory", mostAdded,
@@ -354,6 +379,8 @@ int main(int argc, char** argv)
 
     // ---- The speed limit ----
     for (const qint64 limitKBps : { qint64(1000), qint64(5000) }) {
+        if (downOnly)
+            break;
         const qint64 rate = limitKBps * 1024;
         const QString limited = dir.filePath(QStringLiteral("limited.bin"));
         writeRandomFile(limited, qint64(rate * limitSeconds));
