@@ -125,6 +125,8 @@ public:
     void setSpeedLimit(qint64 rate, bool unlimited, bool useDefault);
     void setDeviceFolderId(QString id);
     void requestCheckFolderMemory(SyncFolder* folder);
+    // A sync of one folder the user asked for: it takes a folder waiting
+    // for its retry as well.
     bool startSyncFolder(SyncFolder* folder);
     bool startSync();
     bool startScheduledSync();
@@ -341,6 +343,21 @@ private:
     // ---- Runs (synccontroller_runs.cpp) ----
     enum class BulkKind { All, Scheduled, Index };
     bool startBulk(BulkKind kind, const char* logName);
+    // Who asks for a folder's run: the user (the window's sync, the
+    // folder's own, the schedule) or the client itself (a listing asked
+    // for again, the start, a returned connection).
+    enum class Asker { User, Client };
+    // Whether the folder may be queued now (mutex held): not while it is
+    // queued or busy, nor, when the client asks, while it waits for its
+    // retry. Every route that queues a folder asks this.
+    bool mayQueueLocked(SyncFolder* folder, Asker asker) const;
+    // Queues one folder's run on behalf of the asker; true when a run was
+    // started by it.
+    bool queueFolder(SyncFolder* folder, Asker asker);
+    // The folder failed in a way that may pass and its retry is still to
+    // come (mutex held).
+    bool waitsForRetryLocked(SyncFolder* folder) const { return retryDue.contains(folder); }
+    bool waitsForRetry(SyncFolder* folder);
     // Queues one folder (mutex held); the status changes are applied by the
     // caller after the lock is released.
     void queueFolderLocked(SyncFolder* folder, bool atHead, QList<SyncFolder*>* changed);
@@ -351,6 +368,8 @@ private:
     // A folder that failed in a way that may pass is queued again later,
     // each time later than the last.
     void scheduleRetry(SyncFolder* folder, const char* reason);
+    // The folder's run stops and the folder waits for its retry.
+    void stopUntilRetry(SyncFolder* folder, const char* reason);
     void forgetRetry(SyncFolder* folder);
     // The request failed in a way that may pass: the same request (its kind
     // and path) is not sent again before the folder's retry, whatever
@@ -542,6 +561,11 @@ private:
     std::unique_ptr<SnapshotEntry> deleteListingEntry;
     // Back-off of folders that failed in a way that may pass, by folder.
     QHash<SyncFolder*, int> retryDelays;
+    // The retry each waiting folder is timed for (by the mutex): a retry
+    // timed before a later failure or a run that ended well finds another
+    // number, or none, and lists nothing.
+    QHash<SyncFolder*, quint64> retryDue;
+    quint64 retriesTimed = 0;
     QHash<SyncFolder*, QSet<QString>> heldUntilRetry;
     QHash<SyncFolder*, int> parentIdRetries;
     QHash<SyncFolder*, int> notFoundRelists;

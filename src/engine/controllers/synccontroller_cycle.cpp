@@ -274,7 +274,10 @@ void SyncController::onFolderDoneForNow(SyncFolder* folder)
     if (folder->snapshot())
         folder->snapshot()->dropLookupIndexes();
     folder->resetCounters();
-    if (folder->failedRequests() == 0)
+    // Only a run that listed the folder to its end settles a failure: a
+    // live change done while the folder waits for its retry leaves what
+    // failed (a level not listed) to that retry.
+    if (folder->failedRequests() == 0 && folder->remoteFetchComplete())
         forgetRetry(folder);
     setFolderSyncState(folder, 6);
     setFolderStatus(folder, 4);
@@ -390,10 +393,7 @@ void SyncController::onRemoteFetchFailed(SyncFolder* folder, bool internetconnec
         // A subfolder that vanished during the listing: the folder is
         // listed again later, not the whole run at once and again.
         qWarning().noquote() << "onRemoteFetchFailed: folderDoNotExist->Not Root: " + path;
-        onStopFolder(folder, false);
-        setFolderSyncState(folder, 0);
-        setFolderStatus(folder, 0);
-        scheduleRetry(folder, "a listed folder vanished");
+        stopUntilRetry(folder, "a listed folder vanished");
         sendNextRequest(nullptr, nullptr);
         return;
     }
@@ -417,9 +417,6 @@ void SyncController::onRemoteFetchFailed(SyncFolder* folder, bool internetconnec
         return;
     }
     qWarning().noquote() << "onRemoteFetchFailed: unknown->" + path;
-    onStopFolder(folder, false);
-    setFolderSyncState(folder, 0);
-    setFolderStatus(folder, 0);
-    scheduleRetry(folder, "the listing failed");
+    stopUntilRetry(folder, "the listing failed");
     sendNextRequest(nullptr, nullptr);
 }

@@ -39,8 +39,12 @@ QString relativeTo(const QString& root, const QString& path)
 
 bool SyncController::qualifiesForLive(SyncFolder* folder)
 {
-    return folder->snapshot() && folder->status() != 0 && folder->folderSyncMode() == 1
-        && !(folder->isInactivated() && folder->isSuggested());
+    // A folder waiting for the retry of a failed run still takes the disk's
+    // changes live: they have nothing to do with what failed (what did is
+    // held until the retry), and left to the retry they waited 30 s and
+    // longer each time.
+    return folder->snapshot() && (folder->status() != 0 || waitsForRetry(folder))
+        && folder->folderSyncMode() == 1 && !(folder->isInactivated() && folder->isSuggested());
 }
 
 void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files)

@@ -291,7 +291,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // The run that learns the folder's id is queued before the clean-up
         // continues: a live folder otherwise waited for a run that no
         // change asked for, and both sides' new items stayed apart.
-        startSyncFolder(folder);
+        queueFolder(folder, Asker::Client);
         break;
     case SyncRequest::NotFound:
     case SyncRequest::FileNotFound:
@@ -316,7 +316,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // Queued before the clean-up continues the run, so the run does
         // not end before the folder has been listed anew.
         if (tries <= ParentIdRetries) {
-            startSyncFolder(folder);
+            queueFolder(folder, Asker::Client);
         } else {
             setFolderSyncState(folder, 0);
             setFolderStatus(folder, 0);
@@ -353,7 +353,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         qWarning().noquote() << "SYNC_FAVORITE_NOT_FOUND: " + path;
         if (folder->folderType() == 2) {
             onStopFolder(folder, true);
-            startSyncFolder(folder);
+            queueFolder(folder, Asker::Client);
             return;
         }
         break;

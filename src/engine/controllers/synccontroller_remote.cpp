@@ -135,8 +135,11 @@ SnapshotEntry* SyncController::parentEntryFor(SyncFolder* folder, const QString&
 
 bool SyncController::acceptsRemoteChange(SyncFolder* folder, bool favoriteChange)
 {
-    return folder->snapshot() && folder->status() != 0 && folder->isFavorite() == favoriteChange
-        && folder->folderSyncMode() == 1 && !folder->isInactivated() && !folder->isSuggested();
+    // As the disk's changes: taken live also while the folder waits for its
+    // retry.
+    return folder->snapshot() && (folder->status() != 0 || waitsForRetry(folder))
+        && folder->isFavorite() == favoriteChange && folder->folderSyncMode() == 1
+        && !folder->isInactivated() && !folder->isSuggested();
 }
 
 void SyncController::listForDocumentWithoutEntry(SyncFolder* folder)
@@ -446,7 +449,7 @@ void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPo
             return;
         }
         if (change->isMoving()) {
-            startSyncFolder(folder);
+            queueFolder(folder, Asker::Client);
             return;
         }
         QString relative;

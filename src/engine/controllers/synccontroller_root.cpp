@@ -30,7 +30,7 @@ bool SyncController::rootTakesChange(SyncFolder* folder)
         QTimer::singleShot(0, this, [this, folder, busy]() {
             if (!isListedFolder(folder))
                 return;
-            startSyncFolder(folder);
+            queueFolder(folder, Asker::Client);
             if (busy)
                 sendNextRequest(nullptr, nullptr);
         });

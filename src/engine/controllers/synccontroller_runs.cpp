@@ -78,15 +78,29 @@ bool SyncController::startRunLocked(bool queuedWhileNotSyncing)
     return true;
 }
 
+bool SyncController::mayQueueLocked(SyncFolder* folder, Asker asker) const
+{
+    if (syncQueue.contains(folder) || activeFolders.contains(folder) || folder->activeRequests() > 0)
+        return false;
+    // The user's sync takes a folder waiting for its retry: what the disk
+    // changed meanwhile goes now, not when the back-off ends. The client's
+    // own reruns keep the back-off of a failure that may repeat.
+    return asker == Asker::User || !waitsForRetryLocked(folder);
+}
+
 bool SyncController::startSyncFolder(SyncFolder* folder)
+{
+    return queueFolder(folder, Asker::User);
+}
+
+bool SyncController::queueFolder(SyncFolder* folder, Asker asker)
 {
     QList<SyncFolder*> changed;
     bool started = false;
     {
         QMutexLocker lock(&mutex);
-        if (!folder || (folder->isInactivated() && !folder->isSuggested())
-            || syncQueue.contains(folder) || activeFolders.contains(folder)
-            || folder->activeRequests() > 0 || !folder->snapshot()) {
+        if (!folder || (folder->isInactivated() && !folder->isSuggested()) || !folder->snapshot()
+            || !mayQueueLocked(folder, asker)) {
             return false;
         }
         qDebug().noquote() << "\"startSyncFolder: Adding folder to sync queue " + folder->localPath()
@@ -142,10 +156,8 @@ bool SyncController::startBulk(BulkKind kind, const char* logName)
                         + folder->localPath() + "\"";
                 continue;
             }
-            if (syncQueue.contains(folder) || activeFolders.contains(folder)
-                || folder->activeRequests() > 0) {
+            if (!mayQueueLocked(folder, kind == BulkKind::Index ? Asker::Client : Asker::User))
                 continue;
-            }
             if (kind == BulkKind::Index) {
                 folder->setInterrupted(false);
                 qDebug().noquote() << "\"startIndexFolders:Adding folder to sync queue "
@@ -192,7 +204,7 @@ void SyncController::checkIfSyncNotCompleted()
         }
     }
     for (SyncFolder* folder : qAsConst(folders))
-        startSyncFolder(folder);
+        queueFolder(folder, Asker::Client);
 }
 
 void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
@@ -202,17 +214,45 @@ void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
     int delay = retryDelays.value(folder, 0);
     delay = delay == 0 ? RetryBaseMs : qMin(delay * 2, RetryCapMs);
     retryDelays.insert(folder, delay);
+    quint64 due;
+    {
+        QMutexLocker lock(&mutex);
+        due = ++retriesTimed;
+        retryDue.insert(folder, due);
+    }
     qWarning().noquote() << QStringLiteral("Retrying \"%1\" in %2 s: %3")
                                 .arg(folder->localPath())
                                 .arg(delay / 1000)
                                 .arg(QLatin1String(reason));
-    QTimer::singleShot(delay, this, [this, folder]() {
+    QTimer::singleShot(delay, this, [this, folder, due]() {
+        {
+            QMutexLocker lock(&mutex);
+            if (retryDue.value(folder) != due)
+                return;
+            retryDue.remove(folder);
+        }
         heldUntilRetry.remove(folder);
         // A folder busy with a live change when its retry comes runs again
         // once that ends: a dropped retry would leave what failed for the
         // next full run. A folder removed meanwhile is not listed.
         listAgainNowOrWhenDone(folder, "the folder's retry");
     });
+}
+
+void SyncController::stopUntilRetry(SyncFolder* folder, const char* reason)
+{
+    onStopFolder(folder, false);
+    setFolderSyncState(folder, 0);
+    setFolderStatus(folder, 0);
+    {
+        // The stop ended the run, not the folder: what the disk and the
+        // cloud change while it waits is taken live. Left marked stopped,
+        // every such change was refused until the retry.
+        QMutexLocker lock(&mutex);
+        if (!stopping && folder->snapshot())
+            folder->snapshot()->setAborted(false);
+    }
+    scheduleRetry(folder, reason);
 }
 
 QString SyncController::retryKey(const SyncRequest* request)
@@ -284,7 +324,7 @@ void SyncController::listAgainNowOrWhenDone(SyncFolder* folder, const char* who)
 {
     if (!isListedFolder(folder) || relistingWaits(folder, who))
         return;
-    startSyncFolder(folder);
+    queueFolder(folder, Asker::Client);
     // A live request may have gone out in between (the watcher's report
     // handed over as the last request ended): the folder is busy and was
     // not queued. The listing then waits for the folder's next end instead
@@ -328,8 +368,18 @@ void SyncController::onChangeChannelReopened()
     startIndexFolders();
 }
 
+bool SyncController::waitsForRetry(SyncFolder* folder)
+{
+    QMutexLocker lock(&mutex);
+    return waitsForRetryLocked(folder);
+}
+
 void SyncController::forgetRetry(SyncFolder* folder)
 {
+    {
+        QMutexLocker lock(&mutex);
+        retryDue.remove(folder);
+    }
     retryDelays.remove(folder);
     heldUntilRetry.remove(folder);
     parentIdRetries.remove(folder);

@@ -62,6 +62,27 @@ const QList<OvertakenRow>& overtakenRows()
     return table;
 }
 
+// How the disk's new file in a folder waiting for its retry is asked to
+// go: the window's "sync now" (every folder), the folder's own sync, or
+// nothing at all (a live folder's watcher reports it).
+struct AskedRow
+{
+    const char* name;
+    int method;
+    std::function<bool(SyncController*, SyncFolder*)> ask;
+};
+
+const QList<AskedRow>& askedRows()
+{
+    static const QList<AskedRow> table = {
+        { "sync now", 0, [](SyncController* c, SyncFolder*) { return c->startSync(); } },
+        { "the folder's own sync", 0, [](SyncController* c, SyncFolder* f) { return c->startSyncFolder(f); } },
+        { "sync now, live folders", 1, [](SyncController* c, SyncFolder*) { return c->startSync(); } },
+        { "a live folder's watcher", 1, nullptr },
+    };
+    return table;
+}
+
 } // namespace
 
 class TestRequestBackoff : public QObject
@@ -90,8 +111,14 @@ private slots:
     void failedListingStopsTheRunCleanly();
     void fileWrittenTwiceDuringAnUploadComesDown();
     void downloadIntoAFolderTheDiskMovedIsNoFailure();
+    void askedSyncTakesAFolderWaitingForItsRetry_data();
+    void askedSyncTakesAFolderWaitingForItsRetry();
+    void repeatedFailureStillWaitsLonger();
 
 private:
+    // Two folders, the second with a subfolder whose next listing the
+    // service refuses: its run fails and it waits for its retry.
+    SyncFolder* folderWaitingForItsRetry(const QString& name, int method, SyncFolder** beside);
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
 
     EndToEndFixture fx;
@@ -354,6 +381,125 @@ void TestRequestBackoff::downloadIntoAFolderTheDiskMovedIsNoFailure()
     QCOMPARE(folder->failedRequests(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
+}
+
+SyncFolder* TestRequestBackoff::folderWaitingForItsRetry(const QString& name, int method, SyncFolder** beside)
+{
+    *beside = fx.addFolder(name + QStringLiteral("Beside"), QStringLiteral("vmos://Documents/") + name + QStringLiteral("Beside"),
+                           true, SyncFolder::BidirectionalMode, method);
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
+                                      SyncFolder::BidirectionalMode, method);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    if (!fx.local(*beside).insert(QStringLiteral("b.txt"), "beside") || !disk.insert(QStringLiteral("start.txt"), "start")
+        || !cloud.insert(QStringLiteral("sub/s.txt"), "s"))
+        return nullptr;
+    if (fx.syncOnce() <= 0 || !QTest::qWaitFor([this]() { return idle(); }, 30000))
+        return nullptr;
+    if (disk.read(QStringLiteral("sub/s.txt")) != "s" || cloud.read(QStringLiteral("start.txt")) != "start")
+        return nullptr;
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString subId = emu.folderId(fx.session.user, cloud.at(QStringLiteral("sub")));
+    if (subId.isEmpty())
+        return nullptr;
+    emu.failNext(QStringLiteral("/v1/folders/") + subId, 1, 500);
+    CapturedWarnings::clear();
+    if (fx.syncOnce() < 0 || !QTest::qWaitFor([this]() { return idle(); }, 30000))
+        return nullptr;
+    const QStringList retries = CapturedWarnings::with(QStringLiteral("Retrying"));
+    if (retries.size() != 1 || !retries.first().contains(folder->localPath() + QStringLiteral("\" in 30 s")))
+        return nullptr;
+    return folder;
+}
+
+void TestRequestBackoff::askedSyncTakesAFolderWaitingForItsRetry_data()
+{
+    addRows(askedRows());
+}
+
+// The folder's run failed (a subfolder's listing refused) and it waits 30 s
+// for its retry. The user writes a file there and asks for a sync (or, in a
+// live folder, just writes it): the file is in the cloud within seconds,
+// not at the retry, and the folder is whole again.
+void TestRequestBackoff::askedSyncTakesAFolderWaitingForItsRetry()
+{
+    QFETCH(int, row);
+    const AskedRow& r = askedRows().at(row);
+    SyncFolder* beside = nullptr;
+    SyncFolder* folder = folderWaitingForItsRetry(QStringLiteral("Waiting%1").arg(row), r.method, &beside);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QElapsedTimer sinceFailure;
+    sinceFailure.start();
+
+    QVERIFY(disk.insert(QStringLiteral("sub/new.txt"), "written while the folder waits\n"));
+    QVERIFY(fx.local(beside).insert(QStringLiteral("beside2.txt"), "beside too\n"));
+    if (r.ask)
+        QVERIFY(r.ask(fx.controller, folder));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("sub/new.txt")), QByteArray("written while the folder waits\n"),
+                              5000);
+    qInfo("in the cloud %lld ms after the failed run", sinceFailure.elapsed());
+    QVERIFY(sinceFailure.elapsed() < 25000);
+    if (!r.ask) {
+        QVERIFY(fx.settledLive(folder));
+        QVERIFY(fx.settledLive(beside));
+        // What failed still waits for the retry, which comes by itself: the
+        // live change settled nothing of it.
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString subPath = QStringLiteral("/v1/folders/") + emu.folderId(fx.session.user, cloud.at(QStringLiteral("sub")));
+        const int listings = emu.requestCount(subPath);
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(subPath) > listings, 40000);
+        qInfo("the retry listed the folder %lld ms after the failed run", sinceFailure.elapsed());
+        QVERIFY(sinceFailure.elapsed() > 25000);
+        QVERIFY(fx.settledLive(folder));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+        // The folder's own sync takes that folder alone.
+        if (fx.cloud(beside).read(QStringLiteral("beside2.txt")).isEmpty())
+            QVERIFY(fx.syncOnce() > 0);
+    }
+    QCOMPARE(fx.cloud(beside).read(QStringLiteral("beside2.txt")), QByteArray("beside too\n"));
+    QCOMPARE(disk.read(QStringLiteral("sub/s.txt")), QByteArray("s"));
+    COMPARE_THREE_VIEWS(fx, folder);
+    COMPARE_THREE_VIEWS(fx, beside);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// A failure that repeats when the user asks waits longer each time: the
+// sync asked for does not undo the back-off, and the retry timed for the
+// first failure does not list the folder again before the second one's.
+void TestRequestBackoff::repeatedFailureStillWaitsLonger()
+{
+    SyncFolder* beside = nullptr;
+    SyncFolder* folder = folderWaitingForItsRetry(QStringLiteral("Repeating"), 0, &beside);
+    QVERIFY(folder);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    const CloudModifier cloud = fx.cloud(folder);
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString subPath = QStringLiteral("/v1/folders/") + emu.folderId(fx.session.user, cloud.at(QStringLiteral("sub")));
+    emu.failNext(subPath, 100, 500);
+    const int listings = emu.requestCount(subPath);
+    QVERIFY(fx.syncOnce() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    QCOMPARE(emu.requestCount(subPath), listings + 1);
+    const QStringList retries = CapturedWarnings::with(QStringLiteral("Retrying"));
+    QCOMPARE(retries.size(), 2);
+    QVERIFY2(retries.last().contains(folder->localPath() + QStringLiteral("\" in 60 s")), qPrintable(retries.last()));
+
+    // Past the first retry's time (30 s after the first failure) nothing
+    // lists the folder: its wait is now the second one's.
+    QTest::qWait(qMax<qint64>(0, 36000 - sinceFirst.elapsed()));
+    QCOMPARE(emu.requestCount(subPath), listings + 1);
+    QCOMPARE(CapturedWarnings::with(QStringLiteral("Retrying")).size(), 2);
+
+    emu.clearFaults();
+    QVERIFY(fx.syncOnce() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
 }
 
 QTEST_MAIN(TestRequestBackoff)
