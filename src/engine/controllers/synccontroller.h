@@ -343,17 +343,18 @@ private:
     // ---- Runs (synccontroller_runs.cpp) ----
     enum class BulkKind { All, Scheduled, Index };
     bool startBulk(BulkKind kind, const char* logName);
-    // Who asks for a folder's run: the user (the window's sync, the
-    // folder's own, the schedule) or the client itself (a listing asked
-    // for again, the start, a returned connection).
-    enum class Asker { User, Client };
+    // Why a folder's run is queued: asked for (the user's sync, the
+    // folder's own, the schedule, or a change that may have ended a
+    // failure: the start, a returned connection, room on the drive), or a
+    // rerun the client wants by itself (a listing asked for again, a sync
+    // not completed).
+    enum class RunCause { Asked, Rerun };
     // Whether the folder may be queued now (mutex held): not while it is
-    // queued or busy, nor, when the client asks, while it waits for its
-    // retry. Every route that queues a folder asks this.
-    bool mayQueueLocked(SyncFolder* folder, Asker asker) const;
-    // Queues one folder's run on behalf of the asker; true when a run was
-    // started by it.
-    bool queueFolder(SyncFolder* folder, Asker asker);
+    // queued or busy, nor for a rerun while it waits for its retry. Every
+    // route that queues a folder asks this.
+    bool mayQueueLocked(SyncFolder* folder, RunCause cause) const;
+    // Queues one folder's run; true when a run was started by it.
+    bool queueFolder(SyncFolder* folder, RunCause cause);
     // The folder failed in a way that may pass and its retry is still to
     // come (mutex held).
     bool waitsForRetryLocked(SyncFolder* folder) const { return retryDue.contains(folder); }

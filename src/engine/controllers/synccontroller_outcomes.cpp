@@ -291,7 +291,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // The run that learns the folder's id is queued before the clean-up
         // continues: a live folder otherwise waited for a run that no
         // change asked for, and both sides' new items stayed apart.
-        queueFolder(folder, Asker::Client);
+        queueFolder(folder, RunCause::Rerun);
         break;
     case SyncRequest::NotFound:
     case SyncRequest::FileNotFound:
@@ -316,7 +316,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // Queued before the clean-up continues the run, so the run does
         // not end before the folder has been listed anew.
         if (tries <= ParentIdRetries) {
-            queueFolder(folder, Asker::Client);
+            queueFolder(folder, RunCause::Rerun);
         } else {
             setFolderSyncState(folder, 0);
             setFolderStatus(folder, 0);
@@ -353,7 +353,7 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         qWarning().noquote() << "SYNC_FAVORITE_NOT_FOUND: " + path;
         if (folder->folderType() == 2) {
             onStopFolder(folder, true);
-            queueFolder(folder, Asker::Client);
+            queueFolder(folder, RunCause::Rerun);
             return;
         }
         break;

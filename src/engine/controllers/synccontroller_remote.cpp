@@ -449,7 +449,7 @@ void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPo
             return;
         }
         if (change->isMoving()) {
-            queueFolder(folder, Asker::Client);
+            queueFolder(folder, RunCause::Rerun);
             return;
         }
         QString relative;

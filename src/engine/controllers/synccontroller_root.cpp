@@ -30,7 +30,7 @@ bool SyncController::rootTakesChange(SyncFolder* folder)
         QTimer::singleShot(0, this, [this, folder, busy]() {
             if (!isListedFolder(folder))
                 return;
-            queueFolder(folder, Asker::Client);
+            queueFolder(folder, RunCause::Rerun);
             if (busy)
                 sendNextRequest(nullptr, nullptr);
         });

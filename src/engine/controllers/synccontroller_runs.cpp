@@ -78,29 +78,30 @@ bool SyncController::startRunLocked(bool queuedWhileNotSyncing)
     return true;
 }
 
-bool SyncController::mayQueueLocked(SyncFolder* folder, Asker asker) const
+bool SyncController::mayQueueLocked(SyncFolder* folder, RunCause cause) const
 {
     if (syncQueue.contains(folder) || activeFolders.contains(folder) || folder->activeRequests() > 0)
         return false;
-    // The user's sync takes a folder waiting for its retry: what the disk
-    // changed meanwhile goes now, not when the back-off ends. The client's
-    // own reruns keep the back-off of a failure that may repeat.
-    return asker == Asker::User || !waitsForRetryLocked(folder);
+    // A sync asked for takes a folder waiting for its retry: what the disk
+    // changed meanwhile goes now, not when the back-off ends, and a returned
+    // connection may have ended the failure. The client's own reruns keep
+    // the back-off of a failure that may repeat.
+    return cause == RunCause::Asked || !waitsForRetryLocked(folder);
 }
 
 bool SyncController::startSyncFolder(SyncFolder* folder)
 {
-    return queueFolder(folder, Asker::User);
+    return queueFolder(folder, RunCause::Asked);
 }
 
-bool SyncController::queueFolder(SyncFolder* folder, Asker asker)
+bool SyncController::queueFolder(SyncFolder* folder, RunCause cause)
 {
     QList<SyncFolder*> changed;
     bool started = false;
     {
         QMutexLocker lock(&mutex);
         if (!folder || (folder->isInactivated() && !folder->isSuggested()) || !folder->snapshot()
-            || !mayQueueLocked(folder, asker)) {
+            || !mayQueueLocked(folder, cause)) {
             return false;
         }
         qDebug().noquote() << "\"startSyncFolder: Adding folder to sync queue " + folder->localPath()
@@ -156,7 +157,7 @@ bool SyncController::startBulk(BulkKind kind, const char* logName)
                         + folder->localPath() + "\"";
                 continue;
             }
-            if (!mayQueueLocked(folder, kind == BulkKind::Index ? Asker::Client : Asker::User))
+            if (!mayQueueLocked(folder, RunCause::Asked))
                 continue;
             if (kind == BulkKind::Index) {
                 folder->setInterrupted(false);
@@ -204,7 +205,7 @@ void SyncController::checkIfSyncNotCompleted()
         }
     }
     for (SyncFolder* folder : qAsConst(folders))
-        queueFolder(folder, Asker::Client);
+        queueFolder(folder, RunCause::Rerun);
 }
 
 void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
@@ -324,7 +325,7 @@ void SyncController::listAgainNowOrWhenDone(SyncFolder* folder, const char* who)
 {
     if (!isListedFolder(folder) || relistingWaits(folder, who))
         return;
-    queueFolder(folder, Asker::Client);
+    queueFolder(folder, RunCause::Rerun);
     // A live request may have gone out in between (the watcher's report
     // handed over as the last request ended): the folder is busy and was
     // not queued. The listing then waits for the folder's next end instead
