@@ -336,15 +336,15 @@ bool SyncRequestUpload::startVersionCheck()
     if (!parent || !isCloudFolderId(folderId))
         return false;
     // A new file is checked by its name alone: the other device may have
-    // stored a document of that name since the folder was last listed. Only
-    // a two-way folder keeps both; an upload-only folder's disk wins.
+    // stored a document of that name since the folder was last listed, and
+    // an upload by the name would store over it. Both are kept, in every
+    // mode that uploads (an upload-only folder's disk wins the name, but
+    // the other version stays in the cloud).
     QString documentId;
     if (m_isUpdate) {
         documentId = m_entry->documentId();
         if (documentId.isEmpty() || m_entry->mainChecksum().isEmpty())
             return false;
-    } else if (m_syncFolder->folderMode() != SyncFolder::BidirectionalMode) {
-        return false;
     }
     delete m_versionCheck;
     m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId, m_entry->name(), this);

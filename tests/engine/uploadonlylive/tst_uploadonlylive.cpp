@@ -4,7 +4,8 @@
 // the cloud under a conflict name, and the user's next saves go up under
 // the file's own name. Nothing is lost on any route the update takes: the
 // upload's check of the cloud, a refused rename of the other version and
-// the wait for the folder's retry, a run that finds both versions.
+// the wait for the folder's retry, a run that finds both versions. A new
+// file written where another device has just made one is no different.
 
 #include "../endtoend/endtoendfixture.h"
 
@@ -38,14 +39,13 @@ private:
     EndToEndFixture fx;
     const QString report = QStringLiteral("report.txt");
 
-    // A live upload-only folder holding report.txt on both sides, synced,
-    // the client idle.
-    SyncFolder* openFolder(const QString& name)
+    // A live upload-only folder (or one of another mode and sync method)
+    // holding report.txt on both sides, synced, the client idle.
+    SyncFolder* openFolder(const QString& name, int mode = SyncFolder::UploadMode, int method = 1)
     {
         if (!fx.signIn())
             return nullptr;
-        SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
-                                          SyncFolder::UploadMode, 1);
+        SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, mode, method);
         if (!fx.local(folder).insert(report, "the first version\n") || fx.syncOnce() <= 0)
             return nullptr;
         return idle() ? folder : nullptr;
@@ -85,6 +85,43 @@ private:
                 since.restart();
             return there && since.elapsed() > 2000;
         }, timeoutMs);
+    }
+
+    // Waits until the client is idle and the disk equals the cloud (without
+    // its conflict copies in an upload-only folder), both for two seconds.
+    bool sidesSettled(SyncFolder* folder, int timeoutMs = 90000)
+    {
+        QElapsedTimer since;
+        since.start();
+        return QTest::qWaitFor([&]() {
+            TreeView cloud = fx.cloudView(folder->cloudPath());
+            if (folder->folderMode() == SyncFolder::UploadMode)
+                cloud = withoutConflictCopies(cloud);
+            const bool there = fx.controller->state() == SyncController::Stopped
+                && EndToEndFixture::diskView(folder->localPath()) == cloud;
+            if (!there)
+                since.restart();
+            return there && since.elapsed() > 2000;
+        }, timeoutMs);
+    }
+
+    QString describeSides(SyncFolder* folder) const
+    {
+        return QStringLiteral("\n disk: ") + EndToEndFixture::describe(EndToEndFixture::diskView(folder->localPath()))
+            + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(fx.cloudView(folder->cloudPath()));
+    }
+
+    // The contents of the cloud's files other than report.txt, sorted.
+    QList<QByteArray> cloudVersionsBesideReport(SyncFolder* folder) const
+    {
+        QList<QByteArray> versions;
+        const CloudModifier cloud = const_cast<EndToEndFixture&>(fx).cloud(folder);
+        for (const QString& path : fx.cloudView(folder->cloudPath()).keys()) {
+            if (path != report)
+                versions << cloud.read(path);
+        }
+        std::sort(versions.begin(), versions.end());
+        return versions;
     }
 
     // The end of each step: the disk holds the user's file alone, under its
@@ -270,6 +307,96 @@ private slots:
         QVERIFY2(inCloud == onDisk, qPrintable(views));
         QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
                  EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+    }
+
+    // The other device makes new.txt; the user writes a new.txt of his own
+    // a moment later, before anything of the other device's came to this
+    // folder. The rows know no document of that name, so the upload is of
+    // a new file, which the service would store over the other device's.
+    // Upload-only: that one steps aside in the cloud under a conflict name
+    // and the disk is not touched. Two-way (its download held back so that
+    // the user's file is written first): both versions end up on both
+    // sides. Rows: live, written 0.5 s and 10 s later (the latter in
+    // segments); a scheduled run whose listing was read before the other
+    // device stored its document.
+    void newFileWhereAnotherDeviceJustMadeOne_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QByteArray>("mine");
+        const QByteArray small = "written on the disk\n";
+        const QByteArray large = small + QByteArray(5000, 'd');
+        const int up = SyncFolder::UploadMode;
+        QTest::newRow("upload-only, live, 0.5 s later") << up << 1 << 500 << small;
+        QTest::newRow("upload-only, live, 10 s later, in segments") << up << 1 << 10000 << large;
+        QTest::newRow("upload-only, stored while a run lists") << up << 0 << -1 << small;
+        QTest::newRow("two-way, live, its download late") << int(SyncFolder::BidirectionalMode) << 1 << 500 << small;
+    }
+
+    void newFileWhereAnotherDeviceJustMadeOne()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, method);
+        QFETCH(int, delayMs);
+        QFETCH(QByteArray, mine);
+        SyncFolder* folder = openFolder(QStringLiteral("NewFile%1_%2_%3").arg(mode).arg(method).arg(delayMs), mode, method);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString name = QStringLiteral("new.txt");
+        const QByteArray theirs = "made by the other device\n";
+        QList<QByteArray> both{ mine, theirs };
+        std::sort(both.begin(), both.end());
+
+        if (delayMs >= 0) {
+            if (mode == SyncFolder::BidirectionalMode)
+                emu.delayNext(QStringLiteral("download"), 1, 6000);
+            QVERIFY(cloud.insert(name, theirs));
+            QTest::qWait(delayMs);
+            QVERIFY(disk.insert(name, mine));
+        } else {
+            // The run's listing of the folder is read at once and answered
+            // late; the other device stores its document in between.
+            QVERIFY(disk.insert(name, mine));
+            const int logged = emu.requests().size();
+            const QByteArray rootId = folder->snapshot()->folderId().toUtf8();
+            emu.answerLateNext(QStringLiteral("queryFolder"), 4, 3000);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&]() {
+                const QList<QuorvelEmulator::Request> log = emu.requests();
+                for (int i = logged; i < log.size(); ++i) {
+                    if (log.at(i).operation == QLatin1String("queryFolder") && log.at(i).body.contains(rootId)) {
+                        poll.stop();
+                        emu.clearFaults();
+                        cloud.insert(name, theirs);
+                        return;
+                    }
+                }
+            });
+            poll.start(10);
+            QVERIFY(fx.syncOnce() > 0);
+            QVERIFY(!poll.isActive());
+        }
+
+        const bool settled = sidesSettled(folder);
+        const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+        QVERIFY2(settled, qPrintable(QStringLiteral("never settled") + describeSides(folder)));
+        QVERIFY2(cloudVersionsBesideReport(folder) == both,
+                 qPrintable(QStringLiteral("a version was lost") + describeSides(folder)));
+        if (mode == SyncFolder::UploadMode) {
+            QVERIFY2(onDisk.keys() == (QStringList{ name, report }), qPrintable(QStringLiteral("the disk changed") + describeSides(folder)));
+            QCOMPARE(disk.read(name), mine);
+            QCOMPARE(cloud.read(name), mine);
+        } else {
+            QVERIFY2(onDisk == fx.cloudView(folder->cloudPath()), qPrintable(describeSides(folder)));
+        }
+        QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+                 EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(EndToEndFixture::diskView(folder->localPath()), onDisk);
+        QCOMPARE(cloudVersionsBesideReport(folder), both);
     }
 };
 
