@@ -174,9 +174,12 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             // A folder removed and another moved onto its name in one
             // interval: the directory there carries the other's marker.
             // Taken for this folder, its marker was written over and the
-            // rename lost.
-            if (!FolderMarker::marksAnotherFolder(levelDir + QLatin1Char('/') + item->name, child->folderId(),
-                                                  folder->name()))
+            // rename lost. Only a two-way folder removes the folder in the
+            // cloud to free the name; a one-way folder keeps taking the
+            // directory for the folder of its name, which settles.
+            if (folder->folderMode() != SyncFolder::BidirectionalMode
+                || !FolderMarker::marksAnotherFolder(levelDir + QLatin1Char('/') + item->name, child->folderId(),
+                                                     folder->name()))
                 continue;
             displaced.insert(child);
         }
