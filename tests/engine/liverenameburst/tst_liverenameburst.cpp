@@ -32,6 +32,7 @@ private slots:
     void uploadIntoFolderTheCloudRenames();
     void folderMovedOntoRemovedName_data();
     void folderMovedOntoRemovedName();
+    void uploadOnlyFolderMovedOntoRemovedName();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -381,6 +382,28 @@ void TestLiveRenameBurst::folderMovedOntoRemovedName()
     QVERIFY2(aside.size() == 1 && inCloud.size() == 4, qPrintable(inCloud.join(QStringLiteral(", "))));
     QCOMPARE(cloud.read(aside.first() + QStringLiteral("theirs.txt")), QByteArray("another device's"));
     QCOMPARE(disk.read(aside.first() + QStringLiteral("theirs.txt")), QByteArray("another device's"));
+}
+
+void TestLiveRenameBurst::uploadOnlyFolderMovedOntoRemovedName()
+{
+    // The same in an upload-only folder, which never removes the cloud's
+    // folder of the name: the moved folder is taken for that one (its file
+    // goes up there) and the run settles. Taken for a rename, the rename
+    // onto the name was refused on every run.
+    const QString unique = QStringLiteral("UpTaken") + QString::number(++m_count);
+    SyncFolder* folder = fx.addFolder(unique, docs + unique, true, SyncFolder::UploadMode, 0);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("a/old.bin"), patternBytes(372, 'o')));
+    QVERIFY(disk.insert(QStringLiteral("b/x.bin"), patternBytes(5932, 'm')));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(disk.remove(QStringLiteral("a")));
+    QVERIFY(disk.rename(QStringLiteral("b"), QStringLiteral("a")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("a/x.bin")), patternBytes(5932, 'm'));
 }
 
 QTEST_MAIN(TestLiveRenameBurst)
