@@ -346,8 +346,21 @@ class SetupRounds:
         raise SetupFailure(f"the window did not open from the tray ({self.ui.summary()})")
 
     def show_tab(self, name):
+        """Clicks the tab and sees it chosen. The window's bar may have
+        shown or gone between reading the tab's place and the click (the
+        click then met the bar, or a folder's tile below): the click is made
+        again, as a user would."""
         self.show_window()
-        self.ui.press(role="page tab", name=name, window=MAIN_WINDOW)
+        for _ in range(3):
+            self.ui.press(role="page tab", name=name, window=MAIN_WINDOW)
+            end = time.time() + 4
+            while time.time() < end:
+                tabs = self.ui.find_all(role="page tab", name=name, window=MAIN_WINDOW)
+                if any("selected" in tab.states for tab in tabs):
+                    return
+                time.sleep(0.3)
+            # A box the stray click opened (a tile's folder, say) is answered.
+            self.dismiss_messages(lambda text: None)
 
     def dismiss_messages(self, log, keep=()):
         """Answers the boxes the window put up (OK, or No to an offer);
