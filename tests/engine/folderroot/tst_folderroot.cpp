@@ -109,7 +109,13 @@ public:
 
     bool unmount()
     {
-        if (!run(QStringLiteral("umount"), {m_mountPoint}))
+        // Written through first: a mount namespace made meanwhile (another
+        // program's, started with unshare -m) keeps its own copy of the
+        // mount, so the unmount here need not end the filesystem nor write
+        // its journal out, and the image mounted again could lack the
+        // latest files.
+        if (!run(QStringLiteral("sync"), {QStringLiteral("-f"), m_mountPoint})
+            || !run(QStringLiteral("umount"), {m_mountPoint}))
             return false;
         m_mountPoint.clear();
         return true;
