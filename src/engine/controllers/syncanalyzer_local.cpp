@@ -127,6 +127,17 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
     // Live, a folder's rename waits for the level's folder removals: one
     // may free the name it takes (a rename ahead of it was refused).
     QList<SyncEvent*> folderRenames;
+    // Only where a folder of the level no longer stands under its name can
+    // another have been moved onto the name of one removed: elsewhere no
+    // marker is read for a folder that is there (one read per folder and
+    // run on the local pass).
+    bool aFolderLeftItsName = false;
+    for (int i = 0; i < levelEntry->childCount() && !aFolderLeftItsName; ++i) {
+        const SnapshotEntry* child = levelEntry->child(i);
+        const LocalItem* item = disk.value(child->name());
+        aFolderLeftItsName = !child->isFile() && !(item && item->isDir);
+    }
+    aFolderLeftItsName &= folder->folderMode() == SyncFolder::BidirectionalMode;
     for (int i = 0; i < levelEntry->childCount(); ++i) {
         if (stopRightNow(snapshot))
             return false;
@@ -177,7 +188,7 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             // rename lost. Only a two-way folder removes the folder in the
             // cloud to free the name; a one-way folder keeps taking the
             // directory for the folder of its name, which settles.
-            if (folder->folderMode() != SyncFolder::BidirectionalMode
+            if (!aFolderLeftItsName
                 || !FolderMarker::marksAnotherFolder(levelDir + QLatin1Char('/') + item->name, child->folderId(),
                                                      folder->name()))
                 continue;
