@@ -63,6 +63,17 @@ private:
     std::unique_ptr<WithoutFileRightsOverride> m_rights;
 };
 
+// The two ways a folder is synced, each story's rows: by runs (the sync
+// method 0) and live (1).
+struct SyncMethod {
+    const char* name;
+    int method;
+};
+const SyncMethod kSyncMethods[] = {
+    {"synced by runs", 0},
+    {"synced live", 1},
+};
+
 const QFileDevice::Permissions kFolderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
         | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
         | QFileDevice::ExeOther;
@@ -464,15 +475,7 @@ void TestLocalFaults::unreadableFolderIsLeftAloneOnBothSides()
 // folder and its file come down, and then there is nothing to do.
 void TestLocalFaults::newCloudFolderInUnreadableFolderWaits()
 {
-    struct Case {
-        const char* name;
-        int method;
-    };
-    const Case cases[] = {
-        {"synced by runs", 0},
-        {"synced live", 1},
-    };
-    for (const Case& c : cases) {
+    for (const SyncMethod& c : kSyncMethods) {
         const QString name = QStringLiteral("LockedNew") + QString::number(c.method);
         SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, c.method);
         const CloudModifier cloud = fx.cloud(folder);
@@ -649,17 +652,9 @@ QTEST_MAIN(TestLocalFaults)
 // within half a minute.)
 void TestLocalFaults::unwritableFolderNamedAndWaitedFor()
 {
-    struct Case {
-        const char* name;
-        int method;
-    };
-    const Case cases[] = {
-        {"synced by runs", 0},
-        {"synced live", 1},
-    };
     const QFileDevice::Permissions readOnly = kFolderMode & ~QFileDevice::WriteOwner;
     auto idle = [this]() { return fx.controller->state() == SyncController::Stopped; };
-    for (const Case& c : cases) {
+    for (const SyncMethod& c : kSyncMethods) {
         const QString name = QStringLiteral("Unwritable") + QString::number(c.method);
         SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, c.method);
         const CloudModifier cloud = fx.cloud(folder);

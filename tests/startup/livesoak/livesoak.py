@@ -51,6 +51,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faultrounds import FaultRounds  # noqa: E402
 from moderounds import MODE_KINDS, ModeRounds, plan_mode_rounds  # noqa: E402
 from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
+from roundlog import RoundLog  # noqa: E402
 from setuprounds import KINDS, SeedFailure, SetupRounds  # noqa: E402
 from userhands import md5, remove_file, save_over  # noqa: E402
 from windowdriver import WindowDriver  # noqa: E402
@@ -1103,13 +1104,8 @@ class Seed(SetupRounds, FaultRounds, ModeRounds):
 
     def round(self, number):
         self.round_number = number
-        started = time.time()
-        lines = []
-        lock = threading.Lock()
-
-        def log(text):
-            with lock:
-                lines.append(f"  {time.time() - started:6.2f} s  {text}")
+        log = RoundLog()
+        lines, started = log.lines, log.started
 
         mode = self.rng.choice(["sequential", "concurrent", "concurrent", "race"])
         locking, chaining = self.draw_fault_rounds()

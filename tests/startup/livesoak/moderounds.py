@@ -40,6 +40,7 @@ import threading
 import time
 
 from otherdevice import CLIENT_ID, GoneMeanwhile
+from roundlog import RoundLog
 from setuprounds import SetupFailure, documents_of
 from userhands import md5, save_over
 from windowdriver import WindowGone
@@ -100,13 +101,8 @@ class ModeRounds:
 
     def mode_round(self, kind):
         self.round_number = f"{self.round_number} and its {kind} round"
-        started = time.time()
-        lines = []
-        lock = threading.Lock()
-
-        def log(text):
-            with lock:
-                lines.append(f"  {time.time() - started:6.2f} s  {text}")
+        log = RoundLog()
+        lines, started = log.lines, log.started
 
         log(f"mode round: {kind}")
         try:

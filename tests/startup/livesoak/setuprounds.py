@@ -43,6 +43,7 @@ import time
 from hashlib import md5
 
 from otherdevice import GoneMeanwhile
+from roundlog import RoundLog
 from windowdriver import WindowGone
 
 KINDS = ("documents", "folder", "share", "account", "link")
@@ -140,11 +141,8 @@ class SetupRounds:
 
     def setup_round(self, kind):
         self.round_number = f"{self.round_number} and its set-up round ({kind})"
-        started = time.time()
-        lines = []
-
-        def log(text):
-            lines.append(f"  {time.time() - started:6.2f} s  {text}")
+        log = RoundLog()
+        lines = log.lines
 
         log(f"set-up round: {kind}")
         self.setup_log = log
