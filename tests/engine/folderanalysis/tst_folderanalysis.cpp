@@ -46,6 +46,23 @@ void base(SyncTree& t)
     t.syncedFile(QStringLiteral("docs/sub/c.txt"), "charlie");
 }
 
+// The folders of the worker's finished jobs, in order, kept on the test's
+// own thread. A QSignalSpy would be written from the worker's thread while
+// the test reads it, and its wait() misses a job that ends before the wait
+// begins; a connection to the test object would outlive the test, so a job
+// that ends after it would write into a list that is gone.
+class FinishedJobs : public QObject
+{
+public:
+    explicit FinishedJobs(AnalyzeFolderDB& worker)
+    {
+        connect(&worker, &AnalyzeFolderDB::analyzeFinished, this,
+                [this](SyncFolder* folder) { folders << folder; }, Qt::QueuedConnection);
+    }
+    int count() const { return folders.size(); }
+    QList<SyncFolder*> folders;
+};
+
 }
 
 class TestFolderAnalysis : public QObject
@@ -336,9 +353,9 @@ void TestFolderAnalysis::directComparison()
     change(tree);
     tree.scanLocal();
     AnalyzeFolderDB worker;
-    QSignalSpy finished(&worker, &AnalyzeFolderDB::analyzeFinished);
+    FinishedJobs finished(worker);
     worker.addJob(2, tree.folder.get(), QString());
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QStringList got = tree.plan();
     got.sort();
     plan.sort();
@@ -355,9 +372,9 @@ void TestFolderAnalysis::liveComparisonNeedsSizeOrTime()
     tree.remoteFile("docs/cloud-only.txt", "c", "D:co");
     tree.scanLocal();
     AnalyzeFolderDB worker;
-    QSignalSpy finished(&worker, &AnalyzeFolderDB::analyzeFinished);
+    FinishedJobs finished(worker);
     worker.addJob(3, tree.folder.get(), QStringLiteral("docs"));
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QStringList got = tree.plan();
     got.sort();
     // Cloud-only entries of the level are not the live pass's to plan.
@@ -540,8 +557,8 @@ void TestFolderAnalysis::jobsRunInOrderAndStop()
     second.scanLocal();
     AnalyzeFolderDB worker;
     QVERIFY(!worker.isBusy());
-    QList<SyncFolder*> order;
-    connect(&worker, &AnalyzeFolderDB::analyzeFinished, this, [&](SyncFolder* f) { order << f; });
+    FinishedJobs finished(worker);
+    QList<SyncFolder*>& order = finished.folders;
     worker.pause();
     worker.addJob(1, first.folder.get(), QString());
     worker.addJob(1, second.folder.get(), QString());
@@ -573,13 +590,13 @@ void TestFolderAnalysis::pauseHoldsTheJob()
     tree.write("a.txt", "changed");
     tree.scanLocal();
     AnalyzeFolderDB worker;
-    QSignalSpy finished(&worker, &AnalyzeFolderDB::analyzeFinished);
+    FinishedJobs finished(worker);
     worker.pause();
     worker.addJob(1, tree.folder.get(), QString());
     QTest::qWait(300);
-    QCOMPARE(finished.size(), 0);
+    QCOMPARE(finished.count(), 0);
     worker.resume();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(tree.plan(), QStringList("0 a.txt"));
 }
 
@@ -594,8 +611,8 @@ void TestFolderAnalysis::abortFlagStopsOnlyItsFolder()
     stopped.scanLocal();
     going.scanLocal();
     AnalyzeFolderDB worker;
-    QList<SyncFolder*> done;
-    connect(&worker, &AnalyzeFolderDB::analyzeFinished, this, [&](SyncFolder* f) { done << f; });
+    FinishedJobs finished(worker);
+    const QList<SyncFolder*>& done = finished.folders;
     worker.pause();
     worker.addJob(1, stopped.folder.get(), QString());
     worker.addJob(1, going.folder.get(), QString());
@@ -652,9 +669,9 @@ void TestFolderAnalysis::folderCreationTimes()
     SnapshotEntry* sub = tree.main()->findEntry("docs/sub");
     QVERIFY(!sub->created().isValid());
     AnalyzeFolderDB worker;
-    QSignalSpy finished(&worker, &AnalyzeFolderDB::analyzeFinished);
+    FinishedJobs finished(worker);
     worker.addJob(4, tree.folder.get(), docs);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QVERIFY(sub->created().isValid());
     QVERIFY(qAbs(sub->created().secsTo(QDateTime::currentDateTime())) < 3600);
 }
