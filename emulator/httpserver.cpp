@@ -469,6 +469,15 @@ HttpListener::HttpListener(HttpHandler handler, QObject* parent)
     });
 }
 
+HttpListener::~HttpListener()
+{
+    // A service that stops closes every connection it accepted. Left open,
+    // one accepted just before the stop held the client's TLS handshake
+    // with no answer and no reset, for as long as the process lived.
+    for (const qintptr descriptor : qAsConst(m_waiting))
+        ::close(int(descriptor));
+}
+
 void HttpListener::setTls(const QSslCertificate& certificate, const QSslKey& key)
 {
     m_certificate = certificate;
@@ -483,6 +492,7 @@ void HttpListener::incomingConnection(qintptr descriptor)
         return;
     }
     // Wait for the first byte without taking it from the socket.
+    m_waiting.insert(descriptor);
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier, descriptor, serial] {
         char first = 0;
@@ -491,6 +501,7 @@ void HttpListener::incomingConnection(qintptr descriptor)
             return; // woken without data: keep waiting for the first byte
         notifier->setEnabled(false);
         notifier->deleteLater();
+        m_waiting.remove(descriptor);
         if (n <= 0) {
             ::close(int(descriptor)); // closed before it said anything
             return;

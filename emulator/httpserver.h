@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSet>
 #include <QTcpServer>
 
 #include <functional>
@@ -152,6 +153,7 @@ class HttpListener : public QTcpServer
     Q_OBJECT
 public:
     HttpListener(HttpHandler handler, QObject* parent = nullptr);
+    ~HttpListener() override;
     void setTls(const QSslCertificate& certificate, const QSslKey& key);
     // Idle connections are closed after this many milliseconds (60000).
     void setIdleTimeout(int milliseconds) { m_idleTimeout = milliseconds; }
@@ -174,6 +176,9 @@ private:
     int m_idleTimeout = 60000;
     QString m_spoolFolder;
     int m_accepted = 0;
+    // TLS connections accepted and still waiting for their first byte: no
+    // socket owns them yet, so the listener closes them when it goes.
+    QSet<qintptr> m_waiting;
 };
 
 #endif // HTTPSERVER_H

@@ -246,6 +246,7 @@ private slots:
     void changeChannelPollWaitsItsOwnTime();
     void changeChannelReportsFollowedShares();
     void stateSurvivesARestart();
+    void stopClosesConnectionsNotYetHeard();
     void namesNeverLeaveTheDataFolder_data();
     void namesNeverLeaveTheDataFolder();
 
@@ -1794,6 +1795,23 @@ void TestEmulator::changeChannelReportsFollowedShares()
     QCOMPARE(offered.tagName(), QStringLiteral("webshareInvite"));
     QCOMPARE(offered.firstChildElement(QStringLiteral("webshare")).attribute(QStringLiteral("id")), share);
     QCOMPARE(offered.firstChildElement(QStringLiteral("message")).text(), QStringLiteral("Look"));
+}
+
+// A connection accepted just before the service stops, whose client has not
+// spoken yet (its TLS hello still on the way), is closed with the service:
+// left open, the client's handshake waited with no answer and no reset.
+void TestEmulator::stopClosesConnectionsNotYetHeard()
+{
+    QTemporaryDir folder;
+    QuorvelEmulator emu;
+    QVERIFY(emu.start(folder.path()));
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, quint16(emu.baseUrl().port()));
+    QVERIFY(silent.waitForConnected(5000));
+    // The service has taken the connection and waits for its first byte.
+    QTest::qWait(200);
+    emu.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 5000);
 }
 
 void TestEmulator::stateSurvivesARestart()
