@@ -75,7 +75,9 @@ void TestLiveSoak::shortLiveSoak()
                           QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link"),
                           QStringLiteral("--mode-kinds"), QStringLiteral("upload,download,stream")});
     QVERIFY(soak.waitForStarted());
-    QVERIFY2(soak.waitForFinished(1020000), "the live soak did not end in 17 minutes");
+    // About 13 minutes on a shared machine: the limit leaves room for one
+    // that is busier still.
+    QVERIFY2(soak.waitForFinished(1500000), "the live soak did not end in 25 minutes");
     const QByteArray output = soak.readAll();
     qInfo().noquote() << QString::fromUtf8(output);
     if (soak.exitCode() == 77)
