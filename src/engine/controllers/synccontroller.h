@@ -276,6 +276,10 @@ public slots:
     void startElapsedTimeCounter();
     // ---- Runs ----
     void onRestartSync();
+    // The folders queued or under way are marked interrupted: the run that
+    // follows (startIndexFolders) takes them again, live or not. Called
+    // with the mutex held.
+    void markRunsCutLocked();
     void checkIfSyncNotCompleted();
     // ---- Pause, stop, removal ----
     void onPause();

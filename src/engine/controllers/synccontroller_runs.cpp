@@ -186,8 +186,22 @@ bool SyncController::restartSync()
     return true;
 }
 
+void SyncController::markRunsCutLocked()
+{
+    for (SyncFolder* folder : activeFolders + syncQueue)
+        folder->setInterrupted(true);
+}
+
 void SyncController::onRestartSync()
 {
+    // The stop ends every run under way, and the new run takes live folders
+    // only: a folder the user asked to sync after the connection was lost
+    // (and so not marked by the loss) was dropped with its run, and what
+    // its disk had changed waited for the next sync asked for.
+    {
+        QMutexLocker lock(&mutex);
+        markRunsCutLocked();
+    }
     onStop(false, true);
     emit runRestarted(startIndexFolders());
 }

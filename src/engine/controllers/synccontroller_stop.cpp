@@ -442,16 +442,13 @@ void SyncController::onParentFolderListed(QDomElement dom, SnapshotEntry* entry,
 
 void SyncController::onConnectionLost()
 {
-    QList<SyncFolder*> folders;
     {
         QMutexLocker lock(&mutex);
         if (syncState == ConnectionLost)
             return;
         qDebug() << "onConnectionLost()";
         syncState = ConnectionLost;
-        folders = activeFolders + syncQueue;
-        for (SyncFolder* folder : qAsConst(folders))
-            folder->setInterrupted(true);
+        markRunsCutLocked();
     }
     if (analyzer)
         analyzer->stop();

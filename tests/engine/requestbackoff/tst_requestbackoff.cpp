@@ -114,6 +114,7 @@ private slots:
     void askedSyncTakesAFolderWaitingForItsRetry_data();
     void askedSyncTakesAFolderWaitingForItsRetry();
     void repeatedFailureStillWaitsLonger();
+    void runCutByTheReturnIsRunAgain();
 
 private:
     // Two folders, the second with a subfolder whose next listing the
@@ -498,6 +499,46 @@ void TestRequestBackoff::repeatedFailureStillWaitsLonger()
     emu.clearFaults();
     QVERIFY(fx.syncOnce() >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// A request finds the service gone and the client takes the connection for
+// lost. Meanwhile the user asks for a sync of a folder that is not live, and its
+// run begins (its listing slow). The connection comes back while that run
+// lists: the return restarts the client's work, and the folder the user
+// asked for is run again with it. The file written before the sync goes up.
+void TestRequestBackoff::runCutByTheReturnIsRunAgain()
+{
+    const QString name = QStringLiteral("CutByReturn");
+    QuorvelEmulator& emu = fx.session.emu;
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
+                                      SyncFolder::BidirectionalMode, 0);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
+    QVERIFY(fx.syncOnce() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    QCOMPARE(cloud.read(QStringLiteral("start.txt")), QByteArray("start"));
+    QVERIFY(disk.insert(QStringLiteral("new.txt"), "written before the sync\n"));
+
+    // What the client does when a request finds the service gone (the
+    // change channel's wait, here): the reactions go offline, and the
+    // poll's next answered check brings the connection back.
+    emit fx.controller->connectionDown();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.reactions->isOffline(), 10000);
+    // A run's first listing finds the folder by its path.
+    const QString rootPath = QStringLiteral("/v1/folderpath/") + emu.rootFolderId(fx.session.user)
+                             + QStringLiteral("/Documents/") + name;
+    emu.delayNext(rootPath, 1, 3000);
+    QVERIFY(fx.controller->startSync());
+    QTRY_COMPARE_WITH_TIMEOUT(folder->status(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.reactions->isOffline(), 10000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("new.txt")), QByteArray("written before the sync\n"),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
