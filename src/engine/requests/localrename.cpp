@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString LocalRename::apply(const QString& parentDir, const QString& from, const QString& to)
+QString LocalRename::apply(const QString& parentDir, const QString& from, const QString& to,
+                           const TakenName& taken)
 {
     if (!QFileInfo::exists(parentDir + QLatin1Char('/') + from))
         return QString();
-    const QString result = renameWithoutClash(parentDir, to, from);
+    const QString result = renameWithoutClash(parentDir, to, from, taken);
     if (result == from)
         return QString();
     record(parentDir, from, result);
@@ -45,7 +46,7 @@ void LocalRename::keep()
 }
 
 QString LocalRename::renameWithoutClash(const QString& dirPath, const QString& baseName,
-                                        const QString& oldName)
+                                        const QString& oldName, const TakenName& taken)
 {
     if (!Utility::isSafePathComponent(baseName) || !Utility::isSafePathComponent(oldName)) {
         qDebug() << "Renamed: " << false;
@@ -59,7 +60,7 @@ QString LocalRename::renameWithoutClash(const QString& dirPath, const QString& b
         const QString candidate = attempt == 0
                                       ? baseName
                                       : baseName + QStringLiteral(" - ") + QString::number(attempt);
-        if (QFileInfo::exists(dir.filePath(candidate)))
+        if (QFileInfo::exists(dir.filePath(candidate)) || (taken && taken(candidate)))
             continue;
         if (!onDisk || Utility::changeFileName(dirPath, oldName, candidate)) {
             result = candidate;

@@ -421,6 +421,13 @@ QString SyncRequest::cleanedName(const QString& name)
     return cleaned == name ? QString() : cleaned;
 }
 
+bool SyncRequest::nameHeldBeside(const SnapshotEntry* entry, const QString& name)
+{
+    const SnapshotEntry* parent = entry ? entry->parent() : nullptr;
+    const SnapshotEntry* holder = parent ? parent->findChildByName(name, false) : nullptr;
+    return holder && holder != entry;
+}
+
 bool SyncRequest::parentDirOf(const SnapshotEntry* entry, QString* parentPath, QString* dir) const
 {
     *parentPath = entry && entry->parent() ? entry->parent()->relativePath(true) : QString();

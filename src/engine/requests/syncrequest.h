@@ -170,6 +170,11 @@ public:
     // The name with each character the service refuses replaced by "_";
     // empty when the service takes the name as it is.
     static QString cleanedName(const QString& name);
+    // True when another row beside the entry holds the name: a document
+    // the cloud keeps though the disk removed it (an upload-only folder).
+    // A cleaned name must not take it, or the cloud's document would be
+    // stored over.
+    static bool nameHeldBeside(const SnapshotEntry* entry, const QString& name);
 
 public slots:
     virtual bool execute();

@@ -110,7 +110,8 @@ bool SyncRequestRename::cleanNewName()
         // A cleaned name that another item has already gives way to a
         // numbered one, as for uploads.
         if (QFileInfo::exists(parentDir + QLatin1Char('/') + current)) {
-            cleaned = m_localRename.apply(parentDir, current, cleaned);
+            cleaned = m_localRename.apply(parentDir, current, cleaned,
+                                          [this](const QString& name) { return nameHeldBeside(m_entry, name); });
             if (cleaned.isEmpty()) {
                 qWarning() << "SyncRequestRename: the local item keeps its name" << current;
                 return false;

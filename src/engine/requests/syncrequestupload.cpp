@@ -146,7 +146,8 @@ bool SyncRequestUpload::cleanUploadName()
     QString parentPath;
     QString parentDir;
     if (parentDirOf(m_entry, &parentPath, &parentDir) && Utility::isSafePathComponent(cleaned))
-        cleaned = m_localRename.apply(parentDir, m_uploadName, cleaned);
+        cleaned = m_localRename.apply(parentDir, m_uploadName, cleaned,
+                                      [this](const QString& name) { return nameHeldBeside(m_entry, name); });
     else
         cleaned.clear();
     if (cleaned.isEmpty()) {
@@ -347,7 +348,12 @@ bool SyncRequestUpload::startVersionCheck()
             return false;
     }
     delete m_versionCheck;
-    m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId, m_entry->name(), this);
+    // Looked up under the name the file will have in the cloud: one the
+    // service would clean goes up under its cleaned name, and a document of
+    // that name would be stored over.
+    const QString cleaned = cleanedName(m_entry->name());
+    m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId,
+                                           cleaned.isEmpty() ? m_entry->name() : cleaned, this);
     connect(m_versionCheck, &CloudSubtreeCheck::checked, this, &SyncRequestUpload::onVersionChecked);
     connect(m_versionCheck, &CloudSubtreeCheck::failed, this, &SyncRequestUpload::onUploadFailed);
     m_versionCheck->execute();

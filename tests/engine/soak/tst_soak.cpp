@@ -1800,6 +1800,11 @@ void TestSoak::foundCases_data()
     // in one interval; the moved folder was taken for the removed one, and
     // its rename was refused by the removed folder's name on every run.
     QTest::newRow("seed 7051, two-way, folder moved onto the name of one removed here") << quint32(7051);
+    // Upload-only: the disk removed a file whose name the service had
+    // cleaned (the cloud keeps it), then moved another file onto the name
+    // it had on the disk; that file went up under the cleaned name, stored
+    // over the kept document.
+    QTest::newRow("seed 901945, upload-only, file moved onto the cleaned name of one removed here") << quint32(901945);
 }
 
 void TestSoak::foundCases()
