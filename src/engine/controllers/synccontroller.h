@@ -276,10 +276,6 @@ public slots:
     void startElapsedTimeCounter();
     // ---- Runs ----
     void onRestartSync();
-    // The folders queued or under way are marked interrupted: the run that
-    // follows (startIndexFolders) takes them again, live or not. Called
-    // with the mutex held.
-    void markRunsCutLocked();
     void checkIfSyncNotCompleted();
     // ---- Pause, stop, removal ----
     void onPause();
@@ -357,6 +353,10 @@ private:
     // queued or busy, nor for a rerun while it waits for its retry. Every
     // route that queues a folder asks this.
     bool mayQueueLocked(SyncFolder* folder, RunCause cause) const;
+    // The folders queued or under way are marked interrupted (mutex held):
+    // the run that follows a lost connection or a restart
+    // (startIndexFolders) takes them again, live or not.
+    void markRunsCutLocked();
     // Queues one folder's run; true when a run was started by it.
     bool queueFolder(SyncFolder* folder, RunCause cause);
     // The folder failed in a way that may pass and its retry is still to

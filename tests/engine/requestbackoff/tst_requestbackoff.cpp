@@ -120,6 +120,9 @@ private:
     // Two folders, the second with a subfolder whose next listing the
     // service refuses: its run fails and it waits for its retry.
     SyncFolder* folderWaitingForItsRetry(const QString& name, int method, SyncFolder** beside);
+    // A two-way folder "vmos://Documents/<name>" whose first run took
+    // start.txt up, the controller idle again; null when that failed.
+    SyncFolder* syncedFolder(const QString& name, int method);
     bool idle() const { return fx.controller->state() == SyncController::Stopped; }
 
     EndToEndFixture fx;
@@ -275,13 +278,10 @@ void TestRequestBackoff::heldRenameGoesAtTheRetry()
 // carry to the cloud), and then there is nothing to do.
 void TestRequestBackoff::failedListingStopsTheRunCleanly()
 {
-    SyncFolder* folder = fx.addFolder(QStringLiteral("Watched"), QStringLiteral("vmos://Documents/Watched"), true,
-                                      SyncFolder::BidirectionalMode, 1);
+    SyncFolder* folder = syncedFolder(QStringLiteral("Watched"), 1);
+    QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
-    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
-    QVERIFY(fx.syncOnce() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
     QVERIFY(folder->fileWatcher());
     QVERIFY(!folder->fileWatcher()->isPaused());
 
@@ -382,6 +382,16 @@ void TestRequestBackoff::downloadIntoAFolderTheDiskMovedIsNoFailure()
     QCOMPARE(folder->failedRequests(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
+}
+
+SyncFolder* TestRequestBackoff::syncedFolder(const QString& name, int method)
+{
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
+                                      SyncFolder::BidirectionalMode, method);
+    if (!fx.local(folder).insert(QStringLiteral("start.txt"), "start") || fx.syncOnce() <= 0
+        || !QTest::qWaitFor([this]() { return idle(); }, 30000))
+        return nullptr;
+    return folder;
 }
 
 SyncFolder* TestRequestBackoff::folderWaitingForItsRetry(const QString& name, int method, SyncFolder** beside)
@@ -512,13 +522,10 @@ void TestRequestBackoff::runCutByTheReturnIsRunAgain()
 {
     const QString name = QStringLiteral("CutByReturn");
     QuorvelEmulator& emu = fx.session.emu;
-    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
-                                      SyncFolder::BidirectionalMode, 0);
+    SyncFolder* folder = syncedFolder(name, 0);
+    QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
-    QVERIFY(disk.insert(QStringLiteral("start.txt"), "start"));
-    QVERIFY(fx.syncOnce() > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
     QCOMPARE(cloud.read(QStringLiteral("start.txt")), QByteArray("start"));
     QVERIFY(disk.insert(QStringLiteral("new.txt"), "written before the sync\n"));
 
