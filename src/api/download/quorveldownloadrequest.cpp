@@ -247,13 +247,13 @@ void QuorvelDownloadRequest::onReadyRead(bool lastRead)
 {
     if (!file.isOpen() || file.fileName().isEmpty() || !reply_ || !integrityError_.isEmpty())
         return;
+    if (!encrypted) {
+        readPlain();
+        return;
+    }
     QByteArray received = reply_->readAll();
     streamReceived += received.size();
     receivedHash.addData(received);
-    if (!encrypted) {
-        writeOut(received);
-        return;
-    }
     QByteArray out;
     if (decrypter)
         decrypter->decrypt_data(received, out, lastRead);
@@ -262,6 +262,28 @@ void QuorvelDownloadRequest::onReadyRead(bool lastRead)
         return;
     }
     writeOut(out);
+}
+
+void QuorvelDownloadRequest::readPlain()
+{
+    // One buffer for the whole transfer: at this size a new array per read
+    // is a new mapping, and its first touch faults in every page of it.
+    while (integrityError_.isEmpty()) {
+        const qint64 available = reply_->bytesAvailable();
+        if (available <= 0)
+            return;
+        const int want = int(qMin<qint64>(available, kReadChunk));
+        if (readBuffer.size() < want)
+            readBuffer.resize(want);
+        const qint64 got = reply_->read(readBuffer.data(), want);
+        if (got <= 0)
+            return;
+        const QByteArray received = QByteArray::fromRawData(readBuffer.constData(), int(got));
+        streamReceived += got;
+        receivedHash.addData(received);
+        if (!writeOut(received))
+            return;
+    }
 }
 
 bool QuorvelDownloadRequest::close()

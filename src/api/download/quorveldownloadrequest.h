@@ -135,6 +135,8 @@ private:
     // The owner's check before the replace, then the rename over the target.
     bool replaceTarget(bool* renameFailed);
     bool writeOut(const QByteArray& bytes);
+    // Reads what the reply holds of an unencrypted stream and writes it out.
+    void readPlain();
     bool rewindToStreamStart();
     void removeStaging();
     bool commit(bool* renameFailed);
@@ -158,6 +160,9 @@ private:
     Md5State writtenHash;
     Md5State receivedAtStreamStart;
     Md5State writtenAtStreamStart;
+    // Reused by every read of the reply; it never holds more than a read.
+    static constexpr int kReadChunk = 1024 * 1024;
+    QByteArray readBuffer;
 };
 
 #endif // QUORVELDOWNLOADREQUEST_H
