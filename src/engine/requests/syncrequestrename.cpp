@@ -155,6 +155,8 @@ bool SyncRequestRename::execute()
         onFailed(GeneralError, false);
         return false;
     }
+    if (m_syncFolder)
+        m_syncFolder->noteCloudRename(path().left(path().lastIndexOf('/') + 1) + m_newName);
     QuorvelRequest* sent = send();
     if (!sent) {
         onFailed(type() == RenameFolder ? NotFound : FileNotFound, false);

@@ -380,14 +380,35 @@ QString SyncFolder::conflictName(const QString& path, const QString& user, bool 
 QString SyncFolder::freeConflictName(const QString& path, const QString& user, bool from) const
 {
     const QString directory = path.left(path.lastIndexOf('/') + 1);
+    QMutexLocker hold(&m_cloudNamesLock);
+    forgetCloudNamesOfEarlierSecondsLocked();
     return firstFreeName(conflictName(path, user, from), [&](const QString& name) {
         // A path the checked join refuses is the caller's to refuse, not
         // a name in use.
         QString onDisk;
         if (!Utility::joinLocalPath(m_localPath, directory + name, &onDisk))
             return false;
-        return QFileInfo::exists(onDisk) || QFileInfo(onDisk).isSymLink() || findEntry(directory + name);
+        return QFileInfo::exists(onDisk) || QFileInfo(onDisk).isSymLink() || findEntry(directory + name)
+            || m_cloudNamesThisSecond.contains(directory + name);
     });
+}
+
+void SyncFolder::noteCloudRename(const QString& relativePath)
+{
+    QMutexLocker hold(&m_cloudNamesLock);
+    forgetCloudNamesOfEarlierSecondsLocked();
+    m_cloudNamesThisSecond.insert(relativePath);
+}
+
+void SyncFolder::forgetCloudNamesOfEarlierSecondsLocked() const
+{
+    // A conflict name carries the time to the second: one given in an
+    // earlier second cannot come again.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_cloudNamesSecond) {
+        m_cloudNamesSecond = second;
+        m_cloudNamesThisSecond.clear();
+    }
 }
 
 QString SyncFolder::availableName(const QString& path) const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QPixmap>
+#include <QSet>
 
 #include <initializer_list>
 
@@ -325,11 +326,12 @@ public:
     // ---- Names ----
     static QString conflictName(const QString& path, const QString& user, bool from);
     // A conflict name for the item at a relative path that no item of its
-    // directory holds yet, on the disk or in the folder's rows: the name
-    // tells the time to the second, and a second conflict of one file
-    // within it was given the first one's name, whose step aside then
-    // failed on every run of that second. Later ones are numbered.
+    // directory holds yet, on the disk, in the folder's rows or as the name
+    // of a cloud rename of this second (the name tells the time to the
+    // second). Later ones are numbered.
     QString freeConflictName(const QString& path, const QString& user, bool from) const;
+    // A cloud item of this folder is being renamed to relativePath.
+    void noteCloudRename(const QString& relativePath);
     QString availableName(const QString& path) const;
 
     // ---- Failures and counters ----
@@ -479,6 +481,15 @@ private:
     RunValue<int> m_hotsyncPending = 0;
     Snapshot* m_localSnapshot = nullptr;
     Snapshot* m_remoteSnapshot = nullptr;
+    // The names the cloud's items of this folder were renamed to in the
+    // current second. A version an upload-only folder steps aside in the
+    // cloud is on no disk and in no row: without this, a second conflict of
+    // the same file within that second was given the same name, which the
+    // service refuses.
+    mutable QMutex m_cloudNamesLock;
+    mutable qint64 m_cloudNamesSecond = 0;
+    mutable QSet<QString> m_cloudNamesThisSecond;
+    void forgetCloudNamesOfEarlierSecondsLocked() const;
     QList<SyncPlanConflict*> m_conflicts;
     RunValue<int> m_renameCount = 0;
     RunValue<int> m_removeCount = 0;

@@ -116,6 +116,7 @@ private slots:
     void uploadOnlyNewFileCleanedOntoNewCloudName();
     void uploadOnlyRenamedOntoNewCloudName_data();
     void uploadOnlyRenamedOntoNewCloudName();
+    void uploadOnlyConflictsWithinOneSecond();
     void cloudFolderReplacedByFile_data();
     void cloudFolderReplacedByFile();
     void cloudFileReplacedByFolder_data();
@@ -1293,6 +1294,57 @@ void TestSoak::uploadOnlyRenamedOntoNewCloudName()
     QCOMPARE(cloud.read(aside.first()), theirs);
 }
 
+void TestSoak::uploadOnlyConflictsWithinOneSecond()
+{
+    // Seed 920697: in an upload-only folder one file is written on both
+    // sides, synced, and written on both sides again within the same
+    // second. Each time the other device's version steps aside in the
+    // cloud under a conflict name, which tells the time to the second. The
+    // first copy is on no disk and in no row, so the second was given its
+    // name; the service refused that rename on every sync of that second.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SyncFolder* folder = freshFolder(QStringLiteral("UpTwiceASecond%1").arg(attempt), SyncFolder::UploadMode);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QVERIFY(disk.insert(QStringLiteral("doc.txt"), patternBytes(200, 'b')));
+        QVERIFY(fx.syncOnce() > 0);
+        QCOMPARE(fx.syncOnce(), 0);
+        // The two rounds begin as a second begins, so that both fit in it.
+        while (QDateTime::currentMSecsSinceEpoch() % 1000 > 20)
+            QThread::msleep(2);
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        QList<QByteArray> theirs;
+        QByteArray mine;
+        for (int round = 0; round < 2; ++round) {
+            theirs << patternBytes(300 + round, char('t' + round));
+            mine = patternBytes(400 + round, char('m' + round));
+            QVERIFY(cloud.insert(QStringLiteral("doc.txt"), theirs.last()));
+            QVERIFY(disk.insert(QStringLiteral("doc.txt"), mine));
+            QVERIFY(fx.syncOnce() >= 0);
+        }
+        if (QDateTime::currentSecsSinceEpoch() != second)
+            continue;   // a second passed between the two: their names differ anyway
+        for (int run = 0; run < 2; ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(fx.syncOnce(), 0);
+
+        const TreeView onDisk = fx.diskView(folder->localPath());
+        QVERIFY2(onDisk.keys() == QStringList({QStringLiteral("doc.txt")}), qPrintable(EndToEndFixture::describe(onDisk)));
+        QCOMPARE(disk.read(QStringLiteral("doc.txt")), mine);
+        const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+        QCOMPARE(cloud.read(QStringLiteral("doc.txt")), mine);
+        QList<QByteArray> aside;
+        for (const QString& name : tree.filter(QStringLiteral("(Conflicted from ")))
+            aside << cloud.read(name);
+        std::sort(aside.begin(), aside.end());
+        std::sort(theirs.begin(), theirs.end());
+        QVERIFY2(aside == theirs, qPrintable(tree.join(QStringLiteral(", "))));
+        return;
+    }
+    QFAIL("no two syncs fell within one second");
+}
+
 void TestSoak::cloudFolderReplacedByFile_data()
 {
     QTest::addColumn<int>("mode");
@@ -1805,6 +1857,11 @@ void TestSoak::foundCases_data()
     // it had on the disk; that file went up under the cleaned name, stored
     // over the kept document.
     QTest::newRow("seed 901945, upload-only, file moved onto the cleaned name of one removed here") << quint32(901945);
+    // Upload-only: one file written on both sides twice within a second;
+    // the second version stepping aside in the cloud was given the name of
+    // the first, and the refused rename was planned again on every sync of
+    // that second.
+    QTest::newRow("seed 920697, upload-only, two conflicts of one file within a second") << quint32(920697);
 }
 
 void TestSoak::foundCases()
