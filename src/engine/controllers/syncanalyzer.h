@@ -146,6 +146,10 @@ public:
     // Upload-only: the cloud's event of a document new at path, taken out of
     // the level's cloud events (null in other modes or when there is none).
     SyncEvent* takeCloudNewFileAt(SyncFolder* folder, const QString& path);
+    // Upload-only: the cloud's event of a synced item another device
+    // renamed onto path, taken out of the level's cloud events (null in
+    // other modes or when there is none).
+    SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const QString& path);
     // An upload-only folder's upload of a file the cloud removed or
     // replaced, after the rename back of a document another device renamed
     // onto its name (out of the pending cloud events), so that the upload
@@ -338,6 +342,9 @@ private:
     // Per sync folder (by its local path), the disk's new files carried
     // along by a cloud folder rename.
     QHash<QString, QSet<QString>> carriedNewFiles;
+    // The batch of cloud events being settled, while it is (its settled
+    // slots empty).
+    QList<SyncEvent*>* pendingCloudBatch = nullptr;
 };
 
 #endif // SYNCANALYZER_H

@@ -13,6 +13,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
+
+#include <utility>
 #include <memory>
 
 // Pairs of events about one item, one from each side, settled by their
@@ -307,6 +309,27 @@ SyncEvent* SyncAnalyzer::takeCloudNewFileAt(SyncFolder* folder, const QString& p
     });
 }
 
+SyncEvent* SyncAnalyzer::takeCloudRenameOnto(SyncFolder* folder, const QString& path)
+{
+    if (folder->folderMode() != SyncFolder::UploadMode)
+        return nullptr;
+    auto ontoPath = [folder, &path](const SyncEvent* event) {
+        if (!event || event->type() != 2 || !event->entry() || event->newName().isEmpty()
+            || AnalyzerPaths::withLastSegment(event->path(), event->newName()) != path)
+            return false;
+        const QString stillHere = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
+        return !stillHere.isEmpty() && QFileInfo::exists(stillHere);
+    };
+    // The cloud's renames are settled as one batch, taken out of the list.
+    if (pendingCloudBatch) {
+        for (SyncEvent*& slot : *pendingCloudBatch) {
+            if (ontoPath(slot))
+                return std::exchange(slot, nullptr);
+        }
+    }
+    return folder->remoteEvents()->takeFirstWhere(ontoPath);
+}
+
 bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
     if (local->newName() == remote->newName()) {
@@ -335,8 +358,20 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
         // The disk's name wins, and the cloud item takes it. (Moving the
         // disk item to the cloud's name is refused here: the item stayed
         // under two names, and nothing new in a folder reached the cloud.)
-        if (!occupant)
-            return addRenameRemoteItem(folder, local, true) != nullptr;
+        if (!occupant) {
+            // Another synced document the other device renamed onto the
+            // disk's new name: the disk still holds it under its old name,
+            // and in this mode the disk's names stand, so it goes back to
+            // that name before this item takes the new one (the rename onto
+            // the taken name was refused on every run).
+            const std::unique_ptr<SyncEvent> mover(
+                takeCloudRenameOnto(folder, AnalyzerPaths::withLastSegment(local->path(), local->newName())));
+            if (!mover)
+                return addRenameRemoteItem(folder, local, true) != nullptr;
+            mover->setNewName(mover->name());
+            SyncRequest* back = addRenameRemoteItem(folder, mover.get(), false);
+            return back && queueChainThen(back, addRenameRemoteItem(folder, local, false));
+        }
         occupant->setNewName(conflictNameFor(folder, occupant->path()));
         SyncRequest* aside = addRenameRemoteItem(folder, occupant.get(), false);
         return aside && queueChainThen(aside, addRenameRemoteItem(folder, local, false));

@@ -183,16 +183,27 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
         return false;
     };
     // One group of events taken out of a list at once.
+    // The cloud's events of a batch not settled yet may be taken out by a
+    // resolution that needs one of them (its slot is emptied).
     auto settleBatch = [&](QList<SyncEvent*> batch, bool fromRemote, const char* pass) {
+        if (fromRemote)
+            pendingCloudBatch = &batch;
         for (int i = 0; i < batch.size(); ++i) {
-            if (stopRightNow(folder->snapshot()))
+            if (stopRightNow(folder->snapshot())) {
+                pendingCloudBatch = nullptr;
                 return stopNow(batch, i);
+            }
+            SyncEvent* event = batch.at(i);
+            if (!event)
+                continue;
+            batch[i] = nullptr;
             counted(pass);
             if (fromRemote)
-                settleRemote(batch.at(i), false);
+                settleRemote(event, false);
             else
-                settleLocal(batch.at(i), false);
+                settleLocal(event, false);
         }
+        pendingCloudBatch = nullptr;
         return true;
     };
     // Whatever is left in a list, first come first served.

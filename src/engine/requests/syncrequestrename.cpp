@@ -155,8 +155,6 @@ bool SyncRequestRename::execute()
         onFailed(GeneralError, false);
         return false;
     }
-    if (m_syncFolder)
-        m_syncFolder->noteCloudRename(path().left(path().lastIndexOf('/') + 1) + m_newName);
     QuorvelRequest* sent = send();
     if (!sent) {
         onFailed(type() == RenameFolder ? NotFound : FileNotFound, false);
@@ -172,6 +170,8 @@ bool SyncRequestRename::execute()
 void SyncRequestRename::onRenameSuccess()
 {
     m_localRename.keep();
+    if (m_syncFolder)
+        m_syncFolder->noteCloudRename(path().left(path().lastIndexOf('/') + 1) + m_newName);
     if (cloudFolder)
         cloudFolder->setName(m_newName);
     if (m_syncFolder)

@@ -330,7 +330,7 @@ public:
     // of a cloud rename of this second (the name tells the time to the
     // second). Later ones are numbered.
     QString freeConflictName(const QString& path, const QString& user, bool from) const;
-    // A cloud item of this folder is being renamed to relativePath.
+    // A cloud item of this folder was renamed to relativePath.
     void noteCloudRename(const QString& relativePath);
     QString availableName(const QString& path) const;
 

@@ -1862,6 +1862,11 @@ void TestSoak::foundCases_data()
     // the first, and the refused rename was planned again on every sync of
     // that second.
     QTest::newRow("seed 920697, upload-only, two conflicts of one file within a second") << quint32(920697);
+    // Upload-only: the disk renames a file onto "notes.txt" while another
+    // device renames the same file elsewhere and another synced file onto
+    // "notes.txt"; the disk's rename was refused by that name on every run.
+    // The other file goes back to the name the disk holds it under first.
+    QTest::newRow("seed 930164, upload-only, renamed onto a name another device's rename took") << quint32(930164);
 }
 
 void TestSoak::foundCases()
