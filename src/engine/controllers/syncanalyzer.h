@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "engine/controllers/analyzerrequest.h"
 #include "engine/controllers/localdirectory.h"
 
@@ -146,20 +148,19 @@ public:
     // Upload-only: the cloud's event of a document new at path, taken out of
     // the level's cloud events (null in other modes or when there is none).
     SyncEvent* takeCloudNewFileAt(SyncFolder* folder, const QString& path);
-    // Upload-only: the cloud's event of a synced item another device
-    // renamed onto path, taken out of the level's cloud events (null in
-    // other modes or when there is none).
-    SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const QString& path);
     // An upload-only folder's upload of a file the cloud removed or
     // replaced, after the rename back of a document another device renamed
     // onto its name (out of the pending cloud events), so that the upload
     // never replaces that document's bytes.
     bool putBackInCloud(SyncFolder* folder, SyncEvent* local);
-    // Upload-only: a document another device renamed onto the name of the
-    // disk's file (local) takes back the name the disk knows it by, then
-    // the disk's file goes up under its own name.
-    bool renameBackThenUpload(SyncFolder* folder, SyncEvent* renamed, SyncEvent* local);
-    SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const SyncEvent* local);
+    // Upload-only: an item another device renamed onto a name the disk
+    // needs takes back the name the disk knows it by, then next (an upload
+    // or a rename by that name) follows in the same chain.
+    bool renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next);
+    // Upload-only: the cloud's event of a synced file (or folder) another
+    // device renamed onto path, taken out of the cloud events still to be
+    // settled (null in other modes or when there is none).
+    SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const QString& path, bool isFile);
     // The update of a renamed document that follows its rename, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeUpdateFollowingRename(SyncFolder* folder, const SyncEvent* rename);

@@ -13,8 +13,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-
-#include <utility>
 #include <memory>
 
 // Pairs of events about one item, one from each side, settled by their
@@ -309,27 +307,6 @@ SyncEvent* SyncAnalyzer::takeCloudNewFileAt(SyncFolder* folder, const QString& p
     });
 }
 
-SyncEvent* SyncAnalyzer::takeCloudRenameOnto(SyncFolder* folder, const QString& path)
-{
-    if (folder->folderMode() != SyncFolder::UploadMode)
-        return nullptr;
-    auto ontoPath = [folder, &path](const SyncEvent* event) {
-        if (!event || event->type() != 2 || !event->entry() || event->newName().isEmpty()
-            || AnalyzerPaths::withLastSegment(event->path(), event->newName()) != path)
-            return false;
-        const QString stillHere = AnalyzerPaths::checkedJoin(folder->localPath(), event->path());
-        return !stillHere.isEmpty() && QFileInfo::exists(stillHere);
-    };
-    // The cloud's renames are settled as one batch, taken out of the list.
-    if (pendingCloudBatch) {
-        for (SyncEvent*& slot : *pendingCloudBatch) {
-            if (ontoPath(slot))
-                return std::exchange(slot, nullptr);
-        }
-    }
-    return folder->remoteEvents()->takeFirstWhere(ontoPath);
-}
-
 bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
     if (local->newName() == remote->newName()) {
@@ -364,13 +341,11 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
             // and in this mode the disk's names stand, so it goes back to
             // that name before this item takes the new one (the rename onto
             // the taken name was refused on every run).
-            const std::unique_ptr<SyncEvent> mover(
-                takeCloudRenameOnto(folder, AnalyzerPaths::withLastSegment(local->path(), local->newName())));
+            const std::unique_ptr<SyncEvent> mover(takeCloudRenameOnto(
+                folder, AnalyzerPaths::withLastSegment(local->path(), local->newName()), local->isFile()));
             if (!mover)
                 return addRenameRemoteItem(folder, local, true) != nullptr;
-            mover->setNewName(mover->name());
-            SyncRequest* back = addRenameRemoteItem(folder, mover.get(), false);
-            return back && queueChainThen(back, addRenameRemoteItem(folder, local, false));
+            return renameBackThen(folder, mover.get(), [&] { return addRenameRemoteItem(folder, local, false); });
         }
         occupant->setNewName(conflictNameFor(folder, occupant->path()));
         SyncRequest* aside = addRenameRemoteItem(folder, occupant.get(), false);
@@ -494,7 +469,7 @@ bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local
         // back to the name the disk still knows it by, and the disk's new
         // file goes up under its own name.
         local->setType(0);
-        return renameBackThenUpload(folder, remote, local);
+        return renameBackThen(folder, remote, [&] { return addUpload(folder, local, false); });
     }
     const QString conflict = conflictNameFor(folder, local->path());
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), local->path());

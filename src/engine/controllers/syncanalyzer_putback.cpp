@@ -3,44 +3,58 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
+#include "engine/controllers/analyzerpaths.h"
 #include "engine/requests/syncrequest.h"
 
 #include <QDebug>
 #include <memory>
+#include <utility>
 
 // An upload-only folder puts a file back into the cloud that another device
 // removed or replaced there. That device may have renamed another document
 // onto the name as well: an upload by the name would replace that
 // document's bytes, which no sync here has seen under the name. The
 // renamed document takes back the name the disk knows it by (in an
-// upload-only folder the disk's names win), and the upload follows.
+// upload-only folder the disk's names win), and the upload follows. So
+// does a disk rename onto a name another device's rename gave away.
 
-SyncEvent* SyncAnalyzer::takeCloudRenameOnto(SyncFolder* folder, const SyncEvent* local)
+SyncEvent* SyncAnalyzer::takeCloudRenameOnto(SyncFolder* folder, const QString& path, bool isFile)
 {
-    return folder->remoteEvents()->takeFirstWhere([local](const SyncEvent* event) {
-        return event->type() == 2 && event->isFile() && event->entry()
-            && event->parentEntry() == local->parentEntry() && event->newName() == local->name();
-    });
+    if (folder->folderMode() != SyncFolder::UploadMode)
+        return nullptr;
+    auto ontoPath = [&path, isFile](const SyncEvent* event) {
+        return event && event->type() == 2 && event->isFile() == isFile && event->entry()
+            && !event->newName().isEmpty() && AnalyzerPaths::withLastSegment(event->path(), event->newName()) == path;
+    };
+    // The cloud's renames are settled as one batch taken out of the list:
+    // one not settled yet is looked for there too.
+    if (pendingCloudBatch) {
+        for (SyncEvent*& slot : *pendingCloudBatch) {
+            if (ontoPath(slot))
+                return std::exchange(slot, nullptr);
+        }
+    }
+    return folder->remoteEvents()->takeFirstWhere(ontoPath);
 }
 
 bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
 {
-    const std::unique_ptr<SyncEvent> renamed(local->isFile() ? takeCloudRenameOnto(folder, local) : nullptr);
+    const std::unique_ptr<SyncEvent> renamed(local->isFile() ? takeCloudRenameOnto(folder, local->path(), true) : nullptr);
     if (!renamed)
         return addUpload(folder, local, true) != nullptr;
     qWarning().noquote() << "putBackInCloud: another document was renamed onto \"" + local->path()
                                 + "\"; it takes back its name \"" + renamed->entry()->name() + "\" first";
-    return renameBackThenUpload(folder, renamed.get(), local);
+    return renameBackThen(folder, renamed.get(), [&] { return addUpload(folder, local, false); });
 }
 
-bool SyncAnalyzer::renameBackThenUpload(SyncFolder* folder, SyncEvent* renamed, SyncEvent* local)
+bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next)
 {
     renamed->setNewName(renamed->entry()->name());
-    SyncRequest* back = addRenameRemoteFile(folder, renamed, false);
+    SyncRequest* back = addRenameRemoteItem(folder, renamed, false);
     if (!back) {
-        // The renamed document is busy: nothing goes over it now, and the
-        // next listing meets both again.
+        // The renamed item is busy: nothing goes over it now, and the next
+        // listing meets both again.
         return false;
     }
-    return queueChainThen(back, addUpload(folder, local, false));
+    return queueChainThen(back, next());
 }
