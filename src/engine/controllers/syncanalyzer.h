@@ -260,6 +260,9 @@ signals:
     // A folder or file inside the sync folder cannot be read (relative path,
     // empty for the root): it is left as it is on both sides until it can.
     void localItemUnreadable(SyncFolder* folder, QString relativePath, bool isFolder);
+    // The disk removed an item (relative path) that the followed share does
+    // not let this account remove: it is put back from the cloud.
+    void removalRefused(SyncFolder* folder, QString relativePath, bool isFolder);
 
 private:
     // One of the controller's lists, by name, for log lines and look-ups.
@@ -289,6 +292,8 @@ private:
     bool queueChainThen(SyncRequest* head, SyncRequest* next);
     void releaseUnqueued(SyncRequest* request);
     void dropEntry(SyncFolder* folder, SnapshotEntry* entry);
+    // The disk's removal that the share refuses, undone from the cloud.
+    void putBackOnDisk(SyncFolder* folder, SyncEvent* event);
     void dropBothEntries(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     bool resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveCode3(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);

@@ -2,6 +2,7 @@
 
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/analyzerpaths.h"
+#include "engine/controllers/diskremovalrule.h"
 #include "engine/controllers/foldercounters.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
@@ -322,13 +323,17 @@ SyncRequest* SyncAnalyzer::addRemoveRemoteFile(SyncFolder* folder, SyncEvent* ev
     SnapshotEntry* entry = event->entry();
 
     QMutexLocker lock(&mutex);
-    if (folder->folderMode() != SyncFolder::BidirectionalMode) {
+    switch (DiskRemovalRule::of(folder)) {
+    case DiskRemovalRule::Outcome::Kept:
         refusal("addRemoveRemoteFile: Folder in download/upload mode, cannot addRemoveRemoteFile: ", path);
         return nullptr;
-    }
-    if (isCreateShare(folder)) {
-        refusal("addRemoveRemoteFile: Webshare+, cannot remove remote file: ", path);
+    case DiskRemovalRule::Outcome::PutBack:
+        refusal("addRemoveRemoteFile: the share refuses removals, the file comes back: ", path);
+        lock.unlock();
+        putBackOnDisk(folder, event);
         return nullptr;
+    case DiskRemovalRule::Outcome::Removed:
+        break;
     }
     if (refusedByQueues(folder, SyncRequest::RemoveFile, event,
                         { { fileRequests, "addRemoveRemoteFile: Request already in queue->" },
@@ -360,13 +365,17 @@ SyncRequest* SyncAnalyzer::addRemoveRemoteFolder(SyncFolder* folder, SyncEvent* 
     SnapshotEntry* entry = event->entry();
 
     QMutexLocker lock(&mutex);
-    if (folder->folderMode() != SyncFolder::BidirectionalMode) {
+    switch (DiskRemovalRule::of(folder)) {
+    case DiskRemovalRule::Outcome::Kept:
         refusal("addRemoveRemoteFolder: Folder in download/upload mode, cannot remove remote folder: ", path);
         return nullptr;
-    }
-    if (isCreateShare(folder)) {
-        refusal("addRemoveRemoteFolder: Webshare+, cannot remote remote folder: ", path);
+    case DiskRemovalRule::Outcome::PutBack:
+        refusal("addRemoveRemoteFolder: the share refuses removals, the folder comes back: ", path);
+        lock.unlock();
+        putBackOnDisk(folder, event);
         return nullptr;
+    case DiskRemovalRule::Outcome::Removed:
+        break;
     }
     if (refusedByQueues(folder, SyncRequest::RemoveFolder, event,
                         { { folderOperationRequests, "addRemoveRemoteFolder: Request already in queue->" },

@@ -262,6 +262,10 @@ signals:
     // localPath cannot be read: it is left as it is on both sides until it
     // can. Once until it was read again.
     void localItemUnreadable(QString localPath, QString itemPath, bool isFolder);
+    // A folder or file (itemPath, absolute) that the disk removed in the
+    // followed share at localPath, whose access level lets no removal
+    // through: it comes back from the cloud. Once per removal.
+    void shareRemovalRefused(QString localPath, QString itemPath, bool isFolder);
 
 public slots:
     // ---- Set-up and sign-out (synccontroller_setup.cpp) ----

@@ -151,6 +151,11 @@ void SyncController::createSetupObjects()
                 emit localItemUnreadable(root, relative.isEmpty() ? root : root + QLatin1Char('/') + relative,
                                          isFolder);
             });
+    connect(analyzer, &SyncAnalyzer::removalRefused, this,
+            [this](SyncFolder* folder, const QString& relative, bool isFolder) {
+                emit shareRemovalRefused(folder->localPath(), folder->localPath() + QLatin1Char('/') + relative,
+                                         isFolder);
+            });
     // Once the change that dropped it is through, as after a finished one.
     connect(analyzer, &SyncAnalyzer::runningRequestDropped, this, [this](SyncFolder* folder) {
         QPointer<SyncFolder> guarded(folder);

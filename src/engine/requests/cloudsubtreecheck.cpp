@@ -45,7 +45,7 @@ CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString
                                      SnapshotEntry* entry, QObject* parent)
     : QObject(parent), apiClient(apiClient), tag(new SnapshotEntry(nullptr, QString(), QStringLiteral("temp")))
 {
-    pending.append(qMakePair(folderId, entry));
+    pending.append(Level{ folderId, entry, QString() });
 }
 
 CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
@@ -69,17 +69,28 @@ CloudSubtreeCheck::~CloudSubtreeCheck()
     cancelRequests();
 }
 
+void CloudSubtreeCheck::inShare(const QString& favorite, const QString& path)
+{
+    favoriteId = favorite;
+    if (!pending.isEmpty())
+        pending.first().sharePath = path;
+}
+
 void CloudSubtreeCheck::execute()
 {
     if (!apiClient) {
         finish(false);
         return;
     }
-    connect(apiClient, qOverload<QDomElement, SnapshotEntry*, QString>(&QuorvelUnthreaded::folderFolderList),
-            this, &CloudSubtreeCheck::onFolders);
-    connect(apiClient,
-            qOverload<QDomElement, SnapshotEntry*, int, int, int, QString>(&QuorvelUnthreaded::folderList),
-            this, &CloudSubtreeCheck::onItems);
+    if (!favoriteId.isEmpty()) {
+        connect(apiClient, &QuorvelUnthreaded::getFavoritesRequestLoaded, this, &CloudSubtreeCheck::onShareItems);
+    } else {
+        connect(apiClient, qOverload<QDomElement, SnapshotEntry*, QString>(&QuorvelUnthreaded::folderFolderList),
+                this, &CloudSubtreeCheck::onFolders);
+        connect(apiClient,
+                qOverload<QDomElement, SnapshotEntry*, int, int, int, QString>(&QuorvelUnthreaded::folderList),
+                this, &CloudSubtreeCheck::onItems);
+    }
     nextLevel();
 }
 
@@ -97,9 +108,10 @@ void CloudSubtreeCheck::nextLevel()
         finish(true);
         return;
     }
-    const QPair<QString, SnapshotEntry*> next = pending.takeFirst();
-    levelId = next.first;
-    levelEntry = next.second;
+    const Level next = pending.takeFirst();
+    levelId = next.id;
+    levelEntry = next.entry;
+    levelPath = next.sharePath;
     if (levelId.isEmpty() || !levelEntry) {
         finish(false);
         return;
@@ -109,11 +121,14 @@ void CloudSubtreeCheck::nextLevel()
     foldersDone = false;
     itemsDone = false;
     levelSeenFrom = documentsSeen.size();
+    levelFoldersFrom = foldersSeen.size();
+    levelPendingFrom = pending.size();
     pages.start();
     CloudDrive* home = CloudProfile::instance()->homeDrive();
     const QString homeSysname = home ? home->sysname() : QStringLiteral("vmos");
-    if (documentMode) {
-        // One document: its folder's own documents are all that count.
+    if (documentMode || !favoriteId.isEmpty()) {
+        // One document: its folder's own documents are all that count. A
+        // share lists its folders among its documents.
         foldersDone = true;
         sendItemsPage(0);
         return;
@@ -128,7 +143,9 @@ void CloudSubtreeCheck::nextLevel()
 void CloudSubtreeCheck::sendItemsPage(int offset)
 {
     pages.asked(offset);
-    if (documentMode && !onlyName.isEmpty()) {
+    if (!favoriteId.isEmpty()) {
+        itemsRequest = apiClient->getFavItem(favoriteId, levelId, levelPath, offset, pageSize);
+    } else if (documentMode && !onlyName.isEmpty()) {
         // An upload under a name replaces the document of that name, which
         // the service finds by itself: one request, however large and busy
         // the folder (paged through, the check of a folder another device
@@ -169,19 +186,47 @@ void CloudSubtreeCheck::onFolders(QDomElement root, SnapshotEntry* answered, QSt
     for (QDomElement child = root.firstChildElement(QStringLiteral("fs:folder"));
          !documentMode && !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("fs:folder"))) {
-        const QString id = child.attribute(QStringLiteral("id"));
-        SnapshotEntry* known = knownFolder(levelEntry, id);
-        if (!known) {
-            qDebug().noquote() << "CloudSubtreeCheck: a folder this device never saw: "
-                                      + child.attribute(QStringLiteral("name"));
-            finish(false);
+        if (!takeFolder(child.attribute(QStringLiteral("id")), child.attribute(QStringLiteral("name"))))
             return;
-        }
-        pending.append(qMakePair(id, known));
-        foldersSeen.append(Seen{ levelId, id, known->name(), known->relativePath(true) });
     }
     if (itemsDone)
         nextLevel();
+}
+
+bool CloudSubtreeCheck::takeFolder(const QString& id, const QString& name)
+{
+    SnapshotEntry* known = knownFolder(levelEntry, id);
+    if (!known) {
+        qDebug().noquote() << "CloudSubtreeCheck: a folder this device never saw: " + name;
+        finish(false);
+        return false;
+    }
+    const QString below = levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
+    pending.append(Level{ id, known, below });
+    foldersSeen.append(Seen{ levelId, id, known->name(), known->relativePath(true) });
+    return true;
+}
+
+void CloudSubtreeCheck::forgetLevelPages()
+{
+    while (documentsSeen.size() > levelSeenFrom)
+        documentsSeen.removeLast();
+    // A share's folders came in the same pages.
+    if (!favoriteId.isEmpty()) {
+        while (foldersSeen.size() > levelFoldersFrom)
+            foldersSeen.removeLast();
+        while (pending.size() > levelPendingFrom)
+            pending.removeLast();
+    }
+}
+
+void CloudSubtreeCheck::onShareItems(QDomElement element, int totalResult, int startIndex, int itemsPerPage)
+{
+    // The share's listings come through the client's shared signal: only
+    // the answer to this check's own request is taken.
+    if (ended || !itemsRequest || !apiClient || apiClient->answeringRequest() != itemsRequest.data())
+        return;
+    onItems(element, tag.get(), totalResult, startIndex, itemsPerPage, levelId);
 }
 
 void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, int totalResult,
@@ -203,13 +248,19 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
     }
     if (outcome == ListingPages::Outcome::Restart) {
         // Entries shifted between pages: the level is listed again.
-        while (documentsSeen.size() > levelSeenFrom)
-            documentsSeen.removeLast();
+        forgetLevelPages();
         sendItemsPage(0);
         return;
     }
     for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
+        const QDomElement childFolder = entry.firstChildElement(QStringLiteral("dc:childFolder"));
+        if (!favoriteId.isEmpty() && !childFolder.isNull()) {
+            if (!documentMode
+                && !takeFolder(childFolder.text(), entry.firstChildElement(QStringLiteral("atom:title")).text()))
+                return;
+            continue;
+        }
         const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(entry));
         if (documentMode && (onlyDocument.isEmpty() || document->id() != onlyDocument)
             && (onlyName.isEmpty() || document->name() != onlyName))

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -32,9 +31,14 @@ class SnapshotEntry;
 // A listing it cannot read whole (unreadable, or a total that kept moving
 // between pages) fails the check: that is no answer either way.
 //
+// Inside a followed share (inShare) the levels are listed as the share
+// lists them, folders and documents in one feed, by their path in the
+// share: the same rule for the owner's work as for another device's.
+//
 // Answers are told apart from other listings of the shared client by a
-// detached entry of the check's own that the requests carry. Ends with
-// exactly one signal; abort() ends it silently.
+// detached entry of the check's own that the requests carry (in a share,
+// by the request being answered). Ends with exactly one signal; abort()
+// ends it silently.
 class CloudSubtreeCheck : public QObject
 {
     Q_OBJECT
@@ -49,6 +53,10 @@ public:
     CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId, SnapshotEntry* entry,
                       const QString& documentId, const QString& name, QObject* parent = nullptr);
     ~CloudSubtreeCheck() override;
+
+    // Lists inside the followed share favoriteId; path is the checked
+    // folder's path in the share (empty for its top).
+    void inShare(const QString& favoriteId, const QString& path);
 
     void execute();
     void abort();
@@ -88,6 +96,11 @@ private:
     void onFolders(QDomElement root, SnapshotEntry* tag, QString folderId);
     void onItems(QDomElement element, SnapshotEntry* tag, int totalResult, int startIndex,
                  int itemsPerPage, QString folderId);
+    void onShareItems(QDomElement element, int totalResult, int startIndex, int itemsPerPage);
+    // A folder of the level's listing: known by id, or the check ends.
+    bool takeFolder(const QString& id, const QString& name);
+    // The level listed again from its first page: what its pages gave goes.
+    void forgetLevelPages();
     void nextLevel();
     void sendItemsPage(int offset);
     void watch(QuorvelRequest* request);
@@ -98,9 +111,18 @@ private:
     void cancelRequests();
 
     QPointer<QuorvelUnthreaded> apiClient;
-    // Cloud folder id and the snapshot entry it was synchronised as.
-    QList<QPair<QString, SnapshotEntry*>> pending;
+    // Cloud folder id, the snapshot entry it was synchronised as, and (in
+    // a share) its path there.
+    struct Level
+    {
+        QString id;
+        SnapshotEntry* entry;
+        QString sharePath;
+    };
+    QList<Level> pending;
     QString levelId;
+    QString levelPath;
+    QString favoriteId;
     SnapshotEntry* levelEntry = nullptr;
     std::unique_ptr<SnapshotEntry> tag;
     QPointer<QuorvelRequest> foldersRequest;
@@ -108,8 +130,11 @@ private:
     bool foldersDone = false;
     bool itemsDone = false;
     ListingPages pages;
-    // Where the current level's documents begin in documentsSeen.
+    // Where the current level's documents, folders and levels to come
+    // begin in documentsSeen, foldersSeen and pending.
     int levelSeenFrom = 0;
+    int levelFoldersFrom = 0;
+    int levelPendingFrom = 0;
     bool ended = false;
     // Set for the check of one document: subfolders and other documents
     // do not count.

@@ -55,26 +55,58 @@ bool SyncRequestRemove::execute()
         onFailed(goneCode(), false);
         return false;
     }
-    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
-    if (favorite)
-        return sendRemoval();
+    // Another user's folder: the daily log tells what this device removed there.
+    if (inShare())
+        qWarning().noquote() << QStringLiteral("SyncRequestRemove: removal in the followed share \"%1\" (shared by %2), "
+                                               "of what this device last saw only: %3")
+                                    .arg(m_syncFolder->name(), m_syncFolder->sharingUsername(), path());
     delete check;
+    // In a followed share as in an own folder: the owner and the other
+    // followers are other devices whose work must not go with the removal.
     if (type() == RemoveFolder) {
         // Another device may have put files into the folder since the last
         // sync; they are nobody's old version and must not go with it.
-        check = new CloudSubtreeCheck(apiClient, m_itemId, m_entry, this);
+        check = newCheck(m_itemId, m_entry, path(), QString());
     } else {
         // Another device may have saved a new version since the last sync:
         // only the version this device knew is removed.
         if (!m_parentEntry || m_parentFolderId.isEmpty())
             return sendRemoval();
-        check = new CloudSubtreeCheck(apiClient, m_parentFolderId, m_parentEntry, m_itemId, this);
+        const int slash = path().lastIndexOf(QLatin1Char('/'));
+        check = newCheck(m_parentFolderId, m_parentEntry, slash < 0 ? QString() : path().left(slash), m_itemId);
     }
     connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onSubtreeChecked);
     connect(check, &CloudSubtreeCheck::failed, this,
             qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
     check->execute();
     return true;
+}
+
+bool SyncRequestRemove::inShare() const
+{
+    return m_syncFolder && m_syncFolder->folderType() == 2;
+}
+
+CloudSubtreeCheck* SyncRequestRemove::newCheck(const QString& folderId, SnapshotEntry* entry,
+                                               const QString& pathThere, const QString& documentId)
+{
+    auto* made = documentId.isEmpty() ? new CloudSubtreeCheck(apiClient, folderId, entry, this)
+                                      : new CloudSubtreeCheck(apiClient, folderId, entry, documentId, this);
+    if (inShare())
+        made->inShare(m_syncFolder->favoriteId(), pathThere);
+    return made;
+}
+
+QuorvelRequest* SyncRequestRemove::sendDelete(bool folder, const QString& parentId, const QString& id,
+                                              const QString& at)
+{
+    if (inShare()) {
+        const QString share = m_syncFolder->favoriteId();
+        return folder ? apiClient->deleteFolderInFavorite(share, parentId, id)
+                      : apiClient->deleteDocumentInFavorite(share, parentId, id);
+    }
+    return folder ? apiClient->deleteFolder(parentId, id, at)
+                  : apiClient->deleteDocument(parentId, at.mid(at.lastIndexOf(QLatin1Char('/')) + 1), id);
 }
 
 void SyncRequestRemove::onSubtreeChecked(bool knownOnly)
@@ -145,7 +177,9 @@ void SyncRequestRemove::keepCloudFolderAside()
     const QString aside = conflictCopyName(path());
     qWarning().noquote() << "SyncRequestRemove: another folder took the name on the disk; the cloud folder "
                             "is kept as " + aside + ": " + path();
-    QuorvelRequest* sent = apiClient->modifyFolder(m_parentFolderId, m_itemId, aside, QString());
+    QuorvelRequest* sent = inShare()
+        ? apiClient->modifyFolderInFavorite(m_syncFolder->favoriteId(), m_parentFolderId, m_itemId, aside)
+        : apiClient->modifyFolder(m_parentFolderId, m_itemId, aside, QString());
     if (!sent) {
         onFailed(GeneralError);
         return;
@@ -177,7 +211,7 @@ void SyncRequestRemove::removeNextPart()
         return;
     const Part& next = parts.first();
     if (!next.folder) {
-        followPart(apiClient->deleteDocument(next.item.parentId, next.item.name, next.item.id));
+        followPart(sendDelete(false, next.item.parentId, next.item.id, next.item.name));
         return;
     }
     // A folder goes only when the cloud shows it empty just before: what
@@ -191,7 +225,7 @@ void SyncRequestRemove::removeNextPart()
         check->abort();
         check->deleteLater();
     }
-    check = new CloudSubtreeCheck(apiClient, next.item.id, nothing.get(), this);
+    check = newCheck(next.item.id, nothing.get(), next.item.path, QString());
     connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onPartChecked);
     connect(check, &CloudSubtreeCheck::failed, this, &SyncRequestRemove::onPartFailed);
     check->execute();
@@ -214,7 +248,7 @@ void SyncRequestRemove::onPartChecked(bool empty)
         return;
     }
     const CloudSubtreeCheck::Seen& folder = parts.first().item;
-    followPart(apiClient->deleteFolder(folder.parentId, folder.id, folder.path));
+    followPart(sendDelete(true, folder.parentId, folder.id, folder.path));
 }
 
 void SyncRequestRemove::followPart(QuorvelRequest* sent)
@@ -278,17 +312,7 @@ void SyncRequestRemove::remakeLocalFolder(const QString& at)
 
 bool SyncRequestRemove::sendRemoval()
 {
-    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
-    const QString shareId = m_syncFolder ? m_syncFolder->favoriteId() : QString();
-    QuorvelRequest* sent = nullptr;
-    if (type() == RemoveFolder) {
-        sent = favorite ? apiClient->deleteFolderInFavorite(shareId, m_parentFolderId, m_itemId)
-                        : apiClient->deleteFolder(m_parentFolderId, m_itemId, path());
-    } else {
-        const QString name = path().mid(path().lastIndexOf(QLatin1Char('/')) + 1);
-        sent = favorite ? apiClient->deleteDocumentInFavorite(shareId, m_parentFolderId, m_itemId)
-                        : apiClient->deleteDocument(m_parentFolderId, name, m_itemId);
-    }
+    QuorvelRequest* sent = sendDelete(type() == RemoveFolder, m_parentFolderId, m_itemId, path());
     if (!sent) {
         onFailed(goneCode(), false);
         return false;

@@ -13,7 +13,7 @@ class CloudFolder;
 // the snapshot is cleaned as after a success, and the failure is still
 // reported (NotFound / FileNotFound).
 //
-// A folder of an ordinary sync folder is taken apart only when its cloud
+// A folder is taken apart only when its cloud
 // subtree holds nothing but what the snapshot knows. The service has no
 // conditional removal, and another device may store into the folder at any
 // moment: its known documents go one by one by id, then each folder, the
@@ -50,6 +50,16 @@ public slots:
 private:
     // Sends the delete operation; false after an early failure.
     bool sendRemoval();
+    // The folder is a followed share: its items are listed, removed and
+    // renamed through the share.
+    bool inShare() const;
+    // The check of a cloud folder (or of one document in it), listed as
+    // this sync folder lists it; pathThere is the folder's relative path.
+    CloudSubtreeCheck* newCheck(const QString& folderId, SnapshotEntry* entry, const QString& pathThere,
+                                const QString& documentId);
+    // The delete of one folder or document, in the share or the drive; at
+    // is its relative path (a document's ends in its name).
+    QuorvelRequest* sendDelete(bool folder, const QString& parentId, const QString& id, const QString& at);
     // The local folder made again (with its marker) at the relative path.
     void remakeLocalFolder(const QString& at);
     // The folder's cloud subtree taken apart, one known item at a time.

@@ -169,6 +169,17 @@ void SyncManager::onLocalFolderNotWritable(QString folderPath, QString itemPath)
                        .arg(itemPath));
 }
 
+void SyncManager::onShareRemovalRefused(QString folderPath, QString itemPath, bool isFolder)
+{
+    Q_UNUSED(folderPath)
+    showPopMessage(isFolder ? tr("The folder \"%1\" was removed here, but this shared folder does not let you "
+                                 "remove anything: it stays in the cloud and comes back with all it holds.")
+                                  .arg(itemPath)
+                            : tr("The file \"%1\" was removed here, but this shared folder does not let you "
+                                 "remove anything: it stays in the cloud and comes back.")
+                                  .arg(itemPath));
+}
+
 void SyncManager::onDatabaseWrites(bool failing, QString reason)
 {
     if (!databaseWritesBox)

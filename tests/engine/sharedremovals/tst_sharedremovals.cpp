@@ -1,0 +1,251 @@
+// A folder removed on the disk, in an own sync folder and in a followed
+// share of each access level, against the real controller: another device
+// (the share's owner, a second account) adds a file to it and changes
+// another while this client is stopped, or while the new version is still
+// coming down. The same rule holds in every kind of folder: what the last
+// sync saw may go, what is newer stays in the cloud and comes back to the
+// disk; a share that lets no removal through puts the folder back.
+
+#include "../../support/capturedlines.h"
+#include "../endtoend/endtoendfixture.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kOwner = QStringLiteral("robin");
+
+enum class Kind { OwnTwoWay, OwnDownloadOnly, ShareRead, ShareCreate, ShareUpdate };
+
+struct KindRow
+{
+    Kind kind;
+    const char* name;
+    bool share;
+    const char* access;   // a share's access level; empty for an own folder
+    int mode;
+};
+
+const KindRow kKinds[] = {
+    { Kind::OwnTwoWay, "own folder, two-way", false, "", SyncFolder::BidirectionalMode },
+    { Kind::ShareUpdate, "followed share, \"update\"", true, "update", SyncFolder::BidirectionalMode },
+    { Kind::ShareCreate, "followed share, \"create\"", true, "create", SyncFolder::BidirectionalMode },
+    { Kind::OwnDownloadOnly, "own folder, download-only", false, "", SyncFolder::DownloadMode },
+    { Kind::ShareRead, "followed share, \"read\"", true, "read", SyncFolder::DownloadMode },
+};
+
+const KindRow& rowOf(Kind kind)
+{
+    for (const KindRow& row : kKinds) {
+        if (row.kind == kind)
+            return row;
+    }
+    return kKinds[0];
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestSharedRemovals : public QObject
+{
+    Q_OBJECT
+
+private:
+    EndToEndFixture fx;
+    int made = 0;
+    const QByteArray p1 = patternBytes(1201, '1');
+    const QByteArray p2 = patternBytes(1303, '2');
+    const QByteArray top = patternBytes(407, 't');
+    const QByteArray p1New = patternBytes(1777, 'N');
+    const QByteArray added = patternBytes(911, 'a');
+
+    // The other side: the owner's cloud folder as the owner's other device
+    // changes it (for an own folder, this account's).
+    struct Place
+    {
+        SyncFolder* folder = nullptr;
+        CloudModifier cloud;
+    };
+
+    // A sync folder of the kind, synced once with Plans/p1.txt,
+    // Plans/p2.txt and top.txt, settled.
+    Place syncedPlace(const KindRow& row, int method)
+    {
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString name = QStringLiteral("Team%1").arg(++made);
+        Place place;
+        if (!row.share) {
+            place.folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, row.mode, method);
+            place.cloud = fx.cloud(place.folder);
+        } else {
+            if (emu.userId(kOwner).isEmpty() && emu.addAccount(kOwner, QStringLiteral("pw of robin"),
+                                                               QStringLiteral("Robin"), QStringLiteral("Hood")).isEmpty())
+                return Place();
+            const QString ownerPath = QStringLiteral("vmos://") + name;
+            const QString ownerFolder = emu.makeFolder(kOwner, ownerPath);
+            const QString share = emu.createWebShare(kOwner, ownerPath, name, QLatin1String(row.access));
+            const QString favorite = emu.followWebShare(fx.session.user, share);
+            if (ownerFolder.isEmpty() || share.isEmpty() || favorite.isEmpty())
+                return Place();
+            // As the follow dialog makes it.
+            const QString local = QDir(fx.syncRoot()).filePath(name);
+            QDir().mkpath(local);
+            auto* folder = new SyncFolder(local, QStringLiteral("Favorites://") + name, favorite,
+                                          static_cast<SyncFolder::FavoriteType>(
+                                              QStringList({ "read", "create", "update" }).indexOf(row.access)));
+            folder->setFolderMode(row.mode);
+            folder->setFolderSyncMode(method);
+            folder->setSharingUsername(kOwner);
+            folder->snapshot()->setFolderId(ownerFolder);
+            folder->setWebShareId(share);
+            folder->setInactivated(false);
+            folder->insertIntoDB();
+            folder->moveToThread(fx.syncThread);
+            fx.user->addFolder(folder);
+            fx.model->connectFolderChanges(folder);
+            place.folder = folder;
+            place.cloud = CloudModifier{ &emu, kOwner, ownerPath };
+        }
+        if (!place.cloud.insert(QStringLiteral("Plans/p1.txt"), p1) || !place.cloud.insert(QStringLiteral("Plans/p2.txt"), p2)
+            || !place.cloud.insert(QStringLiteral("top.txt"), top))
+            return Place();
+        if (fx.syncOnce() <= 0 || fx.syncOnce() != 0)
+            return Place();
+        if (fx.local(place.folder).read(QStringLiteral("Plans/p2.txt")) != p2)
+            return Place();
+        return place;
+    }
+
+    TreeView cloudView(const Place& place) const
+    {
+        TreeView view;
+        for (QString item : fx.session.emu.tree(place.cloud.user, place.cloud.root)) {
+            if (item.endsWith(QLatin1Char('/'))) {
+                item.chop(1);
+                view.insert(item, QStringLiteral("dir"));
+            } else {
+                view.insert(item, digestOf(place.cloud.read(item)));
+            }
+        }
+        return view;
+    }
+
+    static TreeView viewOf(std::initializer_list<std::pair<const char*, QByteArray>> files)
+    {
+        TreeView view;
+        for (const auto& file : files) {
+            const QString path = QLatin1String(file.first);
+            if (path.contains(QLatin1Char('/')))
+                view.insert(path.section(QLatin1Char('/'), 0, 0), QStringLiteral("dir"));
+            view.insert(path, digestOf(file.second));
+        }
+        return view;
+    }
+
+    // What the rule of the kind leaves, after the owner added Plans/new.txt
+    // and changed Plans/p1.txt while the disk removed Plans. Where the
+    // removal goes to the cloud, only p2.txt, unchanged since the last
+    // sync, goes; where the share refuses it, the folder comes back whole;
+    // a download-only folder keeps the disk's removal to itself and brings
+    // down only what changed.
+    struct Expected
+    {
+        TreeView cloud;
+        TreeView disk;
+    };
+    Expected expected(Kind kind) const
+    {
+        const TreeView whole = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1New }, { "Plans/p2.txt", p2 },
+                                        { "Plans/new.txt", added } });
+        const TreeView newer = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1New }, { "Plans/new.txt", added } });
+        switch (kind) {
+        case Kind::OwnTwoWay:
+        case Kind::ShareUpdate:
+            return { newer, newer };
+        case Kind::ShareCreate:
+            return { whole, whole };
+        case Kind::OwnDownloadOnly:
+        case Kind::ShareRead:
+            return { whole, newer };
+        }
+        return {};
+    }
+
+    // Disk and cloud as expected, and the rows of the database as the disk.
+    QString differences(const Place& place, const Expected& want) const
+    {
+        const TreeView disk = EndToEndFixture::diskView(place.folder->localPath());
+        const TreeView cloud = cloudView(place);
+        QStringList problems;
+        if (cloud != want.cloud)
+            problems << QStringLiteral("cloud: ") + EndToEndFixture::describe(cloud);
+        if (disk != want.disk)
+            problems << QStringLiteral("disk: ") + EndToEndFixture::describe(disk);
+        const TreeView rows = EndToEndFixture::databaseView(place.folder->snapshot()->folderId());
+        TreeView known = EndToEndFixture::sizesOf(place.folder->localPath(), disk);
+        // A download-only folder keeps the rows of what the disk removed
+        // and the cloud still holds.
+        if (place.folder->folderMode() == SyncFolder::DownloadMode) {
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+                if (!known.contains(it.key()) && cloud.contains(it.key()))
+                    known.insert(it.key(), it.value());
+            }
+        }
+        if (rows != known)
+            problems << QStringLiteral("rows: ") + EndToEndFixture::describe(rows);
+        return problems.join(QStringLiteral("\n"));
+    }
+
+    static void addKindRows()
+    {
+        QTest::addColumn<Kind>("kind");
+        for (const KindRow& row : kKinds)
+            QTest::newRow(row.name) << row.kind;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(fx.start("tst_sharedremovals")); }
+    void init() { QVERIFY(fx.signIn()); }
+    void cleanupTestCase() { fx.finish(); }
+
+    void removedWhileStopped_data() { addKindRows(); }
+
+    // The client is stopped; the other device adds Plans/new.txt and
+    // changes Plans/p1.txt; the disk removes Plans; the client starts.
+    // In a followed share the removal went to the owner's cloud at once and
+    // took both new versions with it; a "create" share's refused removal
+    // left the folder off the disk for good, every download into it failing.
+    void removedWhileStopped()
+    {
+        QFETCH(Kind, kind);
+        const KindRow& row = rowOf(kind);
+        Place place = syncedPlace(row, 0);
+        QVERIFY(place.folder);
+        const QString localPath = place.folder->localPath();
+        fx.stop();
+        QVERIFY(place.cloud.insert(QStringLiteral("Plans/new.txt"), added));
+        QVERIFY(place.cloud.insert(QStringLiteral("Plans/p1.txt"), p1New));
+        QVERIFY(LocalModifier{ localPath }.remove(QStringLiteral("Plans")));
+        // The daily log takes the warnings.
+        CapturedLines lines(CapturedLines::WarningsOnly);
+        QVERIFY(fx.restart());
+        place.folder = fx.folderAt(localPath);
+        QVERIFY(place.folder);
+        const Expected want = expected(kind);
+        // Settled within a few runs, as the start and its follow-ups run them.
+        for (int run = 0; run < 4 && !differences(place, want).isEmpty(); ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(differences(place, want), QString());
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, want), QString());
+        if (kind == Kind::ShareUpdate)
+            QVERIFY2(!CapturedLines::with(QStringLiteral("removal in the followed share")).filter(QStringLiteral("Plans")).isEmpty(),
+                     "the daily log tells of the removal in the share");
+        if (kind == Kind::ShareCreate)
+            QCOMPARE(CapturedLines::with(QStringLiteral("does not let this account remove \"Plans\"")).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestSharedRemovals)
+#include "tst_sharedremovals.moc"
