@@ -245,6 +245,48 @@ private slots:
         if (kind == Kind::ShareCreate)
             QCOMPARE(CapturedLines::with(QStringLiteral("does not let this account remove \"Plans\"")).size(), 1);
     }
+
+    void removedWhileDownloading_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        for (const KindRow& row : kKinds) {
+            if (row.mode == SyncFolder::BidirectionalMode)
+                QTest::newRow(row.name) << row.kind;
+        }
+    }
+
+    // The client runs live; the other device saves a large new version of
+    // Plans/p1.txt, and the disk removes Plans while that version is still
+    // coming down. In a followed share the removal took the new version
+    // from the owner's cloud. Now, in every kind of folder, the new version
+    // stays in the cloud and comes back to the disk within a minute; what
+    // goes is what goes in an own folder.
+    void removedWhileDownloading()
+    {
+        QFETCH(Kind, kind);
+        const KindRow& row = rowOf(kind);
+        Place place = syncedPlace(row, 1);
+        QVERIFY(place.folder);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
+        QuorvelEmulator& emu = fx.session.emu;
+        const QString match = row.share ? QStringLiteral("downloadFromFavorite") : QStringLiteral("download");
+        const QByteArray large = patternBytes(3 * 1024 * 1024, 'L');
+        emu.clearRequests();
+        // A slice of 256 KiB every 400 ms: the version takes about five
+        // seconds to come down.
+        emu.paceNext(match, 1, 400);
+        QVERIFY(place.cloud.insert(QStringLiteral("Plans/p1.txt"), large));
+        const QString staging = place.folder->localPath() + QStringLiteral("/Plans/p1.txt.parts_downloading_qvs");
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(match) > 0 && QFileInfo::exists(staging), 30000);
+        QVERIFY(LocalModifier{ place.folder->localPath() }.remove(QStringLiteral("Plans")));
+
+        TreeView want = viewOf({ { "top.txt", top }, { "Plans/p1.txt", large } });
+        if (kind == Kind::ShareCreate)
+            want.insert(QStringLiteral("Plans/p2.txt"), digestOf(p2));
+        QTRY_COMPARE_WITH_TIMEOUT(differences(place, Expected{ want, want }), QString(), 60000);
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, Expected{ want, want }), QString());
+    }
 };
 
 QTEST_MAIN(TestSharedRemovals)
