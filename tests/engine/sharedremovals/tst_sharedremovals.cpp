@@ -232,6 +232,7 @@ private slots:
         QVERIFY(fx.restart());
         place.folder = fx.folderAt(localPath);
         QVERIFY(place.folder);
+        QSignalSpy told(fx.controller, &SyncController::shareRemovalRefused);
         const Expected want = expected(kind);
         // Settled within a few runs, as the start and its follow-ups run them.
         for (int run = 0; run < 4 && !differences(place, want).isEmpty(); ++run)
@@ -244,6 +245,10 @@ private slots:
                      "the daily log tells of the removal in the share");
         if (kind == Kind::ShareCreate)
             QCOMPARE(CapturedLines::with(QStringLiteral("does not let this account remove \"Plans\"")).size(), 1);
+        // The window is told once, of the folder, in the share that refused.
+        QCOMPARE(told.count(), kind == Kind::ShareCreate ? 1 : 0);
+        if (kind == Kind::ShareCreate)
+            QCOMPARE(told.first().value(1).toString(), localPath + QStringLiteral("/Plans"));
     }
 
     void removedWhileDownloading_data()

@@ -67,6 +67,8 @@ private slots:
     void fullLocalDiskNamesTheFolder();
     void heldRootStaysNamed();
     void unreadableItemNamed_data();
+    void refusedShareRemovalNamed_data();
+    void refusedShareRemovalNamed();
     void unreadableItemNamed();
     void unwritableFolderNamed();
     void connectionDownThenUp();
@@ -356,6 +358,38 @@ void TestMainWindowReactions::unreadableItemNamed()
     QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
     const QString text = ui->lblPopMessageRecieved->text();
     QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("cannot be read"))
+                 && text.contains(says),
+             qPrintable(text));
+    window->onPopAlertMessageRecieved(QStringLiteral(" "));
+    QVERIFY(ui->popMessageWidget2->isHidden());
+}
+
+void TestMainWindowReactions::refusedShareRemovalNamed_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("isFolder");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("folder") << QStringLiteral("Plans") << true << QStringLiteral("comes back with all it holds");
+    QTest::newRow("file") << QStringLiteral("p1.txt") << false << QStringLiteral("it stays in the cloud and comes back");
+}
+
+// The sync side reports a folder or file removed here in a followed share
+// that lets no removal through: the window's bar names it and says that it
+// comes back.
+void TestMainWindowReactions::refusedShareRemovalNamed()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, isFolder);
+    QFETCH(QString, says);
+    Ui::SyncManager* ui = window->form();
+    SyncController* controller = window->syncController();
+    QVERIFY(controller);
+    const QString folder = home.filePath(QStringLiteral("Documents/Team"));
+    const QString path = folder + QLatin1Char('/') + item;
+    emit controller->shareRemovalRefused(folder, path, isFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
+    const QString text = ui->lblPopMessageRecieved->text();
+    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("does not let you remove"))
                  && text.contains(says),
              qPrintable(text));
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
