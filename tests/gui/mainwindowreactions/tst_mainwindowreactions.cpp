@@ -66,10 +66,8 @@ private slots:
     void alertTextIsPlainText();
     void fullLocalDiskNamesTheFolder();
     void heldRootStaysNamed();
-    void unreadableItemNamed_data();
-    void refusedShareRemovalNamed_data();
-    void refusedShareRemovalNamed();
-    void unreadableItemNamed();
+    void reportedItemNamed_data();
+    void reportedItemNamed();
     void unwritableFolderNamed();
     void connectionDownThenUp();
     void connectionLostAndBackThroughPoll();
@@ -332,66 +330,51 @@ void TestMainWindowReactions::heldRootStaysNamed()
     emit controller->folderRootProblem(folder, QString());
 }
 
-void TestMainWindowReactions::unreadableItemNamed_data()
+void TestMainWindowReactions::reportedItemNamed_data()
 {
+    QTest::addColumn<int>("report");        // 0: cannot be read; 1: a share refused its removal
+    QTest::addColumn<QString>("folderName");
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("isFolder");
-    QTest::addColumn<QString>("says");
-    QTest::newRow("folder") << QStringLiteral("Locked folder") << true
-                            << QStringLiteral("nothing in it is changed on either side");
-    QTest::newRow("file") << QStringLiteral("locked.txt") << false << QStringLiteral("it is not synced");
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("unreadable folder")
+        << 0 << QStringLiteral("Quorvel") << QStringLiteral("Locked folder") << true
+        << QStringList{ QStringLiteral("cannot be read"), QStringLiteral("nothing in it is changed on either side") };
+    QTest::newRow("unreadable file")
+        << 0 << QStringLiteral("Quorvel") << QStringLiteral("locked.txt") << false
+        << QStringList{ QStringLiteral("cannot be read"), QStringLiteral("it is not synced") };
+    QTest::newRow("folder a share refused to remove")
+        << 1 << QStringLiteral("Team") << QStringLiteral("Plans") << true
+        << QStringList{ QStringLiteral("does not let you remove"), QStringLiteral("comes back with all it holds") };
+    QTest::newRow("file a share refused to remove")
+        << 1 << QStringLiteral("Team") << QStringLiteral("p1.txt") << false
+        << QStringList{ QStringLiteral("does not let you remove"), QStringLiteral("it stays in the cloud and comes back") };
 }
 
-// The sync side reports a folder or file it cannot read: the window's bar
-// names it and says that it is left as it is.
-void TestMainWindowReactions::unreadableItemNamed()
+// The sync side reports a folder or file it cannot read, or one removed
+// here in a followed share that lets no removal through: the window's bar
+// names it and says what becomes of it (left as it is; it comes back).
+void TestMainWindowReactions::reportedItemNamed()
 {
+    QFETCH(int, report);
+    QFETCH(QString, folderName);
     QFETCH(QString, item);
     QFETCH(bool, isFolder);
-    QFETCH(QString, says);
+    QFETCH(QStringList, says);
     Ui::SyncManager* ui = window->form();
     SyncController* controller = window->syncController();
     QVERIFY(controller);
-    const QString folder = home.filePath(QStringLiteral("Documents/Quorvel"));
+    const QString folder = home.filePath(QStringLiteral("Documents/") + folderName);
     const QString path = folder + QLatin1Char('/') + item;
-    emit controller->localItemUnreadable(folder, path, isFolder);
+    if (report == 0)
+        emit controller->localItemUnreadable(folder, path, isFolder);
+    else
+        emit controller->shareRemovalRefused(folder, path, isFolder);
     QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
     const QString text = ui->lblPopMessageRecieved->text();
-    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("cannot be read"))
-                 && text.contains(says),
-             qPrintable(text));
-    window->onPopAlertMessageRecieved(QStringLiteral(" "));
-    QVERIFY(ui->popMessageWidget2->isHidden());
-}
-
-void TestMainWindowReactions::refusedShareRemovalNamed_data()
-{
-    QTest::addColumn<QString>("item");
-    QTest::addColumn<bool>("isFolder");
-    QTest::addColumn<QString>("says");
-    QTest::newRow("folder") << QStringLiteral("Plans") << true << QStringLiteral("comes back with all it holds");
-    QTest::newRow("file") << QStringLiteral("p1.txt") << false << QStringLiteral("it stays in the cloud and comes back");
-}
-
-// The sync side reports a folder or file removed here in a followed share
-// that lets no removal through: the window's bar names it and says that it
-// comes back.
-void TestMainWindowReactions::refusedShareRemovalNamed()
-{
-    QFETCH(QString, item);
-    QFETCH(bool, isFolder);
-    QFETCH(QString, says);
-    Ui::SyncManager* ui = window->form();
-    SyncController* controller = window->syncController();
-    QVERIFY(controller);
-    const QString folder = home.filePath(QStringLiteral("Documents/Team"));
-    const QString path = folder + QLatin1Char('/') + item;
-    emit controller->shareRemovalRefused(folder, path, isFolder);
-    QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
-    const QString text = ui->lblPopMessageRecieved->text();
-    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("does not let you remove"))
-                 && text.contains(says),
-             qPrintable(text));
+    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(text));
+    for (const QString& words : says)
+        QVERIFY2(text.contains(words), qPrintable(text));
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
     QVERIFY(ui->popMessageWidget2->isHidden());
 }
