@@ -59,8 +59,13 @@ SyncRemoteManager::SyncRemoteManager(QuorvelUnthreaded* apiClient, QObject* pare
                 if (answered && answered == favoriteRequest.data())
                     onGetAllFavorites(element);
             });
+    // So are a share's listings: the check of a removal in a share lists
+    // through the same signal, and its answer is not this level's.
     connect(apiClient, &QuorvelUnthreaded::getFavoritesRequestLoaded, this,
-            &SyncRemoteManager::onGetFavoriteFolder);
+            [this](QDomElement element, int total, int start, int perPage) {
+                if (this->apiClient && this->apiClient->answeringRequest() == favoriteRequest.data())
+                    onGetFavoriteFolder(element, total, start, perPage);
+            });
     resetManager();
 }
 

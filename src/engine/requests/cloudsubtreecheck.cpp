@@ -201,6 +201,15 @@ bool CloudSubtreeCheck::takeFolder(const QString& id, const QString& name)
         finish(false);
         return false;
     }
+    // A share lists a folder by its path of names: a name that is no single
+    // segment would list another place. Nothing there is taken as known.
+    if (!favoriteId.isEmpty()
+        && (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+            || name == QLatin1String(".."))) {
+        qDebug().noquote() << "CloudSubtreeCheck: a shared folder's name names no folder: " + name;
+        finish(false);
+        return false;
+    }
     const QString below = levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
     pending.append(Level{ id, known, below });
     foldersSeen.append(Seen{ levelId, id, known->name(), known->relativePath(true) });

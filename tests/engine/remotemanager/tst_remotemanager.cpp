@@ -127,6 +127,7 @@ private slots:
     void stopAndAbort();
     void missingRootCreated();
     void followedShareListed();
+    void followedShareListingNotTakenFromAnother();
     void storyBothSides();
 
 private:
@@ -447,6 +448,48 @@ void TestRemoteManager::followedShareListed()
     QCOMPARE(walker.levels, (QStringList{folder->name() + ":", folder->name() + ":Day1"}));
     QCOMPARE(walker.documents.value(folder->name() + ":"), 1);
     QCOMPARE(walker.documents.value(folder->name() + ":Day1"), 1);
+}
+
+// Another caller of the same client (the check of a removal in the share)
+// lists a subfolder of the share while the manager waits for the share's
+// top level, and its answer comes first: the manager took it for the top
+// level's, and the top's own file was missing from the level.
+void TestRemoteManager::followedShareListingNotTakenFromAnother()
+{
+    QuorvelEmulator& emu = fx.session.emu;
+    if (emu.userId(QStringLiteral("carl")).isEmpty())
+        QVERIFY(!emu.addAccount(QStringLiteral("carl"), QStringLiteral("pw of carl")).isEmpty());
+    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Crossed/top.jpg"), "top");
+    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Crossed/Day1/a.jpg"), "a");
+    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Crossed/Day1/b.jpg"), "b");
+    const QString share = emu.createWebShare(QStringLiteral("carl"), QStringLiteral("vmos://Crossed"),
+                                             QStringLiteral("Crossed"), QStringLiteral("update"));
+    const QString favorite = emu.followWebShare(fx.session.user, share);
+    QVERIFY(!favorite.isEmpty());
+    auto* folder = new SyncFolder(fx.localTree->filePath(QStringLiteral("Crossed")), QStringLiteral("Crossed"),
+                                  favorite, SyncFolder::UpdateFavorite);
+    folder->setWebShareId(share);
+    fx.folders << folder;
+    folder->insertIntoDB();
+
+    // The manager's first listing of the top waits; the other caller's
+    // listing of Day1 is answered at once.
+    emu.delayNext(QStringLiteral("getFavItem"), 1, 1500);
+    Walker walker(*manager);
+    QVERIFY(manager->executeNextFetch(folder, false));
+    // The favourites list answered, the manager asks for the top level.
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("getFavorites")) >= 1, 10000);
+    // On its way to the service, which holds its answer.
+    QTest::qWait(300);
+    QuorvelRequest* other = fx.client->getFavItem(favorite, emu.folderId(QStringLiteral("carl"),
+                                                                         QStringLiteral("vmos://Crossed/Day1")),
+                                                  QStringLiteral("Day1"), 0, 1000);
+    QVERIFY(other);
+    QTRY_VERIFY_WITH_TIMEOUT(walker.done.contains(folder), 20000);
+    QVERIFY2(walker.failures.isEmpty(), qPrintable(walker.failures.join(',')));
+    QCOMPARE(walker.levels, (QStringList{folder->name() + ":", folder->name() + ":Day1"}));
+    QCOMPARE(walker.documents.value(folder->name() + ":"), 1);
+    QCOMPARE(walker.documents.value(folder->name() + ":Day1"), 2);
 }
 
 namespace {
