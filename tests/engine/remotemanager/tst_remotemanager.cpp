@@ -131,6 +131,9 @@ private slots:
     void storyBothSides();
 
 private:
+    // carl's folder vmos://<name> with the files (relative paths), shared
+    // with "update" access and followed by this account.
+    bool followCarlsShare(const QString& name, const QStringList& files, QString* share, QString* favorite);
     SyncFolder* cloudFolder(const QString& name, const QStringList& subfolders = QStringList());
     QList<int> queriedOffsets() const;
 
@@ -421,18 +424,28 @@ void TestRemoteManager::missingRootCreated()
     QCOMPARE(folder->snapshot()->folderId(), id);
 }
 
-void TestRemoteManager::followedShareListed()
+bool TestRemoteManager::followCarlsShare(const QString& name, const QStringList& files, QString* share,
+                                         QString* favorite)
 {
     QuorvelEmulator& emu = fx.session.emu;
-    if (emu.userId(QStringLiteral("carl")).isEmpty())
-        QVERIFY(!emu.addAccount(QStringLiteral("carl"), QStringLiteral("pw of carl")).isEmpty());
-    emu.makeFolder(QStringLiteral("carl"), QStringLiteral("vmos://Holiday/Day1"));
-    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Holiday/top.jpg"), "top");
-    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Holiday/Day1/a.jpg"), "a");
-    const QString share = emu.createWebShare(QStringLiteral("carl"), QStringLiteral("vmos://Holiday"),
-                                             QStringLiteral("Holiday"), QStringLiteral("update"));
-    const QString favorite = emu.followWebShare(fx.session.user, share);
-    QVERIFY(!favorite.isEmpty());
+    const QString carl = QStringLiteral("carl");
+    if (emu.userId(carl).isEmpty() && emu.addAccount(carl, QStringLiteral("pw of carl")).isEmpty())
+        return false;
+    for (const QString& file : files) {
+        if (emu.putFile(carl, QStringLiteral("vmos://") + name + QLatin1Char('/') + file, file.toUtf8()).isEmpty())
+            return false;
+    }
+    *share = emu.createWebShare(carl, QStringLiteral("vmos://") + name, name, QStringLiteral("update"));
+    *favorite = emu.followWebShare(fx.session.user, *share);
+    return !favorite->isEmpty();
+}
+
+void TestRemoteManager::followedShareListed()
+{
+    QString share;
+    QString favorite;
+    QVERIFY(followCarlsShare(QStringLiteral("Holiday"), { QStringLiteral("top.jpg"), QStringLiteral("Day1/a.jpg") },
+                             &share, &favorite));
     // Known only by the share's id: the favourite's own id is learnt.
     auto* folder = new SyncFolder(fx.localTree->filePath(QStringLiteral("Holiday")), QStringLiteral("Holiday"),
                                   QStringLiteral("unknown"), SyncFolder::ReadFavorite);
@@ -457,15 +470,11 @@ void TestRemoteManager::followedShareListed()
 void TestRemoteManager::followedShareListingNotTakenFromAnother()
 {
     QuorvelEmulator& emu = fx.session.emu;
-    if (emu.userId(QStringLiteral("carl")).isEmpty())
-        QVERIFY(!emu.addAccount(QStringLiteral("carl"), QStringLiteral("pw of carl")).isEmpty());
-    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Crossed/top.jpg"), "top");
-    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Crossed/Day1/a.jpg"), "a");
-    emu.putFile(QStringLiteral("carl"), QStringLiteral("vmos://Crossed/Day1/b.jpg"), "b");
-    const QString share = emu.createWebShare(QStringLiteral("carl"), QStringLiteral("vmos://Crossed"),
-                                             QStringLiteral("Crossed"), QStringLiteral("update"));
-    const QString favorite = emu.followWebShare(fx.session.user, share);
-    QVERIFY(!favorite.isEmpty());
+    QString share;
+    QString favorite;
+    QVERIFY(followCarlsShare(QStringLiteral("Crossed"),
+                             { QStringLiteral("top.jpg"), QStringLiteral("Day1/a.jpg"), QStringLiteral("Day1/b.jpg") },
+                             &share, &favorite));
     auto* folder = new SyncFolder(fx.localTree->filePath(QStringLiteral("Crossed")), QStringLiteral("Crossed"),
                                   favorite, SyncFolder::UpdateFavorite);
     folder->setWebShareId(share);
