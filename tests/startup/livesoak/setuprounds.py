@@ -668,7 +668,10 @@ class SetupRounds:
             other = order[1 - turn]
             other_before = folder_contents(own[other][0])
             mine_before = folder_contents(own[user][0])
-            self.sign_in(user, self.password if user == self.user else self.password2, again=True)
+            # With the settings lost this computer is new to the service: its
+            # old name is another device's now, and a user types another.
+            self.sign_in(user, self.password if user == self.user else self.password2, again=True,
+                         device_name=f"Again {user} {self.folder_serial}")
             log(f"{user} signed in")
             told = self.dismiss_messages(log)
             problems = []
