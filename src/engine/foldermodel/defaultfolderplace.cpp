@@ -2,10 +2,14 @@
 
 #include "engine/foldermodel/folderpathrule.h"
 #include "foundation/utils/foldermarker.h"
+#include "records/syncfolder/syncfolder.h"
 
+#include <QDir>
 #include <QSettings>
 
 namespace {
+
+const QString kCloudPath = QStringLiteral("vmos://Documents/Quorvel");
 
 QString key(const QString& userName)
 {
@@ -13,6 +17,16 @@ QString key(const QString& userName)
 }
 
 } // namespace
+
+QString DefaultFolderPlace::cloudPath()
+{
+    return kCloudPath;
+}
+
+QString DefaultFolderPlace::folderName()
+{
+    return SyncFolder::nameOfCloudPath(kCloudPath);
+}
 
 QString DefaultFolderPlace::remembered(const QString& userName)
 {
@@ -30,12 +44,46 @@ void DefaultFolderPlace::remember(const QString& userName, const QString& path)
     settings.sync();
 }
 
-bool DefaultFolderPlace::markedForAnother(const QString& path, const QString& userName)
+DefaultFolderPlace::Holder DefaultFolderPlace::holderOf(const QString& path, const QString& userName,
+                                                        const QString& ownCloudId)
 {
-    // A sync folder's name is the last part of its path, which names its
-    // root's marker.
-    if (FolderMarker::folderIdIn(path, FolderPathRule::lastName(path)).isEmpty())
-        return false;
-    const QString own = remembered(userName);
-    return own.isEmpty() || !FolderPathRule::samePath(path, own);
+    // The marker is named after the sync folder, which is named after its
+    // cloud folder: "Quorvel (2)" holds ".qvfid_Quorvel" as well.
+    const QString marked = FolderMarker::folderIdIn(path, folderName());
+    if (!marked.isEmpty()) {
+        const QString own = remembered(userName);
+        if (!own.isEmpty() && FolderPathRule::samePath(path, own))
+            return ThisAccount;
+        if (!ownCloudId.isEmpty() && marked == ownCloudId)
+            return ThisAccount;
+        return Another;
+    }
+    // A marker of another name: the root of another sync folder, or a
+    // folder inside one.
+    return FolderMarker::anyIn(path) ? Another : Unmarked;
+}
+
+bool DefaultFolderPlace::needsOwnCloudId(const QString& base, const QString& userName)
+{
+    return !base.isEmpty() && remembered(userName).isEmpty()
+        && holderOf(QDir(base).filePath(folderName()), userName, QString()) == Another;
+}
+
+DefaultFolderPlace::Placement DefaultFolderPlace::choose(const QString& base, const QString& userName,
+                                                         const QString& ownCloudId,
+                                                         const QList<FolderPairingRule::OtherAccount>& others)
+{
+    Placement placement;
+    placement.path = FolderPairingRule::freePath(
+            base, folderName(), QList<SyncFolder*>(), others,
+            [&placement, &userName, &ownCloudId](const QString& candidate) {
+                if (holderOf(candidate, userName, ownCloudId) != Another)
+                    return false;
+                placement.passedOver << QDir::toNativeSeparators(candidate);
+                return true;
+            });
+    placement.path = QDir::toNativeSeparators(placement.path);
+    placement.foundByMarker =
+            !placement.path.isEmpty() && holderOf(placement.path, userName, ownCloudId) == ThisAccount;
+    return placement;
 }

@@ -80,6 +80,14 @@ public:
                                   const Rename& rename = Rename());
     // Overrides the documents folder (tests; a user without one).
     void setDocumentsPath(const QString& path) { documentsPath = path; }
+    // The folder the default folder is made in: the documents folder, else
+    // the home folder; "" when neither is there.
+    QString baseFolder() const;
+    // The id of the account's own default cloud folder, "" when not known:
+    // tells the account's own marked folder from another's when the
+    // settings do not (DefaultFolderPlace). Set on the GUI thread before the
+    // user's settings are loaded.
+    void setOwnDefaultCloudId(const QString& id) { ownDefaultCloudId = id; }
 
     // The snapshot entry of a local path inside one of the user's own
     // folders (not followed shares), or null.
@@ -109,6 +117,10 @@ public:
 signals:
     // A text for the user about folders switched off at start.
     void pairingNotice(const QString& text);
+    // Where a default folder was made for an account that had none listed,
+    // the marked folders of another left alone on the way, and whether path
+    // holds the account's own marked folder.
+    void defaultFolderPlaced(const QString& path, const QStringList& passedOver, bool foundByMarker);
 
 private:
     // The list part of the default folder set-up, on the GUI thread.
@@ -116,12 +128,12 @@ private:
     // The listed folder that pairs the default cloud folder (an active one
     // first, then the one of type 1); null when none does.
     SyncFolder* listedDefaultFolder() const;
-    QString baseFolder() const;
 
     User* user;
     LoadingThread worker;
     qlonglong totals[CategoryCount] = {0, 0, 0, 0, 0};
     QString documentsPath;
+    QString ownDefaultCloudId;
 };
 
 #endif // FOLDERMODELSYNC_H

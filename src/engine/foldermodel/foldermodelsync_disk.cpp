@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kDefaultFolderName = QStringLiteral("Quorvel");
-const QString kDefaultCloudPath = QStringLiteral("vmos://Documents/Quorvel");
 const QString kTemporaryName = QStringLiteral("this is a temp folder");
 
 bool usable(const QString& path)
@@ -44,7 +42,7 @@ QString FolderModelSync::baseFolder() const
 
 SyncFolder* FolderModelSync::listedDefaultFolder() const
 {
-    const FolderPairingRule::Place place = FolderPairingRule::placeOf(kDefaultCloudPath);
+    const FolderPairingRule::Place place = FolderPairingRule::placeOf(DefaultFolderPlace::cloudPath());
     auto rank = [](const SyncFolder* folder) {
         return (folder->isInactivated() ? 0 : 2) + (folder->isQuorvelFolder() ? 1 : 0);
     };
@@ -88,18 +86,23 @@ void FolderModelSync::setupQuorvelSyncFolder()
     // Another account of this computer may sync base/Quorvel already (its
     // own default folder): its files must not reach this account's cloud,
     // so this account's default folder takes the next free name. So it does
-    // past a folder that carries the marker of a cloud folder and is not
-    // where this account's default folder was: with the database lost, the
+    // past a folder that carries the default folder's marker and is not
+    // this account's (DefaultFolderPlace): with the database lost, the
     // marker is all that tells another account's folder.
-    const QList<FolderPairingRule::OtherAccount> others = FolderPairingRule::otherAccounts();
     const QString userName = user->userName();
-    const QString path = QDir::toNativeSeparators(FolderPairingRule::freePath(
-            base, kDefaultFolderName, QList<SyncFolder*>(), others,
-            [&userName](const QString& candidate) { return DefaultFolderPlace::markedForAnother(candidate, userName); }));
+    const DefaultFolderPlace::Placement placement = DefaultFolderPlace::choose(
+            base, userName, ownDefaultCloudId, FolderPairingRule::otherAccounts());
+    const QString path = placement.path;
     if (path.isEmpty()) {
         qWarning().noquote() << "No place for the default folder in \"" + base + "\"";
         return;
     }
+    for (const QString& passed : placement.passedOver)
+        qWarning().noquote() << "Passed over for the default folder: \"" + passed
+                                    + "\" carries the marker of another account's cloud folder";
+    if (placement.foundByMarker)
+        qWarning().noquote() << "The default folder is found by its marker: \"" + path + "\"";
+    emit defaultFolderPlaced(path, placement.passedOver, placement.foundByMarker);
     user->setQuorvelFolderPath(path);
     DefaultFolderPlace::remember(userName, path);
     qDebug().noquote() << "quorvel folder should be: " + path;
@@ -108,8 +111,8 @@ void FolderModelSync::setupQuorvelSyncFolder()
         Utility::setupFolderShortcut(path, false);
         // On a file system that ignores case the folder "exists" under any
         // case; where case matters a folder of another case is the user's.
-        if (FolderPathRule::lastName(path) == kDefaultFolderName)
-            fixFolderNameCase(base, kDefaultFolderName);
+        if (FolderPathRule::lastName(path) == DefaultFolderPlace::folderName())
+            fixFolderNameCase(base, DefaultFolderPlace::folderName());
     } else {
         qDebug() << "quorvel folder missing, attempting to create";
         if (!QDir().mkpath(path)) {
@@ -125,7 +128,7 @@ void FolderModelSync::setupQuorvelSyncFolder()
     // Held by the call until it runs: a call that never runs (the window
     // went first) frees the folder with it instead of losing it.
     auto created = std::make_shared<std::unique_ptr<SyncFolder>>(
-            new SyncFolder(path, kDefaultCloudPath));
+            new SyncFolder(path, DefaultFolderPlace::cloudPath()));
     (*created)->setFolderType(1);
     QMetaObject::invokeMethod(
             this, [this, path, created]() { adoptDefaultFolder(path, created->release()); },

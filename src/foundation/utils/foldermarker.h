@@ -10,6 +10,10 @@ namespace FolderMarker {
 
 QString folderIdIn(const QString& folder, const QString& syncFolderName);
 
+// Whether the folder carries a marker of any sync folder: it was paired,
+// as a sync folder's root or inside one.
+bool anyIn(const QString& folder);
+
 // Whether the folder carries the marker of a folder other than folderId:
 // another folder of the sync folder was moved or renamed into its place.
 bool marksAnotherFolder(const QString& folder, const QString& folderId, const QString& syncFolderName);

@@ -191,6 +191,12 @@ QString FolderMarker::folderIdIn(const QString& folder, const QString& syncFolde
     return markerLine(folder + QLatin1Char('/') + markerName(syncFolderName));
 }
 
+bool FolderMarker::anyIn(const QString& folder)
+{
+    const QString pattern = QV_FOLDER_ID_SUFFIX + QStringLiteral("_*");
+    return !QDir(folder).entryList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+}
+
 bool FolderMarker::marksAnotherFolder(const QString& folder, const QString& folderId,
                                       const QString& syncFolderName)
 {

@@ -35,11 +35,7 @@ QString DatabaseResetText::informativeText(const Facts& facts)
                     "folder\" and choose its cloud folder; its files and the cloud's are then merged, nothing "
                     "is removed.");
     }
-    if (!facts.passedOver.isEmpty())
-        parts << tr("The folder \"%1\" was synced with another cloud folder (another account on this "
-                    "computer, or an earlier pairing) and is left as it is: the default folder of this "
-                    "account is \"%2\".")
-                     .arg(facts.passedOver, facts.defaultFolder);
+    parts << folderFacts(facts);
     if (!facts.carried.contains(kUserTable))
         parts << (facts.deviceNamed ? tr("The options kept in the database, such as the speed limit and the "
                                          "schedule, are back at their defaults.")
@@ -47,4 +43,34 @@ QString DatabaseResetText::informativeText(const Facts& facts)
                                          "schedule, are back at their defaults, and this computer is asked "
                                          "for its name again."));
     return parts.join(QStringLiteral("\n\n"));
+}
+
+QStringList DatabaseResetText::folderFacts(const Facts& facts)
+{
+    QStringList parts;
+    if (facts.passedOver.size() == 1)
+        parts << tr("The folder \"%1\" was synced with another cloud folder (another account on this "
+                    "computer, or an earlier pairing) and is left as it is: the default folder of this "
+                    "account is \"%2\".")
+                     .arg(facts.passedOver.first(), facts.defaultFolder);
+    else if (facts.passedOver.size() > 1)
+        parts << tr("The folders \"%1\" were synced with other cloud folders (other accounts on this "
+                    "computer, or earlier pairings) and are left as they are: the default folder of this "
+                    "account is \"%2\".")
+                     .arg(facts.passedOver.join(QStringLiteral("\", \"")), facts.defaultFolder);
+    if (facts.foundByMarker && !facts.defaultFolder.isEmpty())
+        parts << tr("The folder \"%1\" holds the marker of this account's own cloud folder: it stays "
+                    "this account's default folder.")
+                     .arg(facts.defaultFolder);
+    return parts;
+}
+
+QString DatabaseResetText::placedTitle()
+{
+    return tr("Folders of another account were left alone");
+}
+
+QString DatabaseResetText::placedText()
+{
+    return tr("Quorvel Sync found folders that were synced before where it makes the default folder.");
 }

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "engine/foldermodel/loadingthread.h"
+#include "gui/mainwindow/databaseresettext.h"
 #include "api/quorvelrequest.h"
 #include "api/quorvelunthreaded.h"
 #include "records/syncfolder/scheduler.h"
@@ -33,6 +34,7 @@ class DriveProblemNotices;
 class Options;
 class OptionsGlue;
 class Updatedialog;
+class ResolvePathRequest;
 class CloudFolder;
 class ConfigurationManager;
 class FiletypeRatio;
@@ -399,6 +401,9 @@ public:
     // The box that told of a database set aside; null when none was shown.
     QMessageBox* databaseResetNotice() const { return databaseResetBox; }
     QMessageBox* databaseWritesNotice() const { return databaseWritesBox; }
+    // The box that told of folders of another left alone at the default
+    // folder's places when no database was set aside; null when none was.
+    QMessageBox* defaultFolderNotice() const { return defaultPlaceBox; }
     ConnectionReactions* connectionReactions() const { return connection; }
     Options* options() const { return optionsDialog; }
     FiletypeRatio* fileTypes() const { return filetypeRatio; }
@@ -488,6 +493,13 @@ private:
     void prepareDriveNotices();
     // The database could not be read and was set aside: the user is told.
     void tellDatabaseReset(const QString& keptAs);
+    // Where the default folder was made, and what was found on the way.
+    void onDefaultFolderPlaced(const QString& path, const QStringList& passedOver, bool foundByMarker);
+    void tellDefaultFolderPlace();
+    // The id of the account's own default cloud folder, asked for when only
+    // it can tell whose marked folder lies at the default place; then the
+    // user's settings are loaded.
+    void lookUpDefaultCloudFolder();
     void applyLanguageLooks();
     void showPopMessage(const QString& text);
     void fetchAlertMessage();
@@ -508,6 +520,9 @@ private:
     // account's folders are loaded, when what became of them is known.
     QString databaseKeptAs;
     QPointer<QMessageBox> databaseWritesBox;
+    DatabaseResetText::Facts placedFacts;
+    QPointer<QMessageBox> defaultPlaceBox;
+    QPointer<ResolvePathRequest> defaultCloudLookup;
     // The bar's text for each folder held for its root: shown again whenever
     // the bar is taken away for something else, until the folder is back or
     // the user closes the bar.

@@ -11,9 +11,7 @@
 #include "gui/dialogs/passwordinputdialog.h"
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/synccontroller.h"
-#include "engine/foldermodel/defaultfolderplace.h"
 #include "engine/foldermodel/foldermodelsync.h"
-#include "engine/foldermodel/folderpathrule.h"
 #include "gui/mainwindow/databaseresettext.h"
 #include "records/localdb/sqmanager.h"
 #include "records/syncfolder/syncfolder.h"
@@ -138,16 +136,28 @@ void SyncManager::tellDatabaseReset(const QString& keptAs)
     facts.carried = sqManager::instance()->carriedOver();
     facts.defaultFolder = user.quorvelFolderPath();
     facts.deviceNamed = !user.deviceName().isEmpty();
-    // The usual place of the default folder, passed over for another
-    // cloud folder's marker.
-    if (!facts.defaultFolder.isEmpty()) {
-        const QString usual = QFileInfo(facts.defaultFolder).path() + QStringLiteral("/Quorvel");
-        if (!FolderPathRule::samePath(usual, facts.defaultFolder)
-            && DefaultFolderPlace::markedForAnother(usual, user.userName()))
-            facts.passedOver = usual;
-    }
+    facts.passedOver = placedFacts.passedOver;
+    facts.foundByMarker = placedFacts.foundByMarker;
     databaseResetBox->setInformativeText(DatabaseResetText::informativeText(facts));
     showNotice(databaseResetBox, DatabaseResetText::title(), DatabaseResetText::text(facts), QMessageBox::Warning);
+}
+
+void SyncManager::onDefaultFolderPlaced(const QString& path, const QStringList& passedOver, bool foundByMarker)
+{
+    placedFacts.defaultFolder = path;
+    placedFacts.passedOver = passedOver;
+    placedFacts.foundByMarker = foundByMarker;
+}
+
+void SyncManager::tellDefaultFolderPlace()
+{
+    if (!defaultPlaceBox)
+        defaultPlaceBox = new QMessageBox(this);
+    DatabaseResetText::Facts facts = placedFacts;
+    facts.defaultFolder = user.quorvelFolderPath();
+    defaultPlaceBox->setInformativeText(DatabaseResetText::folderFacts(facts).join(QStringLiteral("\n\n")));
+    showNotice(defaultPlaceBox, DatabaseResetText::placedTitle(), DatabaseResetText::placedText(),
+               QMessageBox::Information);
 }
 
 void SyncManager::onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder)

@@ -13,7 +13,12 @@
 #include "gui/notifications/systemtrayicon.h"
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/synccontroller.h"
+#include "engine/foldermodel/defaultfolderplace.h"
 #include "engine/foldermodel/foldermodelsync.h"
+#include "engine/requests/resolvepathrequest.h"
+#include "cloud/cloudfolder.h"
+#include "cloud/cloudfoldercache.h"
+#include "cloud/cloudpath.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/mainwindow/syncmanagerform.h"
 #include "gui/tabs/tabcontrollerhome.h"
@@ -97,7 +102,44 @@ void SyncManager::loadUserSettings()
     legacyUserFile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/")
                      + user.userName() + QStringLiteral(".xml");
     user.setXmlFilePath(legacyUserFile);
+    placedFacts = DatabaseResetText::Facts();
+    if (folderModel) {
+        folderModel->setOwnDefaultCloudId(QString());
+        if (DefaultFolderPlace::needsOwnCloudId(folderModel->baseFolder(), user.userName())) {
+            lookUpDefaultCloudFolder();
+            return;
+        }
+    }
     controller->loadUserSettings();
+}
+
+void SyncManager::lookUpDefaultCloudFolder()
+{
+    auto* lookup = new ResolvePathRequest(DefaultFolderPlace::cloudPath());
+    lookup->setParent(this);
+    defaultCloudLookup = lookup;
+    auto done = [this, lookup](const QString& id) {
+        lookup->deleteLater();
+        // Signed out meanwhile, or signed in again with a lookup of its own.
+        if (!signedIn || defaultCloudLookup != lookup)
+            return;
+        defaultCloudLookup = nullptr;
+        qWarning().noquote() << "The default cloud folder's id: \"" + id + "\"";
+        folderModel->setOwnDefaultCloudId(id);
+        controller->loadUserSettings();
+    };
+    connect(lookup, &ResolvePathRequest::pathResolved, this, [done](CloudPath* result) {
+        QString id;
+        {
+            QMutexLocker lock(CloudFolderCache::mutex());
+            if (result && result->status() == CloudPath::Found && result->folder())
+                id = result->folder()->id();
+        }
+        done(id);
+    });
+    // Without the id every marked folder there is taken as another's.
+    connect(lookup, &ResolvePathRequest::pathResolveFailed, this, [done]() { done(QString()); });
+    lookup->execute(&api);
 }
 
 void SyncManager::onLoadUserSettingsSuccess(bool firstLogin)
@@ -107,6 +149,8 @@ void SyncManager::onLoadUserSettingsSuccess(bool firstLogin)
     scheduler.setLastRun(user.hasLastRun() ? user.lastRun() : user.created());
     if (!databaseKeptAs.isEmpty())
         tellDatabaseReset(std::exchange(databaseKeptAs, QString()));
+    else if (!placedFacts.passedOver.isEmpty())
+        tellDefaultFolderPlace();
     onLoggedIn(firstLogin);
 }
 

@@ -52,6 +52,8 @@ void SyncManager::setupSyncThread()
     connect(folderModel, &FolderModelSync::localFolderChange, controller, &SyncController::onLocalFolderChange);
     connect(folderModel, &FolderModelSync::pairingNotice, this, &SyncManager::onPairingNotice,
             Qt::QueuedConnection);
+    connect(folderModel, &FolderModelSync::defaultFolderPlaced, this, &SyncManager::onDefaultFolderPlaced,
+            Qt::QueuedConnection);
     connect(this, &SyncManager::syncLogout, controller, &SyncController::logOut, Qt::QueuedConnection);
     connect(controller, &SyncController::driveNotFound, this, &SyncManager::onDriveNotFound);
     connect(controller, &SyncController::authenticateError, this, &SyncManager::onAuthenticateFailure);

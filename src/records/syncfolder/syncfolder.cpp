@@ -218,11 +218,16 @@ void SyncFolder::setLocalPath(const QString& path)
 void SyncFolder::setCloudPath(const QString& path)
 {
     m_cloudPath = path;
-    int cut = path.lastIndexOf('/');
-    if (cut < 0)
-        cut = path.lastIndexOf('\\');
-    m_name = path.mid(cut + 1);
+    m_name = nameOfCloudPath(path);
     m_resetCache = true;
+}
+
+QString SyncFolder::nameOfCloudPath(const QString& cloudPath)
+{
+    int cut = cloudPath.lastIndexOf('/');
+    if (cut < 0)
+        cut = cloudPath.lastIndexOf('\\');
+    return cloudPath.mid(cut + 1);
 }
 
 void SyncFolder::setCloudFolderName(const QString& name)

@@ -76,6 +76,11 @@ public:
     const QString& cloudPath() const { return m_cloudPath; }
     void setCloudPath(const QString& path);
     void setCloudFolderName(const QString& name);
+    // The name a folder pairing cloudPath is given, which also names its
+    // marker files (".qvfid_" + name): the cloud path's last part. A local
+    // folder is asked for a sync folder's marker under this name only, never
+    // under its own (numbered) name.
+    static QString nameOfCloudPath(const QString& cloudPath);
 
     Snapshot* snapshot() const { return m_snapshot; }
     Snapshot* localSnapshot() const { return m_localSnapshot; }

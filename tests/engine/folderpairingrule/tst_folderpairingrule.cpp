@@ -2,14 +2,21 @@
 // (by ids along the path where known, by cleaned path otherwise), which
 // listed folder a new pairing meets and what the refusal names, another
 // account's local folders, and the free local path a share is proposed at.
+// Where a default folder is made when the database lists none: past every
+// folder that carries the default folder's marker (named after the cloud
+// folder, whatever the local folder's number) unless the settings or the
+// marker's id tell it as this account's own.
 
+#include "engine/foldermodel/defaultfolderplace.h"
 #include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/utility.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +52,8 @@ private slots:
     void check();
     void freePath_data();
     void freePath();
+    void defaultPlace_data();
+    void defaultPlace();
 };
 
 void TestFolderPairingRule::relation_data()
@@ -200,6 +209,104 @@ void TestFolderPairingRule::freePath()
     }
     const QString got = FolderPathRule::freePath(base.path(), name, folders);
     QCOMPARE(got, expected.isEmpty() ? QString() : base.filePath(expected));
+}
+
+void TestFolderPairingRule::defaultPlace_data()
+{
+    // Folders below the documents folder: "name" a plain folder,
+    // "name=id" one with the default folder's marker holding id,
+    // "name:Other=id" one with the marker of a sync folder called Other.
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("remembered");   // the settings' place of this account's folder
+    QTest::addColumn<QString>("ownId");        // the id of this account's cloud folder
+    QTest::addColumn<QStringList>("others");   // the database's folders of other accounts
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("passedOver");
+    QTest::addColumn<bool>("found");
+
+    const QStringList two{"Quorvel=101", "Quorvel (2)=202"};
+    QTest::newRow("nothing there") << QStringList() << "" << "" << QStringList() << "Quorvel" << QStringList()
+                                   << false;
+    QTest::newRow("a plain folder of the user") << QStringList{"Quorvel"} << "" << "" << QStringList() << "Quorvel"
+                                                << QStringList() << false;
+    QTest::newRow("another's folder, no settings") << QStringList{"Quorvel=101"} << "" << "" << QStringList()
+                                                   << "Quorvel (2)" << QStringList{"Quorvel"} << false;
+    QTest::newRow("another's numbered folder too") << two << "" << "" << QStringList() << "Quorvel (3)"
+                                                   << QStringList{"Quorvel", "Quorvel (2)"} << false;
+    QTest::newRow("own folder by its id") << two << "" << "101" << QStringList() << "Quorvel" << QStringList()
+                                          << true;
+    QTest::newRow("own numbered folder by its id") << two << "" << "202" << QStringList() << "Quorvel (2)"
+                                                   << QStringList{"Quorvel"} << true;
+    QTest::newRow("own numbered folder by the settings") << two << "Quorvel (2)" << "" << QStringList()
+                                                         << "Quorvel (2)" << QStringList{"Quorvel"} << true;
+    QTest::newRow("an id of neither") << two << "" << "303" << QStringList() << "Quorvel (3)"
+                                      << QStringList{"Quorvel", "Quorvel (2)"} << false;
+    QTest::newRow("the database's other account, then a marked one")
+            << two << "" << "" << QStringList{"Quorvel"} << "Quorvel (3)" << QStringList{"Quorvel (2)"} << false;
+    QTest::newRow("inside another sync folder") << QStringList{"Quorvel:Documents=55"} << "" << "" << QStringList()
+                                                << "Quorvel (2)" << QStringList{"Quorvel"} << false;
+}
+
+void TestFolderPairingRule::defaultPlace()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, remembered);
+    QFETCH(QString, ownId);
+    QFETCH(QStringList, others);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, passedOver);
+    QFETCH(bool, found);
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QTemporaryDir base;
+    auto below = [&base](const QString& name) { return QDir::toNativeSeparators(base.filePath(name)); };
+    for (const QString& line : folders) {
+        const QString name = line.section(QLatin1Char('='), 0, 0).section(QLatin1Char(':'), 0, 0);
+        QVERIFY(QDir().mkpath(base.filePath(name)));
+        if (!line.contains(QLatin1Char('=')))
+            continue;
+        const QString syncName = line.contains(QLatin1Char(':'))
+                                         ? line.section(QLatin1Char(':'), 1).section(QLatin1Char('='), 0, 0)
+                                         : DefaultFolderPlace::folderName();
+        QVERIFY(Utility::createLocalFolderIdFile(base.filePath(name), line.section(QLatin1Char('='), 1), syncName));
+    }
+    const QString user = QStringLiteral("demo");
+    QSettings().remove(user);
+    if (!remembered.isEmpty())
+        DefaultFolderPlace::remember(user, below(remembered));
+    QList<FolderPairingRule::OtherAccount> otherAccounts;
+    for (const QString& name : others)
+        otherAccounts.append(FolderPairingRule::OtherAccount{QStringLiteral("robin"), base.filePath(name), 1});
+    const QMap<QString, QByteArray> markers = [&base]() {
+        QMap<QString, QByteArray> all;
+        for (const QString& dir : QDir(base.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& file : QDir(base.filePath(dir)).entryList(QDir::Files | QDir::Hidden)) {
+                QFile read(base.filePath(dir + QLatin1Char('/') + file));
+                all.insert(dir + QLatin1Char('/') + file, read.open(QIODevice::ReadOnly) ? read.readAll() : "?");
+            }
+        return all;
+    }();
+
+    const DefaultFolderPlace::Placement got = DefaultFolderPlace::choose(base.path(), user, ownId, otherAccounts);
+    QCOMPARE(got.path, below(expected));
+    QStringList expectedPassed;
+    for (const QString& name : passedOver)
+        expectedPassed << below(name);
+    QCOMPARE(got.passedOver, expectedPassed);
+    QCOMPARE(got.foundByMarker, found);
+    // The place asks for the account's own cloud id only when the settings
+    // cannot tell a marked folder at the usual place.
+    const DefaultFolderPlace::Holder usual =
+            DefaultFolderPlace::holderOf(base.filePath(QStringLiteral("Quorvel")), user, QString());
+    QCOMPARE(DefaultFolderPlace::needsOwnCloudId(base.path(), user),
+             remembered.isEmpty() && usual == DefaultFolderPlace::Another);
+    // Looking is all it does: no marker is written or changed.
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        QFile read(base.filePath(it.key()));
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), it.value());
+    }
 }
 
 QTEST_MAIN(TestFolderPairingRule)

@@ -13,6 +13,14 @@
 // default place: the next account to sign in gets a folder of its own,
 // the other account's folder, marker and cloud stay as they were, the box
 // says what became of the folders, and the window stays where it was.
+// Two accounts, demo and robin, each with its default folder on this
+// computer (demo's ~/Documents/Quorvel, robin's ~/Documents/Quorvel (2)):
+// the database is lost (emptied or removed), alone or with the settings
+// (emptied or removed), and either account signs in first. Each account's
+// default folder is its own again, found by its marker; what either side
+// gained meanwhile reaches that folder and that cloud alone; no marker is
+// written over; and a box names the folders found and where the default
+// folder is.
 
 #include "../../support/windowsession.h"
 #include "records/localdb/databasewrites.h"
@@ -45,6 +53,8 @@ private slots:
     void damagedDatabaseAtSignIn();
     void fullDataFolderIsTold();
     void lostDatabaseLeavesAnotherAccountsFolder();
+    void twoAccountsKeepTheirFolders_data();
+    void twoAccountsKeepTheirFolders();
 
 private:
     // Through the window, as the user does; the naming page is answered
@@ -426,6 +436,209 @@ void TestWindowDatabase::lostDatabaseLeavesAnotherAccountsFolder()
     QCOMPARE(QSettings().value(WindowPlace::settingsKey()).toPoint(), place);
 
     QVERIFY(WindowSession::signOut(window.get()));
+}
+
+namespace {
+
+// The names of the files of a folder (markers aside), sorted.
+QStringList fileNames(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+// The folder's markers with what they hold.
+QMap<QString, QByteArray> markersOf(const QString& folder)
+{
+    QMap<QString, QByteArray> markers;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral(".qvfid*")}, QDir::Files | QDir::Hidden)) {
+        QFile file(folder + QLatin1Char('/') + name);
+        markers.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return markers;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void TestWindowDatabase::twoAccountsKeepTheirFolders_data()
+{
+    QTest::addColumn<QString>("database");   // "emptied" (kept aside, a box tells) or "removed"
+    QTest::addColumn<QString>("settings");   // "kept", "emptied" or "removed"
+    QTest::addColumn<bool>("robinFirst");
+
+    QTest::newRow("database emptied, settings kept, demo first") << "emptied" << "kept" << false;
+    QTest::newRow("database emptied, settings kept, robin first") << "emptied" << "kept" << true;
+    QTest::newRow("database removed, settings emptied, demo first") << "removed" << "emptied" << false;
+    QTest::newRow("database removed, settings removed, robin first") << "removed" << "removed" << true;
+    QTest::newRow("database emptied, settings emptied, robin first") << "emptied" << "emptied" << true;
+    QTest::newRow("database emptied, settings removed, demo first") << "emptied" << "removed" << false;
+}
+
+void TestWindowDatabase::twoAccountsKeepTheirFolders()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, settings);
+    QFETCH(bool, robinFirst);
+    static int serial = 0;
+    ++serial;
+    if (window->currentPage() != SyncManager::PageLogin)
+        QVERIFY(WindowSession::signOut(window.get()));
+    window->hide();
+
+    // A computer where neither account has signed in yet.
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    for (const QString& name : QDir(documents).entryList({QStringLiteral("Quorvel*")}, QDir::Dirs))
+        QVERIFY(QDir(documents + QLatin1Char('/') + name).removeRecursively());
+    const QString dbPath = sqManager::instance()->path();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(dbPath + QLatin1String(suffix));
+    QSettings().clear();
+    QSettings().sync();
+
+    struct Account {
+        QString name;
+        QString folder;
+        QStringList files;   // every file its default folder and cloud folder must hold, sorted
+    };
+    const QString tag = QStringLiteral("%1x%2").arg(QCoreApplication::applicationPid()).arg(serial);
+    Account demo{QStringLiteral("demo") + tag, documents + QStringLiteral("/Quorvel"), {}};
+    Account robin{QStringLiteral("robin") + tag, documents + QStringLiteral("/Quorvel (2)"), {}};
+    // With the settings lost the computer is new to the service: its old
+    // name is another device's now, and the wizard is given another one.
+    bool settingsLost = false;
+    auto signInAs = [this, &settingsLost](const Account& account) {
+        WindowSession::typeSignIn(window.get(), account.name, kPassword);
+        if (!QTest::qWaitFor([this]() {
+                return window->currentPage() == SyncManager::PageMain
+                    || window->currentPage() == SyncManager::PageNameComputer;
+            }, 30000))
+            return false;
+        if (window->currentPage() == SyncManager::PageNameComputer
+            && !WindowSession::finishWizard(window.get(),
+                                            account.name + (settingsLost ? QStringLiteral("-again") : QString())))
+            return false;
+        return QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageMain; }, 30000)
+            && QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000);
+    };
+    auto cloudFiles = [this](const Account& account) {
+        QStringList names = emu.tree(account.name, QStringLiteral("vmos://Documents/Quorvel"));
+        names.sort();
+        return names;
+    };
+    // Its default folder and its cloud folder hold its files, and only those.
+    auto holdsItsOwn = [&](const Account& account) {
+        return QTest::qWaitFor([&]() {
+            return fileNames(account.folder) == account.files && cloudFiles(account) == account.files
+                && window->runState() == Utility::StateIdle;
+        }, 60000);
+    };
+
+    // Demo signs in first on this computer, then robin; each adds a file on
+    // the disk that goes up.
+    for (Account* account : {&demo, &robin}) {
+        emu.addAccount(account->name, kPassword, QStringLiteral("Two"), QStringLiteral("Accounts"));
+        const QString cloudFile = account->name + QStringLiteral("-cloud.txt");
+        QVERIFY(!emu.putFile(account->name, cloudPath(cloudFile), cloudFile.toUtf8()).isEmpty());
+        QVERIFY(signInAs(*account));
+        QCOMPARE(window->signedInUser()->quorvelFolderPath(), account->folder);
+        const QString diskFile = account->name + QStringLiteral("-disk.txt");
+        QVERIFY(writeFile(account->folder + QLatin1Char('/') + diskFile, diskFile.toUtf8()));
+        QMetaObject::invokeMethod(window.get(), "onExecuteSyncNow", Q_ARG(int, 0));
+        account->files = QStringList{cloudFile, diskFile};
+        account->files.sort();
+        QVERIFY2(holdsItsOwn(*account), qPrintable(account->name));
+        QTRY_VERIFY_WITH_TIMEOUT(markersOf(account->folder).contains(QStringLiteral(".qvfid_Quorvel")), 30000);
+        QVERIFY(WindowSession::signOut(window.get()));
+    }
+    const QMap<QString, QByteArray> demoMarkers = markersOf(demo.folder);
+    const QMap<QString, QByteArray> robinMarkers = markersOf(robin.folder);
+    QCOMPARE(demoMarkers.value(QStringLiteral(".qvfid_Quorvel")).trimmed(),
+             emu.folderId(demo.name, QStringLiteral("vmos://Documents/Quorvel")).toUtf8());
+    QCOMPARE(robinMarkers.value(QStringLiteral(".qvfid_Quorvel")).trimmed(),
+             emu.folderId(robin.name, QStringLiteral("vmos://Documents/Quorvel")).toUtf8());
+
+    // The client stopped: the database is lost, and the settings with it or
+    // not. Meanwhile each account gains a file in its cloud and on its disk.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(dbPath + QLatin1String(suffix));
+    if (database == QLatin1String("emptied"))
+        QVERIFY(writeFile(dbPath, QByteArray()));
+    const QString settingsFile = QSettings().fileName();
+    if (settings != QLatin1String("kept")) {
+        QSettings().clear();
+        QSettings().sync();
+        QVERIFY(QFileInfo(settingsFile).exists());
+        if (settings == QLatin1String("removed"))
+            QVERIFY(QFile::remove(settingsFile));
+        settingsLost = true;
+    }
+    for (Account* account : {&demo, &robin}) {
+        const QString cloudFile = account->name + QStringLiteral("-cloud-meanwhile.txt");
+        const QString diskFile = account->name + QStringLiteral("-disk-meanwhile.txt");
+        QVERIFY(!emu.putFile(account->name, cloudPath(cloudFile), cloudFile.toUtf8()).isEmpty());
+        QVERIFY(writeFile(account->folder + QLatin1Char('/') + diskFile, diskFile.toUtf8()));
+        account->files << cloudFile << diskFile;
+        account->files.sort();
+    }
+
+    // Either account signs in first, then the other: each finds its own
+    // folder, and the other's folder is left as it is meanwhile.
+    const QList<Account*> order = robinFirst ? QList<Account*>{&robin, &demo} : QList<Account*>{&demo, &robin};
+    bool first = true;
+    for (Account* account : order) {
+        Account* other = account == &demo ? &robin : &demo;
+        const QStringList otherFiles = fileNames(other->folder);
+        const QMap<QString, QByteArray> otherMarkers = markersOf(other->folder);
+        QVERIFY2(signInAs(*account), qPrintable(account->name));
+        QCOMPARE(window->signedInUser()->quorvelFolderPath(), account->folder);
+        QVERIFY2(holdsItsOwn(*account), qPrintable(account->name + QStringLiteral(": ")
+                                                    + fileNames(account->folder).join(QLatin1Char(','))
+                                                    + QStringLiteral(" / ")
+                                                    + cloudFiles(*account).join(QLatin1Char(','))));
+        QCOMPARE(fileNames(other->folder), otherFiles);
+        QCOMPARE(markersOf(other->folder), otherMarkers);
+        QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/Quorvel (3)")));
+
+        // The first account after the loss is told what was found: in the
+        // box of the database set aside, or, when the database was simply
+        // gone, in one of its own where a folder of another was passed over.
+        const bool passedOver = account == &robin;
+        QMessageBox* box = first && database == QLatin1String("emptied") ? window->databaseResetNotice()
+                         : first && passedOver                         ? window->defaultFolderNotice()
+                                                                       : nullptr;
+        if (box) {
+            QTRY_VERIFY(box->isVisible());
+            const QString told = box->informativeText();
+            QVERIFY2(told.contains(QStringLiteral("\"") + account->folder + QStringLiteral("\"")), qPrintable(told));
+            if (passedOver)
+                QVERIFY2(told.contains(QStringLiteral("The folder \"") + demo.folder
+                                       + QStringLiteral("\" was synced with another cloud folder")),
+                         qPrintable(told));
+            QVERIFY2(told.contains(QStringLiteral("holds the marker of this account's own cloud folder")),
+                     qPrintable(told));
+            box->close();
+        } else if (window->defaultFolderNotice()) {
+            QVERIFY(!window->defaultFolderNotice()->isVisible());
+        }
+        first = false;
+        QVERIFY(WindowSession::signOut(window.get()));
+    }
+
+    // Both folders and clouds hold their own files; no marker was written
+    // over.
+    for (const Account* account : {&demo, &robin}) {
+        QCOMPARE(fileNames(account->folder), account->files);
+        QCOMPARE(cloudFiles(*account), account->files);
+    }
+    QCOMPARE(markersOf(demo.folder), demoMarkers);
+    QCOMPARE(markersOf(robin.folder), robinMarkers);
 }
 
 QTEST_MAIN(TestWindowDatabase)

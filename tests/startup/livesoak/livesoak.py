@@ -456,9 +456,10 @@ class Seed(SetupRounds, FaultRounds, ModeRounds):
                 break
         raise SeedFailure(f"{failure} {self.desktop_state()}")
 
-    def sign_in(self, user=USER, password=PASSWORD, again=False):
+    def sign_in(self, user=USER, password=PASSWORD, again=False, device_name=None):
         """Signs in through the window; again: after a sign-out, in the
-        window that is up already."""
+        window that is up already; device_name: typed on the device name
+        page in place of the name proposed."""
         if not again and not self.wait_log(b"SyncManager: main window built", 60):
             raise SeedFailure("the window was not built")
         window = ""
@@ -490,6 +491,10 @@ class Seed(SetupRounds, FaultRounds, ModeRounds):
                 raise SeedFailure(f"the sign-in did not reach the device name page {self.desktop_state()}")
             time.sleep(0.2)
         if self.last_page() == b"Main window: page 3":
+            if device_name:
+                self.focus(window)
+                self.xdotool("key", "ctrl+a")
+                self.xdotool("type", "--delay", "20", device_name)
             self.press_for_page(window, "Return", b"4", "no finished page after the device name")
             self.press_for_page(window, "space", b"5", "no main page after the first-run pages")
         # The keyring takes the password a moment after the sign-in; a

@@ -18,6 +18,13 @@ after each step. Kinds:
              default place holds this account's folder: the second
              account's default folder must go elsewhere, and this
              account's folder, marker included, stay as it was;
+  settings   both accounts have their default folder here (the second's
+             made first when it has none); the database is lost with the
+             settings file, each emptied or removed, and either account
+             signs in first, then the other: nothing but the markers and
+             the cloud tell whose folder is whose, and each account must
+             get its own folder back, both folders (markers included)
+             unchanged and neither account's files in the other's drive;
   link       while the client is stopped, the default folder is replaced by
              a link to ~/.ssh (a directory outside the home's sync folders
              that holds the user's keys): after a start, and after a
@@ -46,7 +53,7 @@ from otherdevice import GoneMeanwhile
 from roundlog import RoundLog
 from windowdriver import WindowGone
 
-KINDS = ("documents", "folder", "share", "account", "link")
+KINDS = ("documents", "folder", "share", "account", "link", "settings")
 MAIN_WINDOW = "Quorvel Sync"
 # How the soak answers a box the window puts up: it takes note and goes on,
 # and declines offers (sharing a folder just added, say).
@@ -559,19 +566,7 @@ class SetupRounds:
             if not any("database" in text for text in told):
                 raise SetupFailure(f"no box told of the lost database (boxes: {told})")
         device = self.device2
-        local = None
-        end = time.time() + 60
-        while local is None and time.time() < end:
-            held = [lo for lo, c, _ in self.folders_of(self.user2) if clean_cloud(c) == DEFAULT_CLOUD]
-            local = os.path.normpath(held[0]) if held else None
-            time.sleep(0.5)
-        root = None
-        while root is None and time.time() < end + 60:
-            root = device.folder_id("vmos/Documents/Quorvel")
-            time.sleep(0.5)
-        if local is None or root is None:
-            raise SetupFailure(f"{self.user2} got no default folder (listed: {self.folders_of(self.user2)}, "
-                               f"in the cloud: {root})")
+        local, root = self.default_folder_of(self.user2, device)
         log(f"{self.user2}'s default folder: {local}")
         self.allowed_outside.append(local)
         for i in range(self.setup_rng.randint(1, 3)):
@@ -602,19 +597,106 @@ class SetupRounds:
         log(f"{self.user} signed in again")
         self.restart_and_check(log, "the first account back")
 
-    def lose_database(self, log):
+    def default_folder_of(self, user, device):
+        """The account's listed default folder and its cloud folder's id,
+        once both are there."""
+        local = None
+        end = time.time() + 60
+        while local is None and time.time() < end:
+            held = [lo for lo, c, _ in self.folders_of(user) if clean_cloud(c) == DEFAULT_CLOUD]
+            local = os.path.normpath(held[0]) if held else None
+            time.sleep(0.5)
+        root = None
+        while root is None and time.time() < end + 60:
+            root = device.folder_id("vmos/Documents/Quorvel")
+            time.sleep(0.5)
+        if local is None or root is None:
+            raise SetupFailure(f"{user} got no default folder (listed: {self.folders_of(user)}, "
+                               f"in the cloud: {root})")
+        return local, root
+
+    def lose_database(self, log, settings=None):
         """The client is ended (signed out) and its database lost: a file of
-        no bytes, which the client keeps aside before it starts a new one."""
+        no bytes, which the client keeps aside before it starts a new one;
+        or, with settings ("emptied" or "removed"), the database removed or
+        emptied at random and the settings file lost the way named."""
         path = os.path.join(self.home, ".local", "share", "Quorvel", "Sync", "cache.db")
         self.stop_client()
         for suffix in ("-wal", "-shm"):
             if os.path.exists(path + suffix):
                 os.remove(path + suffix)
-        # Emptied in place: the file stays the client's own.
-        os.truncate(path, 0)
+        removed = settings is not None and self.setup_rng.random() < 0.5
+        if removed:
+            os.remove(path)
+        else:
+            # Emptied in place: the file stays the client's own.
+            os.truncate(path, 0)
+        if settings:
+            conf = os.path.join(self.home, ".config", "Quorvel", "Sync.conf")
+            if settings == "removed":
+                os.remove(conf)
+            else:
+                os.truncate(conf, 0)
         self.start_client()
         self.counts["lost_databases"] += 1
-        log("the client ended, its database lost (a file of no bytes), the client started again")
+        log(f"the client ended, its database lost ({'removed' if removed else 'a file of no bytes'})"
+            + (f" and its settings file {settings}" if settings else "") + ", the client started again")
+        return removed
+
+    # ---- the database and the settings lost ----
+
+    def setup_settings(self, log):
+        """Both accounts' default folders here; the database and the
+        settings lost together; either account signs in first."""
+        self.sign_out(log)
+        self.sign_in(self.user2, self.password2, again=True)
+        self.dismiss_messages(log)
+        own = {self.user: (self.sync, self.device)}
+        local, root = self.default_folder_of(self.user2, self.device2)
+        own[self.user2] = (local, self.device2)
+        if local not in self.allowed_outside:
+            self.allowed_outside.append(local)
+        log(f"{self.user2}'s default folder: {local}")
+        problems = self.pair_problems((local, root), device=self.device2)
+        if problems:
+            raise SetupFailure(f"{self.user2}'s default folder did not settle:\n    " + "\n    ".join(problems))
+        self.sign_out(log)
+        removed = self.lose_database(log, self.setup_rng.choice(["emptied", "removed"]))
+        order = [self.user, self.user2]
+        self.setup_rng.shuffle(order)
+        for turn, user in enumerate(order):
+            other = order[1 - turn]
+            other_before = folder_contents(own[other][0])
+            mine_before = folder_contents(own[user][0])
+            # With the settings lost this computer is new to the service: its
+            # old name is another device's now, and a user types another.
+            self.sign_in(user, self.password if user == self.user else self.password2, again=True,
+                         device_name=f"Again {user} {self.folder_serial}")
+            log(f"{user} signed in")
+            told = self.dismiss_messages(log)
+            problems = []
+            if turn == 0 and not removed and not any("database" in text for text in told):
+                problems.append(f"no box told of the lost database (boxes: {told})")
+            held, root = self.default_folder_of(user, own[user][1])
+            if held != own[user][0]:
+                problems.append(f"{user}'s default folder is {held}, not its own {own[user][0]}")
+            problems += self.pair_problems((held, root), device=own[user][1])
+            for label, folder, before in ((other, own[other][0], other_before), (user, own[user][0], mine_before)):
+                now = folder_contents(folder)
+                for path in sorted(set(now) | set(before)):
+                    if now.get(path) != before.get(path):
+                        problems.append(f"{label}'s folder changed while {user} was signed in: {path}: "
+                                        f"{before.get(path)} -> {now.get(path)}")
+            problems += self.account_problems()
+            users, rows = self.database_rows()
+            problems += pairing_problems(rows, users)
+            if problems:
+                when = "first after the loss" if turn == 0 else f"after {other}"
+                raise SetupFailure(f"while {user} was signed in {when}:\n    " + "\n    ".join(problems))
+            self.sign_out(log)
+        self.sign_in(self.user, self.password, again=True)
+        log(f"{self.user} signed in again")
+        self.restart_and_check(log, "the first account back", self.default_folder_stays)
 
     # ---- a root replaced by a link ----
 

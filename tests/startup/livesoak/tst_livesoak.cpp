@@ -66,13 +66,13 @@ void TestLiveSoak::shortLiveSoak()
     soak.setProcessEnvironment(environment);
     // Each kind of set-up round once (~/Documents appearing and vanishing, a
     // second folder, a followed share, a second account, a root replaced by
-    // a link to ~/.ssh), two a seed.
+    // a link to ~/.ssh, the database lost with the settings), two a seed.
     // And each kind of mode round once, one a seed: an upload-only and a
     // download-only folder where both sides rewrite a file, and streams
     // both ways in a folder of more than one listing page.
     soak.start(python(), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
                           QStringLiteral("--rounds"), rounds, QStringLiteral("--setup"), QStringLiteral("2"),
-                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link"),
+                          QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link,settings"),
                           QStringLiteral("--mode-kinds"), QStringLiteral("upload,download,stream")});
     QVERIFY(soak.waitForStarted());
     // About 13 minutes on a shared machine: the limit leaves room for one
