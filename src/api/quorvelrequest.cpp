@@ -3,6 +3,7 @@
 #include "foundation/encryption/encryption.h"
 #include "api/requestbody.h"
 #include "api/throttleddevice.h"
+#include "api/transferstall.h"
 #include "foundation/utils/constants.h"
 
 #include <QDebug>
@@ -202,6 +203,16 @@ void QuorvelRequest::abortRequest()
             throttledDevice_->abort();
     }
     reply_ = nullptr;
+}
+
+void QuorvelRequest::watchAnswer(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    // A new reply has waited for nothing yet (one before it may have).
+    emit waitingForAnswer(false);
+    TransferStall::watch(reply, actionName_ + QStringLiteral(" ") + reply->url().path(), this,
+                         [this](bool waiting) { emit waitingForAnswer(waiting); });
 }
 
 void QuorvelRequest::pauseRequest()

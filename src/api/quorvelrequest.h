@@ -66,6 +66,11 @@ public:
     void sendUploadComplete(CloudFileInfo* info);
     virtual void sendDownloadSuccess();
 
+    // Arms the stall rule (TransferStall) on a reply of this request: a
+    // reply the service leaves without a byte is told by
+    // waitingForAnswer(), and given up at the limit.
+    void watchAnswer(QNetworkReply* reply);
+
 public slots:
     virtual void deleteDevice();
     virtual void abortRequest();
@@ -83,6 +88,10 @@ signals:
     void success();
     void failed(bool internetConnectionLost, bool driveWriteLocked, bool authenticationFailure,
                 QString errorCode);
+    // A reply of this request has gone TransferStall::waitingNoticeAfter()
+    // without a byte either way (true): it waits for the service's answer;
+    // false once a byte moves again or the reply ends.
+    void waitingForAnswer(bool waiting);
 
 protected:
     // Aborts the reply in flight, if any, and forgets it, so that its end no

@@ -253,6 +253,12 @@ void QuorvelUnthreaded::removeUpdateFile()
 void QuorvelUnthreaded::registerRequest(QuorvelRequest* request, bool listener)
 {
     (listener ? listenerRequests : requests).append(request);
+    // Every request but the change channel's poll (which waits for a
+    // change by design) is given up when the service leaves it unanswered,
+    // as a transfer is: its caller fails and tries again later instead of
+    // waiting for ever.
+    if (!listener)
+        request->watchAnswer(request->reply());
     connect(request, &QObject::destroyed, this, [this](QObject* gone) {
         // Only addresses are compared: the request is already half gone.
         auto isGone = [gone](QuorvelRequest* listed) { return static_cast<QObject*>(listed) == gone; };

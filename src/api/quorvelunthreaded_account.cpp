@@ -6,7 +6,6 @@
 #include "api/quorvelunthreaded.h"
 
 #include "api/quorvelrequest.h"
-#include "api/transferstall.h"
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/utility.h"
 #include "foundation/utils/wholewrite.h"
@@ -15,7 +14,6 @@
 #include <QDomDocument>
 #include <QNetworkReply>
 #include <QSslSocket>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -189,17 +187,9 @@ QuorvelRequest* QuorvelUnthreaded::downloadUpdate(const QString& url, const QStr
     connect(reply, &QNetworkReply::downloadProgress, this,
             &QuorvelUnthreaded::downloadUpdateSlotProgress);
     connect(reply, &QNetworkReply::readyRead, this, &QuorvelUnthreaded::slotReadyReadUpdate);
-    // A server that stops sending must not hold the update for ever: given
-    // up as a sync download is, it ends as a failed download.
-    auto* stall = new QTimer(reply);
-    stall->setSingleShot(true);
-    stall->setInterval(TransferStall::timeout());
-    connect(stall, &QTimer::timeout, reply, [reply]() {
-        qWarning() << "QuorvelUnthreaded: no update data for too long, the download is given up";
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, stall, qOverload<>(&QTimer::start));
-    stall->start();
+    // A server that stops sending does not hold the update for ever: its
+    // registration arms the stall rule, and given up, it ends as a failed
+    // download.
     auto* request = new QuorvelRequest(QStringLiteral("downloadupdate"), reply, nullptr);
     request->setTag(savePath);
     registerRequest(request);

@@ -7,6 +7,7 @@
 #include "api/quorvelrequest.h"
 #include "api/throttleddevice.h"
 #include "api/transfererrors.h"
+#include "api/transferstall.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -275,11 +276,16 @@ void QuorvelUnthreaded::handleErrorOnRequest(QNetworkReply* reply, QuorvelReques
     bool sslFailure = false;
     bool authenticationFailure = false;
 
-    // A cut answer came from the service: a failure of its own, not a lost connection.
+    // A cut answer came from the service: a failure of its own, not a lost
+    // connection. Nor is a request the service left unanswered until it was
+    // given up: its caller tries it again after its back-off.
     const bool cut = TransferErrors::isCutAnswer(reply);
     if (cut)
         qWarning() << "QuorvelUnthreaded: the answer was cut short:" << tag;
-    switch (cut ? QNetworkReply::NoError : networkError) {
+    const bool givenUp = TransferStall::isGivenUp(reply);
+    if (givenUp)
+        errorText = TransferStall::givenUpText();
+    switch (cut || givenUp ? QNetworkReply::NoError : networkError) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:

@@ -1,5 +1,7 @@
 #include "api/transfererrors.h"
 
+#include "api/transferstall.h"
+
 #include <QList>
 
 #include <functional>
@@ -77,6 +79,16 @@ bool isCutAnswer(QNetworkReply* reply)
 
 Outcome forUpload(QNetworkReply* reply)
 {
+    // Left without an answer and given up (TransferStall): the connection
+    // may well be up, the service did not answer this request. It fails
+    // like any other failure and is tried again after the folder's
+    // back-off; paused as a lost connection, it would be sent again at
+    // once and hold everything behind it once more.
+    if (TransferStall::isGivenUp(reply))
+        return make([](Outcome& o) {
+            o.errorCodeLabel = "no answer in time";
+            o.readsErrorCode = false;
+        });
     static const QList<Row> rows = {
         // The service not there at all (the connection refused, as while
         // it starts again) is as lost as a dropped connection: the upload

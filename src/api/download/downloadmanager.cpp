@@ -112,16 +112,7 @@ bool DownloadManager::downloadNextStream(QuorvelDownloadRequest* request)
     });
 
     // A server that stops sending must not hold the download for ever.
-    auto* stall = new QTimer(reply);
-    stall->setSingleShot(true);
-    stall->setInterval(stallTimeout());
-    connect(stall, &QTimer::timeout, reply, [reply]() {
-        qWarning() << "DownloadManager: no data for too long, the stream is given up";
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, stall, qOverload<>(&QTimer::start));
-    stall->start();
-
+    request->watchAnswer(reply);
     listRequest(request);
     return true;
 }

@@ -41,7 +41,8 @@ public:
     void resumeRequest(QuorvelRequest* request) override;
 
     // Milliseconds without a byte after which a stream counts as lost
-    // (60000 by default); the update download keeps the same time.
+    // (60000 by default): TransferStall's limit, which every upload and
+    // the update download keep too.
     void setStallTimeout(int milliseconds);
     int stallTimeout() const;
 

@@ -169,6 +169,7 @@ bool UploadManager::uploadFileAdvanced(QuorvelUploadRequest* request)
     QNetworkReply* reply = accessManager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     connect(reply, &QNetworkReply::errorOccurred, this, &UploadManager::slotError);
     request->setReply(reply);
+    request->watchAnswer(reply);
     listRequest(request);
     return true;
 }
@@ -220,6 +221,7 @@ bool UploadManager::uploadNextSegment(QuorvelUploadRequest* request)
     QNetworkReply* reply = accessManager->post(segment, device);
     RequestBody::keepFor(device, reply);
     request->setReply(reply);
+    request->watchAnswer(reply);
     listRequest(request);
     connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelUploadRequest::onUploadProgress,
             Qt::QueuedConnection);

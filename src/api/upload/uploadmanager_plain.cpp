@@ -5,6 +5,7 @@
 #include "api/requestparts.h"
 #include "api/throttleddevice.h"
 #include "api/transfererrors.h"
+#include "api/transferstall.h"
 #include "api/upload/quorveluploadrequest.h"
 
 #include <QDebug>
@@ -28,6 +29,7 @@ QuorvelUploadRequest* UploadManager::uploadFile(QuorvelUploadRequest* request)
     request->setThrottledDevice(device);
     QNetworkReply* reply = httpPostMultipartFile(url, device);
     request->setReply(reply);
+    request->watchAnswer(reply);
     connect(reply, &QNetworkReply::uploadProgress, request, &QuorvelRequest::progress);
     listRequest(request);
     return request;
@@ -40,7 +42,9 @@ void UploadManager::handleErrorOnRequest(QuorvelRequest* request, QNetworkReply*
     const int status = httpStatus(reply);
     qDebug() << "UploadManager: Request had an error: " << reply->errorString()
              << " Error number: " << code << " httpstatus: " << status;
-    const QString errorCode = getSOAPError(reply);
+    // Given up without an answer, the request has no error body to read:
+    // its failure says why it ended.
+    const QString errorCode = TransferStall::isGivenUp(reply) ? TransferStall::givenUpText() : getSOAPError(reply);
     const TransferErrors::Outcome outcome = TransferErrors::forUpload(reply);
     for (const char* line : outcome.lines)
         if (line)

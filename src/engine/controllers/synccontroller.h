@@ -163,6 +163,10 @@ public:
     // that each commit of the disk's journal covers many files.
     static const int kMostRunningDownloads = 24;
     static const int kMostSmallTransfers = 4;
+    // At most this many requests wait for the service's answer
+    // (SyncRequest::isWaitingForAnswer()) while other work starts beside
+    // them; past it, the next request waits for one of them to end.
+    static const int kMostWaitingBeside = 8;
     static const qint64 kSmallTransferBytes = 1024 * 1024;
     // Requests planned since the controller was made (never lowered): a run
     // that finds nothing to do leaves it unchanged.
@@ -469,8 +473,12 @@ private:
     // that downloads whose bytes are in and that only wait for their flush
     // (settling) do not hold the next download back: flushes in flight
     // together share the disk's journal commits; and small downloads
-    // without a follow-up transfer a few at once. Anything else waits until
-    // every running request is done; null asks whether none runs.
+    // without a follow-up transfer a few at once. A request that waits for
+    // the service's answer holds nothing back but requests for its own
+    // item (or one inside it, or a folder holding it): one answer that
+    // never comes must not hold every other file, folder and cloud change
+    // until it is given up. Anything else waits until every running
+    // request is done; null asks whether none runs.
     bool mayStartBeside(const SyncRequest* request) const;
     // The cloud folder a request changes (the level that lists its item),
     // empty for one that changes nothing there.
@@ -480,7 +488,8 @@ private:
     // for that listing's analysis: the listing may be older than it.
     bool waitsForListing(const SyncRequest* request) const;
     void resumeAfterListing();
-    // A running download became settling: the next download may start.
+    // A running download became settling, or a request began to wait for
+    // the service's answer: the next request may start.
     void onSyncRequestSettling(SyncRequest* request);
 
     // ---- Outcomes ----

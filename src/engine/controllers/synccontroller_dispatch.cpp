@@ -13,10 +13,11 @@
 
 // Request dispatch: one request at a time, from the folder operations,
 // then the small live transfers, then all other file operations; cloud
-// writes wait while the drive has no room. The one exception: downloads
-// that only wait for their flush to the disk let the next download start
-// (mayStartBeside). The counters of the run and of each folder are kept
-// here.
+// writes wait while the drive has no room. The exceptions: downloads
+// that only wait for their flush to the disk let the next download start,
+// and a request left waiting for the service's answer lets work on other
+// items start (mayStartBeside). The counters of the run and of each folder
+// are kept here.
 
 namespace {
 
@@ -46,6 +47,8 @@ void SyncController::connectRequest(SyncRequest* request)
             Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     connect(request, &SyncRequest::settling, this, &SyncController::onSyncRequestSettling,
             Qt::UniqueConnection);
+    connect(request, &SyncRequest::waitingForAnswer, this, &SyncController::onSyncRequestSettling,
+            Qt::UniqueConnection);
 }
 
 void SyncController::disconnectRequest(SyncRequest* request)
@@ -57,13 +60,30 @@ void SyncController::disconnectRequest(SyncRequest* request)
                &SyncController::onSyncRequestFailed);
     disconnect(request, &SyncRequest::entriesLeaving, this, &SyncController::onEntriesLeaving);
     disconnect(request, &SyncRequest::settling, this, &SyncController::onSyncRequestSettling);
+    disconnect(request, &SyncRequest::waitingForAnswer, this, &SyncController::onSyncRequestSettling);
 }
 
 bool SyncController::mayStartBeside(const SyncRequest* request) const
 {
     if (runningRequests.isEmpty())
         return true;
-    if (!request || !request->isDownload() || runningRequests.size() >= kMostRunningDownloads)
+    if (!request)
+        return false;
+    // Those that wait for an answer step aside for other items' work.
+    QList<const SyncRequest*> holding;
+    int waiting = 0;
+    for (const SyncRequest* running : runningRequests) {
+        if (!running->isWaitingForAnswer()) {
+            holding << running;
+            continue;
+        }
+        if (SyncRequest::overlaps(running, request))
+            return false;
+        ++waiting;
+    }
+    if (holding.isEmpty())
+        return waiting < kMostWaitingBeside;
+    if (!request->isDownload() || runningRequests.size() - waiting >= kMostRunningDownloads)
         return false;
     // A small file's transfer is mostly the wait for its answer: a few of
     // them in flight keep the connections busy. A request with a follow-up
@@ -73,7 +93,7 @@ bool SyncController::mayStartBeside(const SyncRequest* request) const
     };
     int transferring = 0;
     bool allShare = shares(request);
-    for (const SyncRequest* running : runningRequests) {
+    for (const SyncRequest* running : qAsConst(holding)) {
         if (running->isSettling())
             continue;
         ++transferring;

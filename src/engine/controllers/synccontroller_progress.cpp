@@ -57,13 +57,17 @@ void SyncController::onUpdateSyncProgress()
     QString activity;
     QString filePath;
     int type = -1;
+    // The window names the first request that moves; one that waits for
+    // the service's answer only while nothing else runs.
+    bool named = false;
     for (SyncRequest* request : qAsConst(runningRequests)) {
         done += request->completed();
         sizes += request->size();
-        if (type < 0) {
+        if (!named) {
             activity = request->activityText();
             filePath = request->path();
             type = request->type();
+            named = !request->isWaitingForAnswer();
         }
     }
     qint64 sizeNow;

@@ -70,6 +70,14 @@ void SyncController::onPause()
     }
     UploadManager::getInstance()->pauseAllRequests();
     DownloadManager::getInstance()->pauseAllRequests();
+    // The managers pause their transfers; a small file's upload goes
+    // through the API client, which pauses nothing: dropped here, it is
+    // sent again on the resume (an answer never coming held it past any
+    // pause).
+    for (SyncRequest* request : qAsConst(runningRequests)) {
+        if (request->holdForPause())
+            qDebug().noquote() << "onPause: held until the resume: " + quoted(request->path());
+    }
     for (SyncFolder* folder : qAsConst(folders)) {
         folder->pauseFileWatcher();
         setFolderSyncState(folder, 8);
@@ -120,8 +128,8 @@ void SyncController::onResume()
         setFolderSyncState(folder, 5);
     }
     // A request that failed while offline, or one held back by the pause
-    // before it started, is the running request: start it here, since
-    // dispatch sends nothing new while one is listed.
+    // (before it started, or dropped by it), is a running request: start
+    // it here, since dispatch sends nothing new while one is listed.
     const QList<SyncRequest*> running = runningRequests;
     for (SyncRequest* request : running) {
         if (!runningRequests.contains(request))

@@ -5,6 +5,7 @@
 #include "api/download/quorveldownloadrequest.h"
 #include "api/quorvelrequest.h"
 #include "api/quorvelunthreaded.h"
+#include "api/transferstall.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "foundation/utils/utility.h"
@@ -158,7 +159,53 @@ QString SyncRequest::actionText(int type)
 
 QString SyncRequest::activityText() const
 {
+    if (isWaitingForAnswer())
+        return QCoreApplication::translate("SyncRequest", "Waiting for the service's answer");
     return activityText(m_type);
+}
+
+bool SyncRequest::isWaitingForAnswer() const
+{
+    for (const SyncRequest* request = this; request; request = request->m_nextRequest) {
+        if (request->m_waiting)
+            return true;
+    }
+    return false;
+}
+
+bool SyncRequest::overlaps(const SyncRequest* a, const SyncRequest* b)
+{
+    if (!a || !b || a->m_syncFolder != b->m_syncFolder)
+        return false;
+    auto within = [](const QString& inner, const QString& outer) {
+        return outer.isEmpty() || inner == outer || inner.startsWith(outer + QLatin1Char('/'));
+    };
+    return within(a->m_path, b->m_path) || within(b->m_path, a->m_path);
+}
+
+bool SyncRequest::holdForPause()
+{
+    QuorvelRequest* running = m_request.data();
+    if (m_status != 1 || !running || !pausesWithApiClient())
+        return false;
+    disconnect(running, nullptr, this, nullptr);
+    cancelRequest();
+    m_waiting = false;
+    m_status = 0;
+    return true;
+}
+
+void SyncRequest::onWaitingForAnswer(bool waiting)
+{
+    if (waiting == m_waiting || (waiting && m_status != 1))
+        return;
+    m_waiting = waiting;
+    if (!waiting)
+        return;
+    qWarning().noquote() << QStringLiteral("SyncRequest: waiting for the service's answer for %1 s: \"%2\" (%3)")
+                                .arg(TransferStall::waitingNoticeAfter() / 1000)
+                                .arg(m_path, activityText(m_type));
+    emit waitingForAnswer(this);
 }
 
 QString SyncRequest::actionText() const
@@ -234,6 +281,7 @@ void SyncRequest::onFailed(SyncRequest::ErrorCode error, bool sendEmit)
     m_errorCode = error;
     m_status = 3;
     m_settling = false;
+    m_waiting = false;
     setEntryState(3);
     abortRequest();
     if (sendEmit)
@@ -245,6 +293,7 @@ void SyncRequest::abortWithError(ErrorCode error)
     cancelRequest();
     m_status = 3;
     m_settling = false;
+    m_waiting = false;
     setEntryState(3);
     if (error != NoError) {
         onFailed(error, true);
@@ -258,6 +307,10 @@ void SyncRequest::abortWithError(ErrorCode error)
 void SyncRequest::setRequest(QuorvelRequest* request)
 {
     m_request = request;
+    m_waiting = false;
+    if (request)
+        connect(request, &QuorvelRequest::waitingForAnswer, this, &SyncRequest::onWaitingForAnswer,
+                Qt::UniqueConnection);
 }
 
 QuorvelRequest* SyncRequest::request() const
@@ -299,6 +352,7 @@ void SyncRequest::complete()
 {
     m_status = 2;
     m_settled = true;
+    m_waiting = false;
     if (!m_nextRequest) {
         emit syncRequestComplete(this);
         return;
@@ -326,6 +380,7 @@ void SyncRequest::relayNext()
     });
     connect(next, &SyncRequest::progress, this,
             [this](SyncRequest*, qlonglong done, qlonglong total) { emit progress(this, done, total); });
+    connect(next, &SyncRequest::waitingForAnswer, this, [this](SyncRequest*) { emit waitingForAnswer(this); });
 }
 
 void SyncRequest::unrelayNext()

@@ -129,6 +129,18 @@ public:
     // in and checked, and it waits for the disk to make them durable
     // before it moves its file into place (see settling()).
     bool isSettling() const { return m_settling; }
+    // The request of this chain now on the wire has gone a while without a
+    // byte from the service (TransferStall::waitingNoticeAfter()): it
+    // touches nothing but its own item until its answer or its limit, so
+    // other work goes on beside it (see waitingForAnswer()).
+    bool isWaitingForAnswer() const;
+    // Whether two requests of one folder stand for the same item, or one
+    // for an item inside the other's: such a pair never runs at once.
+    static bool overlaps(const SyncRequest* a, const SyncRequest* b);
+    // Pause: a transfer of the API client on its way is dropped and the
+    // request waits to be sent again as it is (status 0) on the resume;
+    // false when it is not one (the managers pause their own).
+    bool holdForPause();
     bool hasError() const { return m_errorCode != NoError; }
     void setModified(const QDateTime& modified) { m_modified = modified; }
     void setEntry(SnapshotEntry* entry) { m_entry = entry; }
@@ -145,6 +157,8 @@ public:
     bool wantsFreshListing() const { return m_freshListing; }
     void askForFreshListing() { m_freshListing = true; }
 
+    // What the request does, as the window shows it: "Waiting for the
+    // service's answer" while it waits (isWaitingForAnswer()).
     QString activityText() const;
     QString actionText() const;
     static QString activityText(int type);
@@ -195,6 +209,9 @@ signals:
     // touches nothing but its own staging file and target until its
     // outcome, so another download may start beside it.
     void settling(SyncRequest* request);
+    // The request (or the one of its chain on the wire) began to wait for
+    // the service's answer: the controller may start other work beside it.
+    void waitingForAnswer(SyncRequest* request);
 
 protected:
     // Records the outstanding request object.
@@ -205,6 +222,9 @@ protected:
     // Cancels through the component that made the request object: the API
     // client here; the transfers override it for the managers' requests.
     virtual void cancelThroughCreator(QuorvelRequest* request);
+    // Whether the request now on the wire is a transfer of the API client
+    // that a pause is to drop (see holdForPause()).
+    virtual bool pausesWithApiClient() const { return false; }
 
     // Ends a success: status 2, then the follow-up request if there is one.
     void complete();
@@ -271,6 +291,7 @@ private:
 
     void relayNext();
     void unrelayNext();
+    void onWaitingForAnswer(bool waiting);
     // Removed when it never reached the cloud, otherwise state 3 and its
     // last-synced name.
     void release(SnapshotEntry* entry);
@@ -292,6 +313,7 @@ private:
     bool m_givenBack = false;
     bool m_freshListing = false;
     bool m_settling = false;
+    bool m_waiting = false;
     QString m_conflictOwner = QStringLiteral("unknown");
     bool m_conflictFrom = true;
     QMutex m_mutex;

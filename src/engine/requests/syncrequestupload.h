@@ -74,6 +74,9 @@ public slots:
 
 protected:
     void cancelThroughCreator(QuorvelRequest* request) override;
+    // A small file's upload goes through the API client, which pauses
+    // nothing: the pause drops it, and the resume sends it again.
+    bool pausesWithApiClient() const override { return !m_viaManager; }
 
 private:
     bool checkDrive();

@@ -2,6 +2,8 @@
 
 #include "testcertificates.h"
 
+#include "api/transferstall.h"
+
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
@@ -665,6 +667,66 @@ private slots:
         QVERIFY(!up.internetConnectionLost);
         QCOMPARE(lost.count(), 1);
         QCOMPARE(f.uploads->requestCount(), 0);
+    }
+
+    // The service takes a request of an upload and never answers it: at
+    // the stall limit (the downloads' own) the upload is given up as a
+    // failure of its own, not as a lost connection, which would pause it
+    // and send it again at once into the same silence.
+    void unansweredUploadIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("match");
+        QTest::addColumn<bool>("afterLoss");
+        QTest::newRow("plain post") << QStringLiteral("upload") << false;
+        QTest::newRow("token request") << QStringLiteral("uploadSession") << false;
+        QTest::newRow("segment") << QStringLiteral("uploadSegment") << false;
+        QTest::newRow("segment resumed after a lost connection") << QStringLiteral("uploadSegment") << true;
+    }
+
+    void unansweredUploadIsGivenUp()
+    {
+        QFETCH(QString, match);
+        QFETCH(bool, afterLoss);
+        if (match == QLatin1String("upload"))
+            f.uploads->setPlainUploadsUpTo(MiB);
+        const QByteArray content = randomBytes(50000);
+        const QString path = f.writeLocal(QStringLiteral("silent.bin"), content);
+        QSignalSpy lost(f.uploads, &NetworkManager::connectionLost);
+        Outcome up;
+        if (afterLoss) {
+            f.session.emu.dropNext(match, 4);
+            QVERIFY(f.startUpload(path, QStringLiteral("silent.bin"), false, &up));
+            QVERIFY(spinUntil([&]() { return !lost.isEmpty() || up.finished; }, 60000));
+            QVERIFY(!up.finished);
+        }
+        f.session.emu.clearFaults();
+        f.session.emu.withholdNext(match, 1);
+        f.downloads->setStallTimeout(1500);
+        QSignalSpy lostLater(f.uploads, &NetworkManager::connectionLost);
+        QElapsedTimer took;
+        took.start();
+        bool ended = false;
+        if (afterLoss) {
+            f.uploads->resumeRequests();
+            ended = spinUntil([&]() { return up.finished; }, 20000);
+        } else {
+            ended = f.upload(path, QStringLiteral("silent.bin"), false, &up);
+        }
+        f.downloads->setStallTimeout(60000);
+        f.session.emu.clearFaults();
+        QVERIFY(ended);
+        QVERIFY(took.elapsed() < 15000);
+        QVERIFY(!up.ok);
+        QVERIFY(!up.internetConnectionLost);
+        QCOMPARE(up.errorCode, TransferStall::givenUpText());
+        QCOMPARE(lostLater.count(), 0);
+        QCOMPARE(f.uploads->requestCount(), 0);
+
+        // Answered, the same upload goes through.
+        Outcome again;
+        QVERIFY(f.upload(path, QStringLiteral("silent.bin"), false, &again));
+        QVERIFY2(again.ok, qPrintable(again.errorCode));
+        QVERIFY(f.session.emu.fileContent(f.user(), QStringLiteral("vmos://silent.bin")) == content);
     }
 
     // An upload in segments reports its bytes in order: Qt's closing report
