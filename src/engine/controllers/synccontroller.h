@@ -417,6 +417,9 @@ private:
     // The cloud removed the document: this folder's download of it that
     // waits in the queue goes (its entry given back).
     void dropQueuedDownload(SyncFolder* folder, const QString& documentId);
+    // A folder this device made in the cloud: its content on the disk is
+    // looked at, to go up.
+    void analyzeMadeFolder(SyncFolder* folder, SyncRequest* made);
     // Another device's change of the item was made before this device's
     // rename of it (not announced back yet): the name it carries is older
     // than the rename, not a rename of its own.

@@ -437,6 +437,12 @@ private slots:
         const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
         QVERIFY2(onDisk.keys() == QStringList{ QStringLiteral("b.txt") }, qPrintable(EndToEndFixture::describe(onDisk)));
         QCOMPARE(disk.read(QStringLiteral("b.txt")), theirs);
+
+        // Once the rename has come back on the channel, the other device's
+        // own renames of the file are carried out again at once.
+        QVERIFY(cloud.rename(QStringLiteral("b.txt"), QStringLiteral("c.txt")));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("c.txt")), theirs, 10000);
+        settle(folder);
     }
 
     // A disk edit of a file that the other device renames 0.17 s later:

@@ -316,24 +316,29 @@ private slots:
     // under its own name (a file) or is made there with what it holds (a
     // folder). The disk's new item used to step aside under a conflict
     // name, and the cloud's rename was carried out on the disk. Rows: the
-    // kinds of the renamed item and of the disk's new one.
+    // kinds of the renamed item and of the disk's new one, and the client
+    // running (the disk's folder made as the rename is announced).
     void cloudItemRenamedOntoNewDiskItem_data()
     {
         QTest::addColumn<bool>("renamedFolder");
         QTest::addColumn<bool>("newFolder");
-        QTest::newRow("a folder onto a new folder") << true << true;
-        QTest::newRow("a folder onto a new file") << true << false;
-        QTest::newRow("a file onto a new folder") << false << true;
+        QTest::addColumn<int>("method");
+        QTest::newRow("a folder onto a new folder") << true << true << 0;
+        QTest::newRow("a folder onto a new file") << true << false << 0;
+        QTest::newRow("a file onto a new folder") << false << true << 0;
+        QTest::newRow("a folder onto a new folder, live") << true << true << 1;
     }
 
     void cloudItemRenamedOntoNewDiskItem()
     {
         QFETCH(bool, renamedFolder);
         QFETCH(bool, newFolder);
+        QFETCH(int, method);
         QVERIFY(fx.signIn());
-        const QString name = QStringLiteral("FolderOnto%1%2").arg(int(renamedFolder)).arg(int(newFolder));
+        const QString name =
+            QStringLiteral("FolderOnto%1%2%3").arg(int(renamedFolder)).arg(int(newFolder)).arg(method);
         SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
-                                          SyncFolder::UploadMode);
+                                          SyncFolder::UploadMode, method);
         const LocalModifier disk = fx.local(folder);
         const CloudModifier cloud = fx.cloud(folder);
         const QString synced = renamedFolder ? QStringLiteral("a") : QStringLiteral("a.txt");
@@ -355,8 +360,12 @@ private slots:
             expected.insert(QStringLiteral("n"), QStringLiteral("dir"));
         const QString mine = newFolder ? QStringLiteral("n/mine.txt") : QStringLiteral("n");
         expected.insert(mine, digestOf("made on the disk\n"));
-        for (int run = 0; run < 3; ++run)
-            QVERIFY(fx.syncOnce() >= 0);
+        if (method == 1) {
+            QVERIFY2(sidesSettled(folder), qPrintable(QStringLiteral("never settled") + describeSides(folder)));
+        } else {
+            for (int run = 0; run < 3; ++run)
+                QVERIFY(fx.syncOnce() >= 0);
+        }
 
         const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
         QVERIFY2(onDisk == expected, qPrintable(QStringLiteral("the disk changed") + describeSides(folder)));
