@@ -462,14 +462,18 @@ bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local
 {
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
-    if (local->isFile() && remote->isFile() && remote->entry()
+    if (remote->entry()
         && UnseenVersion::whichStepsAside(folder->folderMode()) == UnseenVersion::Aside::CloudDocument) {
-        // Upload-only: the disk is not touched (its new file took a conflict
-        // name here before). The renamed document steps aside in the cloud,
-        // back to the name the disk still knows it by, and the disk's new
-        // file goes up under its own name.
+        // Upload-only: the disk is not touched (its new item took a conflict
+        // name here before, and a folder's rename was carried out on it).
+        // The renamed document or folder steps aside in the cloud, back to
+        // the name the disk still knows it by, and the disk's new item goes
+        // up under its own name (a folder is made there; what it holds
+        // follows once it is).
         local->setType(0);
-        return renameBackThen(folder, remote, [&] { return addUpload(folder, local, false); });
+        return renameBackThen(folder, remote, [&] {
+            return local->isFile() ? addUpload(folder, local, false) : addCreateRemoteFolder(folder, local, false);
+        });
     }
     const QString conflict = conflictNameFor(folder, local->path());
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), local->path());

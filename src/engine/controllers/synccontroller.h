@@ -406,6 +406,12 @@ private:
     // Applies what was held, once no level of the folder is in flight.
     void applyHeldRemoteChanges(SyncFolder* folder);
     void dropHeldRemoteChanges(SyncFolder* folder);
+    // The sync folders a change inside the cloud folder folderId goes to:
+    // those that know it, and those that hold its announcement as a new
+    // folder while its parent is listed (the change waits behind it).
+    QList<SyncFolder*> foldersForRemoteChange(const QString& folderId, const QString& rootId);
+    // The change channel's action of a folder made in the cloud.
+    static bool isFolderAddition(const QString& action);
     // Whether a download of this device fetches that version into the entry.
     bool downloadsVersion(const SnapshotEntry* entry, const QString& md5) const;
     // A listing asked for again (listAgainNowOrWhenDone) starts no sooner
@@ -416,6 +422,18 @@ private:
     // entry: an upload of this device still on its way there would replace
     // it, so it stops and both versions are kept.
     void stepAsideUploadsTo(SnapshotEntry* named, const CloudFileInfo* announced);
+    // The cloud removed the document: this folder's download of it that
+    // waits in the queue goes (its entry given back).
+    void dropQueuedDownload(SyncFolder* folder, const QString& documentId);
+    // A folder this device made in the cloud: its content on the disk is
+    // looked at, to go up.
+    void analyzeMadeFolder(SyncFolder* folder, SyncRequest* made);
+    // Another device's change of the item was made before this device's
+    // rename of it (not announced back yet): the name it carries is older
+    // than the rename, not a rename of its own.
+    bool namedBeforeOwnRename(SyncFolder* folder, const QString& cloudId);
+    // This device's own change of a cloud item came back on the channel.
+    void noteOwnAnnouncement(const QString& cloudId, const QString& parentId, const QString& name);
     void relistAfterNotFound(SyncFolder* folder);
     // A download's folder the client may not write into: named once, and
     // the sync folder listed again as soon as the folder can be written

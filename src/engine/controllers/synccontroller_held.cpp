@@ -50,6 +50,28 @@ void SyncController::applyHeldRemoteChanges(SyncFolder* folder)
     resolveRemoteEvents(toResolve);
 }
 
+QList<SyncFolder*> SyncController::foldersForRemoteChange(const QString& folderId, const QString& rootId)
+{
+    QList<SyncFolder*> found = syncFoldersForCloudFolder(folderId, rootId);
+    if (!found.isEmpty())
+        return found;
+    // A folder the other device has just made, announced while its parent
+    // was listed, is known to no snapshot until its held announcement is
+    // applied. What it announces inside it next (a file written into it, a
+    // folder made in it) waits behind it, in order: dropped, it came down
+    // only with some later listing of the new folder, which an idle client
+    // never makes.
+    for (auto it = heldRemoteChanges.cbegin(); it != heldRemoteChanges.cend(); ++it) {
+        for (const HeldRemoteChange& change : it.value()) {
+            if (change.folder && change.folder->id() == folderId && isFolderAddition(change.folder->action())) {
+                found << it.key();
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 void SyncController::dropHeldRemoteChanges(SyncFolder* folder)
 {
     // The listing that starts now is newer than every change held for an

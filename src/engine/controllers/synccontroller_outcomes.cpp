@@ -57,15 +57,6 @@ void SyncController::onSyncRequestComplete(SyncRequest* request)
         break;
     case SyncRequest::CreateRemoteFolder:
         completeChecksum(folder, entry);
-        if (QFileInfo(folder->localPath() + QLatin1Char('/') + request->path()).isDir()) {
-            qDebug().noquote() << "onSyncRequestComplete, create folder successful, analyzing: "
-                    + quoted(request->path());
-            if (analyzer && entry)
-                analyzer->AnalyzeLocal(folder, entry);
-        } else {
-            qDebug().noquote() << "onSyncRequestComplete, CREATE_FOLDER, folder no longer exist."
-                    + quoted(request->path());
-        }
         break;
     default:
         if (folder->activeRequests() == 1 && folder->hotsyncPending() == 1 && analyzer && entry) {
@@ -73,6 +64,13 @@ void SyncController::onSyncRequestComplete(SyncRequest* request)
             analyzer->AnalyzeLocal(folder, entry);
         }
         break;
+    }
+    // A folder made in the cloud, alone or further down a chain (after the
+    // rename back of an item that held its name): what the disk holds in
+    // it goes up next.
+    for (SyncRequest* link = request; link; link = link->nextRequest()) {
+        if (link->type() == SyncRequest::CreateRemoteFolder)
+            analyzeMadeFolder(folder, link);
     }
     if (request->isCloudWriting()) {
         if (uploadsDeferred)
@@ -99,6 +97,17 @@ void SyncController::onSyncRequestComplete(SyncRequest* request)
     SnapshotEntry* parent = request->parentEntry();
     request->deleteLater();
     sendNextRequest(folder, parent);
+}
+
+void SyncController::analyzeMadeFolder(SyncFolder* folder, SyncRequest* made)
+{
+    if (!QFileInfo(folder->localPath() + QLatin1Char('/') + made->path()).isDir()) {
+        qDebug().noquote() << "onSyncRequestComplete, CREATE_FOLDER, folder no longer exist." + quoted(made->path());
+        return;
+    }
+    qDebug().noquote() << "onSyncRequestComplete, create folder successful, analyzing: " + quoted(made->path());
+    if (analyzer && made->entry())
+        analyzer->AnalyzeLocal(folder, made->entry());
 }
 
 void SyncController::cleanUpFailed(SyncFolder* folder, SyncRequest* request, bool folderStopped,
@@ -287,7 +296,13 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         qDebug() << "Can only handle this by resyncing the sync folder to be sure to get the Id of folder";
         onStopFolder(folder, false);
         stopped = true;
-        resetSnapshot(folder);
+        // Upload-only: the name may be that of a synced folder another
+        // device renamed onto it. The rows keep knowing that folder by its
+        // id, so that the run renames it back to the disk's name and makes
+        // the disk's folder beside it; forgotten, the run merged the disk's
+        // new folder into the renamed one.
+        if (folder->folderMode() != SyncFolder::UploadMode)
+            resetSnapshot(folder);
         // The run that learns the folder's id is queued before the clean-up
         // continues: a live folder otherwise waited for a run that no
         // change asked for, and both sides' new items stayed apart.

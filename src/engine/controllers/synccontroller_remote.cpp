@@ -6,6 +6,7 @@
 #include "cloud/cloudprofile.h"
 #include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/syncanalyzer.h"
+#include "engine/requests/syncrequestdownload.h"
 #include "engine/requests/syncrequestupload.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
@@ -187,7 +188,7 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
         }
         if (entry->name() != file->name() && isTaken(entry))
             relistWhenDone(folder);
-        else if (entry->name() != file->name())
+        else if (entry->name() != file->name() && !namedBeforeOwnRename(folder, file->id()))
             renameLive(folder, parent, entry, file);
     } else if (file->action() == QLatin1String("addEntry")) {
         if (folder->folderMode() == SyncFolder::UploadMode) {
@@ -198,14 +199,17 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
                 stepAsideUploadsTo(named, file);
             return;
         }
-        QString relative;
-        if (!childPath(folder, parent, file->name(), &relative))
-            return;
         // A new version may carry a new name as well (renamed and
         // saved again on the other device): the disk file follows
         // the name first, then the update is of the renamed file.
         SnapshotEntry* existing = childByIds(parent, file->id(), file->folderId());
-        SnapshotEntry* named = parent->findChildByName(file->name(), false);
+        // Stored before this device's rename of the file reached the
+        // service: the version goes to the name the file has now.
+        const QString name = existing && namedBeforeOwnRename(folder, file->id()) ? existing->name() : file->name();
+        QString relative;
+        if (!childPath(folder, parent, name, &relative))
+            return;
+        SnapshotEntry* named = parent->findChildByName(name, false);
         if (isTaken(existing) || isTaken(named)) {
             // A download of this device already fetches that very version
             // (a listing held it as well): nothing is left to do.
@@ -218,9 +222,9 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
             relistWhenDone(folder);
             return;
         }
-        if (existing && existing->isFile() && existing->name() != file->name()) {
+        if (existing && existing->isFile() && existing->name() != name) {
             renameLive(folder, parent, existing, file);
-            if (existing->name() != file->name()) {
+            if (existing->name() != name) {
                 // The renamed file is not in place. The entry of the name is
                 // another document's (one the cloud removed and this folder
                 // keeps): the new version must not go over that file. A
@@ -229,8 +233,8 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
                 return;
             }
         }
-        if (!existing || !existing->isFile() || existing->name() != file->name())
-            existing = parent->findChildByName(file->name(), false);
+        if (!existing || !existing->isFile() || existing->name() != name)
+            existing = parent->findChildByName(name, false);
         SyncEvent* event;
         if (!existing) {
             addUnreportedLocalFile(folder, parent, relative);
@@ -256,6 +260,11 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
         if (!toResolve->contains(folder))
             *toResolve << folder;
     } else if (file->action() == QLatin1String("removeEntry")) {
+        // A download of the document still waiting for its turn has nothing
+        // left to fetch: sent, it failed and held the folder until its
+        // retry. It goes, and the removal is taken as if it had never been
+        // planned (a new file's entry goes with it).
+        dropQueuedDownload(folder, file->id());
         SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
         if ((!entry || isTaken(entry)) && !(file->isResumeUpload() && !file->isFavorite())) {
             if (entry)
@@ -340,11 +349,12 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
         }
         if (own) {
             qDebug() << "Ignore event since the source is this device";
+            noteOwnAnnouncement(file->id(), file->folderId(), file->name());
             delete file;
             continue;
         }
         const QSharedPointer<CloudFileInfo> shared(file);
-        for (SyncFolder* folder : syncFoldersForCloudFolder(file->folderId(), QString()))
+        for (SyncFolder* folder : foldersForRemoteChange(file->folderId(), QString()))
             applyRemoteFileChange(folder, shared, home, &toResolve);
     }
     if (spaceChanged) {
@@ -394,6 +404,11 @@ void SyncController::remoteRootChanged(SyncFolder* folder, CloudFolder* change)
     SnapshotEntry::storeCloudId(folder->snapshot()->rootEntry(), QString());
 }
 
+bool SyncController::isFolderAddition(const QString& action)
+{
+    return action == QLatin1String("addFolder") || action == QLatin1String("addEntry");
+}
+
 void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPointer<CloudFolder>& shared)
 {
     CloudFolder* change = shared.data();
@@ -418,7 +433,7 @@ void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPo
     }
     const bool rename = action == QLatin1String("replaceFolder")
         || action == QLatin1String("replaceEntry");
-    const bool add = action == QLatin1String("addFolder") || action == QLatin1String("addEntry");
+    const bool add = isFolderAddition(action);
     const bool remove = action == QLatin1String("removeFolder")
         || action == QLatin1String("removeEntry");
     if (rename || remove) {
@@ -427,7 +442,7 @@ void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPo
             relistWhenDone(folder);
         if (!entry || entry->state() == 2)
             return;
-        if (rename && entry->name() == change->name())
+        if (rename && (entry->name() == change->name() || namedBeforeOwnRename(folder, change->id())))
             return;
         QString renamedPath;
         if (rename && !childPath(folder, parent, change->name(), &renamedPath))
@@ -480,12 +495,48 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
             updateDriveInfo(home->id(), home->sysname(), full ? QString() : QStringLiteral("update"));
         }
         if (change->client() == Utility::xClientId) {
+            noteOwnAnnouncement(change->id(), change->folderId(), change->name());
             delete change;
             continue;
         }
         const QSharedPointer<CloudFolder> shared(change);
-        for (SyncFolder* folder : syncFoldersForCloudFolder(change->folderId(), change->id()))
+        for (SyncFolder* folder : foldersForRemoteChange(change->folderId(), change->id()))
             applyRemoteFolderChange(folder, shared);
+    }
+}
+
+bool SyncController::namedBeforeOwnRename(SyncFolder* folder, const QString& cloudId)
+{
+    if (!folder->unannouncedRenames().predatesOwnRename(cloudId))
+        return false;
+    qDebug().noquote() << "onRemoteChange: made before this device's rename of " + quoted(cloudId)
+            + ", its name is not carried out";
+    return true;
+}
+
+void SyncController::noteOwnAnnouncement(const QString& cloudId, const QString& parentId, const QString& name)
+{
+    for (SyncFolder* folder : syncFoldersForCloudFolder(parentId, QString()))
+        folder->unannouncedRenames().announced(cloudId, name);
+}
+
+void SyncController::dropQueuedDownload(SyncFolder* folder, const QString& documentId)
+{
+    if (documentId.isEmpty())
+        return;
+    for (const QList<SyncRequest*>* list : { &smallFileRequests, &fileRequests }) {
+        for (SyncRequest* request : *list) {
+            auto* download = qobject_cast<SyncRequestDownload*>(request);
+            // A chain's download is the chain's to give back; a running one
+            // ends by itself.
+            if (!download || download->syncFolder() != folder || download->status() != 0 || download->nextRequest()
+                || download->documentId() != documentId)
+                continue;
+            qDebug().noquote() << "onRemoteFileChange: the queued download of a removed document goes: "
+                    + quoted(download->path());
+            onDecrementCountersAndDelete(download);
+            return;
+        }
     }
 }
 

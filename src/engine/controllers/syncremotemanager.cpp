@@ -522,9 +522,13 @@ void SyncRemoteManager::executeSuccess()
     // An upload-only folder never carries another device's rename of a
     // folder to the disk: the disk's folder keeps its name and its entry,
     // which knows the cloud folder by its id. Passed over by its new name,
-    // the level's new files never went up.
-    if (!entry && folder->folderMode() == SyncFolder::UploadMode)
-        entry = folder->entryForCloudFolderId(current);
+    // the level's new files never went up; taken for a new disk folder of
+    // that name (the renamed folder goes back to the disk's name first),
+    // they went up into the renamed folder.
+    if (folder->folderMode() == SyncFolder::UploadMode) {
+        if (SnapshotEntry* known = folder->entryForCloudFolderId(current))
+            entry = known;
+    }
     if (!entry) {
         qWarning() << "executeSuccess: " << folder->localPath() << ":" << current->path()
                    << " | Entry not found->" << current->id();

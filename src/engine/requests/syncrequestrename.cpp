@@ -155,6 +155,10 @@ bool SyncRequestRename::execute()
         onFailed(GeneralError, false);
         return false;
     }
+    // Until the channel announces this rename back, what it announces of
+    // the item was done before it, under the name the item had then.
+    if (m_syncFolder)
+        m_syncFolder->unannouncedRenames().sent(m_itemId, cloudName());
     QuorvelRequest* sent = send();
     if (!sent) {
         onFailed(type() == RenameFolder ? NotFound : FileNotFound, false);
@@ -191,6 +195,8 @@ void SyncRequestRename::onRenameSuccess()
 
 void SyncRequestRename::abortRequest()
 {
+    if (m_syncFolder)
+        m_syncFolder->unannouncedRenames().failed(m_itemId);
     const bool wasCleaned = m_localRename.isPending();
     if (m_localRename.undo() && wasCleaned && m_entry && !m_entry->newName().isEmpty())
         m_entry->setNewName(m_localRename.oldName());

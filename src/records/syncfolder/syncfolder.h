@@ -17,6 +17,7 @@
 #include "records/syncfolder/syncplanfailure.h"
 #include "records/syncfolder/syncplanitem.h"
 #include "records/syncfolder/diskonlyfiles.h"
+#include "records/syncfolder/unannouncedrenames.h"
 #include "records/syncfolder/unreadablepaths.h"
 #include "foundation/utils/livesyncmap.h"
 #include "foundation/utils/utility.h"
@@ -268,6 +269,8 @@ public:
     // What inside the folder could not be read at the last look (each named
     // to the user once); kept across runs, for the life of the process.
     UnreadablePaths& unreadable() { return m_unreadable; }
+    // This device's cloud renames not announced back yet (sync thread only).
+    UnannouncedRenames& unannouncedRenames() { return m_unannouncedRenames; }
     // The files only the disk has that a download-only folder looked at
     // (sync thread only), for the life of the process.
     DiskOnlyFiles& diskOnlyFiles() { return m_diskOnlyFiles; }
@@ -567,6 +570,7 @@ private:
     bool m_rootIdentityRead = false;
     QString m_rootProblem;
     UnreadablePaths m_unreadable;
+    UnannouncedRenames m_unannouncedRenames;
     DiskOnlyFiles m_diskOnlyFiles;
 
     FolderRoot::Identity pairedRoot();

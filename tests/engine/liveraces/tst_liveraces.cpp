@@ -19,10 +19,12 @@ private:
     EndToEndFixture fx;
     const QString docs = QStringLiteral("vmos://Documents/");
 
-    // A live two-way folder holding the given files on both sides.
-    SyncFolder* liveFolder(const QString& name, const QMap<QString, QByteArray>& files)
+    // A live folder (two-way unless told) holding the given files on both
+    // sides.
+    SyncFolder* liveFolder(const QString& name, const QMap<QString, QByteArray>& files,
+                           int mode = SyncFolder::BidirectionalMode)
     {
-        SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, 1);
+        SyncFolder* folder = fx.addFolder(name, docs + name, true, mode, 1);
         const LocalModifier disk = fx.local(folder);
         for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
             if (it.key().endsWith(QLatin1Char('/')))
@@ -46,9 +48,10 @@ private:
         LocalModifier disk;
         CloudModifier cloud;
     };
-    bool openStory(const QString& name, const QMap<QString, QByteArray>& files, Story* story)
+    bool openStory(const QString& name, const QMap<QString, QByteArray>& files, Story* story,
+                   int mode = SyncFolder::BidirectionalMode)
     {
-        SyncFolder* folder = liveFolder(name, files);
+        SyncFolder* folder = liveFolder(name, files, mode);
         if (!folder)
             return false;
         *story = Story{folder, fx.local(folder), fx.cloud(folder)};
@@ -403,6 +406,43 @@ private slots:
         QCOMPARE(copies.size(), 1);
         QCOMPARE(disk.read(copies.first()), mine);
         QCOMPARE(cloud.read(copies.first()), mine);
+    }
+
+    // Found by the live soak (1 round in 96): the disk renames a file, and
+    // the other device saves a new version of it a moment before that
+    // rename reaches the service. The version's announcement, which names
+    // the file as it was when it was stored, came after the rename had gone
+    // up: its name was taken for a rename by the other device and carried
+    // out on the disk, which went back to the old name while the cloud kept
+    // the new one, until a restart. It is older than this device's rename:
+    // the new version comes down under the new name. Two-way folder.
+    void diskRenameMeetsCloudEditAnnouncedAfterIt()
+    {
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RenameMeetsEdit"),
+                          { { QStringLiteral("a.txt"), "the version both sides hold" } }, &story));
+        const auto& [folder, disk, cloud] = story;
+        QuorvelEmulator& emu = fx.session.emu;
+        const QByteArray theirs = "the other device's version";
+        const int renames = emu.requestCount(QStringLiteral("renameDocument"));
+
+        // The version is stored now and announced four seconds later; the
+        // disk's rename reaches the service in between.
+        QVERIFY(announceLate());
+        QVERIFY(cloud.insert(QStringLiteral("a.txt"), theirs));
+        QVERIFY(disk.rename(QStringLiteral("a.txt"), QStringLiteral("b.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("renameDocument")) > renames, 10000);
+
+        settle(folder);
+        const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+        QVERIFY2(onDisk.keys() == QStringList{ QStringLiteral("b.txt") }, qPrintable(EndToEndFixture::describe(onDisk)));
+        QCOMPARE(disk.read(QStringLiteral("b.txt")), theirs);
+
+        // Once the rename has come back on the channel, the other device's
+        // own renames of the file are carried out again at once.
+        QVERIFY(cloud.rename(QStringLiteral("b.txt"), QStringLiteral("c.txt")));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("c.txt")), theirs, 10000);
+        settle(folder);
     }
 
     // A disk edit of a file that the other device renames 0.17 s later:
@@ -790,6 +830,46 @@ private slots:
         settle(folder);
     }
 
+    // Found by the live soak (seed 17067): the other device makes a folder
+    // and writes a file into it while a run lists that folder's parent, from
+    // a listing read before either. Both announcements wait for the
+    // listing; the file's named a folder this device did not know yet and
+    // was dropped: the folder came down empty, and the file only with some
+    // later listing of it (an idle client makes none). The file comes down
+    // behind its folder. Rows: a two-way and a download-only folder.
+    void fileInANewFolderAnnouncedWhileItsParentIsListed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("two-way") << int(SyncFolder::BidirectionalMode);
+        QTest::newRow("download-only") << int(SyncFolder::DownloadMode);
+    }
+
+    void fileInANewFolderAnnouncedWhileItsParentIsListed()
+    {
+        QFETCH(int, mode);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("ParentListed%1").arg(mode), {}, &story, mode));
+        const auto& [folder, disk, cloud] = story;
+        QVERIFY(cloud.insert(QStringLiteral("known.txt"), "known"));
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("known.txt")), QByteArray("known"), 30000);
+        QVERIFY(settled(folder));
+
+        // The folder's own sync lists its root: the listing of the root's
+        // files is read at once and answered five seconds later.
+        QuorvelEmulator& emu = fx.session.emu;
+        const int listings = emu.requestCount(QStringLiteral("queryFolder"));
+        emu.answerLateNext(QStringLiteral("queryFolder"), 1, 5000);
+        QVERIFY(fx.controller->startSyncFolder(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("queryFolder")) > listings, 30000);
+        QVERIFY(cloud.mkdir(QStringLiteral("Sub folder")));
+        QTest::qWait(1000);
+        QVERIFY(cloud.insert(QStringLiteral("Sub folder/notes.md"), "written into the new folder"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("Sub folder/notes.md")),
+                                  QByteArray("written into the new folder"), 30000);
+        settle(folder);
+    }
+
     // Both sides make a folder of one name, each with a file of one name,
     // and the other device's folder is not announced yet: the disk's folder
     // creation is refused as existing. The folder is synchronised again
@@ -959,6 +1039,56 @@ private slots:
         QCOMPARE(disk.read(QStringLiteral("u.txt")), QByteArray("moved out"));
         QCOMPARE(cloud.read(QStringLiteral("u.txt")), QByteArray("moved out"));
         QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("x6"))));
+    }
+
+    // The other device saves a file and removes it a moment later, while
+    // its download waits in the queue behind another file's (held by the
+    // service here). The download was sent all the same, found nothing,
+    // and the folder waited for its retry (30 s) before a listing took the
+    // removal: the disk kept the removed file meanwhile. The queued download
+    // goes, and the removal is taken at once (the disk's file is still what
+    // the last sync saw). Rows: a new version of a synced file, and a new
+    // file (which never comes down). Two-way folder.
+    void cloudRemovalWhileItsDownloadIsQueued_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("a new version of a synced file") << true;
+        QTest::newRow("a new file") << false;
+    }
+
+    void cloudRemovalWhileItsDownloadIsQueued()
+    {
+        QFETCH(bool, known);
+        Story story;
+        QVERIFY(openStory(QStringLiteral("QueuedRemoval%1").arg(int(known)),
+                          { { QStringLiteral("b.txt"), "the version both sides hold" } }, &story));
+        const auto& [folder, disk, cloud] = story;
+        const QString name = known ? QStringLiteral("b.txt") : QStringLiteral("new.txt");
+        // Above the size that small downloads run beside: the next one waits.
+        const QByteArray first = patternBytes(1200 * 1024);
+        QuorvelEmulator& emu = fx.session.emu;
+
+        QVERIFY(holdNext(QStringLiteral("download"), 8000,
+                         [&] { return cloud.insert(QStringLiteral("first.bin"), first); }));
+        QVERIFY(cloud.insert(name, "the other device's version, removed a moment later"));
+        const QString removedDocument = fx.documentRequestPath(folder->cloudPath() + QLatin1Char('/') + name);
+        // Announced, and its download queued behind the held one.
+        QTest::qWait(1500);
+        QElapsedTimer since;
+        since.start();
+        QVERIFY(cloud.remove(name));
+
+        QTRY_COMPARE_WITH_TIMEOUT(disk.read(QStringLiteral("first.bin")), first, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(disk.at(name)), 40000);
+        QVERIFY(settled(folder));
+        // The held download ends 8 s after it began; the folder's retry
+        // would come 30 s after the failure it followed.
+        QVERIFY2(since.elapsed() < 20000, qPrintable(QStringLiteral("settled after %1 ms").arg(since.elapsed())));
+        // The download of the removed document was never sent (it failed,
+        // and the folder waited for its retry).
+        QCOMPARE(emu.requestCount(removedDocument), 0);
+        settle(folder);
+        QCOMPARE(disk.read(QStringLiteral("b.txt")), known ? QByteArray() : QByteArray("the version both sides hold"));
     }
 
     // The other device adds a file to a folder and removes the folder while

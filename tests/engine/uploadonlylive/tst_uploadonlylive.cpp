@@ -309,6 +309,73 @@ private slots:
                  EndToEndFixture::sizesOf(folder->localPath(), onDisk));
     }
 
+    // A run meets an item another device renamed onto the name of a new
+    // item the disk made meanwhile. The mode never changes the disk: both
+    // disk items keep their names and bytes, the renamed cloud item takes
+    // back the name the disk knows it by, and the disk's new item goes up
+    // under its own name (a file) or is made there with what it holds (a
+    // folder). The disk's new item used to step aside under a conflict
+    // name, and the cloud's rename was carried out on the disk. Rows: the
+    // kinds of the renamed item and of the disk's new one, and the client
+    // running (the disk's folder made as the rename is announced).
+    void cloudItemRenamedOntoNewDiskItem_data()
+    {
+        QTest::addColumn<bool>("renamedFolder");
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<int>("method");
+        QTest::newRow("a folder onto a new folder") << true << true << 0;
+        QTest::newRow("a folder onto a new file") << true << false << 0;
+        QTest::newRow("a file onto a new folder") << false << true << 0;
+        QTest::newRow("a folder onto a new folder, live") << true << true << 1;
+    }
+
+    void cloudItemRenamedOntoNewDiskItem()
+    {
+        QFETCH(bool, renamedFolder);
+        QFETCH(bool, newFolder);
+        QFETCH(int, method);
+        QVERIFY(fx.signIn());
+        const QString name =
+            QStringLiteral("FolderOnto%1%2%3").arg(int(renamedFolder)).arg(int(newFolder)).arg(method);
+        SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
+                                          SyncFolder::UploadMode, method);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        const QString synced = renamedFolder ? QStringLiteral("a") : QStringLiteral("a.txt");
+        if (renamedFolder)
+            QVERIFY(disk.insert(QStringLiteral("a/inside.txt"), "synced inside the folder\n"));
+        else
+            QVERIFY(disk.insert(synced, "a synced file\n"));
+        QVERIFY(fx.syncOnce() > 0);
+        QVERIFY(fx.syncOnce() >= 0);
+        const TreeView before = EndToEndFixture::diskView(folder->localPath());
+
+        QVERIFY(cloud.rename(synced, QStringLiteral("n")));
+        if (newFolder)
+            QVERIFY(disk.insert(QStringLiteral("n/mine.txt"), "made on the disk\n"));
+        else
+            QVERIFY(disk.insert(QStringLiteral("n"), "made on the disk\n"));
+        TreeView expected = before;
+        if (newFolder)
+            expected.insert(QStringLiteral("n"), QStringLiteral("dir"));
+        const QString mine = newFolder ? QStringLiteral("n/mine.txt") : QStringLiteral("n");
+        expected.insert(mine, digestOf("made on the disk\n"));
+        if (method == 1) {
+            QVERIFY2(sidesSettled(folder), qPrintable(QStringLiteral("never settled") + describeSides(folder)));
+        } else {
+            for (int run = 0; run < 3; ++run)
+                QVERIFY(fx.syncOnce() >= 0);
+        }
+
+        const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+        QVERIFY2(onDisk == expected, qPrintable(QStringLiteral("the disk changed") + describeSides(folder)));
+        QVERIFY2(fx.cloudView(folder->cloudPath()) == onDisk, qPrintable(describeSides(folder)));
+        QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+                 EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(EndToEndFixture::diskView(folder->localPath()), expected);
+    }
+
     // The other device makes new.txt; the user writes a new.txt of his own
     // a moment later, before anything of the other device's came to this
     // folder. The rows know no document of that name, so the upload is of
