@@ -1286,7 +1286,7 @@ def main():
                              "to the seeds in turn, one a seed")
     parser.add_argument("--share-kinds", default="",
                         help="instead of drawn share rounds: these access levels (" + ",".join(SHARE_KINDS)
-                             + "), each once, handed to the seeds in turn, one a seed")
+                             + "), each once, handed to the seeds in turn, one a seed; none: no share rounds")
     parser.add_argument("--keep", action="store_true", help="keep the folders of failing seeds")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -1304,7 +1304,8 @@ def main():
     mode_turn = [k for k in args.mode_kinds.split(",") if k]
     if any(k not in MODE_KINDS for k in mode_turn):
         parser.error(f"--mode-kinds takes {','.join(MODE_KINDS)}")
-    share_turn = [k for k in args.share_kinds.split(",") if k]
+    no_shares = args.share_kinds == "none"
+    share_turn = [k for k in args.share_kinds.split(",") if k and not no_shares]
     if any(k not in SHARE_KINDS for k in share_turn):
         parser.error(f"--share-kinds takes {','.join(SHARE_KINDS)}")
     next_kind = 0
@@ -1319,7 +1320,7 @@ def main():
             modes = None
             if mode_turn:
                 modes, mode_turn = mode_turn[:1], mode_turn[1:]
-            shares = None
+            shares = [] if no_shares else None
             if share_turn:
                 shares, share_turn = share_turn[:1], share_turn[1:]
             seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds, kinds, args.setup, modes,
