@@ -22,7 +22,9 @@ QSet<QString> digestsOf(const TreeView& view)
 
 } // namespace
 
-SoakExpectation::SoakExpectation(const TreeView& local, const TreeView& cloud)
+SoakExpectation::SoakExpectation(const TreeView& local, const TreeView& cloud,
+                                 const QMap<QString, QString>& diskNames)
+    : m_diskNames(diskNames)
 {
     const TreeView* views[2] = {&local, &cloud};
     for (int side = 0; side < 2; ++side) {
@@ -47,6 +49,31 @@ bool SoakExpectation::holdsPlace(const QSet<QString>& paths, const QString& path
 {
     for (const QString& held : paths) {
         if (held.compare(path, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString SoakExpectation::diskPlace(const QMap<QString, QString>& diskNames, const QString& cloudPath)
+{
+    // The longest renamed path the place lies at or below.
+    QString best;
+    for (auto it = diskNames.constBegin(); it != diskNames.constEnd(); ++it) {
+        if (isAtOrBelow(cloudPath, it.key()) && it.key().size() > best.size())
+            best = it.key();
+    }
+    return best.isEmpty() ? cloudPath : diskNames.value(best) + cloudPath.mid(best.size());
+}
+
+bool SoakExpectation::sourceTookPlace(int source, const QString& key, const Content& content) const
+{
+    QStringList places{key};
+    // Only what the round began with stands at a place the disk knows by
+    // another name; the other device's new versions keep their own.
+    if (!content.origin.isEmpty())
+        places << diskPlace(m_diskNames, key) << content.origin << diskPlace(m_diskNames, content.origin);
+    for (const QString& place : places) {
+        if (holdsPlace(m_written[source], place) || holdsPlace(m_arrived[source], place))
             return true;
     }
     return false;
@@ -165,14 +192,15 @@ QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const Tre
                     need[side] = true;
                     need[1 - side] = it->origin.isEmpty();
                 } else {
-                    // A source item renamed onto the target's name wins too.
-                    // A one-way folder never carries the other device's
-                    // rename of a folder over (the source keeps its name),
-                    // and one in case only leaves the place the same: the
-                    // source's "Photos/a" is the target's "PHOTOS/a".
+                    // A source item written or renamed onto the target's
+                    // place wins too: the place the content holds or came
+                    // from, under the target's name or the disk's. A
+                    // one-way folder never carries the other device's
+                    // rename over (the source keeps its name), and one in
+                    // case only leaves the place the same: the source's
+                    // "Photos/a" is the target's "PHOTOS/a".
                     need[side] = !copyOfReplaced && !overwrittenByOther(Side(side), it.value())
-                        && !holdsPlace(m_written[1 - side], it.key())
-                        && !holdsPlace(m_arrived[1 - side], it.key());
+                        && !sourceTookPlace(1 - side, it.key(), it.value());
                 }
             }
             for (int where = 0; where < 2; ++where) {

@@ -20,14 +20,22 @@ public:
     enum Side { Local = 0, Cloud = 1 };
 
     // The files of both sides at the start of the round (folders are not
-    // contents and are left out).
-    SoakExpectation(const TreeView& local, const TreeView& cloud);
+    // contents and are left out). diskNames: in an upload-only folder, the
+    // cloud paths another device renamed in an earlier round, each with the
+    // disk's path that the folder kept for it (the rename is never carried
+    // to the disk): the same place under two names.
+    SoakExpectation(const TreeView& local, const TreeView& cloud,
+                    const QMap<QString, QString>& diskNames = QMap<QString, QString>());
 
     void write(Side side, const QString& path, const QString& digest);
     // folderOnly: the cloud holds a folder and a document under the path,
     // and the service takes the folder: the document stays where it is.
     void remove(Side side, const QString& path, bool folderOnly = false);
     void move(Side side, const QString& from, const QString& to, bool folderOnly = false);
+
+    // The disk's path of a cloud path, through the renames in diskNames
+    // (renames of renames chained when they were noted).
+    static QString diskPlace(const QMap<QString, QString>& diskNames, const QString& cloudPath);
 
     // The contents that must be present and are not, one line each; empty
     // when nothing is lost. mode is SyncFolder::FolderMode.
@@ -45,6 +53,9 @@ private:
     static bool isIn(const QString& path, const QString& top, bool folderOnly);
     // Whether the set holds the path, the case of its letters aside.
     static bool holdsPlace(const QSet<QString>& paths, const QString& path);
+    // Whether the source wrote, or moved an item, onto a place the target's
+    // content of a one-way folder holds or came from.
+    bool sourceTookPlace(int source, const QString& key, const Content& content) const;
     // Whether the other side changed the place the content came from.
     bool replacedByOther(Side side, const Content& content) const;
     bool overwrittenByOther(Side side, const Content& content) const;
@@ -55,7 +66,8 @@ private:
     QMap<QString, QString> m_start[2];  // path -> digest at the start of the round
     QSet<QString> m_written[2];        // paths written, and the origins written over
     QStringList m_removed[2];          // paths removed (with everything below), and their origins
-    QSet<QString> m_arrived[2];        // the new paths of moves
+    QSet<QString> m_arrived[2];        // the new paths of moves (a move onto a place writes over it)
+    QMap<QString, QString> m_diskNames;  // cloud path -> the disk's path of that place
 };
 
 #endif // SOAKEXPECTATION_H

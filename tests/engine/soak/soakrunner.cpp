@@ -191,6 +191,7 @@ bool SoakRunner::startFolder(quint32 seed, int mode)
     m_localRoot = m_folder->localPath();
     m_cloudRoot = m_folder->cloudPath();
     m_mode = mode;
+    m_diskNames.clear();
     return true;
 }
 
@@ -330,6 +331,8 @@ bool SoakRunner::apply(const SoakStep& step, SoakExpectation* expectation)
         && !m_fx.session.emu.documentId(user, cloudPath).isEmpty();
     if (!applyChange(step))
         return false;
+    if (step.cloud && step.kind == SoakStep::Move && m_mode == SyncFolder::UploadMode)
+        m_diskNames.insert(step.target, SoakExpectation::diskPlace(m_diskNames, step.path));
     const SoakExpectation::Side side = step.cloud ? SoakExpectation::Cloud : SoakExpectation::Local;
     switch (step.kind) {
     case SoakStep::Write:
@@ -509,7 +512,7 @@ SoakRunner::Result SoakRunner::run(quint32 seed, const SoakScript* script)
     const std::vector<FaultRow>& faults = faultTable();
     int next = 0;
     for (int round = 0; script ? next < script->size() : round < kRoundsPerSeed; ++round) {
-        SoakExpectation expectation(disk(), cloudFiles());
+        SoakExpectation expectation(disk(), cloudFiles(), m_diskNames);
         SoakScript steps;
         if (script) {
             while (next < script->size() && script->at(next).kind != SoakStep::EndRound)

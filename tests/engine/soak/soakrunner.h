@@ -74,6 +74,9 @@ private:
     QString m_localRoot;
     QString m_cloudRoot;
     int m_mode = 2;
+    // An upload-only folder keeps the disk's names: each cloud path another
+    // device renamed, with the disk's path of that place.
+    QMap<QString, QString> m_diskNames;
     int m_runs = 0;
     bool m_driveFilled = false;
     QString m_filler;

@@ -129,6 +129,8 @@ private slots:
     void cloudRenameOfRewrittenFileOntoRemovedName_data();
     void cloudRenameOfRewrittenFileOntoRemovedName();
     void cloudMoveOutThenNewFileOfItsName();
+    void oneWayMoveOntoPlaceContentCameFrom_data();
+    void oneWayMoveOntoPlaceContentCameFrom();
     void foundCases_data();
     void foundCases();
 };
@@ -1683,6 +1685,59 @@ void TestSoak::cloudMoveOutThenNewFileOfItsName()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::oneWayMoveOntoPlaceContentCameFrom_data()
+{
+    // The soak's own accounting, seed 6562: in an upload-only folder the
+    // disk removes "deep/a.txt" and moves a new file onto its path while
+    // another device renames "deep" to "Archive", in one round or the
+    // rename in an earlier one (the folder keeps the disk's "deep" as the
+    // cloud's "Archive"). The disk's file goes up over the synced copy at
+    // that place, as an editor's save by renaming does: that copy is what
+    // the last sync saw. Only the other device's own new version there
+    // must stay.
+    QTest::addColumn<bool>("renamedEarlier");
+    QTest::addColumn<bool>("rewrittenThere");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("synced copy, its folder renamed there in the round: may go") << false << false << false;
+    QTest::newRow("synced copy, its folder renamed there in an earlier round: may go") << true << false << false;
+    QTest::newRow("rewritten there, its folder renamed in the round: must stay") << false << true << true;
+    QTest::newRow("rewritten there, its folder renamed in an earlier round: must stay") << true << true << true;
+}
+
+void TestSoak::oneWayMoveOntoPlaceContentCameFrom()
+{
+    QFETCH(bool, renamedEarlier);
+    QFETCH(bool, rewrittenThere);
+    QFETCH(bool, lost);
+    const QString synced = QStringLiteral("5ynced");
+    const QString theirs = QStringLiteral("7heirs");
+    const QString mine = QStringLiteral("m1ne");
+    const QString dir = QStringLiteral("dir");
+    const QString cloudFolder = renamedEarlier ? QStringLiteral("Archive") : QStringLiteral("deep");
+    const TreeView disk{{QStringLiteral("deep"), dir}, {QStringLiteral("deep/a.txt"), synced}};
+    const TreeView cloud{{cloudFolder, dir}, {cloudFolder + QStringLiteral("/a.txt"), synced}};
+    QMap<QString, QString> diskNames;
+    if (renamedEarlier)
+        diskNames.insert(QStringLiteral("Archive"), QStringLiteral("deep"));
+    SoakExpectation expectation(disk, cloud, diskNames);
+    if (rewrittenThere)
+        expectation.write(SoakExpectation::Cloud, cloudFolder + QStringLiteral("/a.txt"), theirs);
+    if (!renamedEarlier)
+        expectation.move(SoakExpectation::Cloud, QStringLiteral("deep"), QStringLiteral("Archive"));
+    expectation.remove(SoakExpectation::Local, QStringLiteral("deep/a.txt"));
+    expectation.write(SoakExpectation::Local, QStringLiteral("a.txt"), mine);
+    expectation.move(SoakExpectation::Local, QStringLiteral("a.txt"), QStringLiteral("deep/a.txt"));
+
+    // What the client leaves: the disk's file over the cloud's, in the
+    // folder the cloud calls "Archive".
+    const TreeView diskAfter{{QStringLiteral("deep"), dir}, {QStringLiteral("deep/a.txt"), mine}};
+    const TreeView cloudAfter{{QStringLiteral("Archive"), dir}, {QStringLiteral("Archive/a.txt"), mine}};
+    const QStringList missing = expectation.lost(SyncFolder::UploadMode, diskAfter, cloudAfter);
+    QVERIFY2(missing.isEmpty() != lost, qPrintable(missing.join(QLatin1Char('\n'))));
+    if (lost)
+        QVERIFY2(missing.join(QString()).contains(theirs), qPrintable(missing.join(QLatin1Char('\n'))));
+}
+
 void TestSoak::foundCases_data()
 {
     // Seeds the soak failed on before the engine was fixed, run again in
@@ -1867,6 +1922,13 @@ void TestSoak::foundCases_data()
     // "notes.txt"; the disk's rename was refused by that name on every run.
     // The other file goes back to the name the disk holds it under first.
     QTest::newRow("seed 930164, upload-only, renamed onto a name another device's rename took") << quint32(930164);
+    // Upload-only: the disk removed a file and moved a new one onto its
+    // path while another device renamed its folder; the folder went back to
+    // the disk's name and the new file went up over the synced copy there.
+    // The soak counted that copy as lost: a move onto the place a content
+    // came from now replaces it, as a write there does.
+    QTest::newRow("seed 6562, upload-only, file moved onto the path of one removed here, folder renamed there")
+        << quint32(6562);
 }
 
 void TestSoak::foundCases()

@@ -28,10 +28,14 @@ folder is a link to a folder outside the home, made before the first
 sign-in. After some file rounds come mode rounds (moderounds.py): a folder
 added through the window as upload-only, download-only or two-way, where
 both sides rewrite the same file, or stream changes into a folder of more
-than one listing page, while the client runs.
+than one listing page, while the client runs. After some come share rounds
+(sharerounds.py): the second account shares a folder at an access level
+(read, create, update), this one follows it through the window, and the
+owner changes its cloud while the follower removes and saves on the disk.
 
 Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N] [--setup N]
        [--setup-kinds documents,folder,share,account,link] [--mode-kinds upload,download,stream]
+       [--share-kinds read,create,update]
 Prints "livesoak: seed N ..." per seed and a closing sum.
 """
 import argparse
@@ -53,6 +57,7 @@ from moderounds import MODE_KINDS, ModeRounds, plan_mode_rounds  # noqa: E402
 from otherdevice import CLIENT_ID, GoneMeanwhile, OtherDevice, TakenMeanwhile, ha1  # noqa: E402
 from roundlog import RoundLog  # noqa: E402
 from setuprounds import KINDS, SeedFailure, SetupRounds  # noqa: E402
+from sharerounds import SHARE_KINDS, ShareRounds, plan_share_rounds  # noqa: E402
 from userhands import md5, remove_file, save_over  # noqa: E402
 from windowdriver import WindowDriver  # noqa: E402
 
@@ -195,9 +200,9 @@ def stop_process(proc, grace=10):
 
 # ---- one seed -----------------------------------------------------------
 
-class Seed(SetupRounds, FaultRounds, ModeRounds):
+class Seed(SetupRounds, FaultRounds, ModeRounds, ShareRounds):
     def __init__(self, number, build, display, certs, tls, workroot, rounds, setup_kinds=None, setup_count=0,
-                 mode_kinds=None):
+                 mode_kinds=None, share_kinds=None):
         self.number = number
         self.rng = random.Random(number)
         # The set-up rounds draw from their own stream, so that a seed's file
@@ -209,6 +214,9 @@ class Seed(SetupRounds, FaultRounds, ModeRounds):
         # which ones and after which file round.
         self.mode_rng = random.Random(f"modes {number}")
         self.mode_plan = plan_mode_rounds(self.mode_rng, rounds, mode_kinds)
+        # So do the rounds in a followed share (sharerounds.py).
+        self.share_rng = random.Random(f"shares {number}")
+        self.share_plan = plan_share_rounds(self.share_rng, rounds, share_kinds)
         self.locked = None              # the folder made unreadable in this round
         self.chain_refusals_before = None
         self.build = build
@@ -248,7 +256,7 @@ class Seed(SetupRounds, FaultRounds, ModeRounds):
         self.client = self.emulator = self.bus = self.keyring = None
         self.counts = dict(rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0, setup=0,
                            restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS},
-                           **{"mode_" + k: 0 for k in MODE_KINDS})
+                           **{"mode_" + k: 0 for k in MODE_KINDS}, **{"share_" + k: 0 for k in SHARE_KINDS})
         self.window_proofs = []     # (round, proofs, the round's lines) of rounds lost in the service's window
         self.round_windows = []     # the proofs of the round being checked
         self.round_number = 0       # 0: before the first round
@@ -1102,6 +1110,9 @@ class Seed(SetupRounds, FaultRounds, ModeRounds):
                 # The client holds one more folder: the next file round
                 # sets the mark.
                 rss_first = None
+            for kind in self.share_plan.get(number, []):
+                self.share_round(kind)
+                rss_first = None
             if number in planned:
                 self.setup_round(planned[number])
                 # A client started again: the next file round sets the mark.
@@ -1229,7 +1240,8 @@ def setup_figures(c):
     return (f"{c['setup']} set-up-rounds ({', '.join(f'{c[k]} {k}' for k in KINDS)}), "
             f"{c['refusals']} refusals, {c['restarts_setup']} set-up-restarts, "
             f"{c['lost_databases']} lost-databases, "
-            + ", ".join(f"{c['mode_' + k]} {k}-mode-rounds" for k in MODE_KINDS))
+            + ", ".join(f"{c['mode_' + k]} {k}-mode-rounds" for k in MODE_KINDS) + ", "
+            + ", ".join(f"{c['share_' + k]} {k}-share-rounds" for k in SHARE_KINDS))
 
 
 def expand(spec):
@@ -1277,6 +1289,9 @@ def main():
     parser.add_argument("--mode-kinds", default="",
                         help="instead of drawn mode rounds: these (" + ",".join(MODE_KINDS) + "), each once, handed "
                              "to the seeds in turn, one a seed")
+    parser.add_argument("--share-kinds", default="",
+                        help="instead of drawn share rounds: these access levels (" + ",".join(SHARE_KINDS)
+                             + "), each once, handed to the seeds in turn, one a seed; none: no share rounds")
     parser.add_argument("--keep", action="store_true", help="keep the folders of failing seeds")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -1287,13 +1302,17 @@ def main():
     totals = dict(seeds=0, rounds=0, operations=0, races=0, kills=0, restarts=0, windows=0, locks=0, chains=0,
                   failures=0, setup=0,
                   restarts_setup=0, refusals=0, lost_databases=0, **{k: 0 for k in KINDS},
-                  **{"mode_" + k: 0 for k in MODE_KINDS})
+                  **{"mode_" + k: 0 for k in MODE_KINDS}, **{"share_" + k: 0 for k in SHARE_KINDS})
     turn = [k for k in args.setup_kinds.split(",") if k]
     if any(k not in KINDS for k in turn):
         parser.error(f"--setup-kinds takes {','.join(KINDS)}")
     mode_turn = [k for k in args.mode_kinds.split(",") if k]
     if any(k not in MODE_KINDS for k in mode_turn):
         parser.error(f"--mode-kinds takes {','.join(MODE_KINDS)}")
+    no_shares = args.share_kinds == "none"
+    share_turn = [k for k in args.share_kinds.split(",") if k and not no_shares]
+    if any(k not in SHARE_KINDS for k in share_turn):
+        parser.error(f"--share-kinds takes {','.join(SHARE_KINDS)}")
     next_kind = 0
     try:
         certs, tls = prepare_trust(args.build, workroot)
@@ -1306,7 +1325,11 @@ def main():
             modes = None
             if mode_turn:
                 modes, mode_turn = mode_turn[:1], mode_turn[1:]
-            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds, kinds, args.setup, modes)
+            shares = [] if no_shares else None
+            if share_turn:
+                shares, share_turn = share_turn[:1], share_turn[1:]
+            seed = Seed(number, args.build, display.name, certs, tls, workroot, args.rounds, kinds, args.setup, modes,
+                        shares)
             began = time.time()
             failure = None
             try:

@@ -204,9 +204,11 @@ class OtherDevice:
         answer = self.soap("login", "<client>livesoak</client>")
         return next(e.text for e in ET.fromstring(answer).iter() if e.tag.split("}")[-1] == "userid")
 
-    def create_share(self, folder_id, name):
-        """Shares a folder (read only) under a name another user follows it by."""
-        body = f'<webshare name="{xml_escape(name)}" access="read"><folder id="{folder_id}"/></webshare>'
+    def create_share(self, folder_id, name, access="read"):
+        """Shares a folder under a name another user follows it by, with an
+        access level: "read", "create" (followers may add) or "update"
+        (followers may also change, rename and remove)."""
+        body = f'<webshare name="{xml_escape(name)}" access="{access}"><folder id="{folder_id}"/></webshare>'
         r = self.request("POST", self.base + f"users/{self.user_id()}/webshares", data=body.encode(),
                          headers={"Content-Type": "application/xml"})
         if r.status_code >= 300:

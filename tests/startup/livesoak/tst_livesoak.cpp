@@ -3,8 +3,9 @@
 // changing the cloud (scripts/soak-live runs the long one). The seeds are
 // QUORVEL_LIVESOAK_SEEDS (default "3,5,6"), the rounds of each
 // QUORVEL_LIVESOAK_ROUNDS (default 3); between them each kind of set-up
-// round runs once (see setuprounds.py), and each kind of mode round
-// (moderounds.py). Before it, the soak's own accounting
+// round runs once (see setuprounds.py), each kind of mode round
+// (moderounds.py), and a round in a followed share of each access level
+// (sharerounds.py). Before it, the soak's own accounting
 // of versions is checked (selfcheck.py): a seed must fail only for a
 // version the client lost.
 #include <QDir>
@@ -70,10 +71,12 @@ void TestLiveSoak::shortLiveSoak()
     // And each kind of mode round once, one a seed: an upload-only and a
     // download-only folder where both sides rewrite a file, and streams
     // both ways in a folder of more than one listing page.
+    // And a followed share of each access level once, one a seed.
     soak.start(python(), {script, QStringLiteral("--build"), build, QStringLiteral("--seeds"), seeds,
                           QStringLiteral("--rounds"), rounds, QStringLiteral("--setup"), QStringLiteral("2"),
                           QStringLiteral("--setup-kinds"), QStringLiteral("documents,folder,share,account,link,settings"),
-                          QStringLiteral("--mode-kinds"), QStringLiteral("upload,download,stream")});
+                          QStringLiteral("--mode-kinds"), QStringLiteral("upload,download,stream"),
+                          QStringLiteral("--share-kinds"), QStringLiteral("read,create,update")});
     QVERIFY(soak.waitForStarted());
     // About 13 minutes on a shared machine: the limit leaves room for one
     // that is busier still.
