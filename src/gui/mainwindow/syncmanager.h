@@ -17,6 +17,7 @@
 #include "api/quorvelrequest.h"
 #include "api/quorvelunthreaded.h"
 #include "records/syncfolder/scheduler.h"
+#include "gui/mainwindow/folderstandings.h"
 #include "gui/widgets/transferprogress.h"
 #include "records/user/passwordstorelinux.h"
 #include "records/user/user.h"
@@ -276,7 +277,9 @@ private:
     void startElapsedTimeCounter();
     void stopElapsedTimeCounter();
     void updateSpaceLeftProgress();
-    // The status strip's count of active and inactive folders.
+    // Every place that shows a state reads the folders' standings again:
+    // the strip's counts, the home page, the tray's tooltip, the bar and,
+    // with the window hidden, a balloon (syncmanager_standings.cpp).
     void updateFolderSummary();
     void uploadUserSyncFile();
     void onDriveNotFound(SyncFolder* folder);
@@ -507,10 +510,20 @@ private:
     // account's folders are loaded, when what became of them is known.
     QString databaseKeptAs;
     QPointer<QMessageBox> databaseWritesBox;
-    // The bar's text for each folder held for its root: shown again whenever
-    // the bar is taken away for something else, until the folder is back or
-    // the user closes the bar.
-    QHash<QString, QString> rootNotices;
+    // The bar's text for each folder listed but not synced, by its local
+    // path: shown again whenever the bar is taken away for something else,
+    // until the folder's cause goes or the user closes the bar
+    // (syncmanager_standings.cpp).
+    QHash<QString, QString> standingNotices;
+    // Notices the user closed, and those a balloon told: each once while its
+    // cause lasts.
+    QSet<QString> closedNotices;
+    QSet<QString> balloonNotices;
+    // Looks at the folders' standings again while any is named, so that a
+    // notice goes within seconds of its cause whatever ended it.
+    QTimer* standingTimer = nullptr;
+    void showStandingNotices(const QList<FolderStandings::Notice>& notices);
+    void forgetStandings();
     QTimer* alertTimer = nullptr;
     QString currentItemText;
     QSet<QString> favoritePasswordAsked;
