@@ -168,6 +168,9 @@ public:
     QString createWebShare(const QString& owner, const QString& path, const QString& name,
                            const QString& access = QStringLiteral("read"), const QString& password = QString());
     QString followWebShare(const QString& userName, const QString& webShareId);
+    // The service drops the user's follow, as when the owner ends the share
+    // or the service no longer keeps it; false when there is no such follow.
+    bool dropFollow(const QString& userName, const QString& favoriteId);
     // Invites the user to follow the owner's share, as the owner's client
     // would; false when the share or the user is unknown.
     bool inviteToWebShare(const QString& owner, const QString& webShareId, const QString& userName,

@@ -277,6 +277,15 @@ QString QuorvelEmulator::followWebShare(const QString& userName, const QString& 
     return d->model.addFavorite(uid, share->id, share->password)->id;
 }
 
+bool QuorvelEmulator::dropFollow(const QString& userName, const QString& favoriteId)
+{
+    if (!d->model.favoriteOf(userId(userName), favoriteId))
+        return false;
+    stateChanged();
+    d->model.removeFavorite(favoriteId);
+    return true;
+}
+
 bool QuorvelEmulator::inviteToWebShare(const QString& owner, const QString& webShareId,
                                        const QString& userName, const QString& message)
 {

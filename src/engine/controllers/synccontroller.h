@@ -334,6 +334,11 @@ private:
     void setFolderStatus(SyncFolder* folder, int status);
     void setFolderSyncState(SyncFolder* folder, int state);
     void inactivateFolder(SyncFolder* folder);
+    // A followed share that ended (its root gone from the listing or from
+    // the change channel): the folder stops, keeps on the disk what the user
+    // changed and never sent, and the window is told once
+    // (synccontroller_shareend.cpp).
+    void endShare(SyncFolder* folder);
     bool shouldAbort(SyncFolder* folder);
     bool pauseRequested();
     // Whether the folder is being listed or has requests in this run.
@@ -613,6 +618,12 @@ private:
     // folder, and the timer that looks whether they can be written now.
     QHash<SyncFolder*, QSet<QString>> unwritableFolders;
     QTimer* writableCheck = nullptr;
+    // Looks every few seconds whether a held folder's root leads to its
+    // directory again (synccontroller_root.cpp): the folder then syncs at
+    // once, and the window's notice goes with the hold, not with a retry
+    // that may be half an hour away.
+    QTimer* heldRootCheck = nullptr;
+    void checkHeldRoots();
     QSet<SyncFolder*> relistFolders;
     QHash<SyncFolder*, QList<HeldRemoteChange>> heldRemoteChanges;
     // When each folder was last queued by listAgainNowOrWhenDone, and the

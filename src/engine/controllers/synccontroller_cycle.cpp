@@ -372,9 +372,7 @@ void SyncController::onRemoteFetchFailed(SyncFolder* folder, bool internetconnec
     if (folderDoNotExist && folder->isFetching()) {
         qWarning().noquote() << "onRemoteFetchFailed: folderDoNotExist->Root: " + path;
         if (folder->folderType() == 2) {
-            onStopFolder(folder, true);
-            inactivateFolder(folder);
-            emit favoriteNotFound(folder->favoriteId());
+            endShare(folder);
             return;
         }
         // The folder's row stays and is written again: removed and made

@@ -391,6 +391,10 @@ void SyncController::remoteRootChanged(SyncFolder* folder, CloudFolder* change)
     const QString action = change->action();
     if (action == QLatin1String("removeFolder") || action == QLatin1String("removeEntry")) {
         qWarning().noquote() << "SyncFolder->removeFolder: " + quoted(change->name());
+        if (folder->folderType() == 2) {
+            endShare(folder);
+            return;
+        }
         onStopFolder(folder, true);
         folder->snapshot()->clearEntries();
         inactivateFolder(folder);

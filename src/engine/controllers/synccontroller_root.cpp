@@ -1,6 +1,7 @@
 #include "engine/controllers/synccontroller.h"
 
 #include "records/syncfolder/syncfolder.h"
+#include "records/user/user.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -55,6 +56,13 @@ void SyncController::holdForRoot(SyncFolder* folder, FolderRoot::Verdict verdict
     setFolderStatus(folder, 0);
     noteRootProblem(folder, problem);
     scheduleRetry(folder, "its root is not the folder that was paired");
+    if (!heldRootCheck) {
+        heldRootCheck = new QTimer(this);
+        heldRootCheck->setInterval(WritableCheckMs);
+        connect(heldRootCheck, &QTimer::timeout, this, &SyncController::checkHeldRoots);
+    }
+    if (!heldRootCheck->isActive())
+        heldRootCheck->start();
     // Requests of the folder that were running are gone: the run goes on
     // with the rest. Posted, since a caller may be inside the dispatch.
     if (busy)
@@ -67,4 +75,25 @@ void SyncController::noteRootProblem(SyncFolder* folder, const QString& problem)
         return;
     folder->setRootProblem(problem);
     emit folderRootProblem(folder->localPath(), problem);
+}
+
+void SyncController::checkHeldRoots()
+{
+    bool held = false;
+    for (SyncFolder* folder : user->folders()) {
+        if (!folder || folder->rootProblem().isEmpty() || !isListedFolder(folder))
+            continue;
+        // A run is what takes the root up again and ends the hold; a root
+        // still refused stays held until the next look.
+        if (!FolderRoot::isUsable(folder->checkRoot(false))) {
+            held = true;
+            continue;
+        }
+        // The retry the hold set waits no longer: the run takes the folder
+        // up now.
+        forgetRetry(folder);
+        listAgainNowOrWhenDone(folder, "its root leads to the paired folder again");
+    }
+    if (!held && heldRootCheck)
+        heldRootCheck->stop();
 }

@@ -18,7 +18,10 @@ void SyncController::waitUntilWritable(SyncFolder* folder, const QString& folder
     QSet<QString>& waiting = unwritableFolders[folder];
     if (!waiting.contains(folderPath)) {
         waiting.insert(folderPath);
+        if (folder->unwritablePath().isEmpty())
+            folder->setUnwritablePath(folderPath);
         emit localFolderNotWritable(folder->localPath(), folderPath);
+        emit updateFolder(folder);
     }
     if (!writableCheck) {
         writableCheck = new QTimer(this);
@@ -48,8 +51,13 @@ void SyncController::checkUnwritableFolders()
             path = it->erase(path);
             writable = true;
         }
-        if (writable)
+        if (writable) {
+            // The folder's standing names a folder that still refuses files,
+            // or none: the window's notice goes with its cause.
+            folder->setUnwritablePath(it->isEmpty() ? QString() : *it->begin());
+            emit updateFolder(folder);
             listAgainNowOrWhenDone(folder, "a folder can be written into again");
+        }
         if (it->isEmpty())
             it = unwritableFolders.erase(it);
         else

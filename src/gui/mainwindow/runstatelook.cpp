@@ -39,3 +39,8 @@ QString RunStateLook::homePicture(Utility::GlobalStates state)
 {
     return QStringLiteral(":/quorvel/resources/Icons for Quorvel/") + QLatin1String(lookOf(state).home);
 }
+
+QString RunStateLook::notSyncedPicture()
+{
+    return QStringLiteral(":/quorvel/resources/Icons for Quorvel/!.png");
+}

@@ -13,6 +13,8 @@ class RunStateLook
 public:
     static QString trayIcon(Utility::GlobalStates state, bool monochrome);
     static QString homePicture(Utility::GlobalStates state);
+    // The home page's picture while a folder is listed but not synced.
+    static QString notSyncedPicture();
 };
 
 #endif // RUNSTATELOOK_H

@@ -116,6 +116,12 @@ void StatusBarController::setInactiveFolders(int count)
     updateSummary();
 }
 
+void StatusBarController::setNotSyncedFolders(int count)
+{
+    m_notSyncedFolders = count;
+    updateSummary();
+}
+
 void StatusBarController::setOffline(bool on)
 {
     m_offline = on;
@@ -133,7 +139,14 @@ void StatusBarController::updateSummary()
     // Nothing is up to date while the service cannot be reached: the tick
     // goes and the line says that changes wait.
     QString text;
-    if (m_offline)
+    // A folder held, whose share ended or that cannot be written into is
+    // listed but not synced: counted apart (the window counts them in
+    // neither of the other counts), and nothing is up to date.
+    if (m_notSyncedFolders > 0)
+        text = (m_activeFolders == 1 ? tr("1 active folder") : tr("%1 active folders").arg(m_activeFolders))
+               + (m_notSyncedFolders == 1 ? tr(", 1 folder not synced")
+                                          : tr(", %1 folders not synced").arg(m_notSyncedFolders));
+    else if (m_offline)
         text = m_activeFolders == 1 ? tr("1 active folder, changes wait for the connection")
                                     : tr("%1 active folders, changes wait for the connection").arg(m_activeFolders);
     else if (m_activeFolders == 1)
@@ -144,7 +157,7 @@ void StatusBarController::updateSummary()
         text += tr(", 1 inactive folder");
     else if (m_inactiveFolders > 0)
         text += tr(", %1 inactive folders").arg(m_inactiveFolders);
-    m_tickLabel->setVisible(!m_offline);
+    m_tickLabel->setVisible(!m_offline && m_notSyncedFolders == 0);
     m_summaryLabel->setText(text);
 }
 

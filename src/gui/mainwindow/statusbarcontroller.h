@@ -25,6 +25,9 @@ public:
     void setTimeText(const QString& text);
     void setActiveFolders(int count);
     void setInactiveFolders(int count);
+    // Folders listed but not synced (held, share ended, not writable): the
+    // strip counts them apart and calls nothing up to date meanwhile.
+    void setNotSyncedFolders(int count);
     void updateSummary();
     // The summary while the service cannot be reached.
     void setOffline(bool on);
@@ -44,6 +47,7 @@ private:
 
     int m_inactiveFolders = 0;
     int m_activeFolders = 0;
+    int m_notSyncedFolders = 0;
     bool m_offline = false;
     QWidget* m_normalArea;
     QGridLayout* m_normalGrid;

@@ -18,6 +18,7 @@
 #include "api/quorvelrequest.h"
 #include "api/quorvelunthreaded.h"
 #include "records/syncfolder/scheduler.h"
+#include "gui/mainwindow/folderstandings.h"
 #include "gui/widgets/transferprogress.h"
 #include "records/user/passwordstorelinux.h"
 #include "records/user/user.h"
@@ -278,7 +279,9 @@ private:
     void startElapsedTimeCounter();
     void stopElapsedTimeCounter();
     void updateSpaceLeftProgress();
-    // The status strip's count of active and inactive folders.
+    // Every place that shows a state reads the folders' standings again:
+    // the strip's counts, the home page, the tray's tooltip, the bar and,
+    // with the window hidden, a balloon (syncmanager_standings.cpp).
     void updateFolderSummary();
     void uploadUserSyncFile();
     void onDriveNotFound(SyncFolder* folder);
@@ -523,10 +526,20 @@ private:
     DatabaseResetText::Facts placedFacts;
     QPointer<QMessageBox> defaultPlaceBox;
     QPointer<ResolvePathRequest> defaultCloudLookup;
-    // The bar's text for each folder held for its root: shown again whenever
-    // the bar is taken away for something else, until the folder is back or
-    // the user closes the bar.
-    QHash<QString, QString> rootNotices;
+    // The bar's text for each folder listed but not synced, by its local
+    // path: shown again whenever the bar is taken away for something else,
+    // until the folder's cause goes or the user closes the bar
+    // (syncmanager_standings.cpp).
+    QHash<QString, QString> standingNotices;
+    // Notices the user closed, and those a balloon told: each once while its
+    // cause lasts.
+    QSet<QString> closedNotices;
+    QSet<QString> balloonNotices;
+    // Looks at the folders' standings again while any is named, so that a
+    // notice goes within seconds of its cause whatever ended it.
+    QTimer* standingTimer = nullptr;
+    void showStandingNotices(const QList<FolderStandings::Notice>& notices);
+    void forgetStandings();
     QTimer* alertTimer = nullptr;
     QString currentItemText;
     QSet<QString> favoritePasswordAsked;

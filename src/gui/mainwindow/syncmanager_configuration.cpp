@@ -63,8 +63,6 @@ void SyncManager::onConfigCreating()
         qDebug() << "syncCompleted";
         configUploadPending = false;
         user.setLastRun(QDateTime::currentDateTime());
-        if (trayIcon)
-            trayIcon->setToolTip(tr("%1\n(Connected)").arg(QCoreApplication::organizationName()));
     } else if (stoppedByUser) {
         qDebug() << "Sync is stopped";
         stoppedByUser = false;

@@ -74,8 +74,11 @@ void SyncManager::showPopMessage(const QString& text)
 
 void SyncManager::onPopMessageClosed()
 {
-    // The user has read the notices of held folders.
-    rootNotices.clear();
+    // The user has read the notices of the folders not synced: each stays
+    // closed while its cause lasts.
+    for (const QString& text : qAsConst(standingNotices))
+        closedNotices.insert(text);
+    standingNotices.clear();
     onHidePopMessage();
 }
 
@@ -112,18 +115,10 @@ void SyncManager::onPairingNotice(const QString& text)
 
 void SyncManager::onFolderRootProblem(QString folderPath, QString problem)
 {
-    if (!problem.isEmpty()) {
-        const QString text = tr("The folder \"%1\" is not synced: %2. It is synced again once the "
-                                "folder is back in its place.")
-                                 .arg(folderPath, problem);
-        rootNotices.insert(folderPath, text);
-        showPopMessage(text);
-        return;
-    }
-    // Back in its place: the bar goes if it still tells of this folder.
-    const QString shown = rootNotices.take(folderPath);
-    if (!shown.isEmpty() && !ui->popMessageWidget2->isHidden() && ui->lblPopMessageRecieved->text() == shown)
-        onHidePopMessage();
+    Q_UNUSED(folderPath)
+    Q_UNUSED(problem)
+    // The folder's standing holds the problem: held, or synced again.
+    updateFolderSummary();
 }
 
 void SyncManager::tellDatabaseReset(const QString& keptAs)
@@ -174,9 +169,9 @@ void SyncManager::onLocalItemUnreadable(QString folderPath, QString itemPath, bo
 void SyncManager::onLocalFolderNotWritable(QString folderPath, QString itemPath)
 {
     Q_UNUSED(folderPath)
-    showPopMessage(tr("The folder \"%1\" cannot be written into: what the cloud holds for it comes down as soon as "
-                      "it can be written again.")
-                       .arg(itemPath));
+    Q_UNUSED(itemPath)
+    // The folder's standing names the folder inside until it takes files.
+    updateFolderSummary();
 }
 
 void SyncManager::onShareRemovalRefused(QString folderPath, QString itemPath, bool isFolder)
@@ -334,13 +329,17 @@ void SyncManager::onFavoriteNotFound(QString favoriteId)
                                     + favoriteId + "\"";
         return;
     }
+    updateFolderSummary();
     QMessageBox box;
-    box.setTextFormat(Qt::RichText);
+    // The names come from the service and the disk: shown as they are.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(tr("Followed WebShare not found"));
-    // Both names come from the service: escaped before they enter the markup.
-    box.setText(tr("The owner %2 is no longer sharing '%1'")
-                    .arg(folder->cloudPath().section(QStringLiteral("://"), -1).toHtmlEscaped(),
-                         folder->sharingUsername().toHtmlEscaped()));
+    // What became of the folder, and of the changes that never went up.
+    const FolderStandings::Notice notice = FolderStandings::of(folder);
+    box.setText(notice.standing == SyncFolder::ShareEnded
+                    ? notice.text
+                    : tr("The owner %2 is no longer sharing '%1'")
+                          .arg(folder->cloudPath().section(QStringLiteral("://"), -1), folder->sharingUsername()));
     box.setInformativeText(tr("You can't follow this WebShare anymore"));
     UiUtility::setMessageBoxStyle(&box);
     box.setStandardButtons(QMessageBox::Ok);

@@ -175,8 +175,8 @@ void SyncManager::onHidePopMessage()
     // the bar away for the service's alert or the connection gives it back
     // to that notice (the service's empty alert came within seconds of a
     // start and the user was never told).
-    if (!rootNotices.isEmpty()) {
-        showPopMessage(rootNotices.constBegin().value());
+    if (!standingNotices.isEmpty()) {
+        showPopMessage(standingNotices.constBegin().value());
         return;
     }
     const bool wasShown = !ui->popMessageWidget2->isHidden();

@@ -99,7 +99,7 @@ void SyncManager::onLogoutNow()
     ui->txtPass->clear();
     user.setPasswordDigest(QString());
     // The signed-out account's held folders are no longer anyone's concern.
-    rootNotices.clear();
+    forgetStandings();
     onHidePopMessage();
 }
 

@@ -157,14 +157,6 @@ void SyncManager::onUpdateFolder(SyncFolder* folder)
     updateMenuIcon();
 }
 
-void SyncManager::updateFolderSummary()
-{
-    if (!statusBar)
-        return;
-    statusBar->setActiveFolders(user.activeFolderCount());
-    statusBar->setInactiveFolders(user.inactivatedFolderCount());
-}
-
 void SyncManager::onSynchronized()
 {
     qDebug() << "OnSynchronized";

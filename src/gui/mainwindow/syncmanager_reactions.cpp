@@ -49,7 +49,9 @@ void SyncManager::setupReactions()
     connection = new ConnectionReactions(&globalState, this);
     ConnectionReactions::Hooks hooks;
     hooks.setToolTip = [this](const QString& text) {
-        if (trayIcon)
+        // Connected is no word for a window with folders it does not sync:
+        // the home page's tooltip, which counts them, stays.
+        if (trayIcon && !(homeController && homeController->notSyncedFolderCount() > 0))
             trayIcon->setToolTip(text);
     };
     hooks.showPopMessage = [this](const QString& text) { onPopAlertMessageRecieved(text); };

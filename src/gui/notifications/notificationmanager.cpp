@@ -95,8 +95,14 @@ void NotificationManager::showNotification()
     showBalloon(current->title(), current->message());
 }
 
+void NotificationManager::tellProblem(const QString& title, const QString& message)
+{
+    showBalloon(title, message);
+}
+
 void NotificationManager::showBalloon(const QString& title, const QString& message)
 {
+    emit balloonShown(title.trimmed(), message.trimmed());
     // The request texts end in a line break; on the screen it would only
     // add an empty line under the title.
     trayIcon->showMessage(title.trimmed(), message.trimmed(), QSystemTrayIcon::Information, 5000);

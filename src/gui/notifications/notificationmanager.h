@@ -33,6 +33,8 @@ public:
 
 signals:
     void notificationClicked(QString openPath);
+    // Each balloon as it is put on the tray.
+    void balloonShown(QString title, QString message);
 
 public slots:
     void sendNewContentInSf(QString rootId, QString syncFolderPath, QString filePath,
@@ -43,6 +45,8 @@ public slots:
     void sendWebshareInvite(int webShareType, QString webShareId, QString webShareName,
                             QString sharingUserName, QString sharingFirstName,
                             QString sharingLastName, bool activate = false);
+    // A folder that is not synced, told at once: it waits for no run.
+    void tellProblem(const QString& title, const QString& message);
     void onTimeoutEvent();
     void onNotificationClicked();
 

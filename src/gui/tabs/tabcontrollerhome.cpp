@@ -1,6 +1,7 @@
 #include "gui/tabs/tabcontrollerhome.h"
 
 #include "api/quorvelunthreaded.h"
+#include "gui/mainwindow/folderstandings.h"
 #include "gui/mainwindow/runstatelook.h"
 #include "engine/foldermodel/foldermodelsync.h"
 #include "gui/tabs/synccommands.h"
@@ -207,6 +208,11 @@ void TabControllerHome::onBtnDeviceName()
     emit changeDeviceName();
 }
 
+void TabControllerHome::setNotSyncedFolders(int count)
+{
+    notSyncedFolders = count;
+}
+
 void TabControllerHome::refresh()
 {
     updateButtons();
@@ -267,6 +273,12 @@ void TabControllerHome::updateStatusText()
         text = tr("Offline, reconnecting...");
         tooltip = tr("%1\n(Connecting...)").arg(organisation);
         busy = false;
+    } else if (notSyncedFolders > 0) {
+        // A folder held, whose share ended or that cannot be written into
+        // is not protected: the page and the tray say how many there are.
+        text = FolderStandings::homeText(notSyncedFolders);
+        tooltip = organisation + QLatin1Char('\n') + FolderStandings::trayText(notSyncedFolders);
+        busy = false;
     } else {
         text = tr("All files protected");
         tooltip = tr("%1\n(Connected)").arg(organisation);
@@ -288,7 +300,9 @@ void TabControllerHome::updateStatusIcon()
         return;
     // Each state its own picture: a run in progress no longer shows the
     // exclamation mark of a problem.
-    syncIconStatus->setPixmap(Utility::cachedPixmap(RunStateLook::homePicture(*globalStates)));
+    const bool notSynced = *globalStates == Utility::StateIdle && notSyncedFolders > 0;
+    syncIconStatus->setPixmap(Utility::cachedPixmap(notSynced ? RunStateLook::notSyncedPicture()
+                                                              : RunStateLook::homePicture(*globalStates)));
     syncIconStatus->setAlignment(Qt::AlignCenter);
     syncIconStatus->setStyleSheet(QStringLiteral("background: transparent;"));
     syncIconStatus->setFixedSize(64, 64);

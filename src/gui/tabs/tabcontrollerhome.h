@@ -32,6 +32,10 @@ public:
 
     // The web site's help page.
     static QString helpPage(const QString& webSiteRoot);
+    // Folders listed but not synced (held, share ended, not writable): while
+    // there are any, the page and the tray never call the files protected.
+    void setNotSyncedFolders(int count);
+    int notSyncedFolderCount() const { return notSyncedFolders; }
 
 signals:
     void stopNow();
@@ -77,6 +81,7 @@ private:
     QLabel* syncIconStatus;
     Utility::GlobalStates* globalStates;
     Utility::GlobalLaunchStates* launchStates;
+    int notSyncedFolders = 0;
 };
 
 #endif // TABCONTROLLERHOME_H

@@ -210,23 +210,73 @@ int paintSyncOfferButton(QPainter* p, const CardGeometry& g, const SyncFolder::C
     return over ? kHand : 0;
 }
 
+// The colours of a strip that says what a folder is, not a button.
+struct StripLook {
+    QColor top;
+    QColor bottom;
+    QColor frame;
+    QColor text;
+    qreal fillOpacity;
+    qreal textOpacity;
+};
+
+void paintCaptionStrip(QPainter* p, const QRect& strip, const StripLook& look, const QString& caption)
+{
+    QLinearGradient fill(strip.topLeft(), strip.bottomLeft());
+    fill.setColorAt(0, look.top);
+    fill.setColorAt(1, look.bottom);
+    p->setOpacity(look.fillOpacity);
+    p->setPen(QPen(look.frame, 1));
+    p->setBrush(fill);
+    p->drawRoundedRect(strip, 5, 5);
+    p->setOpacity(look.textOpacity);
+    p->setPen(look.text);
+    p->setFont(tahoma(9, true));
+    p->drawText(strip, Qt::AlignCenter, caption);
+}
+
+// What the strip of a folder listed but not synced says is wrong.
+struct StandingLook {
+    SyncFolder::Standing standing;
+    const char* caption;
+};
+const StandingLook kStandingLooks[] = {
+    {SyncFolder::Held, QT_TRANSLATE_NOOP("SyncFolder", "Not in place")},
+    {SyncFolder::ShareEnded, QT_TRANSLATE_NOOP("SyncFolder", "Share ended")},
+    {SyncFolder::NotWritable, QT_TRANSLATE_NOOP("SyncFolder", "Can't write")},
+};
+
+QString standingCaption(SyncFolder::Standing standing)
+{
+    for (const StandingLook& look : kStandingLooks) {
+        if (look.standing == standing)
+            return trCard(look.caption);
+    }
+    return QString();
+}
+
+// The amber strip of a folder that is listed but not synced: what is wrong,
+// at a glance, in place of the grey "Inactive".
+void paintStanding(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& s, bool hovered)
+{
+    if (s.standing == SyncFolder::Synced || hovered)
+        return;
+    paintCaptionStrip(p, g.strip, {QColor(255, 214, 120), QColor(236, 160, 40), QColor(190, 120, 20), Qt::black, 1.0, 1.0},
+                      standingCaption(s.standing));
+}
+
 int paintActivateButton(QPainter* p, const CardGeometry& g, const SyncFolder::CardState& s, bool hovered,
                         const QPoint& mouse)
 {
     if (!s.dimmed())
         return 0;
     if (!hovered) {
-        QLinearGradient grey(g.strip.topLeft(), g.strip.bottomLeft());
-        grey.setColorAt(0, QColor(230, 230, 230));
-        grey.setColorAt(1, QColor(160, 160, 160));
-        p->setOpacity(0.5);
-        p->setPen(QPen(QColor(200, 200, 200), 1));
-        p->setBrush(grey);
-        p->drawRoundedRect(g.strip, 5, 5);
-        p->setOpacity(0.8);
-        p->setPen(QColor(100, 100, 100));
-        p->setFont(tahoma(9, true));
-        p->drawText(g.strip, Qt::AlignCenter, trCard("Inactive"));
+        if (s.standing != SyncFolder::Synced)
+            return 0;
+        paintCaptionStrip(p, g.strip,
+                          {QColor(230, 230, 230), QColor(160, 160, 160), QColor(200, 200, 200), QColor(100, 100, 100),
+                           0.5, 0.8},
+                          trCard("Inactive"));
         return 0;
     }
     if (!s.suggested)
@@ -251,6 +301,8 @@ int paintHoverButtons(QPainter* p, const CardGeometry& g, const SyncFolder::Card
         return 0;
     }
     QString tip = QStringLiteral("Quorvel path: %1\nLocal path: %2").arg(s.displayPath, s.localPath);
+    if (s.standing != SyncFolder::Synced)
+        tip = trCard("Not synced: %1").arg(standingCaption(s.standing)) + QLatin1Char('\n') + tip;
     if (s.syncNotCompleted)
         tip = trCard("One or more files in this folder could not be updated because they are locked by "
                      "some other application.")
@@ -326,12 +378,18 @@ void FolderCard::paint(SyncFolder* folder, QPainter* painter, QWidget* widget, c
         const int activate = paintActivateButton(painter, g, s, hovered, mouse);
         const int strip = paintHoverButtons(painter, g, s, hovered, mouse, folder);
         shape = (activate == kHand || strip == kHand) ? kHand : 0;
+        paintStanding(painter, g, s, hovered);
     }
     painter->restore();
 
     if (cursorShape && *cursorShape != shape)
         *cursorShape = shape;
     CardCursor::instance()->request(folder, widget, shape);
+}
+
+QString FolderCard::standingCaption(const SyncFolder* folder)
+{
+    return folder ? ::standingCaption(folder->cardState().standing) : QString();
 }
 
 int FolderCard::editorEvent(const SyncFolder* folder, QPoint pos, const QRect& rect)

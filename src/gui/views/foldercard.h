@@ -3,6 +3,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QStyle>
 
 class QPainter;
@@ -19,6 +20,9 @@ public:
     // becomes the cursor the card wants (0 none, 13 the pointing hand).
     static void paint(SyncFolder* folder, QPainter* painter, QWidget* widget, const QRect& rect,
                       QStyle::State state, int* cursorShape);
+    // What the strip of a folder listed but not synced says is wrong
+    // (painted while the mouse is elsewhere); empty while it syncs.
+    static QString standingCaption(const SyncFolder* folder);
     // The SyncFolder::ClickCode of the button at `pos`, or -1.
     static int editorEvent(const SyncFolder* folder, QPoint pos, const QRect& rect);
 };

@@ -264,8 +264,28 @@ public:
     void markRoot();
     // Why the root was last refused; empty while it is usable. Kept so that
     // the user is told once per problem, not at every look.
-    const QString& rootProblem() const { return m_rootProblem; }
-    void setRootProblem(const QString& problem) { m_rootProblem = problem; }
+    QString rootProblem() const;
+    void setRootProblem(const QString& problem);
+
+    // ---- Why a listed folder is not synced (syncfolder_standing.cpp): held
+    // for its root, its followed share ended, or a folder in it cannot be
+    // written into. The sync thread sets each cause; every place of the
+    // window that shows a state reads the one standing, so that no place
+    // counts such a folder as synced while another names its problem. ----
+    enum Standing { Synced = 0, Held, ShareEnded, NotWritable };
+    // The first cause by the order above: a held folder is not written
+    // into at all, so its unwritable folder says nothing more.
+    Standing standing() const;
+    // The followed share ended (its owner removed it, or the service no
+    // longer has the follow); unsent: the files the user changed that never
+    // went up, relative to the folder, which keeps them on the disk.
+    void setShareEnded(const QStringList& unsent);
+    bool shareEnded() const;
+    QStringList unsentChanges() const;
+    // The first folder inside that a download could not write into; empty
+    // once every such folder takes files again.
+    void setUnwritablePath(const QString& path);
+    QString unwritablePath() const;
     // What inside the folder could not be read at the last look (each named
     // to the user once); kept across runs, for the life of the process.
     UnreadablePaths& unreadable() { return m_unreadable; }
@@ -307,6 +327,7 @@ public:
         int syncMethod = 0;
         bool inactivated = false;
         bool suggested = false;
+        Standing standing = Synced;
         bool syncNotCompleted = false;
         bool remoteFetchComplete = true;
         qint64 fetchedFolders = 0;
@@ -568,7 +589,13 @@ private:
     FolderRoot::Identity m_rootIdentity;
     QString m_rootIdentityPath;
     bool m_rootIdentityRead = false;
+    // The causes of the standing, written on the sync thread and read on
+    // the window's.
+    mutable QMutex m_standingMutex;
     QString m_rootProblem;
+    bool m_shareEnded = false;
+    QStringList m_unsentChanges;
+    QString m_unwritablePath;
     UnreadablePaths m_unreadable;
     UnannouncedRenames m_unannouncedRenames;
     DiskOnlyFiles m_diskOnlyFiles;

@@ -167,6 +167,7 @@ SyncFolder::CardState SyncFolder::cardState() const
     s.syncMethod = m_syncMethod;
     s.inactivated = m_inactivated;
     s.suggested = m_suggested;
+    s.standing = standing();
     s.syncNotCompleted = m_syncNotCompleted;
     s.remoteFetchComplete = m_remoteFetchComplete;
     s.fetchedFolders = m_fetchedFolders;

@@ -41,28 +41,6 @@ private:
     bool m_active = false;
 };
 
-// The sync thread, where the disk is read, works as an ordinary user while
-// this lives: the permissions of the files bite as they do for the users
-// of the program (the tests run as the superuser).
-class SyncThreadAsOrdinaryUser
-{
-public:
-    explicit SyncThreadAsOrdinaryUser(QObject* onSyncThread) : m_context(onSyncThread)
-    {
-        QMetaObject::invokeMethod(
-            m_context, [this]() { m_rights.reset(new WithoutFileRightsOverride); },
-            Qt::BlockingQueuedConnection);
-    }
-    ~SyncThreadAsOrdinaryUser()
-    {
-        QMetaObject::invokeMethod(m_context, [this]() { m_rights.reset(); }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QObject* m_context;
-    std::unique_ptr<WithoutFileRightsOverride> m_rights;
-};
-
 // The two ways a folder is synced, each story's rows: by runs (the sync
 // method 0) and live (1).
 struct SyncMethod {

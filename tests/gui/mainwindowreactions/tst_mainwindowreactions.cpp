@@ -308,7 +308,16 @@ void TestMainWindowReactions::heldRootStaysNamed()
         const QString text = ui->lblPopMessageRecieved->text();
         return !ui->popMessageWidget2->isHidden() && text.contains(folder) && text.contains(problem);
     };
-    emit controller->folderRootProblem(folder, problem);
+    // The folder's standing holds the problem; the signal tells the window.
+    SyncFolder* held = nullptr;
+    for (SyncFolder* listed : window->signedInUser()->folders())
+        held = listed && listed->localPath() == folder ? listed : held;
+    QVERIFY(held);
+    auto hold = [&](const QString& why) {
+        held->setRootProblem(why);
+        emit controller->folderRootProblem(folder, why);
+    };
+    hold(problem);
     QTRY_VERIFY_WITH_TIMEOUT(namesHeldFolder(), 10000);
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
     QVERIFY(namesHeldFolder());
@@ -317,17 +326,17 @@ void TestMainWindowReactions::heldRootStaysNamed()
     window->onPopAlertMessageRecieved(QString());
     QVERIFY(namesHeldFolder());
     // Back in its place: the bar goes.
-    emit controller->folderRootProblem(folder, QString());
+    hold(QString());
     QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 10000);
 
     // Closed by the user: it stays closed.
-    emit controller->folderRootProblem(folder, problem);
+    hold(problem);
     QTRY_VERIFY_WITH_TIMEOUT(namesHeldFolder(), 10000);
     QTest::mouseClick(ui->btnPopMessage, Qt::LeftButton);
     QVERIFY(ui->popMessageWidget2->isHidden());
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
     QVERIFY(ui->popMessageWidget2->isHidden());
-    emit controller->folderRootProblem(folder, QString());
+    hold(QString());
 }
 
 void TestMainWindowReactions::reportedItemNamed_data()
@@ -389,14 +398,23 @@ void TestMainWindowReactions::unwritableFolderNamed()
     QVERIFY(controller);
     const QString folder = home.filePath(QStringLiteral("Documents/Quorvel"));
     const QString path = folder + QStringLiteral("/Read only");
+    SyncFolder* synced = nullptr;
+    for (SyncFolder* listed : window->signedInUser()->folders())
+        synced = listed && listed->localPath() == folder ? listed : synced;
+    QVERIFY(synced);
+    synced->setUnwritablePath(path);
     emit controller->localFolderNotWritable(folder, path);
     QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
     const QString text = ui->lblPopMessageRecieved->text();
     QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')) && text.contains(QStringLiteral("cannot be written into"))
                  && text.contains(QStringLiteral("comes down as soon as it can be written")),
              qPrintable(text));
+    // The bar stays while the folder cannot be written into, and goes with it.
     window->onPopAlertMessageRecieved(QStringLiteral(" "));
-    QVERIFY(ui->popMessageWidget2->isHidden());
+    QVERIFY(!ui->popMessageWidget2->isHidden());
+    synced->setUnwritablePath(QString());
+    emit controller->updateFolder(synced);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->popMessageWidget2->isHidden(), 5000);
 }
 
 void TestMainWindowReactions::connectionDownThenUp()

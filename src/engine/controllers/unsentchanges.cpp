@@ -1,0 +1,56 @@
+#include "engine/controllers/unsentchanges.h"
+
+#include "engine/controllers/localchange.h"
+#include "engine/controllers/localdirectory.h"
+#include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
+
+namespace {
+
+// The client's own files in a folder, never the user's changes.
+bool isClientFile(const QString& name)
+{
+    return name.endsWith(QLatin1String(".parts_downloading_qvs"));
+}
+
+void collect(SnapshotEntry* level, bool readRows, const QString& directory, const QString& relative, int most,
+             LocalChange::LocalClock* clock, QStringList* unsent)
+{
+    if (level && readRows)
+        SnapshotEntry::loadChildrenFromDatabase(level);
+    const LocalListing listing = listLocalDirectory(directory);
+    for (const LocalItem& item : listing.items) {
+        if (unsent->size() >= most)
+            return;
+        if (item.name.startsWith(QLatin1Char('.')) || isClientFile(item.name))
+            continue;
+        SnapshotEntry* known = level ? level->findChildByName(item.name, false) : nullptr;
+        const QString path = relative.isEmpty() ? item.name : relative + QLatin1Char('/') + item.name;
+        if (item.isDir) {
+            collect(known && !known->isFile() ? known : nullptr, readRows, directory + QLatin1Char('/') + item.name, path,
+                    most, clock, unsent);
+            continue;
+        }
+        // A stored time that cannot tell an edit within its second from none
+        // is no change the user is told of.
+        if (!known || !known->isFile()
+            || LocalChange::compare(known, item.size, item.modifiedMs, clock) == LocalChange::Verdict::Changed)
+            unsent->append(path);
+    }
+}
+
+} // namespace
+
+QStringList unsentChanges(SyncFolder* folder, int most)
+{
+    QStringList unsent;
+    if (!folder || !folder->snapshot())
+        return unsent;
+    LocalChange::LocalClock clock;
+    // Until a run of the folder ended, the rows under its cloud folder's id
+    // are not its own: nothing of it went up.
+    const bool readRows = folder->lastSync().isValid();
+    collect(folder->snapshot()->rootEntry(), readRows, folder->localPath(), QString(), most, &clock, &unsent);
+    unsent.sort();
+    return unsent;
+}
