@@ -208,8 +208,7 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         sendItemsPage(0);
         return;
     }
-    for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
+    for (const QDomElement& entry : pages.fresh()) {
         const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(entry));
         if (documentMode && (onlyDocument.isEmpty() || document->id() != onlyDocument)
             && (onlyName.isEmpty() || document->name() != onlyName))

@@ -213,12 +213,14 @@ void TestRemoteManager::documentsInPages()
     const QStringList loggedLines = CapturedLines::all();
     CloudFolder* level = fetched.first().at(1).value<CloudFolder*>();
     QCOMPARE(level->fileInfoCount(), 2345);
-    QCOMPARE(queriedOffsets(), (QList<int>{0, 1000, 2000}));
+    // Each page after the first begins with the last entry of the page
+    // before: a shift between them shows.
+    QCOMPARE(queriedOffsets(), (QList<int>{0, 999, 1998}));
     // Each page read is logged with where the next one starts, the total and
     // the folder's name.
     const QStringList done = loggedLines.filter(QStringLiteral("onFolderItemsFetched listing done: "));
     QCOMPARE(done.size(), 3);
-    const QStringList offsets = {"1000", "2000", "2345"};
+    const QStringList offsets = {"999", "1998", "2345"};
     for (int i = 0; i < offsets.size(); ++i) {
         const QRegularExpression line(QStringLiteral("^onFolderItemsFetched listing done:  %1 / 2345  folder:  \"?Big\\d*\"?$")
                                           .arg(offsets.at(i)));
