@@ -821,6 +821,8 @@ void SyncRemoteManager::resetManager()
     m_phase = Phase::Idle;
     m_foldersDone = false;
     m_itemsDone = false;
+    // The last page read is let go with the level (its entries hold it).
+    m_pages.start();
     qDebug() << "resetManager()";
     while (!m_waitingFolders.isEmpty()) {
         SyncFolder* next = m_waitingFolders.takeFirst();
