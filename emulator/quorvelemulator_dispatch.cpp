@@ -155,7 +155,7 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             continue;
         if (!f.sparedClient.isEmpty() && QString::fromUtf8(request.header("X-Client-Id")) == f.sparedClient)
             continue;
-        if (f.kind == FaultKind::Between && f.which && !f.which(request.body))
+        if (f.kind == FaultKind::Between && f.which && !f.which(request.target, request.body))
             continue;
         --f.remaining;
         switch (f.kind) {

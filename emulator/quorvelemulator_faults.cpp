@@ -44,7 +44,8 @@ void QuorvelEmulator::delayNext(const QString& match, int count, int millisecond
 }
 
 void QuorvelEmulator::betweenNext(const QString& match, int count, int milliseconds,
-                                  std::function<bool(const QByteArray&)> which, std::function<void()> meanwhile)
+                                  std::function<bool(const QByteArray&, const QByteArray&)> which,
+                                  std::function<void()> meanwhile)
 {
     if (count <= 0)
         return;

@@ -200,7 +200,7 @@ struct QuorvelEmulator::Fault
     // Requests of this client (X-Client-Id) pass untouched.
     QString sparedClient = QString();
     // A Between fault: the requests it holds, and what acts meanwhile.
-    std::function<bool(const QByteArray&)> which = {};
+    std::function<bool(const QByteArray&, const QByteArray&)> which = {};
     std::function<void()> meanwhile = {};
 };
 

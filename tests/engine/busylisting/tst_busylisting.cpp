@@ -345,7 +345,7 @@ void TestBusyListing::pageShiftedBetweenPagesTrashesNothing()
     bool changed = false;
     fx.session.emu.betweenNext(
         QStringLiteral("queryFolder"), 1, 4000,
-        [levelId](const QByteArray& body) {
+        [levelId](const QByteArray&, const QByteArray& body) {
             return body.contains(levelId) && !body.contains("<offset>0</offset>") && body.contains("<query/>");
         },
         [&]() {
