@@ -406,7 +406,8 @@ private slots:
     // minute, the folder with every file the disk holds in it, as the
     // client's start puts it back. (Live, the folder was made again empty
     // and a removed file was passed over until the next start.) Rows: the
-    // folder Plans; Plans while the disk writes new files into it; a file.
+    // folder Plans (with a folder of its own); Plans while the disk writes
+    // new files into it; a file.
     void otherDeviceRemovesWhatTheDiskHolds_data()
     {
         QTest::addColumn<QString>("removed");
@@ -425,6 +426,7 @@ private slots:
         const LocalModifier disk = fx.local(folder);
         QVERIFY(disk.insert(QStringLiteral("Plans/p1.txt"), "the first plan\n"));
         QVERIFY(disk.insert(QStringLiteral("Plans/p2.txt"), "the second plan\n"));
+        QVERIFY(disk.insert(QStringLiteral("Plans/Later/p3.txt"), "a plan for later\n"));
         QVERIFY2(sidesSettled(folder), qPrintable(QStringLiteral("never settled") + describeSides(folder)));
 
         // The disk writes a new file into the folder every 300 ms, the
@@ -452,6 +454,7 @@ private slots:
         const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
         QVERIFY(onDisk.contains(removed));
         QVERIFY(onDisk.contains(QStringLiteral("Plans/p1.txt")));
+        QVERIFY(onDisk.contains(QStringLiteral("Plans/Later/p3.txt")));
         QCOMPARE(onDisk.contains(QStringLiteral("Plans/w7.txt")), diskWrites);
         QCOMPARE(fx.cloudView(folder->cloudPath()), onDisk);
         QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
