@@ -241,6 +241,15 @@ public:
     void dropNext(const QString& match, int count);
     // Answers after the delay (the request is carried out when it is answered).
     void delayNext(const QString& match, int count, int milliseconds);
+    // Holds each matching request that `which` picks (by its target, the
+    // path and query as on the request line, and its body) for the delay,
+    // and lets `meanwhile` act as it arrives, before it is carried out:
+    // another device's change that falls between two requests of one
+    // client (two pages of a listing) over a slow network. A request
+    // `which` passes over goes on at once and uses up no count.
+    void betweenNext(const QString& match, int count, int milliseconds,
+                     std::function<bool(const QByteArray& target, const QByteArray& body)> which,
+                     std::function<void()> meanwhile);
     // Carries the request out at once and answers after the delay: the
     // answer tells the state of its arrival, though later requests are
     // carried out meanwhile (a listing that overtakes another request).
@@ -336,7 +345,7 @@ signals:
 
 private:
     struct Fault;
-    enum class FaultKind { Fail, FailAfter, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil, Late };
+    enum class FaultKind { Fail, FailAfter, Cut, Drop, Delay, Withhold, Corrupt, Pace, Spoil, Late, Between };
     void addFault(FaultKind kind, const QString& match, int count, int status, const QString& errorCode,
                   const QByteArray& body, int delay);
 

@@ -155,6 +155,8 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             continue;
         if (!f.sparedClient.isEmpty() && QString::fromUtf8(request.header("X-Client-Id")) == f.sparedClient)
             continue;
+        if (f.kind == FaultKind::Between && f.which && !f.which(request.target, request.body))
+            continue;
         --f.remaining;
         switch (f.kind) {
         case FaultKind::Fail:
@@ -176,6 +178,12 @@ void QuorvelEmulator::handle(HttpConnection* connection, const HttpRequest& requ
             return;
         case FaultKind::Withhold:
             return;
+        case FaultKind::Between:
+            // Acts once this request's turn is over (it may change the
+            // faults); the request is then held as a delayed one.
+            if (f.meanwhile)
+                QTimer::singleShot(0, this, f.meanwhile);
+            [[fallthrough]];
         case FaultKind::Delay: {
             QPointer<HttpConnection> guard(connection);
             QTimer::singleShot(f.delay, this, [this, guard, request, userName, operation, logIndex]() {

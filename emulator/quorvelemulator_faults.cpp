@@ -43,6 +43,18 @@ void QuorvelEmulator::delayNext(const QString& match, int count, int millisecond
     addFault(FaultKind::Delay, match, count, 0, QString(), QByteArray(), milliseconds);
 }
 
+void QuorvelEmulator::betweenNext(const QString& match, int count, int milliseconds,
+                                  std::function<bool(const QByteArray&, const QByteArray&)> which,
+                                  std::function<void()> meanwhile)
+{
+    if (count <= 0)
+        return;
+    Fault fault{ FaultKind::Between, match, count, 0, QString(), QByteArray(), milliseconds, {}, false };
+    fault.which = std::move(which);
+    fault.meanwhile = std::move(meanwhile);
+    d->faults.append(fault);
+}
+
 void QuorvelEmulator::answerLateNext(const QString& match, int count, int milliseconds)
 {
     addFault(FaultKind::Late, match, count, 0, QString(), QByteArray(), milliseconds);

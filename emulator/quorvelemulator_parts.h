@@ -199,6 +199,9 @@ struct QuorvelEmulator::Fault
     bool halfLength;
     // Requests of this client (X-Client-Id) pass untouched.
     QString sparedClient = QString();
+    // A Between fault: the requests it holds, and what acts meanwhile.
+    std::function<bool(const QByteArray&, const QByteArray&)> which = {};
+    std::function<void()> meanwhile = {};
 };
 
 struct QuorvelEmulator::Private

@@ -4,6 +4,12 @@
 
 #include <QtGlobal>
 
+namespace {
+
+const QString kEntry = QStringLiteral("atom:entry");
+
+} // namespace
+
 void ListingPages::start()
 {
     *this = ListingPages();
@@ -12,10 +18,34 @@ void ListingPages::start()
 int ListingPages::entriesOf(const QDomElement& page)
 {
     int count = 0;
-    for (QDomElement entry = page.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("atom:entry")))
+    for (QDomElement entry = page.firstChildElement(kEntry); !entry.isNull(); entry = entry.nextSiblingElement(kEntry))
         ++count;
     return count;
+}
+
+QString ListingPages::keyOf(const QDomElement& entry)
+{
+    static const struct
+    {
+        const char* tag;
+        const char* prefix;
+    } kinds[] = { { "dc:document", "d:" }, { "dc:childFolder", "f:" }, { "atom:id", "a:" }, { "atom:title", "t:" } };
+    for (const auto& kind : kinds) {
+        const QDomElement element = entry.firstChildElement(QLatin1String(kind.tag));
+        if (!element.isNull() && !element.text().trimmed().isEmpty())
+            return QLatin1String(kind.prefix) + element.text().trimmed();
+    }
+    return QString();
+}
+
+bool ListingPages::overlaps() const
+{
+    return !m_done && m_received > 0 && m_pageSize >= 2 && !m_lastKey.isEmpty();
+}
+
+int ListingPages::nextOffset() const
+{
+    return overlaps() ? m_received - 1 : m_received;
 }
 
 ListingPages::Outcome ListingPages::fail(const QString& why)
@@ -24,24 +54,35 @@ ListingPages::Outcome ListingPages::fail(const QString& why)
     return Outcome::Fails;
 }
 
+ListingPages::Outcome ListingPages::shifted(const QString& why)
+{
+    if (m_restarts < kRestarts) {
+        const int restarts = m_restarts + 1;
+        start();
+        m_restarts = restarts;
+        m_why = why;
+        return Outcome::Restart;
+    }
+    m_why = why;
+    m_whole = false;
+    return Outcome::Fits;
+}
+
 ListingPages::Outcome ListingPages::take(const QDomElement& page, int entries)
 {
     m_why.clear();
+    m_fresh.clear();
     AnswerParts::PageCounts counts;
     if (!AnswerParts::readPageCounts(page, &counts))
         return fail(QStringLiteral("its counts cannot be read"));
     const int first = counts.startStated ? counts.startIndex : m_asked;
     if (first != m_asked)
         return fail(QStringLiteral("it starts at entry %1, not at %2 as asked").arg(first).arg(m_asked));
-    if (counts.totalStated && m_total >= 0 && counts.total != m_total) {
-        if (m_restarts < kRestarts) {
-            const int restarts = m_restarts + 1;
-            start();
-            m_restarts = restarts;
-            return Outcome::Restart;
-        }
-        m_whole = false;
-    }
+    // Asked one entry early: the page must begin where the last one ended.
+    const bool edgeAsked = first < m_received;
+    if (counts.totalStated && m_total >= 0 && counts.total != m_total
+        && shifted(QStringLiteral("the folder's total changed while it was listed")) == Outcome::Restart)
+        return Outcome::Restart;
     if (counts.totalStated) {
         const int expected = qBound(0, counts.total - first, counts.itemsPerPage);
         if (entries != expected)
@@ -60,6 +101,21 @@ ListingPages::Outcome ListingPages::take(const QDomElement& page, int entries)
                         .arg(entries)
                         .arg(counts.itemsPerPage));
     }
+    const QDomElement firstEntry = page.firstChildElement(kEntry);
+    if (edgeAsked && (firstEntry.isNull() || keyOf(firstEntry) != m_lastKey)
+        && shifted(QStringLiteral("its entries shifted between pages")) == Outcome::Restart)
+        return Outcome::Restart;
+    // A listing that goes on shifted may hold an entry twice.
+    for (QDomElement entry = firstEntry; !entry.isNull(); entry = entry.nextSiblingElement(kEntry)) {
+        const QString key = keyOf(entry);
+        if (!key.isEmpty() && m_seen.contains(key))
+            continue;
+        m_seen.insert(key);
+        m_fresh.append(entry);
+    }
+    const QDomElement lastEntry = page.lastChildElement(kEntry);
+    if (!lastEntry.isNull())
+        m_lastKey = keyOf(lastEntry);
     m_received = first + entries;
     m_pageSize = counts.itemsPerPage;
     if (counts.totalStated) {
@@ -70,5 +126,9 @@ ListingPages::Outcome ListingPages::take(const QDomElement& page, int entries)
     }
     if (!m_done && m_received > AnswerParts::kMaxListed)
         return fail(QStringLiteral("it goes on past %1 entries").arg(AnswerParts::kMaxListed));
+    // Pages that cannot overlap (a page size of one, entries without any
+    // name) cannot show a shift between them.
+    if (!m_done && !overlaps())
+        m_whole = false;
     return Outcome::Fits;
 }

@@ -375,8 +375,14 @@ bool SyncAnalyzer::addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event)
             if (folder->folderMode() == SyncFolder::DownloadMode)
                 return false;
             lock.unlock();
-            // An upload-only folder puts the folder back into the cloud.
-            return addCreateRemoteFolder(folder, event, true) != nullptr;
+            // An upload-only folder puts the folder back into the cloud, and
+            // its files after it: the rows still hold them as synchronised,
+            // so only a listing of the new, empty folder shows them missing
+            // and sends them up again (made again alone, it stayed empty).
+            SyncRequest* again = addCreateRemoteFolder(folder, event, true);
+            if (again)
+                again->askForFreshListing();
+            return again != nullptr;
         }
         if (anyRequestFor(folder, event,
                           { { folderOperationRequests, "addRemoveLocalFolder: Request already in queue->" },

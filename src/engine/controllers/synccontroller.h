@@ -450,6 +450,9 @@ private:
     // folder is not queued), once it is done for now: never dropped.
     void listAgainNowOrWhenDone(SyncFolder* folder, const char* who);
     void listForDocumentWithoutEntry(SyncFolder* folder);
+    // A live removal in an upload-only folder is put back by a run of the
+    // folder, asked for here; false (nothing asked) in any other mode.
+    bool putBackByRun(SyncFolder* folder, const char* who);
     // The change channel was broken and listens again: what it missed is
     // found by listing every live folder (a busy one once it is done).
     void onChangeChannelReopened();

@@ -152,6 +152,22 @@ void SyncController::listForDocumentWithoutEntry(SyncFolder* folder)
     listAgainNowOrWhenDone(folder, "onRemoteFileChange: a change of a document without an entry");
 }
 
+bool SyncController::putBackByRun(SyncFolder* folder, const char* who)
+{
+    // An upload-only folder keeps in the cloud what its disk holds: an item
+    // another device removed there goes back, a folder with every file the
+    // disk holds in it. Taken live, a removed folder was made again empty
+    // (nothing listed the new folder, so its files never went up) and a
+    // removed file was passed over, until the next start. A run meets the
+    // removal level by level and puts all of it back: the removal asks for
+    // one.
+    if (folder->folderMode() != SyncFolder::UploadMode)
+        return false;
+    qDebug().noquote() << QLatin1String(who) + ": put back by a listing: " + quoted(folder->localPath());
+    listAgainNowOrWhenDone(folder, who);
+    return true;
+}
+
 void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPointer<CloudFileInfo>& shared,
                                            CloudDrive* home, QList<SyncFolder*>* toResolve)
 {
@@ -274,10 +290,8 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
         }
         if (!entry || isTaken(entry) || (file->isResumeUpload() && !file->isFavorite()))
             return;
-        if (folder->folderMode() == SyncFolder::UploadMode) {
-            qDebug() << "removeLocalFile, folder in upload mode!";
+        if (putBackByRun(folder, "onRemoteFileChange: removed in an upload-only folder"))
             return;
-        }
         if (folder->folderMode() == SyncFolder::DownloadMode) {
             qDebug() << "removeLocalFile, folder in download mode!";
             return;
@@ -445,6 +459,8 @@ void SyncController::applyRemoteFolderChange(SyncFolder* folder, const QSharedPo
         if (entry && entry->state() == 2)
             relistWhenDone(folder);
         if (!entry || entry->state() == 2)
+            return;
+        if (remove && putBackByRun(folder, "onRemoteFolderChange: removed in an upload-only folder"))
             return;
         if (rename && (entry->name() == change->name() || namedBeforeOwnRename(folder, change->id())))
             return;

@@ -428,10 +428,8 @@ void SyncRemoteManager::onFolderItemsFetched(QDomElement element, SnapshotEntry*
              << m_currentFolder->localPath() << " subfolder: " << levelName();
 
     QList<CloudFileInfo*> page;
-    for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
+    for (const QDomElement& entry : m_pages.fresh())
         page << CloudFileInfo::fromAtomEntryClientTimes(entry);
-    }
     current->addFileInfos(page);
     qDebug() << "onFolderItemsFetched listing done: " << m_pages.nextOffset() << "/" << m_pages.total()
              << " folder: " << levelName();
@@ -449,13 +447,14 @@ ListingPages::Outcome SyncRemoteManager::takePage(const QDomElement& page, const
         failCurrent(false, false, false, false);
         break;
     case ListingPages::Outcome::Restart:
-        qWarning().noquote() << head + QStringLiteral("\" starts again: the folder's total changed while it was listed (%1 of %2)")
+        qWarning().noquote() << head + QStringLiteral("\" starts again: %1 (%2 of %3)")
+                                           .arg(m_pages.why())
                                            .arg(m_pages.restarts())
                                            .arg(ListingPages::kRestarts);
         break;
     case ListingPages::Outcome::Fits:
         if (!m_pages.isWhole() && m_pages.isComplete())
-            qWarning().noquote() << head + QStringLiteral("\" ends not whole: the folder's total kept changing; "
+            qWarning().noquote() << head + QStringLiteral("\" ends not whole: the folder kept changing between its pages; "
                                                           "nothing it lacks is taken as removed");
         break;
     }
@@ -690,8 +689,7 @@ void SyncRemoteManager::onGetFavoriteFolder(QDomElement element, int totalResult
         break;
     }
     current->setListingIncomplete(!m_pages.isWhole());
-    for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
+    for (const QDomElement& entry : m_pages.fresh()) {
         if (!entry.elementsByTagName(QStringLiteral("dc:childFolder")).isEmpty()) {
             CloudFavoriteFolder* child = CloudFavoriteFolder::fromAtomEntry(entry, current);
             if (child->folderId() != current->id()) {
@@ -832,6 +830,8 @@ void SyncRemoteManager::resetManager()
     m_phase = Phase::Idle;
     m_foldersDone = false;
     m_itemsDone = false;
+    // The last page read is let go with the level (its entries hold it).
+    m_pages.start();
     qDebug() << "resetManager()";
     while (!m_waitingFolders.isEmpty()) {
         SyncFolder* next = m_waitingFolders.takeFirst();

@@ -261,8 +261,7 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         sendItemsPage(0);
         return;
     }
-    for (QDomElement entry = element.firstChildElement(QStringLiteral("atom:entry")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("atom:entry"))) {
+    for (const QDomElement& entry : pages.fresh()) {
         const QDomElement childFolder = entry.firstChildElement(QStringLiteral("dc:childFolder"));
         if (!favoriteId.isEmpty() && !childFolder.isNull()) {
             if (!documentMode

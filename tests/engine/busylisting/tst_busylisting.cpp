@@ -1,13 +1,15 @@
 // The listing of a folder that another device keeps writing to, and of a
 // service that leaves its counts out: a folder's total that moves between
-// pages starts the listing again; one that keeps moving is applied for what
-// it holds and removes nothing; pages without counts are paged through
+// pages, or a page that does not begin where the page before ended, starts
+// the listing again; one that keeps moving is applied for what it holds
+// and removes nothing; pages without counts are paged through
 // until one is not full. A page that holds fewer entries than it says
 // still fails the listing. The disk's edit of a file there is checked
 // against that one document, never taken for another device's version.
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedlines.h"
+#include "foundation/utils/trashcan.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -20,6 +22,10 @@ namespace {
 // Three pages: the first two full, so that a total one higher still makes
 // them whole pages.
 constexpr int kFiles = 2100;
+// Where the second and third pages begin: each page after the first is
+// asked for one entry early, so that it overlaps the page before.
+constexpr int kSecondPage = 999;
+constexpr int kThirdPage = 1998;
 
 QString fileName(int i)
 {
@@ -58,6 +64,24 @@ QByteArray withoutLastEntry(const QByteArray& page)
     return page.left(at) + page.mid(end + int(strlen("</atom:entry>")));
 }
 
+// The names of the files in the trash (as their info files record them).
+QStringList trashedNames()
+{
+    QStringList names;
+    const QDir info(Trashcan::homeTrashPath() + QStringLiteral("/info"));
+    for (const QString& entry : info.entryList({ QStringLiteral("*.trashinfo") }, QDir::Files)) {
+        QFile file(info.filePath(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("Path="))
+                names << QFileInfo(QUrl::fromPercentEncoding(line.mid(5))).fileName();
+        }
+    }
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TestBusyListing : public QObject
@@ -75,6 +99,7 @@ private slots:
     void pagesWithoutCountsArePagedThrough();
     void pageShortOfItsEntriesStillFails();
     void diskEditWhileTheFolderKeepsChanging();
+    void pageShiftedBetweenPagesTrashesNothing();
 
 private:
     // The other device's work: one file new, one gone.
@@ -169,7 +194,7 @@ void TestBusyListing::totalMovedBetweenPagesListsAgainAndWhole()
     otherDeviceWrites(added, removed);
     auto moved = std::make_shared<int>(0);
     fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [moved](const QByteArray& real) {
-        if (*moved > 0 || countIn(real, "os:startIndex") != 1000)
+        if (*moved > 0 || countIn(real, "os:startIndex") != kSecondPage)
             return real;
         ++*moved;
         return withCount(real, "os:totalResults", countIn(real, "os:totalResults") + 1);
@@ -177,7 +202,7 @@ void TestBusyListing::totalMovedBetweenPagesListsAgainAndWhole()
 
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(*moved, 1);
-    QCOMPARE(queriedOffsets(), (QList<int>{ 0, 1000, 0, 1000, 2000 }));
+    QCOMPARE(queriedOffsets(), (QList<int>{ 0, kSecondPage, 0, kSecondPage, kThirdPage }));
     QVERIFY(CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
     QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + added));
     QVERIFY(!QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
@@ -195,7 +220,7 @@ void TestBusyListing::totalThatKeepsMovingAddsButRemovesNothing()
     const QString removed = fileName(10 + round);
     otherDeviceWrites(added, removed);
     fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [](const QByteArray& real) {
-        if (countIn(real, "os:startIndex") != 1000)
+        if (countIn(real, "os:startIndex") != kSecondPage)
             return real;
         return withCount(real, "os:totalResults", countIn(real, "os:totalResults") + 1);
     });
@@ -231,7 +256,7 @@ void TestBusyListing::pagesWithoutCountsArePagedThrough()
     fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, withoutCounts);
 
     QVERIFY(fx.syncOnce() > 0);
-    QCOMPARE(queriedOffsets(), (QList<int>{ 0, 1000, 2000 }));
+    QCOMPARE(queriedOffsets(), (QList<int>{ 0, kSecondPage, kThirdPage }));
     QVERIFY(CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
     QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + added));
     QVERIFY(!QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
@@ -246,7 +271,7 @@ void TestBusyListing::pageShortOfItsEntriesStillFails()
     const TreeView disk = EndToEndFixture::diskView(folder->localPath());
     const TreeView cloud = fx.cloudView(folder->cloudPath());
     fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [](const QByteArray& real) {
-        return countIn(real, "os:startIndex") == 2000 ? withoutLastEntry(real) : real;
+        return countIn(real, "os:startIndex") == kThirdPage ? withoutLastEntry(real) : real;
     });
     QVERIFY(fx.syncOnce() >= 0);
     QVERIFY(!CapturedWarnings::with(QStringLiteral("the listing failed")).isEmpty());
@@ -270,7 +295,7 @@ void TestBusyListing::diskEditWhileTheFolderKeepsChanging()
     const QByteArray mine = "edited here, round " + QByteArray::number(round);
     QVERIFY(fx.local(folder).insert(edited, mine));
     fx.session.emu.spoilNext(QStringLiteral("queryFolder"), 1000, [](const QByteArray& real) {
-        if (countIn(real, "os:startIndex") != 1000)
+        if (countIn(real, "os:startIndex") != kSecondPage)
             return real;
         return withCount(real, "os:totalResults", countIn(real, "os:totalResults") + 1);
     });
@@ -290,6 +315,56 @@ void TestBusyListing::diskEditWhileTheFolderKeepsChanging()
     QCOMPARE(copies(EndToEndFixture::diskView(folder->localPath())), QStringList());
     QCOMPARE(copies(fx.cloudView(folder->cloudPath())), QStringList());
     fx.session.emu.clearFaults();
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// Another device removes a file of the first page and adds one, between
+// two pages of the client's listing (4 s apart, as over a slow network):
+// the total stays, and the file that slides from the second page onto the
+// first is on neither page as they were asked for. Once taken as removed in
+// the cloud, it went to the trash. The second page begins with the last
+// entry of the first: the shift shows, the listing starts again and, whole,
+// carries the removal and the addition over. Only the removed file goes to
+// the trash; the one that slid stays on the disk and in the cloud.
+void TestBusyListing::pageShiftedBetweenPagesTrashesNothing()
+{
+    const QString added = QStringLiteral("added%1.txt").arg(round);
+    const QString removed = fileName(20 + round);
+    // The documents are listed oldest first: the seeded files in the order
+    // of their names, the added ones after them.
+    QStringList seeded;
+    for (const QString& path : fx.cloudView(folder->cloudPath()).keys()) {
+        if (path.startsWith(QLatin1Char('f')))
+            seeded << path;
+    }
+    QVERIFY(seeded.size() > 1001);
+    const QString slides = seeded.at(1000);
+    const QStringList trashedBefore = trashedNames();
+    const QByteArray levelId = folder->snapshot()->folderId().toUtf8();
+    bool changed = false;
+    fx.session.emu.betweenNext(
+        QStringLiteral("queryFolder"), 1, 4000,
+        [levelId](const QByteArray&, const QByteArray& body) {
+            return body.contains(levelId) && !body.contains("<offset>0</offset>") && body.contains("<query/>");
+        },
+        [&]() {
+            otherDeviceWrites(added, removed);
+            changed = true;
+        });
+
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(changed);
+    QVERIFY2(QFile::exists(folder->localPath() + QLatin1Char('/') + slides),
+             qPrintable(slides + QStringLiteral(" left the disk")));
+    QVERIFY(fx.cloudView(folder->cloudPath()).contains(slides));
+    QStringList trashedNow = trashedNames();
+    for (const QString& name : trashedBefore)
+        trashedNow.removeOne(name);
+    QCOMPARE(trashedNow, QStringList{ removed });
+    QVERIFY(!QFile::exists(folder->localPath() + QLatin1Char('/') + removed));
+    QVERIFY(QFile::exists(folder->localPath() + QLatin1Char('/') + added));
+    COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }

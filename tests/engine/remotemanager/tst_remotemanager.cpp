@@ -128,6 +128,8 @@ private slots:
     void missingRootCreated();
     void followedShareListed();
     void followedShareListingNotTakenFromAnother();
+    void pagesThatShiftAreListedAgain_data();
+    void pagesThatShiftAreListedAgain();
     void storyBothSides();
 
 private:
@@ -217,12 +219,14 @@ void TestRemoteManager::documentsInPages()
     const QStringList loggedLines = CapturedLines::all();
     CloudFolder* level = fetched.first().at(1).value<CloudFolder*>();
     QCOMPARE(level->fileInfoCount(), 2345);
-    QCOMPARE(queriedOffsets(), (QList<int>{0, 1000, 2000}));
+    // Each page after the first begins with the last entry of the page
+    // before: a shift between them shows.
+    QCOMPARE(queriedOffsets(), (QList<int>{0, 999, 1998}));
     // Each page read is logged with where the next one starts, the total and
     // the folder's name.
     const QStringList done = loggedLines.filter(QStringLiteral("onFolderItemsFetched listing done: "));
     QCOMPARE(done.size(), 3);
-    const QStringList offsets = {"1000", "2000", "2345"};
+    const QStringList offsets = {"999", "1998", "2345"};
     for (int i = 0; i < offsets.size(); ++i) {
         const QRegularExpression line(QStringLiteral("^onFolderItemsFetched listing done:  %1 / 2345  folder:  \"?Big\\d*\"?$")
                                           .arg(offsets.at(i)));
@@ -499,6 +503,77 @@ void TestRemoteManager::followedShareListingNotTakenFromAnother()
     QCOMPARE(walker.levels, (QStringList{folder->name() + ":", folder->name() + ":Day1"}));
     QCOMPARE(walker.documents.value(folder->name() + ":"), 1);
     QCOMPARE(walker.documents.value(folder->name() + ":Day1"), 2);
+}
+
+void TestRemoteManager::pagesThatShiftAreListedAgain_data()
+{
+    QTest::addColumn<QString>("access");  // empty: an own folder
+    QTest::newRow("own folder") << QString();
+    QTest::newRow("followed share, read") << QStringLiteral("read");
+    QTest::newRow("followed share, update") << QStringLiteral("update");
+}
+
+// Another device removes a document of the first page and adds one that
+// is listed last, between two pages of the listing (4 s apart): the total
+// stays, and the document that slides from the second page onto the first
+// was on neither (the sync took it as removed in the cloud). The second
+// page begins with the last entry of the first, so the shift shows: the
+// level is listed again, whole, once. An own folder lists its documents
+// oldest first, a followed share by name: both put f1000.txt first on the
+// second page.
+void TestRemoteManager::pagesThatShiftAreListedAgain()
+{
+    QFETCH(QString, access);
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString carl = QStringLiteral("carl");
+    if (emu.userId(carl).isEmpty())
+        QVERIFY(!emu.addAccount(carl, QStringLiteral("pw of carl")).isEmpty());
+    static int made = 0;
+    const QString name = QStringLiteral("Shifted%1").arg(++made);
+    const QString owner = access.isEmpty() ? fx.session.user : carl;
+    const QString cloudPath = QStringLiteral("vmos://Documents/") + name;
+    emu.makeFolder(owner, cloudPath);
+    for (int i = 0; i < 1200; ++i)
+        emu.putFile(owner, cloudPath + QStringLiteral("/f%1.txt").arg(i, 4, 10, QChar('0')), QByteArray::number(i));
+    SyncFolder* folder = nullptr;
+    if (access.isEmpty()) {
+        folder = fx.addFolder(name, cloudPath);
+    } else {
+        const QString share = emu.createWebShare(carl, cloudPath, name, access);
+        QVERIFY(!emu.followWebShare(fx.session.user, share).isEmpty());
+        folder = new SyncFolder(fx.localTree->filePath(name), name, QStringLiteral("unknown"),
+                                SyncFolder::ReadFavorite);
+        folder->setWebShareId(share);
+        fx.folders << folder;
+        folder->insertIntoDB();
+    }
+    emu.clearRequests();
+    const QString operation = access.isEmpty() ? QStringLiteral("queryFolder") : QStringLiteral("getFavItem");
+    bool changed = false;
+    emu.betweenNext(
+        operation, 1, 4000,
+        [](const QByteArray& target, const QByteArray& body) {
+            return !target.contains("offset=0") && !body.contains("<offset>0</offset>");
+        },
+        [&]() {
+            emu.removeItem(owner, cloudPath + QStringLiteral("/f0005.txt"));
+            emu.putFile(owner, cloudPath + QStringLiteral("/zz-added.txt"), "added");
+            changed = true;
+        });
+
+    Walker walker(*manager);
+    QVERIFY(walker.start({folder}));
+    QVERIFY2(walker.failures.isEmpty(), qPrintable(walker.failures.join(',')));
+    QVERIFY(changed);
+    QCOMPARE(walker.documents.value(folder->name() + ":"), 1200);
+    const QStringList listed = walker.comparison;
+    QVERIFY2(listed.contains(QStringLiteral("f1000.txt new")), "the document that slid was not listed");
+    QVERIFY(listed.contains(QStringLiteral("zz-added.txt new")));
+    QVERIFY(!listed.contains(QStringLiteral("f0005.txt new")));
+    if (access.isEmpty())
+        QCOMPARE(queriedOffsets(), (QList<int>{0, 999, 0, 999}));
+    else
+        QCOMPARE(emu.requestCount(operation), 4);
 }
 
 namespace {

@@ -220,12 +220,13 @@ void TestSpoiledAnswers::cleanupTestCase()
     fx.finish();
 }
 
-// How the rows spoil the emulator's answers: the second page alone, or
-// every answer of the kind.
+// How the rows spoil the emulator's answers: the second page alone (any
+// page but the first: the sync asks for it one entry early), or every
+// answer of the kind.
 static std::function<QByteArray(const QByteArray&)> rewriteFor(int spoil, bool secondPageOnly)
 {
     return [spoil, secondPageOnly](const QByteArray& real) {
-        if (secondPageOnly && !real.contains("<os:startIndex>1000</os:startIndex>"))
+        if (secondPageOnly && real.contains("<os:startIndex>0</os:startIndex>"))
             return real;
         return spoiled(Spoil(spoil), real);
     };

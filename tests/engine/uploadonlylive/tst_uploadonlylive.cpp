@@ -6,6 +6,8 @@
 // upload's check of the cloud, a refused rename of the other version and
 // the wait for the folder's retry, a run that finds both versions. A new
 // file written where another device has just made one is no different.
+// What another device removes there (a folder, a file) goes back into the
+// cloud within a minute.
 
 #include "../endtoend/endtoendfixture.h"
 
@@ -464,6 +466,69 @@ private slots:
         QCOMPARE(fx.syncOnce(), 0);
         QCOMPARE(EndToEndFixture::diskView(folder->localPath()), onDisk);
         QCOMPARE(cloudVersionsBesideReport(folder), both);
+    }
+
+    // The other device removes a folder or a file of the upload-only folder
+    // while the client runs: all of it goes back into the cloud within a
+    // minute, the folder with every file the disk holds in it, as the
+    // client's start puts it back. (Live, the folder was made again empty
+    // and a removed file was passed over until the next start.) Rows: the
+    // folder Plans (with a folder of its own); Plans while the disk writes
+    // new files into it; a file.
+    void otherDeviceRemovesWhatTheDiskHolds_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<bool>("diskWrites");
+        QTest::newRow("a folder") << QStringLiteral("Plans") << false;
+        QTest::newRow("a folder the disk writes into") << QStringLiteral("Plans") << true;
+        QTest::newRow("a file") << report << false;
+    }
+
+    void otherDeviceRemovesWhatTheDiskHolds()
+    {
+        QFETCH(QString, removed);
+        QFETCH(bool, diskWrites);
+        SyncFolder* folder = openFolder(QStringLiteral("Removed%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        QVERIFY(disk.insert(QStringLiteral("Plans/p1.txt"), "the first plan\n"));
+        QVERIFY(disk.insert(QStringLiteral("Plans/p2.txt"), "the second plan\n"));
+        QVERIFY(disk.insert(QStringLiteral("Plans/Later/p3.txt"), "a plan for later\n"));
+        QVERIFY2(sidesSettled(folder), qPrintable(QStringLiteral("never settled") + describeSides(folder)));
+
+        // The disk writes a new file into the folder every 300 ms, the
+        // removal coming between the third and the fourth.
+        int written = 0;
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&]() {
+            disk.insert(QStringLiteral("Plans/w%1.txt").arg(written), "written " + QByteArray::number(written));
+            if (++written == 8)
+                writer.stop();
+        });
+        if (diskWrites) {
+            writer.start(300);
+            QTRY_VERIFY_WITH_TIMEOUT(written >= 3, 5000);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(fx.cloud(folder).remove(removed));
+        QVERIFY(!fx.cloudView(folder->cloudPath()).contains(removed));
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.isActive(), 10000);
+
+        const bool settled = sidesSettled(folder, 60000);
+        QVERIFY2(settled, qPrintable(QStringLiteral("not back within a minute") + describeSides(folder)));
+        QVERIFY2(clock.elapsed() < 62000, qPrintable(QStringLiteral("back after %1 ms").arg(clock.elapsed())));
+        const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+        QVERIFY(onDisk.contains(removed));
+        QVERIFY(onDisk.contains(QStringLiteral("Plans/p1.txt")));
+        QVERIFY(onDisk.contains(QStringLiteral("Plans/Later/p3.txt")));
+        QCOMPARE(onDisk.contains(QStringLiteral("Plans/w7.txt")), diskWrites);
+        QCOMPARE(fx.cloudView(folder->cloudPath()), onDisk);
+        QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+                 EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(EndToEndFixture::diskView(folder->localPath()), onDisk);
+        QCOMPARE(fx.cloudView(folder->cloudPath()), onDisk);
     }
 };
 
