@@ -90,7 +90,6 @@ class ShareRounds:
         self.round_number = f"{self.round_number} and its share round ({access})"
         log = RoundLog()
         log(f"share round: {access}")
-        share = None
         try:
             share = self.follow_share(access, log)
             problems = self.share_work(share, log)
@@ -127,8 +126,8 @@ class ShareRounds:
         self.follow_through_window(self.user2, share.name, log)
         end = time.time() + 60
         while share.local is None and time.time() < end:
-            new = [(lo, c) for lo, c, _ in self.folders_of(self.user) if lo not in before and not c.startswith("vmos://")]
-            share.local = os.path.normpath(new[0][0]) if new else None
+            new = [lo for lo, c, _ in self.folders_of(self.user) if lo not in before and not c.startswith("vmos://")]
+            share.local = os.path.normpath(new[0]) if new else None
             time.sleep(0.5)
         if share.local is None:
             raise SetupFailure(f"following {share.name} paired no folder ({self.ui.summary()})")
