@@ -10,8 +10,9 @@ owner adds a file to it and changes another; in some rounds the follower's
 client is stopped for the work and started again after it. Levels:
 
   read    the follower may change nothing in the cloud (the client keeps
-          the folder download-only): what the follower removed comes down
-          again, what it saved stays on the disk alone;
+          the folder download-only): what the follower removed stays
+          removed until the owner changes it (then the new version comes
+          down), what it saved stays on the disk alone;
   create  the follower may add files and folders, nothing else: a removal
           or a change the service refuses is put back from the cloud (the
           folder and its files come down again);
@@ -75,6 +76,7 @@ class Share:
         self.owners = {}        # md5 -> what the owner wrote last
         self.followers = {}     # md5 -> what the follower wrote last
         self.owners_ever = set()  # every version the owner wrote
+        self.removed = set()    # the versions the follower's removals took
 
     def gone(self, digests):
         for digest in digests:
@@ -307,6 +309,7 @@ class ShareRounds:
             if old is None:
                 return f"follower: remove {rel} (gone)"
             share.gone([md5(old)])
+            share.removed.add(md5(old))
             return f"follower: remove {rel}"
         rel = rng.choice(files) if kind == "save" else \
             os.path.join(rng.choice([""] + dirs), f"mine {self.serial}.txt")
@@ -327,6 +330,7 @@ class ShareRounds:
                 old = remove_file(os.path.join(base, f), self.aside)
                 if old is not None:
                     share.gone([md5(old)])
+                    share.removed.add(md5(old))
         shutil.rmtree(top, ignore_errors=True)
         return f"follower: remove folder {rel}"
 
@@ -337,14 +341,18 @@ class ShareRounds:
         share's folder is download-only: the follower's own saves stay on
         the disk alone (a path may hold the follower's version, a file only
         the disk has may be one), and so may a file the owner removed or
-        renamed that the folder kept (one of the owner's versions)."""
+        renamed that the folder kept (one of the owner's versions); a file
+        the follower removed stays removed while the cloud holds the version
+        it took (the folder brings back only a newer one; a folder is judged
+        by its files)."""
         def problems_of(disk, cloud):
             if share.access != "read":
                 return differences("disk", disk, "cloud", cloud) if disk != cloud else []
             mine = set(share.followers)
             kept = mine | share.owners_ever
             out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
-                   if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine]
+                   if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine
+                   and not (p not in disk and (v[0] == "dir" or v[1] in share.removed))]
             out += [f"{p}: {v} on the disk alone, neither the follower's nor the owner's"
                     for p, v in sorted(disk.items()) if p not in cloud and v[0] != "dir" and v[1] not in kept]
             return out
