@@ -64,6 +64,27 @@ def plan_share_rounds(rng, rounds, kinds=None):
     return plan_mode_rounds(rng, rounds, kinds)
 
 
+def share_disagreement(share, disk, cloud):
+    """The ways the follower's disk and the share's cloud differ: none when
+    equal. A read share's folder is download-only: the follower's own saves
+    stay on the disk alone (a path may hold the follower's version, a file
+    only the disk has may be one), and so may a file the owner removed or
+    renamed that the folder kept (one of the owner's versions); a file the
+    follower removed stays removed while the cloud holds the version it
+    took (the folder brings back only a newer one; a folder is judged by
+    its files)."""
+    if share.access != "read":
+        return differences("disk", disk, "cloud", cloud) if disk != cloud else []
+    mine = set(share.followers)
+    kept = mine | share.owners_ever
+    out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
+           if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine
+           and not (p not in disk and (v[0] == "dir" or v[1] in share.removed))]
+    out += [f"{p}: {v} on the disk alone, neither the follower's nor the owner's"
+            for p, v in sorted(disk.items()) if p not in cloud and v[0] != "dir" and v[1] not in kept]
+    return out
+
+
 class Share:
     """A followed share of the round: the owner's cloud folder, the
     follower's local folder, and the book of versions that must stay."""
@@ -218,10 +239,10 @@ class ShareRounds:
             self.restart_client()
             log("the follower's client started again")
         began = time.time()
-        agree = self.share_agree(share)
-        disk, cloud = self.settle(self.share_look(share), lambda d, c: not agree(d, c), limit=CONVERGE_LIMIT)
+        disk, cloud = self.settle(self.share_look(share), lambda d, c: not share_disagreement(share, d, c),
+                                  limit=CONVERGE_LIMIT)
         log(f"settled after {time.time() - began:.1f} s")
-        return self.share_problems(share, disk, cloud, agree(disk, cloud))
+        return self.share_problems(share, disk, cloud, share_disagreement(share, disk, cloud))
 
     def owner_save(self, share, parent, rel, data, listed):
         """The owner's upload, and what it took (listed: what its listing
@@ -335,28 +356,6 @@ class ShareRounds:
         return f"follower: remove folder {rel}"
 
     # ---- the checks ----
-
-    def share_agree(self, share):
-        """(disk, cloud) -> the ways they differ: none when equal. A read
-        share's folder is download-only: the follower's own saves stay on
-        the disk alone (a path may hold the follower's version, a file only
-        the disk has may be one), and so may a file the owner removed or
-        renamed that the folder kept (one of the owner's versions); a file
-        the follower removed stays removed while the cloud holds the version
-        it took (the folder brings back only a newer one; a folder is judged
-        by its files)."""
-        def problems_of(disk, cloud):
-            if share.access != "read":
-                return differences("disk", disk, "cloud", cloud) if disk != cloud else []
-            mine = set(share.followers)
-            kept = mine | share.owners_ever
-            out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
-                   if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine
-                   and not (p not in disk and (v[0] == "dir" or v[1] in share.removed))]
-            out += [f"{p}: {v} on the disk alone, neither the follower's nor the owner's"
-                    for p, v in sorted(disk.items()) if p not in cloud and v[0] != "dir" and v[1] not in kept]
-            return out
-        return problems_of
 
     def share_problems(self, share, disk, cloud, differ):
         problems = []
