@@ -272,6 +272,34 @@ def check_pairing_rules_on_rows():
         assert found and all(said in f for f in found), f"{name}: {found}"
 
 
+def check_share_agreement_on_views():
+    """The share rounds' judgement of the follower's disk against the
+    share's cloud: equal at every level but read, where the download-only
+    folder may keep the follower's saves and removals and what the owner
+    removed, never an older version in place of the owner's newer one."""
+    from sharerounds import Share, share_disagreement
+    synced, newer, saved, removed_old, stranger = ((1, d) for d in ("s", "n", "f", "r", "x"))
+    cases = [
+        # (level, disk, cloud, agreed)
+        ("update", {"a": synced}, {"a": synced}, True),
+        ("create", {}, {"a": synced}, False),
+        ("update", {"a": synced, "b": saved}, {"a": synced}, False),
+        ("read", {"a": saved}, {"a": synced}, True),
+        ("read", {}, {"P": ("dir", None), "P/a": removed_old}, True),
+        ("read", {}, {"P": ("dir", None), "P/a": newer}, False),
+        ("read", {"a": synced}, {"a": newer}, False),
+        ("read", {"a": synced, "gone": synced}, {"a": synced}, True),
+        ("read", {"a": synced, "b": stranger}, {"a": synced}, False),
+    ]
+    for level, disk, cloud, agreed in cases:
+        share = Share(level, "T", "1")
+        share.followers = {"f": "follower"}
+        share.owners_ever = {"s", "n", "r"}
+        share.removed = {"r"}
+        found = share_disagreement(share, disk, cloud)
+        assert (not found) == agreed, f"{level}: disk {disk}, cloud {cloud}: {found}"
+
+
 def check_fault_file_refuses_once(workdir, build):
     """A fault handed to the emulator program through its fault file
     refuses the next matching request once, is counted, and "clear" takes
@@ -314,6 +342,8 @@ CHECKS = [
     ("each rule of the window refuses a record that misses it", lambda workdir, build: check_window_rules_on_records()),
     ("the pairings one computer may list, and each fault named", lambda workdir, build: check_pairing_rules_on_rows()),
     ("a fault handed to the emulator program refuses once", check_fault_file_refuses_once),
+    ("the share rounds' agreement of disk and cloud, at each level",
+     lambda workdir, build: check_share_agreement_on_views()),
 ]
 
 

@@ -10,8 +10,9 @@ owner adds a file to it and changes another; in some rounds the follower's
 client is stopped for the work and started again after it. Levels:
 
   read    the follower may change nothing in the cloud (the client keeps
-          the folder download-only): what the follower removed comes down
-          again, what it saved stays on the disk alone;
+          the folder download-only): what the follower removed stays
+          removed until the owner changes it (then the new version comes
+          down), what it saved stays on the disk alone;
   create  the follower may add files and folders, nothing else: a removal
           or a change the service refuses is put back from the cloud (the
           folder and its files come down again);
@@ -63,6 +64,27 @@ def plan_share_rounds(rng, rounds, kinds=None):
     return plan_mode_rounds(rng, rounds, kinds)
 
 
+def share_disagreement(share, disk, cloud):
+    """The ways the follower's disk and the share's cloud differ: none when
+    equal. A read share's folder is download-only: the follower's own saves
+    stay on the disk alone (a path may hold the follower's version, a file
+    only the disk has may be one), and so may a file the owner removed or
+    renamed that the folder kept (one of the owner's versions); a file the
+    follower removed stays removed while the cloud holds the version it
+    took (the folder brings back only a newer one; a folder is judged by
+    its files)."""
+    if share.access != "read":
+        return differences("disk", disk, "cloud", cloud) if disk != cloud else []
+    mine = set(share.followers)
+    kept = mine | share.owners_ever
+    out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
+           if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine
+           and not (p not in disk and (v[0] == "dir" or v[1] in share.removed))]
+    out += [f"{p}: {v} on the disk alone, neither the follower's nor the owner's"
+            for p, v in sorted(disk.items()) if p not in cloud and v[0] != "dir" and v[1] not in kept]
+    return out
+
+
 class Share:
     """A followed share of the round: the owner's cloud folder, the
     follower's local folder, and the book of versions that must stay."""
@@ -75,6 +97,7 @@ class Share:
         self.owners = {}        # md5 -> what the owner wrote last
         self.followers = {}     # md5 -> what the follower wrote last
         self.owners_ever = set()  # every version the owner wrote
+        self.removed = set()    # the versions the follower's removals took
 
     def gone(self, digests):
         for digest in digests:
@@ -90,7 +113,6 @@ class ShareRounds:
         self.round_number = f"{self.round_number} and its share round ({access})"
         log = RoundLog()
         log(f"share round: {access}")
-        share = None
         try:
             share = self.follow_share(access, log)
             problems = self.share_work(share, log)
@@ -127,8 +149,8 @@ class ShareRounds:
         self.follow_through_window(self.user2, share.name, log)
         end = time.time() + 60
         while share.local is None and time.time() < end:
-            new = [(lo, c) for lo, c, _ in self.folders_of(self.user) if lo not in before and not c.startswith("vmos://")]
-            share.local = os.path.normpath(new[0][0]) if new else None
+            new = [lo for lo, c, _ in self.folders_of(self.user) if lo not in before and not c.startswith("vmos://")]
+            share.local = os.path.normpath(new[0]) if new else None
             time.sleep(0.5)
         if share.local is None:
             raise SetupFailure(f"following {share.name} paired no folder ({self.ui.summary()})")
@@ -217,10 +239,10 @@ class ShareRounds:
             self.restart_client()
             log("the follower's client started again")
         began = time.time()
-        agree = self.share_agree(share)
-        disk, cloud = self.settle(self.share_look(share), lambda d, c: not agree(d, c), limit=CONVERGE_LIMIT)
+        disk, cloud = self.settle(self.share_look(share), lambda d, c: not share_disagreement(share, d, c),
+                                  limit=CONVERGE_LIMIT)
         log(f"settled after {time.time() - began:.1f} s")
-        return self.share_problems(share, disk, cloud, agree(disk, cloud))
+        return self.share_problems(share, disk, cloud, share_disagreement(share, disk, cloud))
 
     def owner_save(self, share, parent, rel, data, listed):
         """The owner's upload, and what it took (listed: what its listing
@@ -308,6 +330,7 @@ class ShareRounds:
             if old is None:
                 return f"follower: remove {rel} (gone)"
             share.gone([md5(old)])
+            share.removed.add(md5(old))
             return f"follower: remove {rel}"
         rel = rng.choice(files) if kind == "save" else \
             os.path.join(rng.choice([""] + dirs), f"mine {self.serial}.txt")
@@ -328,28 +351,11 @@ class ShareRounds:
                 old = remove_file(os.path.join(base, f), self.aside)
                 if old is not None:
                     share.gone([md5(old)])
+                    share.removed.add(md5(old))
         shutil.rmtree(top, ignore_errors=True)
         return f"follower: remove folder {rel}"
 
     # ---- the checks ----
-
-    def share_agree(self, share):
-        """(disk, cloud) -> the ways they differ: none when equal. A read
-        share's folder is download-only: the follower's own saves stay on
-        the disk alone (a path may hold the follower's version, a file only
-        the disk has may be one), and so may a file the owner removed or
-        renamed that the folder kept (one of the owner's versions)."""
-        def problems_of(disk, cloud):
-            if share.access != "read":
-                return differences("disk", disk, "cloud", cloud) if disk != cloud else []
-            mine = set(share.followers)
-            kept = mine | share.owners_ever
-            out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
-                   if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine]
-            out += [f"{p}: {v} on the disk alone, neither the follower's nor the owner's"
-                    for p, v in sorted(disk.items()) if p not in cloud and v[0] != "dir" and v[1] not in kept]
-            return out
-        return problems_of
 
     def share_problems(self, share, disk, cloud, differ):
         problems = []
