@@ -20,7 +20,8 @@
 //
 // Usage: bench_transfers [MiB (256)] [pairs (3)] [seconds at each limit (10)] [down]
 // "down" times the downloads alone: the client uploads the file once,
-// untimed, and neither the upload pairs nor the speed limit run.
+// untimed, and neither the upload pairs nor the speed limit run; "up" times
+// the uploads alone (no downloads, no speed limit).
 
 #include "pairedruns.h"
 #include "profilewindow.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
     const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
     const double limitSeconds = args.size() > 3 ? args.at(3).toDouble() : 10.0;
     const bool downOnly = args.value(4) == QLatin1String("down");
+    const bool upOnly = args.value(4) == QLatin1String("up");
     const qint64 bytes = mib * MiB;
 
     QTemporaryDir dir;
@@ -302,6 +304,22 @@ int main(int argc, char** argv)
     else
         PairedRuns::inTurn(pairs, clientUpload, curlUpload);
     QDir(segments).removeRecursively();
+    if (upOnly) {
+        const double gibUp = double(bytes) / (1024.0 * MiB);
+        PairedRuns::Ratios rate, cpu;
+        for (int pair = 0; pair < pairs; ++pair) {
+            std::printf("pair %d: upload client %.2f s %.1f CPU-s/GiB (%.1f page faults/MiB), curl %.2f s %.1f "
+                        "CPU-s/GiB\n", pair + 1, clientUp.at(pair).wall, clientUp.at(pair).cpu / gibUp,
+                        clientUp.at(pair).minorFaults / double(mib), curlUp.at(pair).wall, curlUp.at(pair).cpu / gibUp);
+            rate.add(curlUp.at(pair).wall / clientUp.at(pair).wall);
+            cpu.add(clientUp.at(pair).cpu / curlUp.at(pair).cpu);
+        }
+        rate.print("upload rate, client / curl", 0.9, true);
+        cpu.print("upload CPU, client / curl", 1.5, false);
+        emulator.terminate();
+        emulator.waitForFinished(10000);
+        return 0;
+    }
 
     // ---- Downloads of the client's first upload ----
     const QString documentId = documentIds.value(0);

@@ -30,6 +30,7 @@ struct Cost
 {
     double wall = 0; // seconds
     double cpu = 0;  // CPU seconds of the process that did the work
+    long minorFaults = 0; // page faults of this process during measure()
 };
 
 [[noreturn]] inline void fail(const char* what)
@@ -52,16 +53,25 @@ inline double selfCpu()
     return cpuSeconds(usage);
 }
 
+inline long selfMinorFaults()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Measures work done in this process (wall and this process's CPU).
 inline Cost measure(const std::function<void()>& work)
 {
     QElapsedTimer clock;
     clock.start();
     const double cpu = selfCpu();
+    const long faults = selfMinorFaults();
     work();
     Cost cost;
     cost.wall = clock.nsecsElapsed() / 1e9;
     cost.cpu = selfCpu() - cpu;
+    cost.minorFaults = selfMinorFaults() - faults;
     return cost;
 }
 

@@ -14,6 +14,14 @@
 //
 // The emulator runs beside the client in each window: report by process
 // (`perf report --sort pid`). Without the two settings a window does nothing.
+//
+// Under callgrind (instruction counts, which a busy machine does not
+// change), started with --instr-atstart=no, the part named by
+// BENCH_PERF_PART alone is instrumented; the emulator is a process of its
+// own and is not followed:
+//
+//   BENCH_PERF_PART=upload valgrind --tool=callgrind --instr-atstart=no
+//       bench_transfers 32 1 0 up
 
 #include <QByteArray>
 #include <QList>
@@ -23,18 +31,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_HAS_CALLGRIND 1
+#endif
+#endif
+
 namespace PairedRuns {
 
 class ProfileWindow
 {
 public:
-    explicit ProfileWindow(const char* part) : m_on(enabledFor(part))
+    explicit ProfileWindow(const char* part) : m_on(enabledFor(part)), m_callgrind(underCallgrind(part))
     {
         if (m_on)
             command("enable\n");
+#ifdef BENCH_HAS_CALLGRIND
+        if (m_callgrind)
+            CALLGRIND_START_INSTRUMENTATION;
+#endif
     }
     ~ProfileWindow()
     {
+#ifdef BENCH_HAS_CALLGRIND
+        if (m_callgrind)
+            CALLGRIND_STOP_INSTRUMENTATION;
+#endif
         if (m_on)
             command("disable\n");
     }
@@ -45,6 +68,16 @@ private:
     static bool enabledFor(const char* part)
     {
         return qgetenv("BENCH_PERF_PART") == part && qgetenv("BENCH_PERF_CONTROL").contains(',');
+    }
+
+    static bool underCallgrind(const char* part)
+    {
+#ifdef BENCH_HAS_CALLGRIND
+        return RUNNING_ON_VALGRIND && qgetenv("BENCH_PERF_PART") == part;
+#else
+        Q_UNUSED(part);
+        return false;
+#endif
     }
 
     static void command(const char* text)
@@ -65,6 +98,7 @@ private:
     }
 
     const bool m_on;
+    const bool m_callgrind;
 };
 
 } // namespace PairedRuns

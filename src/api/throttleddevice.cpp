@@ -185,17 +185,30 @@ DataThrottledDevice::DataThrottledDevice(char* buffer, char* data, qint64 startP
     Q_UNUSED(buffer);
     m_tick = makeTick(this);
     connect(m_tick, &QTimer::timeout, this, &DataThrottledDevice::throttleData);
-    m_data = new char[m_dataSize > 0 ? m_dataSize : 1];
     if (data && m_dataSize > 0)
-        std::memcpy(m_data, data, static_cast<size_t>(m_dataSize));
+        m_data = QByteArray(data, int(m_dataSize));
+    else
+        m_data = QByteArray(int(m_dataSize), Qt::Uninitialized);
     if (!m_prefix.isEmpty())
         qDebug() << "Startdata size: " << QString::number(m_prefix.size());
 }
 
-DataThrottledDevice::~DataThrottledDevice()
+DataThrottledDevice::DataThrottledDevice(const QByteArray& data, qint64 startPosition,
+                                         qint64 totalSize, QByteArray uploadId,
+                                         qint64 blockNumber, qint64 blockCount)
+    : m_data(data),
+      m_dataSize(data.size()),
+      m_startPosition(startPosition),
+      m_totalSize(totalSize),
+      m_uploadId(uploadId),
+      m_blockNumber(blockNumber == 0 ? 1 : blockNumber),
+      m_blockCount(blockCount)
 {
-    delete[] m_data;
+    m_tick = makeTick(this);
+    connect(m_tick, &QTimer::timeout, this, &DataThrottledDevice::throttleData);
 }
+
+DataThrottledDevice::~DataThrottledDevice() = default;
 
 bool DataThrottledDevice::isSequential() const
 {
@@ -287,7 +300,8 @@ qint64 DataThrottledDevice::readData(char* data, qint64 maxlen)
         std::memcpy(data, m_prefix.constData() + m_position, static_cast<size_t>(count));
     } else if (m_position < prefixLength + m_dataSize) {
         count = qMin(n, prefixLength + m_dataSize - m_position);
-        std::memcpy(data, m_data + (m_position - prefixLength), static_cast<size_t>(count));
+        std::memcpy(data, m_data.constData() + (m_position - prefixLength),
+                    static_cast<size_t>(count));
     } else {
         return -1;
     }

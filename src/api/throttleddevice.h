@@ -95,9 +95,15 @@ class DataThrottledDevice : public QIODevice
     Q_OBJECT
 
 public:
+    // Copies dataSize bytes of `data` (uninitialised bytes when null).
     DataThrottledDevice(char* buffer, char* data, qint64 startPosition, qint64 dataSize,
                         qint64 countedBytes, qint64 totalSize, QByteArray uploadId,
                         QByteArray prefix, qint64 blockNumber, qint64 blockCount);
+    // Shares `data` instead of copying it: the segment's reader hands over
+    // the bytes it read and writes no more into that array while the
+    // device holds it (it can tell, as the array is then shared).
+    DataThrottledDevice(const QByteArray& data, qint64 startPosition, qint64 totalSize,
+                        QByteArray uploadId, qint64 blockNumber, qint64 blockCount);
     ~DataThrottledDevice() override;
 
     bool isSequential() const override;
@@ -115,6 +121,9 @@ public:
     void restart();
 
     qint64 startPosition() const;
+    // The segment's bytes as the device holds them (shared with the reader
+    // that handed them over, if it still holds them).
+    const QByteArray& segmentData() const { return m_data; }
     qint64 countedBytes() const;
     qint64 totalSize() const;
     QByteArray uploadId() const;
@@ -133,7 +142,7 @@ private:
     // The pending tick: single-shot, armed by reads.
     QTimer* m_tick = nullptr;
     bool m_aborted = false;
-    char* m_data = nullptr;
+    QByteArray m_data;
     qint64 m_dataSize = 0;
     qint64 m_countedBytes = 0;
     qint64 m_startPosition = 0;

@@ -9,6 +9,8 @@
 #include <QMutexLocker>
 #include <QNetworkReply>
 
+#include <iterator>
+
 QuorvelUploadRequest::QuorvelUploadRequest(const QString& action, const QString& filePath,
                                            const QString& name, const QString& folderId,
                                            const QByteArray& uploadId, CloudFileInfo* fileInfo,
@@ -118,13 +120,14 @@ bool QuorvelUploadRequest::open()
         QFile prefix(filePath_);
         qint64 left = startOffset_;
         if (prefix.open(QIODevice::ReadOnly)) {
-            QByteArray block;
+            QByteArray& block = freeSegmentBuffer();
+            block.resize(int(kSegmentSize));
             while (left > 0) {
-                block = prefix.read(qMin<qint64>(left, kSegmentSize));
-                if (block.isEmpty())
+                const qint64 n = prefix.read(block.data(), qMin<qint64>(left, kSegmentSize));
+                if (n <= 0)
                     break;
-                wholeHash.addData(block);
-                left -= block.size();
+                wholeHash.addData(block.constData(), n);
+                left -= n;
             }
         }
         if (left > 0) {
@@ -159,7 +162,8 @@ DataThrottledDevice* QuorvelUploadRequest::readSegment()
     if (!file.isOpen() || total < 0 || queued >= total)
         return nullptr;
     const qint64 wanted = qMin<qint64>(kSegmentSize, total - queued);
-    QByteArray buffer(int(wanted), Qt::Uninitialized);
+    QByteArray& buffer = freeSegmentBuffer();
+    buffer.resize(int(wanted));
     qint64 got = 0;
     while (got < wanted) {
         const qint64 n = file.read(buffer.data() + got, wanted - got);
@@ -184,9 +188,27 @@ DataThrottledDevice* QuorvelUploadRequest::readSegment()
     // One MD5 for the upload: the whole-file one is what the answer is
     // checked against (the base request's running hash serves downloads).
     wholeHash.addData(buffer.constData(), got);
-    auto* device = new DataThrottledDevice(nullptr, buffer.data(), segmentStartAt, got, 0, total,
-                                           uploadId_, QByteArray(), blockNumber, blockCount);
-    return device;
+    return new DataThrottledDevice(buffer, segmentStartAt, total, uploadId_, blockNumber,
+                                   blockCount);
+}
+
+QByteArray& QuorvelUploadRequest::freeSegmentBuffer()
+{
+    // Held by this request alone: written in place, no copy, no new array.
+    for (QByteArray& buffer : segmentBuffers) {
+        if (buffer.isDetached())
+            return buffer;
+    }
+    // Every one is still held by a device (or none was made yet): a slot
+    // with no array gets one, else the last one becomes a new array and
+    // its device keeps the old one.
+    for (QByteArray& buffer : segmentBuffers) {
+        if (buffer.isNull())
+            return buffer;
+    }
+    QByteArray& last = segmentBuffers[std::size(segmentBuffers) - 1];
+    last = QByteArray();
+    return last;
 }
 
 DataThrottledDevice* QuorvelUploadRequest::takeSegmentDevice()

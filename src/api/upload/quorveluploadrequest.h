@@ -94,6 +94,7 @@ public slots:
 
 private:
     DataThrottledDevice* readSegment();
+    QByteArray& freeSegmentBuffer();
     void dropDevices();
 
     qint64 queued = 0;
@@ -116,6 +117,11 @@ private:
     bool encryptionFailed_ = false;
     SendingPace sendingPace;
     Md5State wholeHash; // the bytes before the start offset, then every byte read
+    // Segments are read into these and handed to their devices uncopied; an
+    // array no device holds any more (the one sent, the one read ahead, one
+    // whose reply is still on its way to deletion) takes the next segment,
+    // so no segment costs a fresh mapping of 1 MiB faulted in page by page.
+    QByteArray segmentBuffers[4];
 };
 
 #endif // QUORVELUPLOADREQUEST_H

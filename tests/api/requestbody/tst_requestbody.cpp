@@ -50,6 +50,7 @@ private slots:
     void plainUploadDeviceOutlivesItsReply();
     void segmentOutlivesItsReply_data();
     void segmentOutlivesItsReply();
+    void segmentBuffersAreReusedOnlyOnceFree();
 };
 
 void TestRequestBody::bodyLivesAsLongAsItsReplies_data()
@@ -168,6 +169,66 @@ void TestRequestBody::segmentOutlivesItsReply()
     runDeferredDeletions();
     QVERIFY2(!device, "the segment outlived its request and its reply");
     delete request;
+}
+
+// Each segment is read once into a buffer of its request and handed to its
+// device uncopied; that buffer takes a later segment only once no device,
+// and so no reply, holds it any more. A buffer overwritten while a reply
+// still lived would send the wrong bytes for a segment Qt sends again.
+void TestRequestBody::segmentBuffersAreReusedOnlyOnceFree()
+{
+    const int kSegments = 6;
+    const int kSize = int(QuorvelUploadRequest::kSegmentSize);
+    auto segmentBytes = [&](int index) { return QByteArray(kSize, char('a' + index)); };
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Film")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < kSegments; ++i)
+        file.write(segmentBytes(i));
+    file.close();
+
+    auto request = std::make_unique<QuorvelUploadRequest>(
+            QStringLiteral("uploadAdvanced"), file.fileName(), QStringLiteral("Film"),
+            QStringLiteral("folder"), QByteArrayLiteral("1-2"), new CloudFileInfo(), false, false);
+    QVERIFY(request->open());
+
+    // The first segment goes out; its reply lives on after its answer.
+    QPointer<DataThrottledDevice> first = request->takeSegmentDevice();
+    QVERIFY(first);
+    QVERIFY2(!first->segmentData().isDetached(), "the segment was copied into its device");
+    const char* firstBuffer = first->segmentData().constData();
+    auto reply = std::make_unique<HeldReply>();
+    RequestBody::keepFor(first, reply.get());
+    request->prefetchNextSegment();
+    request->deleteDevice();
+
+    QSet<const char*> buffers{ firstBuffer };
+    for (int i = 1; i < kSegments; ++i) {
+        QPointer<DataThrottledDevice> device = request->takeSegmentDevice();
+        QVERIFY(device);
+        QVERIFY(device->open(QIODevice::ReadOnly));
+        device->setSpeedLimit(0, true);
+        QCOMPARE(device->readAll(), segmentBytes(i));
+        buffers.insert(device->segmentData().constData());
+        request->prefetchNextSegment();
+        // The first reply still lives: its segment's bytes are untouched.
+        if (reply) {
+            QVERIFY(first);
+            QCOMPARE(first->segmentData(), segmentBytes(0));
+        }
+        if (i == 3) {
+            reply.reset();
+            runDeferredDeletions();
+            QVERIFY(!first);
+        }
+        request->deleteDevice();
+        runDeferredDeletions();
+    }
+    QVERIFY2(buffers.size() <= 3, qPrintable(QStringLiteral("%1 buffers for %2 segments")
+                                                     .arg(buffers.size())
+                                                     .arg(kSegments)));
+    QVERIFY2(buffers.contains(firstBuffer) && buffers.size() < kSegments,
+             "no buffer was used again");
 }
 
 QTEST_GUILESS_MAIN(TestRequestBody)
