@@ -31,7 +31,7 @@ both sides rewrite the same file, or stream changes into a folder of more
 than one listing page, while the client runs.
 
 Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N] [--setup N]
-       [--setup-kinds documents,folder,share,account,link] [--mode-kinds upload,download,stream]
+       [--setup-kinds documents,folder,share,account,link,settings] [--mode-kinds upload,download,stream]
 Prints "livesoak: seed N ..." per seed and a closing sum.
 """
 import argparse
