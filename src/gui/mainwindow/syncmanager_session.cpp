@@ -42,6 +42,8 @@
 namespace {
 const int touchLoginPeriodMs = 86400000;
 const int touchLoginOfflineRetryMs = 7200000;
+// How long the sign-in waits for the id of the default cloud folder.
+const int defaultCloudLookupMs = 60000;
 } // namespace
 
 void SyncManager::onLoginSuccess()
@@ -137,8 +139,10 @@ void SyncManager::lookUpDefaultCloudFolder()
         }
         done(id);
     });
-    // Without the id every marked folder there is taken as another's.
+    // Without the id every marked folder there is taken as another's; so
+    // it is when no answer comes: the sign-in does not wait for it.
     connect(lookup, &ResolvePathRequest::pathResolveFailed, this, [done]() { done(QString()); });
+    QTimer::singleShot(defaultCloudLookupMs, lookup, [done]() { done(QString()); });
     lookup->execute(&api);
 }
 

@@ -34,7 +34,7 @@ than one listing page, while the client runs. After some come share rounds
 owner changes its cloud while the follower removes and saves on the disk.
 
 Usage: livesoak.py --build BUILD --seeds 1,2,5-9 [--rounds N] [--setup N]
-       [--setup-kinds documents,folder,share,account,link] [--mode-kinds upload,download,stream]
+       [--setup-kinds documents,folder,share,account,link,settings] [--mode-kinds upload,download,stream]
        [--share-kinds read,create,update]
 Prints "livesoak: seed N ..." per seed and a closing sum.
 """

@@ -78,7 +78,7 @@ void TestLiveSoak::shortLiveSoak()
                           QStringLiteral("--mode-kinds"), QStringLiteral("upload,download,stream"),
                           QStringLiteral("--share-kinds"), QStringLiteral("read,create,update")});
     QVERIFY(soak.waitForStarted());
-    // About 13 minutes on a shared machine: the limit leaves room for one
+    // About 16 minutes on a shared machine: the limit leaves room for one
     // that is busier still.
     QVERIFY2(soak.waitForFinished(1500000), "the live soak did not end in 25 minutes");
     const QByteArray output = soak.readAll();
