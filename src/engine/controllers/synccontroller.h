@@ -428,8 +428,8 @@ private:
     // it, so it stops and both versions are kept.
     void stepAsideUploadsTo(SnapshotEntry* named, const CloudFileInfo* announced);
     // The cloud removed the document: this folder's download of it that
-    // waits in the queue goes (its entry given back).
-    void dropQueuedDownload(SyncFolder* folder, const QString& documentId);
+    // waits in the queue goes (its entry given back); whether one did.
+    bool dropQueuedDownload(SyncFolder* folder, const QString& documentId);
     // A folder this device made in the cloud: its content on the disk is
     // looked at, to go up.
     void analyzeMadeFolder(SyncFolder* folder, SyncRequest* made);
@@ -438,7 +438,7 @@ private:
     // than the rename, not a rename of its own.
     bool namedBeforeOwnRename(SyncFolder* folder, const QString& cloudId);
     // This device's own change of a cloud item came back on the channel.
-    void noteOwnAnnouncement(const QString& cloudId, const QString& parentId, const QString& name);
+    void noteOwnAnnouncement(const QString& cloudId, const QString& name);
     void relistAfterNotFound(SyncFolder* folder);
     // A download's folder the client may not write into: named once, and
     // the sync folder listed again as soon as the folder can be written

@@ -11,6 +11,7 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
+#include "records/user/user.h"
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
@@ -280,8 +281,13 @@ void SyncController::applyRemoteFileChange(SyncFolder* folder, const QSharedPoin
         // left to fetch: sent, it failed and held the folder until its
         // retry. It goes, and the removal is taken as if it had never been
         // planned (a new file's entry goes with it).
-        dropQueuedDownload(folder, file->id());
         SnapshotEntry* entry = childByIds(parent, file->id(), file->folderId());
+        if ((!entry || isTaken(entry)) && dropQueuedDownload(folder, file->id())) {
+            entry = childByIds(parent, file->id(), file->folderId());
+            // A new file's download: nothing of it is on the disk.
+            if (!entry)
+                return;
+        }
         if ((!entry || isTaken(entry)) && !(file->isResumeUpload() && !file->isFavorite())) {
             if (entry)
                 relistWhenDone(folder);
@@ -363,7 +369,7 @@ void SyncController::onRemoteFileChange(QList<CloudFileInfo*> files)
         }
         if (own) {
             qDebug() << "Ignore event since the source is this device";
-            noteOwnAnnouncement(file->id(), file->folderId(), file->name());
+            noteOwnAnnouncement(file->id(), file->name());
             delete file;
             continue;
         }
@@ -515,7 +521,7 @@ void SyncController::onRemoteFolderChange(QList<CloudFolder*> folders)
             updateDriveInfo(home->id(), home->sysname(), full ? QString() : QStringLiteral("update"));
         }
         if (change->client() == Utility::xClientId) {
-            noteOwnAnnouncement(change->id(), change->folderId(), change->name());
+            noteOwnAnnouncement(change->id(), change->name());
             delete change;
             continue;
         }
@@ -534,16 +540,21 @@ bool SyncController::namedBeforeOwnRename(SyncFolder* folder, const QString& clo
     return true;
 }
 
-void SyncController::noteOwnAnnouncement(const QString& cloudId, const QString& parentId, const QString& name)
+void SyncController::noteOwnAnnouncement(const QString& cloudId, const QString& name)
 {
-    for (SyncFolder* folder : syncFoldersForCloudFolder(parentId, QString()))
-        folder->unannouncedRenames().announced(cloudId, name);
+    // Every own upload comes back on the channel: a look-up by id in each
+    // folder, not a walk of its tree for the parent.
+    QMutexLocker lock(&mutex);
+    for (int i = 0; i < user->folderCount(); ++i) {
+        if (SyncFolder* folder = user->folderAt(i))
+            folder->unannouncedRenames().announced(cloudId, name);
+    }
 }
 
-void SyncController::dropQueuedDownload(SyncFolder* folder, const QString& documentId)
+bool SyncController::dropQueuedDownload(SyncFolder* folder, const QString& documentId)
 {
     if (documentId.isEmpty())
-        return;
+        return false;
     for (const QList<SyncRequest*>* list : { &smallFileRequests, &fileRequests }) {
         for (SyncRequest* request : *list) {
             auto* download = qobject_cast<SyncRequestDownload*>(request);
@@ -555,9 +566,10 @@ void SyncController::dropQueuedDownload(SyncFolder* folder, const QString& docum
             qDebug().noquote() << "onRemoteFileChange: the queued download of a removed document goes: "
                     + quoted(download->path());
             onDecrementCountersAndDelete(download);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void SyncController::stepAsideUploadsTo(SnapshotEntry* named, const CloudFileInfo* announced)
