@@ -470,15 +470,18 @@ struct EndToEndFixture
         return view;
     }
 
-    TreeView cloudView(const QString& cloudPath) const
+    // The tree below cloudPath in the user's drive (or in another
+    // account's, for a share that account owns).
+    TreeView cloudView(const QString& cloudPath, const QString& owner = QString()) const
     {
+        const QString account = owner.isEmpty() ? session.user : owner;
         TreeView view;
-        for (QString item : session.emu.tree(session.user, cloudPath)) {
+        for (QString item : session.emu.tree(account, cloudPath)) {
             if (item.endsWith(QLatin1Char('/'))) {
                 item.chop(1);
                 view.insert(item, QStringLiteral("dir"));
             } else {
-                view.insert(item, digestOf(session.emu.fileContent(session.user,
+                view.insert(item, digestOf(session.emu.fileContent(account,
                                                                    cloudPath + QLatin1Char('/') + item)));
             }
         }

@@ -40,6 +40,54 @@ class TestUnansweredUpload : public QObject
         return fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, SyncFolder::BidirectionalMode, 1);
     }
 
+    // The disk and the folder's cloud side (the user's own, or the share's
+    // owner's) agree, the controller idle, for two seconds.
+    bool settled(SyncFolder* folder, const CloudModifier& cloud)
+    {
+        QElapsedTimer since;
+        QString last;
+        return QTest::qWaitFor([&]() {
+            const TreeView disk = EndToEndFixture::diskView(folder->localPath());
+            const QString now = EndToEndFixture::describe(disk);
+            if (disk != fx.cloudView(cloud.root, cloud.user) || fx.controller->state() != SyncController::Stopped
+                || now != last) {
+                last = now;
+                since.restart();
+                return false;
+            }
+            return since.elapsed() > 2000;
+        }, 60000);
+    }
+
+    // A share of another account that the user follows with "create"
+    // access, synced live into a local folder as the follow dialog adds it.
+    SyncFolder* followedShare(const QString& name, QString* owner)
+    {
+        *owner = QStringLiteral("owner%1").arg(name.toLower());
+        fx.session.emu.addAccount(*owner, QStringLiteral("owner words"), QStringLiteral("Share"),
+                                  QStringLiteral("Owner"));
+        const QString shared = QStringLiteral("vmos://Documents/") + name;
+        fx.session.emu.makeFolder(*owner, shared);
+        const QString share = fx.session.emu.createWebShare(*owner, shared, name, QStringLiteral("create"));
+        const QString favourite = fx.session.emu.followWebShare(fx.session.user, share);
+        if (share.isEmpty() || favourite.isEmpty())
+            return nullptr;
+        const QString local = QDir(fx.syncRoot()).filePath(name);
+        QDir().mkpath(local);
+        auto* folder = new SyncFolder(local, QStringLiteral("Favorites://") + name, favourite,
+                                      SyncFolder::CreateFavorite);
+        folder->setWebShareId(share);
+        folder->setSharingUsername(*owner);
+        folder->setFolderSyncMode(1);
+        folder->setFolderMode(SyncFolder::BidirectionalMode);
+        folder->setInactivated(false);
+        folder->insertIntoDB();
+        folder->moveToThread(fx.syncThread);
+        fx.user->addFolder(folder);
+        fx.model->connectFolderChanges(folder);
+        return folder;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(fx.start("tst_unansweredupload")); }
     void init()
@@ -59,12 +107,19 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("match");
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("share");
         // At most 2,000 bytes: one multipart post of the API client.
-        QTest::newRow("small file, never carried out") << 700 << QStringLiteral("upload") << false;
-        QTest::newRow("small file, stored and never answered") << 700 << QStringLiteral("upload") << true;
+        QTest::newRow("small file, never carried out") << 700 << QStringLiteral("upload") << false << false;
+        QTest::newRow("small file, stored and never answered") << 700 << QStringLiteral("upload") << true << false;
         // Larger: the upload manager's token request, then a segment.
-        QTest::newRow("segmented, the segment never answered") << 50000 << QStringLiteral("uploadSegment") << false;
-        QTest::newRow("segmented, the token never answered") << 50000 << QStringLiteral("uploadSession") << false;
+        QTest::newRow("segmented, the segment never answered") << 50000 << QStringLiteral("uploadSegment") << false
+                                                               << false;
+        QTest::newRow("segmented, the token never answered") << 50000 << QStringLiteral("uploadSession") << false
+                                                             << false;
+        // A followed share is a sync folder like the user's own: its
+        // uploads go up through the share, one post each.
+        QTest::newRow("followed share (create access), never carried out")
+            << 700 << QStringLiteral("uploadToFavorite") << false << true;
     }
 
     void othersGoOnWhileOneUploadWaits()
@@ -72,20 +127,26 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, match);
         QFETCH(bool, stored);
+        QFETCH(bool, share);
         // Two live folders of the same account, both synced and idle (new
         // ones for each row: the cloud keeps what the rows before stored).
         static int row = 0;
         ++row;
-        SyncFolder* held = liveFolder(QStringLiteral("Held%1").arg(row));
+        QString owner;
+        SyncFolder* held = share ? followedShare(QStringLiteral("Team%1").arg(row), &owner)
+                                 : liveFolder(QStringLiteral("Held%1").arg(row));
+        QVERIFY(held);
         SyncFolder* beside = liveFolder(QStringLiteral("Beside%1").arg(row));
         const LocalModifier heldDisk = fx.local(held);
         const LocalModifier besideDisk = fx.local(beside);
-        const CloudModifier heldCloud = fx.cloud(held);
+        const CloudModifier heldCloud = share ? CloudModifier{ &fx.session.emu, owner,
+                                                              QStringLiteral("vmos://Documents/Team%1").arg(row) }
+                                              : fx.cloud(held);
         const CloudModifier besideCloud = fx.cloud(beside);
         QVERIFY(heldDisk.insert(QStringLiteral("first.txt"), "synced before"));
         QVERIFY(besideDisk.insert(QStringLiteral("first.txt"), "synced before too"));
         QVERIFY(fx.syncOnce() > 0);
-        QVERIFY(fx.settledLive(held));
+        QVERIFY(settled(held, heldCloud));
         QVERIFY(fx.settledLive(beside));
 
         CapturedLines logged(CapturedLines::WarningsOnly);
@@ -141,9 +202,12 @@ private slots:
             return heldCloud.read(QStringLiteral("hang.bin")) == hang
                    && EndToEndFixture::databaseView(rootId).contains(QStringLiteral("hang.bin"));
         }, SyncController::RetryBaseMs + 30000));
-        QVERIFY(fx.settledLive(held));
+        QVERIFY(settled(held, heldCloud));
         QVERIFY(fx.settledLive(beside));
-        COMPARE_THREE_VIEWS(fx, held);
+        const TreeView disk = EndToEndFixture::diskView(held->localPath());
+        QCOMPARE(EndToEndFixture::describe(fx.cloudView(heldCloud.root, heldCloud.user)), EndToEndFixture::describe(disk));
+        QCOMPARE(EndToEndFixture::describe(EndToEndFixture::databaseView(rootId)),
+                 EndToEndFixture::describe(EndToEndFixture::sizesOf(held->localPath(), disk)));
         COMPARE_THREE_VIEWS(fx, beside);
         QCOMPARE(fx.syncOnce(), 0);
     }
