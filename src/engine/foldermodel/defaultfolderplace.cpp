@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCloudPath = QStringLiteral("vmos://Documents/Quorvel");
@@ -63,17 +65,31 @@ DefaultFolderPlace::Holder DefaultFolderPlace::holderOf(const QString& path, con
     return FolderMarker::anyIn(path) ? Another : Unmarked;
 }
 
-bool DefaultFolderPlace::needsOwnCloudId(const QString& base, const QString& userName)
+bool DefaultFolderPlace::needsOwnCloudId(const QStringList& bases, const QString& userName)
 {
-    return !base.isEmpty() && remembered(userName).isEmpty()
-        && holderOf(QDir(base).filePath(folderName()), userName, QString()) == Another;
+    if (!remembered(userName).isEmpty())
+        return false;
+    return std::any_of(bases.cbegin(), bases.cend(), [&userName](const QString& base) {
+        return !base.isEmpty() && holderOf(QDir(base).filePath(folderName()), userName, QString()) == Another;
+    });
 }
 
 DefaultFolderPlace::Placement DefaultFolderPlace::choose(const QString& base, const QString& userName,
                                                          const QString& ownCloudId,
-                                                         const QList<FolderPairingRule::OtherAccount>& others)
+                                                         const QList<FolderPairingRule::OtherAccount>& others,
+                                                         const QStringList& earlierBases)
 {
     Placement placement;
+    for (const QString& earlier : earlierBases) {
+        if (earlier.isEmpty() || FolderPathRule::samePath(earlier, base))
+            continue;
+        const QString usual = QDir(earlier).filePath(folderName());
+        if (holderOf(usual, userName, ownCloudId) == ThisAccount) {
+            placement.path = QDir::toNativeSeparators(usual);
+            placement.foundByMarker = true;
+            return placement;
+        }
+    }
     placement.path = FolderPairingRule::freePath(
             base, folderName(), QList<SyncFolder*>(), others,
             [&placement, &userName, &ownCloudId](const QString& candidate) {

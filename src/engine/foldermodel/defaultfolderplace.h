@@ -38,10 +38,11 @@ enum Holder { Unmarked, ThisAccount, Another };
 // the id of the account's own cloud folder, "" when not known.
 Holder holderOf(const QString& path, const QString& userName, const QString& ownCloudId);
 
-// Whether the usual place holds a marked folder that the settings do not
-// tell as the account's: only the id of the account's own cloud folder can
-// tell then, so it is asked for before the default folder is placed.
-bool needsOwnCloudId(const QString& base, const QString& userName);
+// Whether the usual place below any of the bases holds a marked folder that
+// the settings do not tell as the account's: only the id of the account's
+// own cloud folder can tell then, so it is asked for before the default
+// folder is placed.
+bool needsOwnCloudId(const QStringList& bases, const QString& userName);
 
 struct Placement {
     QString path;             // the default folder's place; "" when there is none
@@ -50,9 +51,14 @@ struct Placement {
 };
 // The first of the default folder's places below base that no folder of
 // another account (others, the database's) has, holds or lies in, and that
-// is not another's marked folder.
+// is not another's marked folder. Before that, the usual place below each
+// earlier base (where the folder was made when base did not exist yet, such
+// as the home folder before a documents folder appeared) when it holds this
+// account's marked folder: with the settings lost, the marker is all that
+// remembers it there.
 Placement choose(const QString& base, const QString& userName, const QString& ownCloudId,
-                 const QList<FolderPairingRule::OtherAccount>& others);
+                 const QList<FolderPairingRule::OtherAccount>& others,
+                 const QStringList& earlierBases = QStringList());
 
 } // namespace DefaultFolderPlace
 

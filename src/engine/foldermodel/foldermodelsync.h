@@ -83,6 +83,9 @@ public:
     // The folder the default folder is made in: the documents folder, else
     // the home folder; "" when neither is there.
     QString baseFolder() const;
+    // Where the default folder may have been made before the base existed
+    // (the home folder, when a documents folder appeared since).
+    QStringList earlierBaseFolders() const;
     // The id of the account's own default cloud folder, "" when not known:
     // tells the account's own marked folder from another's when the
     // settings do not (DefaultFolderPlace). Set on the GUI thread before the

@@ -40,6 +40,15 @@ QString FolderModelSync::baseFolder() const
     return usable(home) ? home : QString();
 }
 
+QStringList FolderModelSync::earlierBaseFolders() const
+{
+    const QString base = baseFolder();
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    if (base.isEmpty() || !usable(home) || FolderPathRule::samePath(base, home))
+        return QStringList();
+    return QStringList{ home };
+}
+
 SyncFolder* FolderModelSync::listedDefaultFolder() const
 {
     const FolderPairingRule::Place place = FolderPairingRule::placeOf(DefaultFolderPlace::cloudPath());
@@ -91,7 +100,7 @@ void FolderModelSync::setupQuorvelSyncFolder()
     // marker is all that tells another account's folder.
     const QString userName = user->userName();
     const DefaultFolderPlace::Placement placement = DefaultFolderPlace::choose(
-            base, userName, ownDefaultCloudId, FolderPairingRule::otherAccounts());
+            base, userName, ownDefaultCloudId, FolderPairingRule::otherAccounts(), earlierBaseFolders());
     const QString path = placement.path;
     if (path.isEmpty()) {
         qWarning().noquote() << "No place for the default folder in \"" + base + "\"";
@@ -112,7 +121,7 @@ void FolderModelSync::setupQuorvelSyncFolder()
         // On a file system that ignores case the folder "exists" under any
         // case; where case matters a folder of another case is the user's.
         if (FolderPathRule::lastName(path) == DefaultFolderPlace::folderName())
-            fixFolderNameCase(base, DefaultFolderPlace::folderName());
+            fixFolderNameCase(QFileInfo(path).path(), DefaultFolderPlace::folderName());
     } else {
         qDebug() << "quorvel folder missing, attempting to create";
         if (!QDir().mkpath(path)) {

@@ -107,7 +107,8 @@ void SyncManager::loadUserSettings()
     placedFacts = DatabaseResetText::Facts();
     if (folderModel) {
         folderModel->setOwnDefaultCloudId(QString());
-        if (DefaultFolderPlace::needsOwnCloudId(folderModel->baseFolder(), user.userName())) {
+        if (DefaultFolderPlace::needsOwnCloudId(
+                    QStringList{ folderModel->baseFolder() } + folderModel->earlierBaseFolders(), user.userName())) {
             lookUpDefaultCloudFolder();
             return;
         }

@@ -54,6 +54,8 @@ private slots:
     void freePath();
     void defaultPlace_data();
     void defaultPlace();
+    void defaultPlaceInTheHomeFolder_data();
+    void defaultPlaceInTheHomeFolder();
 };
 
 void TestFolderPairingRule::relation_data()
@@ -299,7 +301,7 @@ void TestFolderPairingRule::defaultPlace()
     // cannot tell a marked folder at the usual place.
     const DefaultFolderPlace::Holder usual =
             DefaultFolderPlace::holderOf(base.filePath(QStringLiteral("Quorvel")), user, QString());
-    QCOMPARE(DefaultFolderPlace::needsOwnCloudId(base.path(), user),
+    QCOMPARE(DefaultFolderPlace::needsOwnCloudId(QStringList{ base.path() }, user),
              remembered.isEmpty() && usual == DefaultFolderPlace::Another);
     // Looking is all it does: no marker is written or changed.
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
@@ -307,6 +309,52 @@ void TestFolderPairingRule::defaultPlace()
         QVERIFY(read.open(QIODevice::ReadOnly));
         QCOMPARE(read.readAll(), it.value());
     }
+}
+
+void TestFolderPairingRule::defaultPlaceInTheHomeFolder_data()
+{
+    // The account's default folder was made in the home folder when there
+    // was no documents folder; one appeared since, where another account's
+    // default folder now lies. Database and settings are gone.
+    QTest::addColumn<QString>("homeMarker");  // id in home/Quorvel's marker, "" for no folder there
+    QTest::addColumn<QString>("ownId");       // the id of this account's cloud folder
+    QTest::addColumn<QString>("expected");    // relative to the home folder
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("own folder in the home folder") << "101" << "101" << "Quorvel" << true;
+    QTest::newRow("another's folder in the home folder") << "303" << "101" << "Documents/Quorvel (2)" << false;
+    QTest::newRow("own id not known") << "101" << "" << "Documents/Quorvel (2)" << false;
+    QTest::newRow("nothing in the home folder") << "" << "101" << "Documents/Quorvel (2)" << false;
+}
+
+void TestFolderPairingRule::defaultPlaceInTheHomeFolder()
+{
+    QFETCH(QString, homeMarker);
+    QFETCH(QString, ownId);
+    QFETCH(QString, expected);
+    QFETCH(bool, found);
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QTemporaryDir home;
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    QVERIFY(QDir().mkpath(documents + QStringLiteral("/Quorvel")));
+    QVERIFY(Utility::createLocalFolderIdFile(documents + QStringLiteral("/Quorvel"), QStringLiteral("202"),
+                                             DefaultFolderPlace::folderName()));
+    if (!homeMarker.isEmpty()) {
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Quorvel"))));
+        QVERIFY(Utility::createLocalFolderIdFile(home.filePath(QStringLiteral("Quorvel")), homeMarker,
+                                                 DefaultFolderPlace::folderName()));
+    }
+    const QString user = QStringLiteral("demo");
+    QSettings().remove(user);
+
+    // A marked folder at either usual place sends for the account's own id.
+    QVERIFY(DefaultFolderPlace::needsOwnCloudId(QStringList{ documents, home.path() }, user));
+    const DefaultFolderPlace::Placement got = DefaultFolderPlace::choose(
+            documents, user, ownId, QList<FolderPairingRule::OtherAccount>(), QStringList{ home.path() });
+    QCOMPARE(got.path, QDir::toNativeSeparators(home.filePath(expected)));
+    QCOMPARE(got.foundByMarker, found);
 }
 
 QTEST_MAIN(TestFolderPairingRule)
