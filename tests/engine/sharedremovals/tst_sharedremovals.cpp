@@ -292,6 +292,51 @@ private slots:
         QCOMPARE(fx.syncOnce(), 0);
         QCOMPARE(differences(place, Expected{ want, want }), QString());
     }
+
+    void fileRemovedHere_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("changedThere");
+        for (const KindRow& row : kKinds) {
+            if (row.mode != SyncFolder::BidirectionalMode)
+                continue;
+            QTest::newRow(qPrintable(QLatin1String(row.name) + QStringLiteral(", unchanged there"))) << row.kind << false;
+            QTest::newRow(qPrintable(QLatin1String(row.name) + QStringLiteral(", changed there"))) << row.kind << true;
+        }
+    }
+
+    // The client is stopped; the disk removes Plans/p2.txt, which the
+    // other device saved anew meanwhile, or left as it was. A version the
+    // last sync never saw stays in the cloud and comes back, in a share as
+    // in an own folder; one it saw goes, where the share lets it; a
+    // "create" share gets it back either way.
+    void fileRemovedHere()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, changedThere);
+        Place place = syncedPlace(rowOf(kind), 0);
+        QVERIFY(place.folder);
+        const QString localPath = place.folder->localPath();
+        const QByteArray p2New = patternBytes(1999, 'Q');
+        fx.stop();
+        if (changedThere)
+            QVERIFY(place.cloud.insert(QStringLiteral("Plans/p2.txt"), p2New));
+        QVERIFY(LocalModifier{ localPath }.remove(QStringLiteral("Plans/p2.txt")));
+        QVERIFY(fx.restart());
+        place.folder = fx.folderAt(localPath);
+        QVERIFY(place.folder);
+        TreeView want = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1 } });
+        if (changedThere)
+            want.insert(QStringLiteral("Plans/p2.txt"), digestOf(p2New));
+        else if (kind == Kind::ShareCreate)
+            want.insert(QStringLiteral("Plans/p2.txt"), digestOf(p2));
+        const Expected expected{ want, want };
+        for (int run = 0; run < 4 && !differences(place, expected).isEmpty(); ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(differences(place, expected), QString());
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, expected), QString());
+    }
 };
 
 QTEST_MAIN(TestSharedRemovals)
