@@ -468,6 +468,12 @@ void SyncRequest::releaseLostEntry(SnapshotEntry* held)
         release(held);
 }
 
+QString SyncRequest::parentPathOf(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
 QString SyncRequest::cleanedName(const QString& name)
 {
     if (Utility::isValidFileName(name))

@@ -184,6 +184,9 @@ public:
     // The name with each character the service refuses replaced by "_";
     // empty when the service takes the name as it is.
     static QString cleanedName(const QString& name);
+    // The folder that holds path, as a path in the sync folder (empty at
+    // its top): in a followed share, the path a level is listed by.
+    static QString parentPathOf(const QString& path);
     // True when another row beside the entry holds the name: a document
     // the cloud keeps though the disk removed it (an upload-only folder).
     // A cleaned name must not take it, or the cloud's document would be

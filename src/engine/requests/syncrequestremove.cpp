@@ -72,8 +72,7 @@ bool SyncRequestRemove::execute()
         // only the version this device knew is removed.
         if (!m_parentEntry || m_parentFolderId.isEmpty())
             return sendRemoval();
-        const int slash = path().lastIndexOf(QLatin1Char('/'));
-        check = newCheck(m_parentFolderId, m_parentEntry, slash < 0 ? QString() : path().left(slash), m_itemId);
+        check = newCheck(m_parentFolderId, m_parentEntry, parentPathOf(path()), m_itemId);
     }
     connect(check, &CloudSubtreeCheck::checked, this, &SyncRequestRemove::onSubtreeChecked);
     connect(check, &CloudSubtreeCheck::failed, this,

@@ -185,8 +185,7 @@ QuorvelRequest* SyncRequestUpload::sendToFavorite(const QString& fullPath)
 {
     // The folder the file goes into, relative to the share: the whole parent
     // path ("Photos/2012" for "Photos/2012/a.jpg").
-    const int slash = path().lastIndexOf(QLatin1Char('/'));
-    const QString folderText = slash < 0 ? QString() : path().left(slash);
+    const QString folderText = parentPathOf(path());
     m_viaManager = false;
     return apiClient->uploadToFavorite(m_syncFolder->favoriteId(), m_parentFolderId, folderText,
                                        fullPath, m_uploadName);
@@ -330,7 +329,7 @@ void SyncRequestUpload::undoCleanedName()
 
 bool SyncRequestUpload::startVersionCheck()
 {
-    if (m_versionChecked || m_syncFolder->folderType() == 2)
+    if (m_versionChecked)
         return false;
     SnapshotEntry* parent = m_entry->parent();
     const QString folderId = m_parentFolderId.isEmpty() && parent ? parent->folderId() : m_parentFolderId;
@@ -354,6 +353,10 @@ bool SyncRequestUpload::startVersionCheck()
     const QString cleaned = cleanedName(m_entry->name());
     m_versionCheck = new CloudSubtreeCheck(apiClient, folderId, parent, documentId,
                                            cleaned.isEmpty() ? m_entry->name() : cleaned, this);
+    // In a followed share as in an own folder: the owner and the other
+    // followers are other devices, whose version must not be stored over.
+    if (m_syncFolder->folderType() == 2)
+        m_versionCheck->inShare(m_syncFolder->favoriteId(), parentPathOf(path()));
     connect(m_versionCheck, &CloudSubtreeCheck::checked, this, &SyncRequestUpload::onVersionChecked);
     connect(m_versionCheck, &CloudSubtreeCheck::failed, this, &SyncRequestUpload::onUploadFailed);
     m_versionCheck->execute();

@@ -292,6 +292,119 @@ private slots:
         QCOMPARE(fx.syncOnce(), 0);
         QCOMPARE(differences(place, Expected{ want, want }), QString());
     }
+
+    void fileRemovedHere_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("changedThere");
+        for (const KindRow& row : kKinds) {
+            if (row.mode != SyncFolder::BidirectionalMode)
+                continue;
+            QTest::newRow(qPrintable(QLatin1String(row.name) + QStringLiteral(", unchanged there"))) << row.kind << false;
+            QTest::newRow(qPrintable(QLatin1String(row.name) + QStringLiteral(", changed there"))) << row.kind << true;
+        }
+    }
+
+    // The client is stopped; the disk removes Plans/p2.txt, which the
+    // other device saved anew meanwhile, or left as it was. A version the
+    // last sync never saw stays in the cloud and comes back, in a share as
+    // in an own folder; one it saw goes, where the share lets it; a
+    // "create" share gets it back either way.
+    void fileRemovedHere()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, changedThere);
+        Place place = syncedPlace(rowOf(kind), 0);
+        QVERIFY(place.folder);
+        const QString localPath = place.folder->localPath();
+        const QByteArray p2New = patternBytes(1999, 'Q');
+        fx.stop();
+        if (changedThere)
+            QVERIFY(place.cloud.insert(QStringLiteral("Plans/p2.txt"), p2New));
+        QVERIFY(LocalModifier{ localPath }.remove(QStringLiteral("Plans/p2.txt")));
+        QVERIFY(fx.restart());
+        place.folder = fx.folderAt(localPath);
+        QVERIFY(place.folder);
+        TreeView want = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1 } });
+        if (changedThere)
+            want.insert(QStringLiteral("Plans/p2.txt"), digestOf(p2New));
+        else if (kind == Kind::ShareCreate)
+            want.insert(QStringLiteral("Plans/p2.txt"), digestOf(p2));
+        const Expected expected{ want, want };
+        for (int run = 0; run < 4 && !differences(place, expected).isEmpty(); ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(differences(place, expected), QString());
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, expected), QString());
+    }
+
+    void savedOnBothSides_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow(rowOf(Kind::OwnTwoWay).name) << Kind::OwnTwoWay;
+        QTest::newRow(rowOf(Kind::ShareUpdate).name) << Kind::ShareUpdate;
+    }
+
+    // The client is stopped and the disk saves Plans/p1.txt anew; as the
+    // client starts, the other device (the share's owner) saves it too,
+    // just after the start listed Plans. Both versions survive,
+    // in a share as in an own folder: the disk's takes a conflict name and
+    // goes up beside the other, which comes down under the name.
+    void savedOnBothSides()
+    {
+        QFETCH(Kind, kind);
+        Place place = syncedPlace(rowOf(kind), 0);
+        QVERIFY(place.folder);
+        const QString localPath = place.folder->localPath();
+        const QByteArray mine = patternBytes(1555, 'M');
+        fx.stop();
+        QVERIFY(LocalModifier{ localPath }.insert(QStringLiteral("Plans/p1.txt"), mine));
+        // The other device saves as soon as the start has listed Plans: the
+        // run sees only the disk's change, and its upload meets the other
+        // version unannounced.
+        QuorvelEmulator& emu = fx.session.emu;
+        const QByteArray plansId = emu.folderId(place.cloud.user, place.cloud.at(QStringLiteral("Plans"))).toUtf8();
+        bool saved = false;
+        struct Unhook
+        {
+            QMetaObject::Connection hook;
+            ~Unhook() { QObject::disconnect(hook); }
+        } unhook;
+        unhook.hook = connect(&emu, &QuorvelEmulator::requestHandled, this, [&](const QString&, int) {
+            const QList<QuorvelEmulator::Request> log = emu.requests();
+            if (saved || log.isEmpty())
+                return;
+            const QuorvelEmulator::Request& last = log.last();
+            const bool listedPlans = kind == Kind::ShareUpdate
+                ? last.target.contains("/webshare/Plans/")
+                : last.operation == QLatin1String("queryFolder") && last.body.contains("<folder id=\"" + plansId + "\"/>");
+            if (listedPlans && last.status != 0)
+                saved = place.cloud.insert(QStringLiteral("Plans/p1.txt"), p1New);
+        });
+        QVERIFY(fx.restart());
+        QVERIFY(fx.syncOnce() >= 0);
+        QVERIFY(saved);
+        QObject::disconnect(unhook.hook);
+        place.folder = fx.folderAt(localPath);
+        QVERIFY(place.folder);
+        // The disk's version under the conflict name it took, if any.
+        const auto expected = [&]() {
+            TreeView want = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1New }, { "Plans/p2.txt", p2 } });
+            const TreeView disk = EndToEndFixture::diskView(localPath);
+            for (auto it = disk.constBegin(); it != disk.constEnd(); ++it) {
+                if (it.value() == digestOf(mine) && it.key().startsWith(QStringLiteral("Plans/p1"))
+                    && it.key() != QStringLiteral("Plans/p1.txt"))
+                    want.insert(it.key(), it.value());
+            }
+            return Expected{ want, want };
+        };
+        for (int run = 0; run < 4 && !differences(place, expected()).isEmpty(); ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(differences(place, expected()), QString());
+        QCOMPARE(expected().disk.size(), 5);
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, expected()), QString());
+    }
 };
 
 QTEST_MAIN(TestSharedRemovals)
