@@ -9,16 +9,13 @@
 // within seconds of its cause.
 
 #include "../../support/filerights.h"
+#include "../../support/followthroughtab.h"
 #include "../../support/windowsession.h"
-#include "../dialogs/dialogtesting.h"
 #include "engine/controllers/synccontroller.h"
-#include "engine/foldermodel/foldermodelfollow.h"
 #include "engine/foldermodel/foldermodelsync.h"
-#include "gui/dialogs/addnewfolderdialog.h"
 #include "gui/mainwindow/statusbarcontroller.h"
 #include "gui/notifications/notificationmanager.h"
 #include "gui/notifications/systemtrayicon.h"
-#include "gui/tabs/tabcontrollerfollowing.h"
 #include "gui/views/foldercard.h"
 #include "records/syncfolder/folderroot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -251,24 +248,8 @@ void TestWindowStandings::endedShareNamesUnsentChanges()
 
     // Followed as the user does: the Following tab's tile, its Sync, the
     // proposed place.
-    TabControllerFollowing* following = window->findChild<TabControllerFollowing*>();
-    QVERIFY(following);
-    following->refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(following->followModel()->folderCount() > 0, 20000);
-    SyncFolder* tile = following->followModel()->folderAt(0);
-    DialogTesting::whenShown<AddNewFolderDialog>([](AddNewFolderDialog* dialog) {
-        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-    });
-    // The tile's Sync button.
-    QMetaObject::invokeMethod(following, "onFolderSyncFavorite", Q_ARG(SyncFolder*, tile));
-    SyncFolder* folder = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((folder = [this]() -> SyncFolder* {
-                                 for (SyncFolder* f : window->signedInUser()->folders())
-                                     if (f && f->folderType() == 2)
-                                         return f;
-                                 return nullptr;
-                             }()) != nullptr,
-                             20000);
+    SyncFolder* folder = FollowThroughTab::syncFirstShare(window.get());
+    QVERIFY(folder);
     const QString local = folder->localPath();
     syncNow();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(local).filePath(QStringLiteral("agenda.txt"))), 60000);
@@ -284,23 +265,25 @@ void TestWindowStandings::endedShareNamesUnsentChanges()
     QVERIFY(emu.dropFollow(user, favoriteId));
     DialogTesting::SeenBox seen;
     QString captionDuringBox;
-    QString homeDuringBox;
+    QStringList statesDuringBox;
     DialogTesting::whenShown<QMessageBox>([&](QMessageBox* box) {
         seen.title = box->windowTitle();
         seen.text = box->text();
         captionDuringBox = FolderCard::standingCaption(folder);
-        homeDuringBox = window->form()->syncTextLabel->text();
+        statesDuringBox << window->form()->syncTextLabel->text() << window->statusStrip()->summaryText()
+                        << window->tray()->toolTip();
         box->accept();
     });
-    watchClaims();
     syncNow();
     QTRY_VERIFY_WITH_TIMEOUT(!seen.text.isEmpty(), 60000);
-    QVERIFY2(stopWatching().isEmpty(), qPrintable(claims.join(QStringLiteral(" | "))));
     QVERIFY2(seen.text.contains(QStringLiteral("2 changes never went up")) && seen.text.contains(local)
                  && seen.text.contains(QStringLiteral("agenda.txt, minutes.txt")),
              qPrintable(seen.text));
     QCOMPARE(captionDuringBox, QStringLiteral("Share ended"));
-    QCOMPARE(homeDuringBox, QStringLiteral("1 folder is not synced"));
+    // While the box is up the folder is not synced, and nothing says so.
+    QCOMPARE(statesDuringBox.value(0), QStringLiteral("1 folder is not synced"));
+    QVERIFY2(statesDuringBox.value(1).endsWith(QStringLiteral("1 folder not synced")), qPrintable(statesDuringBox.value(1)));
+    QVERIFY2(statesDuringBox.value(2).endsWith(QStringLiteral("(1 folder not synced)")), qPrintable(statesDuringBox.value(2)));
     // The changes stay on the disk.
     emu.clearFaults();
     QFile kept(QDir(local).filePath(QStringLiteral("minutes.txt")));
