@@ -204,6 +204,7 @@ private slots:
     void deviceNameClashOnNamingPage();
     void windowAnswersConfigurationQuestions();
     // Last: it asks the application to quit, after which no dialog runs.
+    void automaticSignInWithoutTrayShowsWindow();
     void closingWithoutTrayEndsProgram();
 
 private:
@@ -784,6 +785,29 @@ void TestMainWindow::deviceNameClashOnNamingPage()
     QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);
     QCOMPARE(ui->txtComputerName->styleSheet(), QString());
+}
+
+// On a desktop without a tray a restart signs in by itself from the
+// keyring: the window comes up on its main page, since nothing else leads
+// to the program (no icon to open it from, pause or quit).
+void TestMainWindow::automaticSignInWithoutTrayShowsWindow()
+{
+    if (!keyringWanted())
+        QSKIP("no dbus-daemon and gnome-keyring-daemon for a keyring of the test");
+    if (SyncManager::trayAvailable())
+        QSKIP("a tray is there: the window may stay in it");
+    const QString user = newUser();
+    {
+        // The first sign-in names the device; it is stored in the keyring.
+        auto first = newWindow();
+        first->show();
+        QVERIFY(WindowSession::firstSignIn(first.get(), user, kPassword));
+    }
+    auto window = newWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QVERIFY(!window->isMinimized());
+    PasswordStore().removePassword(user);
 }
 
 void TestMainWindow::closingWithoutTrayEndsProgram()
