@@ -10,6 +10,7 @@
 
 #include "../../support/filerights.h"
 #include "../../support/followthroughtab.h"
+#include "../../support/screenshotfiles.h"
 #include "../../support/windowsession.h"
 #include "engine/controllers/synccontroller.h"
 #include "engine/foldermodel/foldermodelsync.h"
@@ -57,6 +58,9 @@ private:
     SyncFolder* folderAt(const QString& localPath) const;
     bool barNames(const QString& words) const;
     void syncNow();
+    // The window as the user sees it in this state, its home page and its
+    // folders tab, saved under screenshots/ for a person to look at.
+    void photograph(const QString& name);
 
     QTemporaryDir home;
     QuorvelEmulator emu;
@@ -125,6 +129,23 @@ bool TestWindowStandings::barNames(const QString& words) const
     return !ui->popMessageWidget2->isHidden() && ui->lblPopMessageRecieved->text().contains(words);
 }
 
+void TestWindowStandings::photograph(const QString& name)
+{
+    const int tab = window->form()->mainPageTab->currentIndex();
+    const bool shown = window->isVisible();
+    window->show();
+    for (int page : {0, 1}) {
+        window->onSwitchMainTabPage(page);
+        QTest::qWait(300);
+        const QImage shot = window->grab().toImage();
+        QVERIFY(colourCount(shot) > 8);
+        QVERIFY(shot.save(shotPath(QStringLiteral("standing_%1_%2").arg(name, page == 0 ? "home" : "folders"))));
+    }
+    window->onSwitchMainTabPage(tab);
+    if (!shown)
+        window->hide();
+}
+
 void TestWindowStandings::syncNow()
 {
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
@@ -163,6 +184,7 @@ void TestWindowStandings::heldFolderNamedUntilBack()
              qPrintable(window->statusStrip()->summaryText()));
     QVERIFY2(window->tray()->toolTip().endsWith(QStringLiteral("(1 folder not synced)")),
              qPrintable(window->tray()->toolTip()));
+    photograph(QStringLiteral("held"));
     // Another run meanwhile, and the window shown: still named, told once.
     syncNow();
     window->show();
@@ -214,6 +236,7 @@ void TestWindowStandings::unwritableFolderNamedUntilWritable()
         watchClaims();
         QTest::qWait(3000);
         QCOMPARE(FolderCard::standingCaption(folder), QStringLiteral("Can't write"));
+        photograph(QStringLiteral("notwritable"));
         QVERIFY(window->statusStrip()->summaryText().contains(QStringLiteral("1 folder not synced")));
         QVERIFY2(stopWatching().isEmpty(), qPrintable(claims.join(QStringLiteral(" | "))));
 
@@ -272,6 +295,9 @@ void TestWindowStandings::endedShareNamesUnsentChanges()
         captionDuringBox = FolderCard::standingCaption(folder);
         statesDuringBox << window->form()->syncTextLabel->text() << window->statusStrip()->summaryText()
                         << window->tray()->toolTip();
+        box->hide();
+        photograph(QStringLiteral("shareended"));
+        box->grab().save(shotPath(QStringLiteral("standing_shareended_box")));
         box->accept();
     });
     syncNow();
