@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -206,6 +207,8 @@ private slots:
     // Last: it asks the application to quit, after which no dialog runs.
     void automaticSignInWithoutTrayShowsWindow();
     void closingWithoutTrayEndsProgram();
+    void quitWithCursorInAField_data();
+    void quitWithCursorInAField();
 
 private:
     std::unique_ptr<SyncManager> newWindow();
@@ -808,6 +811,36 @@ void TestMainWindow::automaticSignInWithoutTrayShowsWindow()
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
     QVERIFY(!window->isMinimized());
     PasswordStore().removePassword(user);
+}
+
+void TestMainWindow::quitWithCursorInAField_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"txtUser", "txtCAFirstName", "txtCALastName", "txtCAEmail", "txtCAPassword",
+                              "txtCARepeatPassword", "txtCAUsername"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+// The program ends while the cursor is in a field of the window: the field
+// loses the focus as the window goes, and its "editing finished" must reach
+// no slot of a window whose destructor has begun (the sanitizer build ends
+// the test at such a call: member access on a destroyed window).
+void TestMainWindow::quitWithCursorInAField()
+{
+    QFETCH(QString, field);
+    auto window = newWindow();
+    window->show();
+    if (field != QLatin1String("txtUser"))
+        window->showCreateAccount();
+    auto* edit = window->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    QTRY_VERIFY(edit->hasFocus());
+    QPointer<QLineEdit> gone(edit);
+    window.reset();
+    QVERIFY(gone.isNull());
 }
 
 void TestMainWindow::closingWithoutTrayEndsProgram()
