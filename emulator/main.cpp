@@ -80,7 +80,13 @@ int main(int argc, char* argv[])
         const QString user = entry.left(colon).simplified().toLower();
         // An account kept in the data folder from an earlier run stays as it was.
         const bool kept = !emulator.userId(user).isEmpty();
-        if (!kept && emulator.addAccount(user, entry.mid(colon + 1)).isEmpty()) {
+        // Each account its own display name, so that an invitation says who
+        // shares: the demo account is "Demo User", another one its name
+        // with a capital ("robin" is "Robin Account").
+        const QString first = user == QLatin1String("demo") ? QStringLiteral("Demo")
+                                                            : user.left(1).toUpper() + user.mid(1);
+        const QString last = user == QLatin1String("demo") ? QStringLiteral("User") : QStringLiteral("Account");
+        if (!kept && emulator.addAccount(user, entry.mid(colon + 1), first, last).isEmpty()) {
             QTextStream(stderr) << "quorvel-emulator: cannot create the account " << user << '\n';
             return 2;
         }

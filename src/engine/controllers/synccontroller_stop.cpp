@@ -154,9 +154,14 @@ bool SyncController::Stop(bool logout)
         QMutexLocker lock(&mutex);
         if (syncState == Stopped) {
             lock.unlock();
-            if (logout)
+            if (logout) {
                 FolderDBFacade::clearAllDeletedFolders();
-            return false;
+                return false;
+            }
+            // No run, but live transfers may be under way: the user's abort
+            // ends them too.
+            emit stopNow(false);
+            return true;
         }
         stopping = true;
         pausing = false;

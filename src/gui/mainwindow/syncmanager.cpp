@@ -2,6 +2,7 @@
 #include "gui/mainwindow/windowplace.h"
 
 #include "gui/dialogs/dialogsupport.h"
+#include "gui/dialogs/followwebsharedialog.h"
 
 #include "gui/mainwindow/appheader.h"
 #include "gui/widgets/filetyperatio.h"
@@ -104,6 +105,21 @@ SyncManager::SyncManager(bool showWindow, const QString& apiRoot, QTranslator* t
 
 SyncManager::~SyncManager()
 {
+    // The form's widgets go after this body, in QWidget's destructor: a
+    // field that holds the focus then reports its editing finished, and the
+    // window's slot would run on a window whose members are gone (a quit
+    // with the cursor in a field). No widget of the form reaches the window
+    // from here on, and the focus leaves the form before anything goes.
+    for (QWidget* widget : findChildren<QWidget*>())
+        disconnect(widget, nullptr, this, nullptr);
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    // The follow dialogs sit over the window but use its client, a member
+    // that goes before the window's children do.
+    delete followDialog;
+    followDialog = nullptr;
+    delete inviteDialog;
+    inviteDialog = nullptr;
     stopThreads();
     freeSyncFolders();
     delete configurationManager;

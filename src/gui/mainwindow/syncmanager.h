@@ -238,6 +238,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Boxes shown before or while the window came up go over it, centred,
+    // with the keyboard (syncmanager_boxes.cpp).
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class SyncManagerTestAccess;

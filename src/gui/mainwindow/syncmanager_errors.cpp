@@ -24,7 +24,9 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -69,7 +71,25 @@ void SyncManager::showPopMessage(const QString& text)
     // never read as markup.
     ui->lblPopMessageRecieved->setTextFormat(Qt::PlainText);
     ui->lblPopMessageRecieved->setText(text);
+    // A long notice (the changes a share never got, a deep path) takes the
+    // lines it needs: two lines cut it off mid-sentence. The bar grows for
+    // it, and the window with it.
+    const int lineWidth = qMax(ui->lblPopMessageRecieved->width(), 560);
+    const int height = qBound(25, ui->lblPopMessageRecieved->heightForWidth(lineWidth) + 2, 90);
+    const bool grows = height != ui->popMessageWidget->maximumHeight();
+    ui->popMessageWidget->setMaximumHeight(height);
+    ui->popMessageWidget2->setMinimumHeight(height);
+    ui->lblPopMessageRecieved->setMinimumHeight(height);
     ui->popMessageWidget2->show();
+    if (grows && isVisible() && !isMaximized() && !isFullScreen()) {
+        QTimer::singleShot(0, this, [this]() {
+            for (QWidget* level : {ui->popMessageWidget, centralWidget(), static_cast<QWidget*>(this)}) {
+                if (level && level->layout())
+                    level->layout()->activate();
+            }
+            resize(width(), sizeHint().height());
+        });
+    }
 }
 
 void SyncManager::onPopMessageClosed()

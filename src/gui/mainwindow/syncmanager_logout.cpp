@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+namespace {
+
+// The most the abort's box waits for the engine to stop.
+const int kAbortWaitMs = 10000;
+
+} // namespace
 
 void SyncManager::onStop()
 {
@@ -39,6 +47,20 @@ void SyncManager::onStop()
         button->setEnabled(false);
     stoppedByUser = true;
     user.setUnfinishedSync(false);
+    // Every folder's run and transfers end before the box says so: the box
+    // waits for the engine's stop (a box shown first held the stop of every
+    // folder but the one at work until it was closed).
+    if (controller) {
+        QEventLoop stopped;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &stopped, &QEventLoop::quit);
+        connect(controller, &SyncController::stopComplete, &stopped, &QEventLoop::quit);
+        if (controller->Stop(false)) {
+            limit.start(kAbortWaitMs);
+            stopped.exec();
+        }
+    }
     QMessageBox box(this);
     UiUtility::setMessageBoxStyle(&box);
     box.setIcon(QMessageBox::Warning);
@@ -48,7 +70,7 @@ void SyncManager::onStop()
     box.setText(tr("You have aborted a sync! As a result from this some folders may be out of sync and have been "
                    "inactivated!"));
     box.setInformativeText(tr("Please review your sync folder settings under \"View sync folders\".\nTo reactivate "
-                              "an aborted folder: \"Right Click a sync folder->Reactivate Folder\"\n\nDo you want to "
+                              "an aborted folder: \"Right Click a sync folder->Activate\"\n\nDo you want to "
                               "view your sync folders now?"));
     if (box.exec() == QMessageBox::Yes)
         onTrayViewSync();

@@ -227,7 +227,9 @@ void SyncManager::initiateIndexSynchronization()
     onSwitchMainTabPage(0);
     setCurrentPage(PageMain);
     ui->mainPageTab->setCurrentIndex(0);
-    if (!ui->chbHideAfterLogin->isChecked())
+    // Without a tray the window is the only way to the program (its Pause,
+    // sign-out and quit): an automatic sign-in never leaves it hidden.
+    if (!ui->chbHideAfterLogin->isChecked() || !trayAvailable())
         onTrayShow();
     if (globalState == Utility::StateIdle)
         homeController->onStartPrepareSync();

@@ -128,7 +128,7 @@ void SyncManager::onShareRejected()
 void SyncManager::onTrayFollowWebshare()
 {
     if (!followDialog) {
-        followDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false);
+        followDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false, this);
         connect(followDialog, &QDialog::accepted, this, &SyncManager::onFollowWebshareDialog);
         connect(followDialog, &FollowWebshareDialog::folderAdded, this, &SyncManager::onFollowedFolderAdded);
         connect(followDialog, &FollowWebshareDialog::webshareFollowed, this,
@@ -211,7 +211,7 @@ void SyncManager::onWebShareFollowed(Utility::Favorite favorite)
 FollowWebshareDialog* SyncManager::makeInviteDialog()
 {
     if (!inviteDialog) {
-        inviteDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false);
+        inviteDialog = new FollowWebshareDialog(&user, &api, folderModel, controller, false, this);
         connect(inviteDialog, &QDialog::accepted, this, &SyncManager::onWebshareInviteAccepted);
         connect(inviteDialog, &FollowWebshareDialog::folderAdded, this, &SyncManager::onFollowedFolderAdded);
     }

@@ -7,6 +7,8 @@
 #include "engine/foldermodel/foldermodelfollow.h"
 #include "records/syncfolder/syncfolder.h"
 #include "gui/tabs/favoriterequest.h"
+#include "gui/tabs/synccommands.h"
+#include "records/user/user.h"
 
 #include <QDebug>
 #include <QTableView>
@@ -37,6 +39,10 @@ void TabControllerFollowing::setupConnections()
             &TabControllerFollowing::onGetFavoritesDone);
     connect(favoriteRequest, &FavoriteRequest::getFavoritesFail, this,
             &TabControllerFollowing::onGetFavoritesFailed);
+    if (client) {
+        connect(client, &QuorvelUnthreaded::unFollowWebshareSuccess, this, [this]() { loadFavorites(); });
+        connect(client, &QuorvelUnthreaded::unFollowWebshareFailed, this, [this]() { loadFavorites(); });
+    }
     auto* tiles = static_cast<FolderDelegate*>(delegate);
     connect(tiles, &FolderDelegate::folderActivate, this,
             &TabControllerFollowing::onActivateFolder);
@@ -66,8 +72,10 @@ void TabControllerFollowing::loadFavorites()
 void TabControllerFollowing::onGetFavoritesDone(QList<Utility::Favorite> favorites)
 {
     followModel()->clearFolders();
-    for (const Utility::Favorite& favorite : favorites)
-        model->addFolder(new SyncFolder(favorite, this));
+    for (const Utility::Favorite& favorite : favorites) {
+        if (!unfollowed.contains(favorite.id))
+            model->addFolder(new SyncFolder(favorite, this));
+    }
     model->sortFolders();
     refresh();
     loading = false;
@@ -92,9 +100,21 @@ void TabControllerFollowing::onUnfollowWebshare(SyncFolder* folder)
     if (!folder)
         return;
     qDebug().noquote() << "Unfollowing " + folder->name();
+    const QString favoriteId = folder->favoriteId();
+    unfollowed.insert(favoriteId);
+    // The tile goes at once; the list is asked again once the service has
+    // dropped the follow (asked before, it still held the share).
+    followModel()->removeFolder(folder);
+    folder->deleteLater();
+    // The share's sync folder goes with the follow, so that no count still
+    // holds it and no later start looks for the share; its files stay on
+    // the disk.
+    if (user) {
+        if (SyncFolder* synced = user->findFavoriteFolderById(favoriteId))
+            commands->RemoveFolder(synced);
+    }
     if (client)
-        client->unFollowWebshare(folder->favoriteId());
-    loadFavorites();
+        client->unFollowWebshare(favoriteId);
 }
 
 void TabControllerFollowing::showContextMenu(SyncFolder* folder)

@@ -1,6 +1,8 @@
 #ifndef TABCONTROLLERFOLLOWING_H
 #define TABCONTROLLERFOLLOWING_H
 
+#include <QSet>
+
 #include <QList>
 
 #include "gui/tabs/tabcontroller.h"
@@ -47,6 +49,9 @@ private:
     void loadFavorites();
 
     FavoriteRequest* favoriteRequest;
+    // Follows the user ended in this session: an answer asked before the
+    // service dropped one still lists it, and its tile must not come back.
+    QSet<QString> unfollowed;
     bool loading = false;
     bool addingFolder = false;
 };

@@ -88,10 +88,10 @@ void TabControllerHome::setupConnections()
         connect(btnPauseSync, &QPushButton::clicked, this, &TabControllerHome::onPause);
     if (btnResumeSync)
         connect(btnResumeSync, &QPushButton::clicked, this, &TabControllerHome::onResume);
-    if (btnAbortSync) {
+    // The window stops the engine and then tells the user: its box must not
+    // stand between the click and the stop.
+    if (btnAbortSync)
         connect(btnAbortSync, &QToolButton::clicked, this, &TabControllerHome::stopNow);
-        connect(btnAbortSync, &QToolButton::clicked, this, [this]() { commands->Stop(); });
-    }
     if (btnOpenQuorvel)
         connect(btnOpenQuorvel, &QToolButton::clicked, this,
                 &TabControllerHome::onBtnOpenQuorvelFolder);

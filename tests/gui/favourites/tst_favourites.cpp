@@ -234,16 +234,19 @@ void TestFavourites::followingTabRebuildsFromOneRequest()
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isLoading(), 10000);
     QCOMPARE(model->folderCount(), 2);
 
-    // Unfollowing asks for the list again at once (that answer may still
-    // hold the share); the share is gone from the list after it.
+    // Unfollowing takes the tile away at once and asks for the list again
+    // once the service answered the unfollow (asked before, the answer
+    // still held the share and its tile came back); the share is gone from
+    // the list after it.
     SyncFolder* trip = model->folderAt(0)->name() == QLatin1String("Trip") ? model->folderAt(0)
                                                                            : model->folderAt(1);
     const int asked = favouriteRequests();
     QVERIFY(QMetaObject::invokeMethod(&tab, "onUnfollowWebshare", Q_ARG(SyncFolder*, trip)));
-    QVERIFY(tab.isLoading());
+    QCOMPARE(model->folderCount(), 1);
+    QCOMPARE(model->folderAt(0)->name(), QStringLiteral("Recipes"));
+    QTRY_VERIFY_WITH_TIMEOUT(!session.lastRequest(QStringLiteral("unFollowWebshare")).method.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(favouriteRequests() > asked, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isLoading(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!session.lastRequest(QStringLiteral("unFollowWebshare")).method.isEmpty(), 10000);
     tab.refresh();
     QTRY_VERIFY_WITH_TIMEOUT(!tab.isLoading(), 10000);
     QCOMPARE(model->folderCount(), 1);

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -204,7 +205,10 @@ private slots:
     void deviceNameClashOnNamingPage();
     void windowAnswersConfigurationQuestions();
     // Last: it asks the application to quit, after which no dialog runs.
+    void automaticSignInWithoutTrayShowsWindow();
     void closingWithoutTrayEndsProgram();
+    void quitWithCursorInAField_data();
+    void quitWithCursorInAField();
 
 private:
     std::unique_ptr<SyncManager> newWindow();
@@ -784,6 +788,59 @@ void TestMainWindow::deviceNameClashOnNamingPage()
     QTest::mouseClick(ui->btnPage2Next, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageWizardFinished), 20000);
     QCOMPARE(ui->txtComputerName->styleSheet(), QString());
+}
+
+// On a desktop without a tray a restart signs in by itself from the
+// keyring: the window comes up on its main page, since nothing else leads
+// to the program (no icon to open it from, pause or quit).
+void TestMainWindow::automaticSignInWithoutTrayShowsWindow()
+{
+    if (!keyringWanted())
+        QSKIP("no dbus-daemon and gnome-keyring-daemon for a keyring of the test");
+    if (SyncManager::trayAvailable())
+        QSKIP("a tray is there: the window may stay in it");
+    const QString user = newUser();
+    {
+        // The first sign-in names the device; it is stored in the keyring.
+        auto first = newWindow();
+        first->show();
+        QVERIFY(WindowSession::firstSignIn(first.get(), user, kPassword));
+    }
+    auto window = newWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(window->currentPage(), int(SyncManager::PageMain), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QVERIFY(!window->isMinimized());
+    PasswordStore().removePassword(user);
+}
+
+void TestMainWindow::quitWithCursorInAField_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char* field : {"txtUser", "txtCAFirstName", "txtCALastName", "txtCAEmail", "txtCAPassword",
+                              "txtCARepeatPassword", "txtCAUsername"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+// The program ends while the cursor is in a field of the window: the field
+// loses the focus as the window goes, and its "editing finished" must reach
+// no slot of a window whose destructor has begun (the sanitizer build ends
+// the test at such a call: member access on a destroyed window).
+void TestMainWindow::quitWithCursorInAField()
+{
+    QFETCH(QString, field);
+    auto window = newWindow();
+    window->show();
+    if (field != QLatin1String("txtUser"))
+        window->showCreateAccount();
+    auto* edit = window->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    QTRY_VERIFY(edit->hasFocus());
+    QPointer<QLineEdit> gone(edit);
+    window.reset();
+    QVERIFY(gone.isNull());
 }
 
 void TestMainWindow::closingWithoutTrayEndsProgram()

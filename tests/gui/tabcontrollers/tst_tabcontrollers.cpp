@@ -664,11 +664,13 @@ void TestTabControllers::pauseAndResume()
     QCOMPARE(tray.at(0).at(0).toInt(), 2);
     QCOMPARE(tray.at(1).at(0).toInt(), 1);
 
-    // The abort button both tells the window and stops the engine; the
-    // status line is not changed by the click itself.
+    // The abort button tells the window, which stops the engine before it
+    // shows its box (a stop after the box held every folder's stop until the
+    // box was closed); the status line is not changed by the click itself.
+    const QStringList before = engine.calls;
     child<QToolButton>(home.get(), "btnAbortSync")->click();
     QCOMPARE(stopNow.count(), 1);
-    QCOMPARE(engine.calls.last(), QStringLiteral("Stop"));
+    QCOMPARE(engine.calls, before);
     QCOMPARE(child<QLabel>(home.get(), "syncTextLabel")->text(), QStringLiteral("Sync in progress"));
 
     QSignalSpy switched(&tab, &TabController::switchTab);

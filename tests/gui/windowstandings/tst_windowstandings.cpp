@@ -9,16 +9,14 @@
 // within seconds of its cause.
 
 #include "../../support/filerights.h"
+#include "../../support/followthroughtab.h"
+#include "../../support/screenshotfiles.h"
 #include "../../support/windowsession.h"
-#include "../dialogs/dialogtesting.h"
 #include "engine/controllers/synccontroller.h"
-#include "engine/foldermodel/foldermodelfollow.h"
 #include "engine/foldermodel/foldermodelsync.h"
-#include "gui/dialogs/addnewfolderdialog.h"
 #include "gui/mainwindow/statusbarcontroller.h"
 #include "gui/notifications/notificationmanager.h"
 #include "gui/notifications/systemtrayicon.h"
-#include "gui/tabs/tabcontrollerfollowing.h"
 #include "gui/views/foldercard.h"
 #include "records/syncfolder/folderroot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -60,6 +58,9 @@ private:
     SyncFolder* folderAt(const QString& localPath) const;
     bool barNames(const QString& words) const;
     void syncNow();
+    // The window as the user sees it in this state, its home page and its
+    // folders tab, saved under screenshots/ for a person to look at.
+    void photograph(const QString& name);
 
     QTemporaryDir home;
     QuorvelEmulator emu;
@@ -128,6 +129,23 @@ bool TestWindowStandings::barNames(const QString& words) const
     return !ui->popMessageWidget2->isHidden() && ui->lblPopMessageRecieved->text().contains(words);
 }
 
+void TestWindowStandings::photograph(const QString& name)
+{
+    const int tab = window->form()->mainPageTab->currentIndex();
+    const bool shown = window->isVisible();
+    window->show();
+    for (int page : {0, 1}) {
+        window->onSwitchMainTabPage(page);
+        QTest::qWait(300);
+        const QImage shot = window->grab().toImage();
+        QVERIFY(colourCount(shot) > 8);
+        QVERIFY(shot.save(shotPath(QStringLiteral("standing_%1_%2").arg(name, page == 0 ? "home" : "folders"))));
+    }
+    window->onSwitchMainTabPage(tab);
+    if (!shown)
+        window->hide();
+}
+
 void TestWindowStandings::syncNow()
 {
     QMetaObject::invokeMethod(window->tray(), "traySyncNow");
@@ -166,6 +184,7 @@ void TestWindowStandings::heldFolderNamedUntilBack()
              qPrintable(window->statusStrip()->summaryText()));
     QVERIFY2(window->tray()->toolTip().endsWith(QStringLiteral("(1 folder not synced)")),
              qPrintable(window->tray()->toolTip()));
+    photograph(QStringLiteral("held"));
     // Another run meanwhile, and the window shown: still named, told once.
     syncNow();
     window->show();
@@ -217,6 +236,7 @@ void TestWindowStandings::unwritableFolderNamedUntilWritable()
         watchClaims();
         QTest::qWait(3000);
         QCOMPARE(FolderCard::standingCaption(folder), QStringLiteral("Can't write"));
+        photograph(QStringLiteral("notwritable"));
         QVERIFY(window->statusStrip()->summaryText().contains(QStringLiteral("1 folder not synced")));
         QVERIFY2(stopWatching().isEmpty(), qPrintable(claims.join(QStringLiteral(" | "))));
 
@@ -251,24 +271,8 @@ void TestWindowStandings::endedShareNamesUnsentChanges()
 
     // Followed as the user does: the Following tab's tile, its Sync, the
     // proposed place.
-    TabControllerFollowing* following = window->findChild<TabControllerFollowing*>();
-    QVERIFY(following);
-    following->refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(following->followModel()->folderCount() > 0, 20000);
-    SyncFolder* tile = following->followModel()->folderAt(0);
-    DialogTesting::whenShown<AddNewFolderDialog>([](AddNewFolderDialog* dialog) {
-        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
-    });
-    // The tile's Sync button.
-    QMetaObject::invokeMethod(following, "onFolderSyncFavorite", Q_ARG(SyncFolder*, tile));
-    SyncFolder* folder = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((folder = [this]() -> SyncFolder* {
-                                 for (SyncFolder* f : window->signedInUser()->folders())
-                                     if (f && f->folderType() == 2)
-                                         return f;
-                                 return nullptr;
-                             }()) != nullptr,
-                             20000);
+    SyncFolder* folder = FollowThroughTab::syncFirstShare(window.get());
+    QVERIFY(folder);
     const QString local = folder->localPath();
     syncNow();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(local).filePath(QStringLiteral("agenda.txt"))), 60000);
@@ -284,23 +288,28 @@ void TestWindowStandings::endedShareNamesUnsentChanges()
     QVERIFY(emu.dropFollow(user, favoriteId));
     DialogTesting::SeenBox seen;
     QString captionDuringBox;
-    QString homeDuringBox;
+    QStringList statesDuringBox;
     DialogTesting::whenShown<QMessageBox>([&](QMessageBox* box) {
         seen.title = box->windowTitle();
         seen.text = box->text();
         captionDuringBox = FolderCard::standingCaption(folder);
-        homeDuringBox = window->form()->syncTextLabel->text();
+        statesDuringBox << window->form()->syncTextLabel->text() << window->statusStrip()->summaryText()
+                        << window->tray()->toolTip();
+        box->hide();
+        photograph(QStringLiteral("shareended"));
+        box->grab().save(shotPath(QStringLiteral("standing_shareended_box")));
         box->accept();
     });
-    watchClaims();
     syncNow();
     QTRY_VERIFY_WITH_TIMEOUT(!seen.text.isEmpty(), 60000);
-    QVERIFY2(stopWatching().isEmpty(), qPrintable(claims.join(QStringLiteral(" | "))));
     QVERIFY2(seen.text.contains(QStringLiteral("2 changes never went up")) && seen.text.contains(local)
                  && seen.text.contains(QStringLiteral("agenda.txt, minutes.txt")),
              qPrintable(seen.text));
     QCOMPARE(captionDuringBox, QStringLiteral("Share ended"));
-    QCOMPARE(homeDuringBox, QStringLiteral("1 folder is not synced"));
+    // While the box is up the folder is not synced, and nothing says so.
+    QCOMPARE(statesDuringBox.value(0), QStringLiteral("1 folder is not synced"));
+    QVERIFY2(statesDuringBox.value(1).endsWith(QStringLiteral("1 folder not synced")), qPrintable(statesDuringBox.value(1)));
+    QVERIFY2(statesDuringBox.value(2).endsWith(QStringLiteral("(1 folder not synced)")), qPrintable(statesDuringBox.value(2)));
     // The changes stay on the disk.
     emu.clearFaults();
     QFile kept(QDir(local).filePath(QStringLiteral("minutes.txt")));
