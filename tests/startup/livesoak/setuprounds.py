@@ -501,22 +501,7 @@ class SetupRounds:
             self.versions_of[self.user2].add(md5_of(data))
         device.create_share(folder, name)
         log(f"{self.user2} shares Documents/{name}")
-        self.show_tab("Home")
-        ui.press(role="push button", name="Follow WebShare")
-        dialog = "Follow WebShare"
-        manual = ui.find_all(window=dialog, role="radio button")
-        if len(manual) > 1:
-            ui.click(manual[-1])
-        fields = [f for f in ui.find_all(window=dialog, role="text") if "enabled" in f.states]
-        if len(fields) < 2:
-            raise SetupFailure(f"no owner and share name fields in the follow dialog ({ui.summary()})")
-        ui.type_into(fields[-2], self.user2)
-        ui.type_into(fields[-1], name)
-        ui.press(window=dialog, role="push button", name="Follow")
-        ui.press(window="Sync WebShare", role="push button", name="Yes", timeout=60)
-        log(f"followed {self.user2}'s {name} and accepted the proposed folder")
-        time.sleep(1)
-        self.dismiss_messages(log)
+        self.follow_through_window(self.user2, name, log)
         local = None
         end = time.time() + 60
         while local is None and time.time() < end:
