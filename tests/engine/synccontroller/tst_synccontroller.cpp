@@ -104,7 +104,14 @@ void TestSyncController::secondsLeft()
 void TestSyncController::freshControllerRefuses()
 {
     QCOMPARE(controller->state(), int(SyncController::Stopped));
-    QVERIFY(!controller->Stop(false));
+    // Stopped already, the user's abort still ends the live transfers; the
+    // window waits for the stop's end before it says so. A sign-out's stop
+    // has nothing to wait for.
+    QVERIFY(!controller->Stop(true));
+    QSignalSpy stopped(controller.get(), &SyncController::stopComplete);
+    QVERIFY(controller->Stop(false));
+    QTRY_COMPARE(stopped.count(), 1);
+    QCOMPARE(controller->state(), int(SyncController::Stopped));
     QVERIFY(!controller->isPaused());
     QVERIFY(!controller->isIndexing());
     QVERIFY(!controller->Resume());
