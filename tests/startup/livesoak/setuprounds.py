@@ -514,18 +514,8 @@ class SetupRounds:
         self.allowed_outside.append(local)
         self.restart_and_check(log, "the share followed",
                                lambda: self.pair_problems((local, folder), device=device))
-        # Unfollowed on the Following tab, then its folder removed on the
-        # Synced tab.
-        self.dismiss_messages(log)
-        cells = self.tiles("Following")
-        if not cells:
-            raise SetupFailure(f"no tile on the Following tab ({ui.summary()})")
-        self.tile_menu(cells[0], "Unfollow")
-        if not self.wait_log(b"Unfollowing " + name.encode(), 20):
-            raise SetupFailure(f"the Following tab's Unfollow did not unfollow {name} ({ui.summary()})")
-        log(f"unfollowed {name}")
-        self.dismiss_messages(log)
-        self.folder_setting(name, log, "remove")
+        # Unfollowed on the Following tab, which takes its folder away.
+        self.unfollow_through_window(name, log)
 
         def unfollowed():
             left = [lo for lo, c, _ in self.folders_of(self.user) if not c.startswith("vmos://")]

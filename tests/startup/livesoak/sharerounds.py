@@ -27,7 +27,7 @@ included) or in the follower's trash, every version last written by the
 follower on the disk, in the cloud or in the trash; the follower's disk
 and the cloud equal (in a read or create share, but for the follower's own saves);
 and the default folder's round checks. The share is then unfollowed on the
-Following tab and its folder removed on the Synced tab.
+Following tab, which takes its folder off the Synced tab.
 """
 import os
 import shutil
@@ -200,17 +200,26 @@ class ShareRounds:
         self.dismiss_messages(log)
 
     def leave_share(self, share, log):
-        """Unfollowed on the Following tab, its folder removed on the
-        Synced tab (its files stay on both sides)."""
+        """Unfollowed on the Following tab (its files stay on both sides)."""
+        self.unfollow_through_window(share.name, log)
+
+    def unfollow_through_window(self, name, log):
+        """Unfollow on the Following tab's tile; the window takes the
+        share's sync folder away with it (its files stay on the disk)."""
         self.dismiss_messages(log)
         cells = self.tiles("Following")
         if not cells:
             raise SetupFailure(f"no tile on the Following tab ({self.ui.summary()})")
         self.tile_menu(cells[0], "Unfollow")
-        if not self.wait_log(b"Unfollowing " + share.name.encode(), 20):
-            raise SetupFailure(f"the Following tab's Unfollow did not unfollow {share.name} ({self.ui.summary()})")
-        log(f"unfollowed {share.name}")
-        self.remove_mode_folder(share.name, log)
+        if not self.wait_log(b"Unfollowing " + name.encode(), 20):
+            raise SetupFailure(f"the Following tab's Unfollow did not unfollow {name} ({self.ui.summary()})")
+        log(f"unfollowed {name}")
+        self.dismiss_messages(log)
+        end = time.time() + 20
+        while any(os.path.basename(os.path.normpath(lo)) == name for lo, _, _ in self.folders_of(self.user)):
+            if time.time() > end:
+                raise SetupFailure(f"{name} is still paired after Unfollow")
+            time.sleep(0.5)
 
     def share_look(self, share):
         return lambda: (self.disk_view(share.local), self.device2.tree(share.folder))
