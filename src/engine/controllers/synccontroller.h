@@ -433,6 +433,10 @@ private:
     // A folder this device made in the cloud: its content on the disk is
     // looked at, to go up.
     void analyzeMadeFolder(SyncFolder* folder, SyncRequest* made);
+    // Upload-only folders' creations refused once because the name was
+    // taken ("local path|relative path"), whose rows were kept for a
+    // rename back.
+    QSet<QString> folderExistsKept;
     // Another device's change of the item was made before this device's
     // rename of it (not announced back yet): the name it carries is older
     // than the rename, not a rename of its own.

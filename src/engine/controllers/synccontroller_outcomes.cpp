@@ -300,9 +300,16 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         // device renamed onto it. The rows keep knowing that folder by its
         // id, so that the run renames it back to the disk's name and makes
         // the disk's folder beside it; forgotten, the run merged the disk's
-        // new folder into the renamed one.
-        if (folder->folderMode() != SyncFolder::UploadMode)
+        // new folder into the renamed one. Refused again for the same name,
+        // the folder there is no such rename (one the disk removed, which
+        // the cloud keeps): the rows go, and the run takes the folder there.
+        if (folder->folderMode() != SyncFolder::UploadMode
+            || folderExistsKept.contains(folder->localPath() + QLatin1Char('|') + request->path())) {
+            folderExistsKept.remove(folder->localPath() + QLatin1Char('|') + request->path());
             resetSnapshot(folder);
+        } else {
+            folderExistsKept.insert(folder->localPath() + QLatin1Char('|') + request->path());
+        }
         // The run that learns the folder's id is queued before the clean-up
         // continues: a live folder otherwise waited for a run that no
         // change asked for, and both sides' new items stayed apart.

@@ -1929,6 +1929,12 @@ void TestSoak::foundCases_data()
     // came from now replaces it, as a write there does.
     QTest::newRow("seed 6562, upload-only, file moved onto the path of one removed here, folder renamed there")
         << quint32(6562);
+    // Upload-only: the disk removed a folder (the cloud keeps it) and moved
+    // another onto its name while the cloud removed the moved one; making
+    // the folder was refused for the name on every run, its rows kept for a
+    // rename back that had nothing to rename.
+    QTest::newRow("seed 970882, upload-only, folder moved onto the name of one removed here")
+        << quint32(970882);
 }
 
 void TestSoak::foundCases()
