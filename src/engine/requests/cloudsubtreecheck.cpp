@@ -4,6 +4,7 @@
 #include "api/quorvelunthreaded.h"
 #include "cloud/cloudfileinfo.h"
 #include "cloud/cloudprofile.h"
+#include "foundation/utils/utility.h"
 #include "records/syncfolder/snapshot.h"
 
 #include <QDebug>
@@ -203,14 +204,12 @@ bool CloudSubtreeCheck::takeFolder(const QString& id, const QString& name)
     }
     // A share lists a folder by its path of names: a name that is no single
     // segment would list another place. Nothing there is taken as known.
-    if (!favoriteId.isEmpty()
-        && (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-            || name == QLatin1String(".."))) {
+    QString below;
+    if (!Utility::joinRelativePath(levelPath, name, &below)) {
         qDebug().noquote() << "CloudSubtreeCheck: a shared folder's name names no folder: " + name;
         finish(false);
         return false;
     }
-    const QString below = levelPath.isEmpty() ? name : levelPath + QLatin1Char('/') + name;
     pending.append(Level{ id, known, below });
     foldersSeen.append(Seen{ levelId, id, known->name(), known->relativePath(true) });
     return true;
