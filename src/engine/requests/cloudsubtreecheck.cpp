@@ -46,7 +46,7 @@ CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString
                                      SnapshotEntry* entry, QObject* parent)
     : QObject(parent), apiClient(apiClient), tag(new SnapshotEntry(nullptr, QString(), QStringLiteral("temp")))
 {
-    pending.append(Level{ folderId, entry, QString() });
+    pending.append(Level(folderId, entry, QString()));
 }
 
 CloudSubtreeCheck::CloudSubtreeCheck(QuorvelUnthreaded* apiClient, const QString& folderId,
@@ -73,8 +73,11 @@ CloudSubtreeCheck::~CloudSubtreeCheck()
 void CloudSubtreeCheck::inShare(const QString& favorite, const QString& path)
 {
     favoriteId = favorite;
-    if (!pending.isEmpty())
+    if (!pending.isEmpty()) {
         pending.first().sharePath = path;
+        // Below the share's top, the path may lead elsewhere by now.
+        pending.first().placeKnown = path.isEmpty();
+    }
 }
 
 void CloudSubtreeCheck::execute()
@@ -113,6 +116,10 @@ void CloudSubtreeCheck::nextLevel()
     levelId = next.id;
     levelEntry = next.entry;
     levelPath = next.sharePath;
+    levelPlaceKnown = next.placeKnown;
+    levelConfirms = next.confirms;
+    levelConfirmsName = next.confirmsName;
+    levelPlaceProven = false;
     if (levelId.isEmpty() || !levelEntry) {
         finish(false);
         return;
@@ -210,13 +217,14 @@ bool CloudSubtreeCheck::takeFolder(const QString& id, const QString& name)
         finish(false);
         return false;
     }
-    pending.append(Level{ id, known, below });
+    pending.append(Level(id, known, below));
     foldersSeen.append(Seen{ levelId, id, known->name(), known->relativePath(true) });
     return true;
 }
 
 void CloudSubtreeCheck::forgetLevelPages()
 {
+    levelPlaceProven = false;
     while (documentsSeen.size() > levelSeenFrom)
         documentsSeen.removeLast();
     // A share's folders came in the same pages.
@@ -261,6 +269,11 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         return;
     }
     for (const QDomElement& entry : pages.fresh()) {
+        if (!favoriteId.isEmpty() && !takeSharePlace(entry))
+            return;
+        // A level that only shows its child's place compares nothing.
+        if (!levelConfirms.isEmpty())
+            continue;
         const QDomElement childFolder = entry.firstChildElement(QStringLiteral("dc:childFolder"));
         if (!favoriteId.isEmpty() && !childFolder.isNull()) {
             if (!documentMode
@@ -299,9 +312,56 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         failUnfinished(QStringLiteral("the folder kept changing while it was listed"));
         return;
     }
+    if (!favoriteId.isEmpty() && !levelPlaceShown())
+        return;
     itemsDone = true;
     if (foldersDone)
         nextLevel();
+}
+
+bool CloudSubtreeCheck::takeSharePlace(const QDomElement& entry)
+{
+    const QString holder = entry.firstChildElement(QStringLiteral("dc:folder")).text().trimmed();
+    if (!holder.isEmpty() && holder != levelId) {
+        failUnfinished(QStringLiteral("the share's folder \"%1\" is another folder now").arg(levelPath));
+        return false;
+    }
+    if (levelConfirms.isEmpty()) {
+        levelPlaceProven = levelPlaceProven || !holder.isEmpty();
+        return true;
+    }
+    if (entry.firstChildElement(QStringLiteral("dc:childFolder")).text().trimmed() != levelConfirms)
+        return true;
+    if (entry.firstChildElement(QStringLiteral("atom:title")).text() != levelConfirmsName) {
+        failUnfinished(QStringLiteral("the share's folder \"%1\" was renamed").arg(levelConfirmsName));
+        return false;
+    }
+    levelPlaceProven = true;
+    return true;
+}
+
+bool CloudSubtreeCheck::levelPlaceShown()
+{
+    if (!levelConfirms.isEmpty()) {
+        if (!levelPlaceProven)
+            failUnfinished(QStringLiteral("the share holds no folder \"%1\" of the one checked").arg(levelConfirmsName));
+        return levelPlaceProven;
+    }
+    if (levelPlaceKnown || levelPlaceProven)
+        return true;
+    // Nothing listed named the folder that holds it (an empty folder): the
+    // parent's listing shows which folder the path leads to.
+    SnapshotEntry* parent = levelEntry ? levelEntry->parent() : nullptr;
+    const int slash = levelPath.lastIndexOf(QLatin1Char('/'));
+    if (!parent || parent->folderId().isEmpty()) {
+        failUnfinished(QStringLiteral("the place of the share's folder \"%1\" cannot be shown").arg(levelPath));
+        return false;
+    }
+    Level confirm(parent->folderId(), parent, slash < 0 ? QString() : levelPath.left(slash));
+    confirm.confirms = levelId;
+    confirm.confirmsName = levelPath.mid(slash + 1);
+    pending.prepend(confirm);
+    return true;
 }
 
 void CloudSubtreeCheck::failUnfinished(const QString& why)

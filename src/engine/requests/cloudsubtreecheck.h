@@ -33,7 +33,13 @@ class SnapshotEntry;
 //
 // Inside a followed share (inShare) the levels are listed as the share
 // lists them, folders and documents in one feed, by their path in the
-// share: the same rule for the owner's work as for another device's.
+// share: the same rule for the owner's work as for another device's. A
+// path may lead to another folder than the one checked (the owner renamed
+// it and made a new one of its name), and what is removed goes by id: a
+// level listed by a path must show that it is the folder checked. Its
+// entries name the folder that holds them; when none does (an empty
+// folder), the level's place is read from its parent's listing. A level
+// that is another folder, or whose place cannot be shown, fails the check.
 //
 // Answers are told apart from other listings of the shared client by a
 // detached entry of the check's own that the requests carry (in a share,
@@ -99,6 +105,14 @@ private:
     void onShareItems(QDomElement element, int totalResult, int startIndex, int itemsPerPage);
     // A folder of the level's listing: known by id, or the check ends.
     bool takeFolder(const QString& id, const QString& name);
+    // In a share: whether an entry of the level's listing fits the folder
+    // listed (false ends the check), and, for a level that only confirms
+    // the place of its child, whether it is that child.
+    bool takeSharePlace(const QDomElement& entry);
+    // In a share, once the level is listed whole: false when the check
+    // ended because the level's place was not shown; a level whose place
+    // is still unknown has its parent listed first.
+    bool levelPlaceShown();
     // The level listed again from its first page: what its pages gave goes.
     void forgetLevelPages();
     void nextLevel();
@@ -115,13 +129,30 @@ private:
     // a share) its path there.
     struct Level
     {
+        Level(const QString& id, SnapshotEntry* entry, const QString& sharePath)
+            : id(id), entry(entry), sharePath(sharePath)
+        {
+        }
         QString id;
         SnapshotEntry* entry;
         QString sharePath;
+        // In a share: the path was read from the parent's listing in this
+        // check (or is the share's top), so it leads to this folder.
+        bool placeKnown = true;
+        // A level listed only to show that the folder confirms (its child)
+        // is at sharePath + "/" + confirmsName.
+        QString confirms;
+        QString confirmsName;
     };
     QList<Level> pending;
     QString levelId;
     QString levelPath;
+    bool levelPlaceKnown = true;
+    QString levelConfirms;
+    QString levelConfirmsName;
+    // An entry of the level's listing showed the level to be the folder
+    // listed (its parent, or for a confirming level its child, by id).
+    bool levelPlaceProven = false;
     QString favoriteId;
     SnapshotEntry* levelEntry = nullptr;
     std::unique_ptr<SnapshotEntry> tag;

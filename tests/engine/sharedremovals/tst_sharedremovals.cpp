@@ -293,6 +293,66 @@ private slots:
         QCOMPARE(differences(place, Expected{ want, want }), QString());
     }
 
+    void removedWhileMovedThere_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("folder");
+        for (Kind kind : { Kind::OwnTwoWay, Kind::ShareUpdate }) {
+            QTest::newRow(qPrintable(QLatin1String(rowOf(kind).name) + QStringLiteral(", folder"))) << kind << true;
+            QTest::newRow(qPrintable(QLatin1String(rowOf(kind).name) + QStringLiteral(", file"))) << kind << false;
+        }
+    }
+
+    // The client runs live. The disk removes Plans (or Plans/p1.txt); just
+    // as the removal's check asks for that folder, the other device (the
+    // share's owner) renames Plans to Old, saves Old/new.txt and
+    // Old/p1.txt anew, and makes a new, empty folder Plans. A share is
+    // listed by path: the check found the new folder empty, took it for the
+    // removed one and removed Old by its id, the owner's new work with it.
+    // The check must know the folder it listed for the one it removes.
+    void removedWhileMovedThere()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, folder);
+        const KindRow& row = rowOf(kind);
+        Place place = syncedPlace(row, 1);
+        QVERIFY(place.folder);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
+        QuorvelEmulator& emu = fx.session.emu;
+        const QByteArray plansId = emu.folderId(place.cloud.user, place.cloud.at(QStringLiteral("Plans"))).toUtf8();
+        QVERIFY(!plansId.isEmpty());
+        bool moved = false;
+        emu.betweenNext(
+            row.share ? QStringLiteral("getFavItem") : QStringLiteral("queryFolder"), 1, 1500,
+            [&](const QByteArray& target, const QByteArray& body) {
+                return row.share ? target.contains("/webshare/Plans/") : body.contains("\"" + plansId + "\"");
+            },
+            [&]() {
+                moved = place.cloud.rename(QStringLiteral("Plans"), QStringLiteral("Old"))
+                    && place.cloud.insert(QStringLiteral("Old/new.txt"), added)
+                    && place.cloud.insert(QStringLiteral("Old/p1.txt"), p1New) && place.cloud.mkdir(QStringLiteral("Plans"));
+            });
+        QVERIFY(LocalModifier{ place.folder->localPath() }.remove(folder ? QStringLiteral("Plans")
+                                                                         : QStringLiteral("Plans/p1.txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(moved, 30000);
+        // The owner's new work stays in the owner's cloud and comes down.
+        const auto settled = [&]() {
+            const TreeView cloud = cloudView(place);
+            return cloud.value(QStringLiteral("Old/new.txt")) == digestOf(added)
+                && cloud.value(QStringLiteral("Old/p1.txt")) == digestOf(p1New)
+                && EndToEndFixture::diskView(place.folder->localPath()) == cloud;
+        };
+        for (int run = 0; run < 6 && !settled(); ++run) {
+            QTest::qWait(2000);
+            QVERIFY(fx.syncOnce() >= 0);
+        }
+        QVERIFY2(settled(), qPrintable(QStringLiteral("cloud: ") + EndToEndFixture::describe(cloudView(place))
+                                       + QStringLiteral("\ndisk: ")
+                                       + EndToEndFixture::describe(EndToEndFixture::diskView(place.folder->localPath()))));
+        QCOMPARE(fx.syncOnce(), 0);
+        QVERIFY(settled());
+    }
+
     void fileRemovedHere_data()
     {
         QTest::addColumn<Kind>("kind");
