@@ -1,17 +1,12 @@
 #include "engine/controllers/unsentchanges.h"
 
+#include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/localchange.h"
 #include "engine/controllers/localdirectory.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 
 namespace {
-
-// The client's own files in a folder, never the user's changes.
-bool isClientFile(const QString& name)
-{
-    return name.endsWith(QLatin1String(".parts_downloading_qvs"));
-}
 
 void collect(SnapshotEntry* level, bool readRows, const QString& directory, const QString& relative, int most,
              LocalChange::LocalClock* clock, QStringList* unsent)
@@ -22,7 +17,9 @@ void collect(SnapshotEntry* level, bool readRows, const QString& directory, cons
     for (const LocalItem& item : listing.items) {
         if (unsent->size() >= most)
             return;
-        if (item.name.startsWith(QLatin1Char('.')) || isClientFile(item.name))
+        // What the local pass never sends (a hidden folder, a staging file)
+        // is no change that failed to go up.
+        if (item.isDir ? item.name.startsWith(QLatin1Char('.')) : AnalyzerPaths::isNotForTheCloud(item.name))
             continue;
         SnapshotEntry* known = level ? level->findChildByName(item.name, false) : nullptr;
         const QString path = relative.isEmpty() ? item.name : relative + QLatin1Char('/') + item.name;
