@@ -5,6 +5,7 @@
 #include "records/syncfolder/syncfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -83,9 +84,13 @@ DefaultFolderPlace::Placement DefaultFolderPlace::choose(const QString& base, co
     for (const QString& earlier : earlierBases) {
         if (earlier.isEmpty() || FolderPathRule::samePath(earlier, base))
             continue;
-        const QString usual = QDir(earlier).filePath(folderName());
-        if (holderOf(usual, userName, ownCloudId) == ThisAccount) {
-            placement.path = QDir::toNativeSeparators(usual);
+        // Numbered there as well, when another account's folder had the
+        // name: the places are walked as far as folders stand in them.
+        const QString own = FolderPathRule::freePath(earlier, folderName(), [&userName, &ownCloudId](const QString& at) {
+            return QFileInfo(at).isDir() && holderOf(at, userName, ownCloudId) != ThisAccount;
+        });
+        if (!own.isEmpty() && holderOf(own, userName, ownCloudId) == ThisAccount) {
+            placement.path = QDir::toNativeSeparators(own);
             placement.foundByMarker = true;
             return placement;
         }

@@ -51,11 +51,11 @@ struct Placement {
 };
 // The first of the default folder's places below base that no folder of
 // another account (others, the database's) has, holds or lies in, and that
-// is not another's marked folder. Before that, the usual place below each
-// earlier base (where the folder was made when base did not exist yet, such
-// as the home folder before a documents folder appeared) when it holds this
-// account's marked folder: with the settings lost, the marker is all that
-// remembers it there.
+// is not another's marked folder. Before that, a place below each earlier
+// base (where the folder was made when base did not exist yet, such as the
+// home folder before a documents folder appeared; numbered too, beside
+// another account's folder) when it holds this account's marked folder:
+// with the settings lost, the marker is all that remembers it there.
 Placement choose(const QString& base, const QString& userName, const QString& ownCloudId,
                  const QList<FolderPairingRule::OtherAccount>& others,
                  const QStringList& earlierBases = QStringList());

@@ -320,11 +320,16 @@ void TestFolderPairingRule::defaultPlaceInTheHomeFolder_data()
     QTest::addColumn<QString>("ownId");       // the id of this account's cloud folder
     QTest::addColumn<QString>("expected");    // relative to the home folder
     QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("numberedMarker");  // id in home/"Quorvel (2)"'s marker, "" for no folder there
 
-    QTest::newRow("own folder in the home folder") << "101" << "101" << "Quorvel" << true;
-    QTest::newRow("another's folder in the home folder") << "303" << "101" << "Documents/Quorvel (2)" << false;
-    QTest::newRow("own id not known") << "101" << "" << "Documents/Quorvel (2)" << false;
-    QTest::newRow("nothing in the home folder") << "" << "101" << "Documents/Quorvel (2)" << false;
+    QTest::newRow("own folder in the home folder") << "101" << "101" << "Quorvel" << true << "";
+    QTest::newRow("another's folder in the home folder") << "303" << "101" << "Documents/Quorvel (2)" << false << "";
+    QTest::newRow("own id not known") << "101" << "" << "Documents/Quorvel (2)" << false << "";
+    QTest::newRow("nothing in the home folder") << "" << "101" << "Documents/Quorvel (2)" << false << "";
+    // Made numbered in the home folder, beside another account's folder.
+    QTest::newRow("own numbered folder in the home folder") << "303" << "101" << "Quorvel (2)" << true << "101";
+    QTest::newRow("another's numbered folder in the home folder")
+            << "303" << "101" << "Documents/Quorvel (2)" << false << "404";
 }
 
 void TestFolderPairingRule::defaultPlaceInTheHomeFolder()
@@ -333,6 +338,7 @@ void TestFolderPairingRule::defaultPlaceInTheHomeFolder()
     QFETCH(QString, ownId);
     QFETCH(QString, expected);
     QFETCH(bool, found);
+    QFETCH(QString, numberedMarker);
     QTemporaryDir settings;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
@@ -344,6 +350,11 @@ void TestFolderPairingRule::defaultPlaceInTheHomeFolder()
     if (!homeMarker.isEmpty()) {
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Quorvel"))));
         QVERIFY(Utility::createLocalFolderIdFile(home.filePath(QStringLiteral("Quorvel")), homeMarker,
+                                                 DefaultFolderPlace::folderName()));
+    }
+    if (!numberedMarker.isEmpty()) {
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Quorvel (2)"))));
+        QVERIFY(Utility::createLocalFolderIdFile(home.filePath(QStringLiteral("Quorvel (2)")), numberedMarker,
                                                  DefaultFolderPlace::folderName()));
     }
     const QString user = QStringLiteral("demo");
