@@ -335,12 +335,48 @@ struct EndToEndFixture
         auto* folder = new SyncFolder(local, cloudPath);
         folder->setFolderSyncMode(method);
         folder->setFolderMode(mode);
+        return enlist(folder);
+    }
+
+    // A new sync folder switched on, stored in the database and handed to
+    // the sync thread.
+    SyncFolder* enlist(SyncFolder* folder)
+    {
         folder->setInactivated(false);
         folder->insertIntoDB();
         folder->moveToThread(syncThread);
         user->addFolder(folder);
         model->connectFolderChanges(folder);
         return folder;
+    }
+
+    // A followed share's sync folder, made as the follow dialog makes it:
+    // the account owner shares its folder ownerPath (made here) as name at
+    // the access level ("read", "create", "update"), this account follows
+    // it, and the share syncs into the sync root's folder name, its mode
+    // the level's. Null when the service refused a step.
+    SyncFolder* addFollowedShare(const QString& owner, const QString& ownerPath, const QString& name,
+                                 const QString& access, int method = 0)
+    {
+        QuorvelEmulator& emu = session.emu;
+        const QString ownerFolder = emu.makeFolder(owner, ownerPath);
+        const QString share = emu.createWebShare(owner, ownerPath, name, access);
+        const QString favorite = emu.followWebShare(session.user, share);
+        const int level = QStringList{ QStringLiteral("read"), QStringLiteral("create"), QStringLiteral("update") }
+                                  .indexOf(access);
+        if (ownerFolder.isEmpty() || share.isEmpty() || favorite.isEmpty() || level < 0)
+            return nullptr;
+        const QString local = QDir(syncRoot()).filePath(name);
+        QDir().mkpath(local);
+        auto* folder = new SyncFolder(local, QStringLiteral("Favorites://") + name, favorite,
+                                      static_cast<SyncFolder::FavoriteType>(level));
+        folder->setFolderMode(level == SyncFolder::ReadFavorite ? SyncFolder::DownloadMode
+                                                                : SyncFolder::BidirectionalMode);
+        folder->setFolderSyncMode(method);
+        folder->setSharingUsername(owner);
+        folder->snapshot()->setFolderId(ownerFolder);
+        folder->setWebShareId(share);
+        return enlist(folder);
     }
 
     LocalModifier local(SyncFolder* folder) const { return LocalModifier{folder->localPath()}; }

@@ -83,28 +83,9 @@ private:
                                                                QStringLiteral("Robin"), QStringLiteral("Hood")).isEmpty())
                 return Place();
             const QString ownerPath = QStringLiteral("vmos://") + name;
-            const QString ownerFolder = emu.makeFolder(kOwner, ownerPath);
-            const QString share = emu.createWebShare(kOwner, ownerPath, name, QLatin1String(row.access));
-            const QString favorite = emu.followWebShare(fx.session.user, share);
-            if (ownerFolder.isEmpty() || share.isEmpty() || favorite.isEmpty())
+            place.folder = fx.addFollowedShare(kOwner, ownerPath, name, QLatin1String(row.access), method);
+            if (!place.folder || place.folder->folderMode() != row.mode)
                 return Place();
-            // As the follow dialog makes it.
-            const QString local = QDir(fx.syncRoot()).filePath(name);
-            QDir().mkpath(local);
-            auto* folder = new SyncFolder(local, QStringLiteral("Favorites://") + name, favorite,
-                                          static_cast<SyncFolder::FavoriteType>(
-                                              QStringList({ "read", "create", "update" }).indexOf(row.access)));
-            folder->setFolderMode(row.mode);
-            folder->setFolderSyncMode(method);
-            folder->setSharingUsername(kOwner);
-            folder->snapshot()->setFolderId(ownerFolder);
-            folder->setWebShareId(share);
-            folder->setInactivated(false);
-            folder->insertIntoDB();
-            folder->moveToThread(fx.syncThread);
-            fx.user->addFolder(folder);
-            fx.model->connectFolderChanges(folder);
-            place.folder = folder;
             place.cloud = CloudModifier{ &emu, kOwner, ownerPath };
         }
         if (!place.cloud.insert(QStringLiteral("Plans/p1.txt"), p1) || !place.cloud.insert(QStringLiteral("Plans/p2.txt"), p2)

@@ -66,26 +66,7 @@ class TestUnansweredUpload : public QObject
         *owner = QStringLiteral("owner%1").arg(name.toLower());
         fx.session.emu.addAccount(*owner, QStringLiteral("owner words"), QStringLiteral("Share"),
                                   QStringLiteral("Owner"));
-        const QString shared = QStringLiteral("vmos://Documents/") + name;
-        fx.session.emu.makeFolder(*owner, shared);
-        const QString share = fx.session.emu.createWebShare(*owner, shared, name, QStringLiteral("create"));
-        const QString favourite = fx.session.emu.followWebShare(fx.session.user, share);
-        if (share.isEmpty() || favourite.isEmpty())
-            return nullptr;
-        const QString local = QDir(fx.syncRoot()).filePath(name);
-        QDir().mkpath(local);
-        auto* folder = new SyncFolder(local, QStringLiteral("Favorites://") + name, favourite,
-                                      SyncFolder::CreateFavorite);
-        folder->setWebShareId(share);
-        folder->setSharingUsername(*owner);
-        folder->setFolderSyncMode(1);
-        folder->setFolderMode(SyncFolder::BidirectionalMode);
-        folder->setInactivated(false);
-        folder->insertIntoDB();
-        folder->moveToThread(fx.syncThread);
-        fx.user->addFolder(folder);
-        fx.model->connectFolderChanges(folder);
-        return folder;
+        return fx.addFollowedShare(*owner, QStringLiteral("vmos://Documents/") + name, name, QStringLiteral("create"), 1);
     }
 
 private slots:
