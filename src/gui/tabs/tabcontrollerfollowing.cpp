@@ -41,7 +41,13 @@ void TabControllerFollowing::setupConnections()
             &TabControllerFollowing::onGetFavoritesFailed);
     if (client) {
         connect(client, &QuorvelUnthreaded::unFollowWebshareSuccess, this, [this]() { loadFavorites(); });
-        connect(client, &QuorvelUnthreaded::unFollowWebshareFailed, this, [this]() { loadFavorites(); });
+        // Refused or not answered: the service still has the follow, and
+        // the tile comes back with the list (the failure names no share:
+        // what the service holds is shown again).
+        connect(client, &QuorvelUnthreaded::unFollowWebshareFailed, this, [this]() {
+            unfollowed.clear();
+            loadFavorites();
+        });
     }
     auto* tiles = static_cast<FolderDelegate*>(delegate);
     connect(tiles, &FolderDelegate::folderActivate, this,

@@ -51,6 +51,7 @@ private:
     FavoriteRequest* favoriteRequest;
     // Follows the user ended in this session: an answer asked before the
     // service dropped one still lists it, and its tile must not come back.
+    // Forgotten when the service refuses an unfollow: it still holds it.
     QSet<QString> unfollowed;
     bool loading = false;
     bool addingFolder = false;

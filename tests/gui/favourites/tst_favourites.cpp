@@ -62,6 +62,7 @@ private slots:
     void failureGoesToItsOwnRequest();
     void unansweredRequestTimesOut();
     void followingTabRebuildsFromOneRequest();
+    void refusedUnfollowKeepsTheShare();
     void missingLocalFolderOpensTheSignedInPage();
     void followingPageAndEncodedAddress();
     void pageWithoutTokenWhenTheTokenFails();
@@ -253,6 +254,36 @@ void TestFavourites::followingTabRebuildsFromOneRequest()
     QCOMPARE(model->folderAt(0)->name(), QStringLiteral("Recipes"));
     QCOMPARE(session.lastRequest(QStringLiteral("unFollowWebshare")).method, QByteArray("DELETE"));
     follow(QStringLiteral("vmos://Trip2"), QStringLiteral("Trip"));
+}
+
+// The service refuses the unfollow: the share is still followed, so its
+// tile, taken away at once, comes back with the list asked again (it stayed
+// hidden for the rest of the session, as if the share were unfollowed).
+void TestFavourites::refusedUnfollowKeepsTheShare()
+{
+    QTableView view;
+    TabControllerFollowing tab(&user, client.get(), nullptr, &view, nullptr);
+    FolderModelFollow* model = tab.followModel();
+    tab.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(model->folderCount() > 0 && !tab.isLoading(), 10000);
+    const int shares = model->folderCount();
+    const QString name = model->folderAt(0)->name();
+    auto shown = [model, &name]() {
+        for (int i = 0; i < model->folderCount(); ++i) {
+            if (model->folderAt(i)->name() == name)
+                return true;
+        }
+        return false;
+    };
+    session.emu.failNext(QStringLiteral("unFollowWebshare"), 1, 500);
+    QVERIFY(QMetaObject::invokeMethod(&tab, "onUnfollowWebshare", Q_ARG(SyncFolder*, model->folderAt(0))));
+    QVERIFY(!shown());
+    QTRY_VERIFY_WITH_TIMEOUT(shown() && !tab.isLoading(), 10000);
+    QCOMPARE(model->folderCount(), shares);
+    tab.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.isLoading(), 10000);
+    QVERIFY(shown());
+    QCOMPARE(model->folderCount(), shares);
 }
 
 void TestFavourites::missingLocalFolderOpensTheSignedInPage()
