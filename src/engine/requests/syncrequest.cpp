@@ -468,6 +468,14 @@ void SyncRequest::releaseLostEntry(SnapshotEntry* held)
         release(held);
 }
 
+QuorvelRequest* SyncRequest::sendFolderRename(const QString& parentId, const QString& folderId,
+                                              const QString& name)
+{
+    if (m_syncFolder && m_syncFolder->isFavorite())
+        return apiClient->modifyFolderInFavorite(m_syncFolder->favoriteId(), parentId, folderId, name);
+    return apiClient->modifyFolder(parentId, folderId, name, QString());
+}
+
 QString SyncRequest::parentPathOf(const QString& path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));

@@ -229,6 +229,10 @@ protected:
     // that a pause is to drop (see holdForPause()).
     virtual bool pausesWithApiClient() const { return false; }
 
+    // The rename of a cloud folder (parentId holds it) to name, sent in
+    // the followed share when the sync folder is one, else in the drive.
+    QuorvelRequest* sendFolderRename(const QString& parentId, const QString& folderId, const QString& name);
+
     // Ends a success: status 2, then the follow-up request if there is one.
     void complete();
     // The request took its entry only after it was built (made, when it

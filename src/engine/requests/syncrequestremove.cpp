@@ -176,9 +176,7 @@ void SyncRequestRemove::keepCloudFolderAside()
     const QString aside = conflictCopyName(path());
     qWarning().noquote() << "SyncRequestRemove: another folder took the name on the disk; the cloud folder "
                             "is kept as " + aside + ": " + path();
-    QuorvelRequest* sent = inShare()
-        ? apiClient->modifyFolderInFavorite(m_syncFolder->favoriteId(), m_parentFolderId, m_itemId, aside)
-        : apiClient->modifyFolder(m_parentFolderId, m_itemId, aside, QString());
+    QuorvelRequest* sent = sendFolderRename(m_parentFolderId, m_itemId, aside);
     if (!sent) {
         onFailed(GeneralError);
         return;

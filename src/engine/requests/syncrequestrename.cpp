@@ -132,13 +132,10 @@ bool SyncRequestRename::cleanNewName()
 
 QuorvelRequest* SyncRequestRename::send()
 {
-    const bool favorite = m_syncFolder && m_syncFolder->folderType() == 2;
+    if (type() == RenameFolder)
+        return sendFolderRename(m_parentFolderId, m_itemId, m_newName);
+    const bool favorite = m_syncFolder && m_syncFolder->isFavorite();
     const QString shareId = m_syncFolder ? m_syncFolder->favoriteId() : QString();
-    if (type() == RenameFolder) {
-        return favorite ? apiClient->modifyFolderInFavorite(shareId, m_parentFolderId, m_itemId,
-                                                             m_newName)
-                        : apiClient->modifyFolder(m_parentFolderId, m_itemId, m_newName, QString());
-    }
     return favorite ? apiClient->renameDocumentInFavorite(shareId, m_parentFolderId, m_itemId,
                                                           cloudName())
                     : apiClient->renameDocument(m_parentFolderId, m_itemId, cloudName(), QString());
