@@ -260,9 +260,13 @@ signals:
     // A folder or file inside the sync folder cannot be read (relative path,
     // empty for the root): it is left as it is on both sides until it can.
     void localItemUnreadable(SyncFolder* folder, QString relativePath, bool isFolder);
-    // The disk removed an item (relative path) that the followed share does
-    // not let this account remove: it is put back from the cloud.
-    void removalRefused(SyncFolder* folder, QString relativePath, bool isFolder);
+    // The disk changed an item (relative path, as the disk left it) in a
+    // way the followed share does not let this account change it (change:
+    // a ShareAccess::Change): the disk is put back to what the cloud holds.
+    // keptAs is where the disk's own version now is (a saved file's
+    // conflict copy) or the name the item is back under (a rename); empty
+    // for a removal. Once per refused change.
+    void shareRefused(SyncFolder* folder, QString relativePath, bool isFolder, int change, QString keptAs);
 
 private:
     // One of the controller's lists, by name, for log lines and look-ups.
@@ -294,6 +298,19 @@ private:
     void dropEntry(SyncFolder* folder, SnapshotEntry* entry);
     // The disk's removal that the share refuses, undone from the cloud.
     void putBackOnDisk(SyncFolder* folder, SyncEvent* event);
+    // Whether the share's access level refuses the disk's change of the
+    // event (a ShareAccess::Change: a new version or a rename); in a
+    // two-way folder the disk is put back then (the lock is let go for
+    // that). Called with the lock held.
+    bool refusedByShare(SyncFolder* folder, SyncEvent* event, int change, QMutexLocker& lock);
+    // The disk's save over a file the share holds, which the share refuses
+    // to take: the disk's version steps aside as a conflict copy (a new
+    // file, which goes up) and the cloud's comes down under the name.
+    void putSaveAside(SyncFolder* folder, SyncEvent* event);
+    // The disk's rename that the share refuses: the item goes back to the
+    // cloud's name, or, where that name is taken on the disk, the cloud's
+    // item comes down under it and the renamed one goes up as new.
+    void putRenameBack(SyncFolder* folder, SyncEvent* event);
     void dropBothEntries(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     bool resolveSameItemAdded(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);
     bool resolveCode3(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int code);

@@ -4,6 +4,7 @@
 #include "engine/controllers/analyzerpaths.h"
 #include "engine/controllers/diskremovalrule.h"
 #include "engine/controllers/foldercounters.h"
+#include "engine/controllers/shareaccess.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
@@ -24,11 +25,6 @@ QString quoted(const QString& text)
 void refusal(const char* text, const QString& path)
 {
     qDebug().noquote() << text + quoted(path);
-}
-
-bool isCreateShare(SyncFolder* folder)
-{
-    return folder->folderType() == 2 && folder->favoriteType() == SyncFolder::CreateFavorite;
 }
 
 const char* takenOrActive(const SnapshotEntry* entry)
@@ -87,10 +83,8 @@ SyncRequest* SyncAnalyzer::addUpload(SyncFolder* folder, SyncEvent* event, bool 
         return nullptr;
     }
     qDebug().noquote() << "addUpload, creating checksum: " + absolute;
-    if (event->type() == 1 && isCreateShare(folder)) {
-        refusal("addUpload: Webshare+, ignore update upload of file: ", path);
+    if (event->type() == 1 && refusedByShare(folder, event, ShareAccess::Replace, lock))
         return nullptr;
-    }
     if (refusedByQueues(folder, SyncRequest::Upload, event,
                         { { fileRequests, "addUpload: Request already in queue->" },
                           { smallFileRequests, "addUpload: Request active in queue2->" },
@@ -205,11 +199,8 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFolder(SyncFolder* folder, SyncEvent* 
         refusal("addRenameRemoteFolder: Folder in download mode, cannot rename remote folder: ", path);
         return nullptr;
     }
-    if (isCreateShare(folder)) {
-        refusal("addRenameRemoteFolder: WebShare+, cannot rename remote folder ", path);
-        qDebug() << "addRenameRemoteFolder: Webshare+, ignore folder locally!";
+    if (refusedByShare(folder, event, ShareAccess::Rename, lock))
         return nullptr;
-    }
     if (refusedByQueues(folder, SyncRequest::RenameFolder, event,
                         { { folderOperationRequests, "addRenameRemoteFolder: Request already in queue->" },
                           { runningRequests, "addRenameRemoteFolder: Request already in queue2->" } }))
@@ -256,10 +247,8 @@ SyncRequest* SyncAnalyzer::addRenameRemoteFile(SyncFolder* folder, SyncEvent* ev
         refusal("addRenameRemoteFile: Folder in download mode, cannot rename remote file: ", path);
         return nullptr;
     }
-    if (isCreateShare(folder)) {
-        refusal("addRenameRemoteFile: WebShare+, cannot rename remote file: ", path);
+    if (refusedByShare(folder, event, ShareAccess::Rename, lock))
         return nullptr;
-    }
     if (refusedByQueues(folder, SyncRequest::RenameFile, event,
                         { { fileRequests, "addRenameRemoteFile: Request already in queue->" },
                           { smallFileRequests, "addRenameRemoteFile: Request already in queue2->" } }))

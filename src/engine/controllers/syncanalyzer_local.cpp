@@ -11,6 +11,7 @@
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -268,6 +269,11 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
             // now, its creation took the file's entry, and what it holds
             // went up into this folder instead.
             waiting.insert(item.name, rel);
+        } else if (live && !QFileInfo(absolute).isDir()) {
+            // Live, the level was read before its folders' events were
+            // handled: one of them (a rename the share refused, put back)
+            // took the folder away from this name.
+            qDebug().noquote() << "AnalyzeFolders, gone since the level was read: " + rel;
         } else {
             addedFolder(absolute, rel);
         }

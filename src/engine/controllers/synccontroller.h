@@ -266,10 +266,14 @@ signals:
     // localPath cannot be read: it is left as it is on both sides until it
     // can. Once until it was read again.
     void localItemUnreadable(QString localPath, QString itemPath, bool isFolder);
-    // A folder or file (itemPath, absolute) that the disk removed in the
-    // followed share at localPath, whose access level lets no removal
-    // through: it comes back from the cloud. Once per removal.
-    void shareRemovalRefused(QString localPath, QString itemPath, bool isFolder);
+    // A folder or file (itemPath, absolute, as the disk left it) that the
+    // disk removed, saved anew or renamed in the followed share at
+    // localPath, whose access level lets that change (a
+    // ShareAccess::Change) not through: the disk is put back to what the
+    // cloud holds. keptAs (absolute) is where the disk's saved version now
+    // is, or the name a renamed item is back under; empty when it comes back
+    // from the cloud. Once per refused change.
+    void shareChangeRefused(QString localPath, QString itemPath, bool isFolder, int change, QString keptAs);
 
 public slots:
     // ---- Set-up and sign-out (synccontroller_setup.cpp) ----

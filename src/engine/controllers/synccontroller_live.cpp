@@ -77,9 +77,10 @@ void SyncController::onLocalFileChange(QString syncFolderPath, LiveSyncMap files
         if (entry) {
             // Times to the second missed an edit of the same size made in
             // the second the file came down or went up: the same rule as a
-            // run's, which settles such a doubt by the content.
-            if ((folder->isFavorite() && folder->favoriteType() == 1)
-                || analyzer->isUnchangedSinceSync(folder, entry, file))
+            // run's, which settles such a doubt by the content. A save in a
+            // share that takes no new version goes on as a run's does: the
+            // upload's builder puts it aside.
+            if (analyzer->isUnchangedSinceSync(folder, entry, file))
                 continue;
             auto* event = new SyncEvent(1, relative, entry->documentId(), entry->folderId(),
                                         info->size(), info->lastModified(), entry);

@@ -151,10 +151,11 @@ void SyncController::createSetupObjects()
                 emit localItemUnreadable(root, relative.isEmpty() ? root : root + QLatin1Char('/') + relative,
                                          isFolder);
             });
-    connect(analyzer, &SyncAnalyzer::removalRefused, this,
-            [this](SyncFolder* folder, const QString& relative, bool isFolder) {
-                emit shareRemovalRefused(folder->localPath(), folder->localPath() + QLatin1Char('/') + relative,
-                                         isFolder);
+    connect(analyzer, &SyncAnalyzer::shareRefused, this,
+            [this](SyncFolder* folder, const QString& relative, bool isFolder, int change, const QString& keptAs) {
+                const QString root = folder->localPath() + QLatin1Char('/');
+                emit shareChangeRefused(folder->localPath(), root + relative, isFolder, change,
+                                        keptAs.isEmpty() ? QString() : root + keptAs);
             });
     // Once the change that dropped it is through, as after a finished one.
     connect(analyzer, &SyncAnalyzer::runningRequestDropped, this, [this](SyncFolder* folder) {

@@ -445,7 +445,7 @@ public slots:
     void onFolderRootProblem(QString folderPath, QString problem);
     void onLocalItemUnreadable(QString folderPath, QString itemPath, bool isFolder);
     void onLocalFolderNotWritable(QString folderPath, QString itemPath);
-    void onShareRemovalRefused(QString folderPath, QString itemPath, bool isFolder);
+    void onShareChangeRefused(QString folderPath, QString itemPath, bool isFolder, int change, QString keptAs);
     void onDatabaseWrites(bool failing, QString reason);
     void onLocalFolderNotFound(QString path);
     void onRemoteFolderNotFound(SyncFolder* folder);

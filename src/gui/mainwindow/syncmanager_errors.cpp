@@ -4,6 +4,7 @@
 // and the pop-message bar with the connection state and the service's alert.
 #include "gui/mainwindow/syncmanager.h"
 
+#include "engine/controllers/shareaccess.h"
 #include "engine/controllers/connectionreactions.h"
 #include "gui/dialogs/drivealmostfulldialog.h"
 #include "gui/mainwindow/driveproblemnotices.h"
@@ -194,15 +195,46 @@ void SyncManager::onLocalFolderNotWritable(QString folderPath, QString itemPath)
     updateFolderSummary();
 }
 
-void SyncManager::onShareRemovalRefused(QString folderPath, QString itemPath, bool isFolder)
+void SyncManager::onShareChangeRefused(QString folderPath, QString itemPath, bool isFolder, int change,
+                                       QString keptAs)
 {
     Q_UNUSED(folderPath)
-    showPopMessage(isFolder ? tr("The folder \"%1\" was removed here, but this shared folder does not let you "
-                                 "remove anything: it stays in the cloud and comes back with all it holds.")
-                                  .arg(itemPath)
-                            : tr("The file \"%1\" was removed here, but this shared folder does not let you "
-                                 "remove anything: it stays in the cloud and comes back.")
-                                  .arg(itemPath));
+    QString text;
+    switch (change) {
+    case ShareAccess::Remove:
+        text = isFolder ? tr("The folder \"%1\" was removed here, but this shared folder does not let you "
+                             "remove anything: it stays in the cloud and comes back with all it holds.")
+                        : tr("The file \"%1\" was removed here, but this shared folder does not let you "
+                             "remove anything: it stays in the cloud and comes back.");
+        text = text.arg(itemPath);
+        break;
+    case ShareAccess::Replace:
+        text = tr("The file \"%1\" was saved here, but this shared folder does not let you change its files: "
+                  "your version is kept as \"%2\" and goes up as a new file, and the shared version comes "
+                  "back under the name.")
+                   .arg(itemPath, keptAs);
+        break;
+    case ShareAccess::Rename:
+        if (!keptAs.isEmpty()) {
+            text = (isFolder ? tr("The folder \"%1\" was renamed here, but this shared folder does not let you "
+                                  "rename anything: it is back under its name \"%2\".")
+                             : tr("The file \"%1\" was renamed here, but this shared folder does not let you "
+                                  "rename anything: it is back under its name \"%2\"."))
+                       .arg(itemPath, keptAs);
+            break;
+        }
+        text = isFolder ? tr("The folder \"%1\" was renamed here, but this shared folder does not let you "
+                             "rename anything and its old name is taken here: it goes up as a new folder, "
+                             "and the shared one comes back under its old name.")
+                        : tr("The file \"%1\" was renamed here, but this shared folder does not let you "
+                             "rename anything and its old name is taken here: it goes up as a new file, "
+                             "and the shared one comes back under its old name.");
+        text = text.arg(itemPath);
+        break;
+    default:
+        return;
+    }
+    showPopMessage(text);
 }
 
 void SyncManager::onDatabaseWrites(bool failing, QString reason)

@@ -108,7 +108,7 @@ void SyncManager::setupReactions()
         connect(controller, &SyncController::folderRootProblem, this, &SyncManager::onFolderRootProblem);
         connect(controller, &SyncController::localItemUnreadable, this, &SyncManager::onLocalItemUnreadable);
         connect(controller, &SyncController::localFolderNotWritable, this, &SyncManager::onLocalFolderNotWritable);
-        connect(controller, &SyncController::shareRemovalRefused, this, &SyncManager::onShareRemovalRefused);
+        connect(controller, &SyncController::shareChangeRefused, this, &SyncManager::onShareChangeRefused);
         connect(controller, &SyncController::databaseWrites, this, &SyncManager::onDatabaseWrites);
         connect(controller, &SyncController::remoteFolderNotFound, this,
                 &SyncManager::onRemoteFolderNotFound);

@@ -4,10 +4,13 @@
 // another while this client is stopped, or while the new version is still
 // coming down. The same rule holds in every kind of folder: what the last
 // sync saw may go, what is newer stays in the cloud and comes back to the
-// disk; a share that lets no removal through puts the folder back.
+// disk; a share that lets no removal through puts the folder back. A save
+// or a rename that a share refuses is put back to what the cloud holds too.
 
 #include "../../support/capturedlines.h"
 #include "../endtoend/endtoendfixture.h"
+
+#include "engine/controllers/shareaccess.h"
 
 #include <QtTest>
 
@@ -124,6 +127,19 @@ private:
         return view;
     }
 
+    // want, with the disk's version (bytes) of Plans/p1.txt under the
+    // conflict name it took beside it, where the disk holds one.
+    static TreeView withConflictCopy(TreeView want, const QString& localPath, const QByteArray& bytes)
+    {
+        const TreeView disk = EndToEndFixture::diskView(localPath);
+        for (auto it = disk.constBegin(); it != disk.constEnd(); ++it) {
+            if (it.value() == digestOf(bytes) && it.key().startsWith(QStringLiteral("Plans/p1"))
+                && it.key() != QStringLiteral("Plans/p1.txt"))
+                want.insert(it.key(), it.value());
+        }
+        return want;
+    }
+
     // What the rule of the kind leaves, after the owner added Plans/new.txt
     // and changed Plans/p1.txt while the disk removed Plans. Where the
     // removal goes to the cloud, only p2.txt, unchanged since the last
@@ -213,7 +229,7 @@ private slots:
         QVERIFY(fx.restart());
         place.folder = fx.folderAt(localPath);
         QVERIFY(place.folder);
-        QSignalSpy told(fx.controller, &SyncController::shareRemovalRefused);
+        QSignalSpy told(fx.controller, &SyncController::shareChangeRefused);
         const Expected want = expected(kind);
         // Settled within a few runs, as the start and its follow-ups run them.
         for (int run = 0; run < 4 && !differences(place, want).isEmpty(); ++run)
@@ -228,8 +244,10 @@ private slots:
             QCOMPARE(CapturedLines::with(QStringLiteral("does not let this account remove \"Plans\"")).size(), 1);
         // The window is told once, of the folder, in the share that refused.
         QCOMPARE(told.count(), kind == Kind::ShareCreate ? 1 : 0);
-        if (kind == Kind::ShareCreate)
+        if (kind == Kind::ShareCreate) {
             QCOMPARE(told.first().value(1).toString(), localPath + QStringLiteral("/Plans"));
+            QCOMPARE(told.first().value(3).toInt(), int(ShareAccess::Remove));
+        }
     }
 
     void removedWhileDownloading_data()
@@ -430,13 +448,8 @@ private slots:
         QVERIFY(place.folder);
         // The disk's version under the conflict name it took, if any.
         const auto expected = [&]() {
-            TreeView want = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1New }, { "Plans/p2.txt", p2 } });
-            const TreeView disk = EndToEndFixture::diskView(localPath);
-            for (auto it = disk.constBegin(); it != disk.constEnd(); ++it) {
-                if (it.value() == digestOf(mine) && it.key().startsWith(QStringLiteral("Plans/p1"))
-                    && it.key() != QStringLiteral("Plans/p1.txt"))
-                    want.insert(it.key(), it.value());
-            }
+            const TreeView want = withConflictCopy(
+                viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1New }, { "Plans/p2.txt", p2 } }), localPath, mine);
             return Expected{ want, want };
         };
         for (int run = 0; run < 4 && !differences(place, expected()).isEmpty(); ++run)
@@ -445,6 +458,103 @@ private slots:
         QCOMPARE(expected().disk.size(), 5);
         QCOMPARE(fx.syncOnce(), 0);
         QCOMPARE(differences(place, expected()), QString());
+    }
+
+    // ---- Changes a share refuses ----
+
+    void refusedChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("method");
+        const struct
+        {
+            const char* name;
+            ShareAccess::Change change;
+        } changes[] = { { "save over a file", ShareAccess::Replace }, { "rename of a file", ShareAccess::Rename },
+                        { "rename of a folder", ShareAccess::Rename } };
+        for (int i = 0; i < 3; ++i) {
+            for (int method : { 0, 1 }) {
+                const QString name = QStringLiteral("\"create\" share, ") + QLatin1String(changes[i].name)
+                    + (method == 0 ? QStringLiteral(", client stopped") : QStringLiteral(", client running"));
+                QTest::newRow(qPrintable(name)) << i << method;
+            }
+        }
+    }
+
+    // In a followed share with "create" access the disk saves Plans/p1.txt
+    // anew, renames it to Plans/renamed.txt, or renames Plans to Ideas,
+    // with the client stopped (then started) or running. The service
+    // refuses each: the disk kept its version or its name while the cloud
+    // kept the owner's, for good. Now the disk is put back to what the
+    // cloud holds: the saved version is kept under a conflict name and goes
+    // up as a new file while the owner's comes down under the name; a
+    // renamed item is back under its name. The window is told once.
+    void refusedChange()
+    {
+        QFETCH(int, change);
+        QFETCH(int, method);
+        Place place = syncedPlace(rowOf(Kind::ShareCreate), method);
+        QVERIFY(place.folder);
+        const QString localPath = place.folder->localPath();
+        const QByteArray mine = patternBytes(1555, 'M');
+        const LocalModifier disk{ localPath };
+        const auto act = [&]() {
+            switch (change) {
+            case 0:
+                return disk.insert(QStringLiteral("Plans/p1.txt"), mine);
+            case 1:
+                return disk.rename(QStringLiteral("Plans/p1.txt"), QStringLiteral("Plans/renamed.txt"));
+            default:
+                return disk.rename(QStringLiteral("Plans"), QStringLiteral("Ideas"));
+            }
+        };
+        // The disk's saved version under the conflict name it took.
+        const auto expected = [&]() {
+            TreeView want = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1 }, { "Plans/p2.txt", p2 } });
+            if (change == 0)
+                want = withConflictCopy(want, localPath, mine);
+            return Expected{ want, want };
+        };
+        std::unique_ptr<QSignalSpy> told;
+        if (method == 0) {
+            fx.stop();
+            QVERIFY(act());
+            QVERIFY(fx.restart());
+            place.folder = fx.folderAt(localPath);
+            QVERIFY(place.folder);
+            told.reset(new QSignalSpy(fx.controller, &SyncController::shareChangeRefused));
+            for (int run = 0; run < 4 && !differences(place, expected()).isEmpty(); ++run)
+                QVERIFY(fx.syncOnce() >= 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
+            told.reset(new QSignalSpy(fx.controller, &SyncController::shareChangeRefused));
+            QVERIFY(act());
+            QTRY_COMPARE_WITH_TIMEOUT(differences(place, expected()), QString(), 60000);
+        }
+        QCOMPARE(differences(place, expected()), QString());
+        QCOMPARE(expected().disk.size(), change == 0 ? 5 : 4);
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, expected()), QString());
+        // Told once, of the item as the disk left it.
+        QCOMPARE(told->count(), 1);
+        const QList<QVariant> said = told->first();
+        static const char* const kLeft[] = { "/Plans/p1.txt", "/Plans/renamed.txt", "/Ideas" };
+        QCOMPARE(said.value(1).toString(), localPath + QLatin1String(kLeft[change]));
+        QCOMPARE(said.value(3).toInt(), int(change == 0 ? ShareAccess::Replace : ShareAccess::Rename));
+    }
+
+    // A read share's folder is never two-way: the client keeps it
+    // download-only, so no save or rename of it is ever sent to be refused.
+    void readShareStaysDownloadOnly()
+    {
+        Place place = syncedPlace(rowOf(Kind::ShareRead), 0);
+        QVERIFY(place.folder);
+        QVERIFY(!place.folder->setFolderMode(SyncFolder::BidirectionalMode));
+        QVERIFY(!place.folder->setFolderMode(SyncFolder::UploadMode));
+        QCOMPARE(place.folder->folderMode(), int(SyncFolder::DownloadMode));
+        QVERIFY(!ShareAccess::allows(place.folder, ShareAccess::Replace));
+        QVERIFY(!ShareAccess::allows(place.folder, ShareAccess::Rename));
+        QVERIFY(!ShareAccess::allows(place.folder, ShareAccess::Remove));
     }
 };
 

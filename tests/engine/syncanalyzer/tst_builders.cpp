@@ -1,6 +1,8 @@
 #include "fixture.h"
 #include "tests.h"
 
+#include "engine/controllers/shareaccess.h"
+
 #include "cloud/cloudprofile.h"
 
 namespace {
@@ -70,6 +72,8 @@ private slots:
     void folderRemovalDropsRequestsInside();
     void modeRefusals_data();
     void modeRefusals();
+    void shareRefusalsPutBack_data();
+    void shareRefusalsPutBack();
     void renameRewritesOnlyTheLastSegment();
     void unsafeCloudNamesAreRefused();
 };
@@ -382,6 +386,76 @@ void TestBuilders::modeRefusals()
         request = a.addRemoveRemoteFolder(f.folder, dir.data(), true);
     QCOMPARE(request != nullptr, made);
     QCOMPARE(f.sent.count(), made ? 1 : 0);
+}
+
+void TestBuilders::shareRefusalsPutBack_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("left");   // the disk's names after the builder
+    QTest::addColumn<bool>("entryKept");
+    QTest::addColumn<QString>("keptAs");     // what the window is told the disk holds instead; "-": not told
+    const int up = SyncFolder::UploadMode, both = SyncFolder::BidirectionalMode;
+    QTest::newRow("save, two-way: the disk's version aside") << both << "save" << QStringList{ "conflict" } << false
+                                                             << "conflict";
+    QTest::newRow("save, upload-only: left as it is") << up << "save" << QStringList{ "x.txt" } << true << "-";
+    QTest::newRow("rename, two-way: back under its name") << both << "rename" << QStringList{ "x.txt" } << true
+                                                          << "x.txt";
+    QTest::newRow("rename, its name taken: goes up as new") << both << "rename onto taken"
+                                                            << QStringList{ "x.txt", "y.txt" } << false << "";
+    QTest::newRow("rename, upload-only: left as it is") << up << "rename" << QStringList{ "y.txt" } << true << "-";
+}
+
+// A "create" share refuses a new version and a rename of what it holds: in
+// a two-way folder the builder puts the disk back to what the cloud holds
+// (sends nothing) and tells once; a one-way folder keeps the disk's.
+void TestBuilders::shareRefusalsPutBack()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, change);
+    QFETCH(QStringList, left);
+    QFETCH(bool, entryKept);
+    QFETCH(QString, keptAs);
+    AnalyzerFixture f(mode, 2);
+    f.folder->setFavoriteType(SyncFolder::CreateFavorite);
+    f.folder->adoptRoot();
+    QSignalSpy told(&f.analyzer, &SyncAnalyzer::shareRefused);
+    SnapshotEntry* entry = f.syncedFile("x.txt", "synced", "501");
+    SyncRequest* request = nullptr;
+    if (change == "save") {
+        f.write("x.txt", "mine!!");
+        SyncEvent saved(1, "x.txt", "501", "1000", 6, QDateTime(), entry);
+        request = f.analyzer.addUpload(f.folder, &saved, true);
+    } else {
+        QVERIFY(QFile::rename(f.abs("x.txt"), f.abs("y.txt")));
+        if (change == "rename onto taken")
+            f.write("x.txt", "another");
+        SyncEvent renamed(2, "x.txt", "501", "1000", 6, QDateTime(), entry);
+        renamed.setNewName("y.txt");
+        request = f.analyzer.addRenameRemoteFile(f.folder, &renamed, true);
+    }
+    QVERIFY(!request);
+    QCOMPARE(f.sent.count(), 0);
+    QStringList names = f.names();
+    names.removeAll(QStringLiteral(".qvfid_") + f.folder->name());
+    if (left == QStringList{ "conflict" }) {
+        QCOMPARE(names.size(), 1);
+        QVERIFY2(names.first().startsWith("x") && names.first() != "x.txt", qPrintable(names.first()));
+        QFile copy(f.abs(names.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("mine!!"));
+        keptAs = names.first();
+    } else {
+        QCOMPARE(names, left);
+    }
+    QCOMPARE(f.folder->findEntry("x.txt") != nullptr, entryKept);
+    if (keptAs == "-") {
+        QCOMPARE(told.count(), 0);
+        return;
+    }
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.first().value(3).toInt(), int(change == "save" ? ShareAccess::Replace : ShareAccess::Rename));
+    QCOMPARE(told.first().value(4).toString(), keptAs);
 }
 
 void TestBuilders::renameRewritesOnlyTheLastSegment()

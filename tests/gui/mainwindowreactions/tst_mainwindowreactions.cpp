@@ -12,6 +12,7 @@
 #include "gui/dialogs/foldersettingsdialog.h"
 #include "gui/dialogs/passwordinputdialog.h"
 #include "gui/dialogs/sharedialog.h"
+#include "engine/controllers/shareaccess.h"
 #include "engine/controllers/synccontroller.h"
 #include "engine/foldermodel/foldermodelsync.h"
 #include "records/syncfolder/syncfolder.h"
@@ -341,7 +342,8 @@ void TestMainWindowReactions::heldRootStaysNamed()
 
 void TestMainWindowReactions::reportedItemNamed_data()
 {
-    QTest::addColumn<int>("report");        // 0: cannot be read; 1: a share refused its removal
+    QTest::addColumn<int>("report");        // 0: cannot be read; 1: a share refused its removal,
+                                            // 2: its new version, 3: its rename (4: its old name taken)
     QTest::addColumn<QString>("folderName");
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("isFolder");
@@ -358,11 +360,23 @@ void TestMainWindowReactions::reportedItemNamed_data()
     QTest::newRow("file a share refused to remove")
         << 1 << QStringLiteral("Team") << QStringLiteral("p1.txt") << false
         << QStringList{ QStringLiteral("does not let you remove"), QStringLiteral("it stays in the cloud and comes back") };
+    QTest::newRow("file a share took no new version of")
+        << 2 << QStringLiteral("Team") << QStringLiteral("p1.txt") << false
+        << QStringList{ QStringLiteral("does not let you change its files"), QStringLiteral("your version is kept as \""),
+                        QStringLiteral("p1 (conflict).txt\" and goes up as a new file") };
+    QTest::newRow("folder a share refused to rename")
+        << 3 << QStringLiteral("Team") << QStringLiteral("Ideas") << true
+        << QStringList{ QStringLiteral("does not let you rename"), QStringLiteral("it is back under its name \""),
+                        QStringLiteral("Team/Plans\"") };
+    QTest::newRow("file a share refused to rename, its old name taken")
+        << 4 << QStringLiteral("Team") << QStringLiteral("renamed.txt") << false
+        << QStringList{ QStringLiteral("does not let you rename"), QStringLiteral("goes up as a new file") };
 }
 
-// The sync side reports a folder or file it cannot read, or one removed
-// here in a followed share that lets no removal through: the window's bar
-// names it and says what becomes of it (left as it is; it comes back).
+// The sync side reports a folder or file it cannot read, or one removed,
+// saved or renamed here in a followed share that lets no such change
+// through: the window's bar names it and says what becomes of it (left as
+// it is; it comes back; the disk's version kept beside; back under its name).
 void TestMainWindowReactions::reportedItemNamed()
 {
     QFETCH(int, report);
@@ -375,10 +389,15 @@ void TestMainWindowReactions::reportedItemNamed()
     QVERIFY(controller);
     const QString folder = home.filePath(QStringLiteral("Documents/") + folderName);
     const QString path = folder + QLatin1Char('/') + item;
+    // What the disk holds in its place, for a refused save or rename.
+    const QString keptAs = report == 2 ? folder + QStringLiteral("/p1 (conflict).txt")
+                         : report == 3 ? folder + QStringLiteral("/Plans") : QString();
+    static const int kChange[] = { -1, ShareAccess::Remove, ShareAccess::Replace, ShareAccess::Rename,
+                                   ShareAccess::Rename };
     if (report == 0)
         emit controller->localItemUnreadable(folder, path, isFolder);
     else
-        emit controller->shareRemovalRefused(folder, path, isFolder);
+        emit controller->shareChangeRefused(folder, path, isFolder, kChange[report], keptAs);
     QTRY_VERIFY_WITH_TIMEOUT(!ui->popMessageWidget2->isHidden(), 10000);
     const QString text = ui->lblPopMessageRecieved->text();
     QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(text));

@@ -276,16 +276,17 @@ def check_share_agreement_on_views():
     """The share rounds' judgement of the follower's disk against the
     share's cloud: equal at every level but read, where the download-only
     folder may keep the follower's saves and removals and what the owner
-    removed, and create, where the service refuses the follower's saves
-    over the owner's files; never an older version in place of the owner's
-    newer one."""
+    removed (a create share's refused save is put back: the follower's
+    version beside the owner's, on both sides); never an older version in
+    place of the owner's newer one."""
     from sharerounds import Share, share_disagreement
     synced, newer, saved, removed_old, stranger = ((1, d) for d in ("s", "n", "f", "r", "x"))
     cases = [
         # (level, disk, cloud, agreed)
         ("update", {"a": synced}, {"a": synced}, True),
         ("create", {}, {"a": synced}, False),
-        ("create", {"a": saved}, {"a": synced}, True),
+        ("create", {"a": saved}, {"a": synced}, False),
+        ("create", {"a": synced, "a (conflict)": saved}, {"a": synced, "a (conflict)": saved}, True),
         ("create", {"a": synced}, {"a": newer}, False),
         ("create", {"a": synced, "b": stranger}, {"a": synced}, False),
         ("update", {"a": synced, "b": saved}, {"a": synced}, False),

@@ -16,7 +16,8 @@ client is stopped for the work and started again after it. Levels:
   create  the follower may add files and folders, nothing else: a removal
           the service refuses is put back from the cloud (the folder and
           its files come down again); a save over a file the cloud holds
-          stays on the disk alone (the service refuses the update);
+          is kept under a conflict name and goes up as a new file, the
+          owner's version coming down under the name;
   update  the follower may change, rename and remove as in an own folder:
           a removal takes in the cloud only what the last sync saw, the
           owner's newer work stays and comes back.
@@ -25,7 +26,7 @@ The checks, once both sides stayed unchanged for a few seconds: every
 version last written by the owner is in the owner's cloud (conflict copies
 included) or in the follower's trash, every version last written by the
 follower on the disk, in the cloud or in the trash; the follower's disk
-and the cloud equal (in a read or create share, but for the follower's own saves);
+and the cloud equal (in a read share, but for the follower's own saves);
 and the default folder's round checks. The share is then unfollowed on the
 Following tab, which takes its folder off the Synced tab.
 """
@@ -74,18 +75,11 @@ def share_disagreement(share, disk, cloud):
     follower removed stays removed while the cloud holds the version it
     took (the folder brings back only a newer one; a folder is judged by
     its files)."""
-    if share.access == "update":
+    if share.access in ("update", "create"):
+        # A create share's refused save and removal are put back: the
+        # follower's saved version beside the owner's, on both sides.
         return differences("disk", disk, "cloud", cloud) if disk != cloud else []
     mine = set(share.followers)
-    if share.access == "create":
-        # The service refuses a create share's updates: a save over a file
-        # the cloud holds stays on the disk (the cloud keeps the owner's
-        # version); everything else must agree.
-        out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
-               if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine]
-        out += [f"{p}: {v} on the disk alone" for p, v in sorted(disk.items())
-                if p not in cloud and v[1] not in mine]
-        return out
     kept = mine | share.owners_ever
     out = [f"{p}: disk {disk.get(p)}, cloud {v}" for p, v in sorted(cloud.items())
            if disk.get(p) != v and (disk.get(p) or (None, None))[1] not in mine
