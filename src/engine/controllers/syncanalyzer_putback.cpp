@@ -16,7 +16,8 @@
 // document's bytes, which no sync here has seen under the name. The
 // renamed document takes back the name the disk knows it by (in an
 // upload-only folder the disk's names win), and the upload follows. So
-// does a disk rename onto a name another device's rename gave away.
+// does a disk rename onto a name another device's rename gave away. A new
+// document another device stored under the name taken back steps aside.
 
 SyncEvent* SyncAnalyzer::takeCloudRenameOnto(SyncFolder* folder, const QString& path, bool isFile)
 {
@@ -50,11 +51,30 @@ bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
 bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next)
 {
     renamed->setNewName(renamed->entry()->name());
+    // Another device may have stored a new document under the name the
+    // renamed item takes back: nobody's old version here, it steps aside
+    // in the cloud under a conflict name first (the rename back was refused
+    // for the taken name on every run).
+    const std::unique_ptr<SyncEvent> occupant(
+        takeCloudNewFileAt(folder, AnalyzerPaths::withLastSegment(renamed->path(), renamed->newName())));
+    SyncRequest* aside = nullptr;
+    if (occupant) {
+        occupant->setNewName(conflictNameFor(folder, occupant->path()));
+        aside = addRenameRemoteItem(folder, occupant.get(), false);
+        if (!aside)
+            return false;
+    }
     SyncRequest* back = addRenameRemoteItem(folder, renamed, false);
     if (!back) {
         // The renamed item is busy: nothing goes over it now, and the next
         // listing meets both again.
+        if (aside)
+            releaseUnqueued(aside);
         return false;
+    }
+    if (aside) {
+        aside->lastInChain()->setNextRequest(back);
+        back = aside;
     }
     return queueChainThen(back, next());
 }

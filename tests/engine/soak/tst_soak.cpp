@@ -1935,6 +1935,12 @@ void TestSoak::foundCases_data()
     // rename back that had nothing to rename.
     QTest::newRow("seed 970882, upload-only, folder moved onto the name of one removed here")
         << quint32(970882);
+    // Upload-only: another device renamed a synced file onto the name of a
+    // new disk file and stored a new document under the old name; the
+    // rename back was refused for that name on every run. The new document
+    // now steps aside under a conflict name first.
+    QTest::newRow("seed 971012, upload-only, file renamed onto a new disk file's name, new document under the old")
+        << quint32(971012);
 }
 
 void TestSoak::foundCases()

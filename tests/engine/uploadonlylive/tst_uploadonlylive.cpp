@@ -317,18 +317,25 @@ private slots:
     // back the name the disk knows it by, and the disk's new item goes up
     // under its own name (a file) or is made there with what it holds (a
     // folder). The disk's new item used to step aside under a conflict
-    // name, and the cloud's rename was carried out on the disk. Rows: the
-    // kinds of the renamed item and of the disk's new one, and the client
-    // running (the disk's folder made as the rename is announced).
+    // name, and the cloud's rename was carried out on the disk. The other
+    // device may then store a new document under the old name: it steps
+    // aside in the cloud under a conflict name, and the renamed item takes
+    // its name back (the rename back was refused on every run, and the
+    // folder never settled). Rows: the kinds of the renamed item and of the
+    // disk's new one, the client running (the disk's folder made as the
+    // rename is announced), and a document stored under the old name.
     void cloudItemRenamedOntoNewDiskItem_data()
     {
         QTest::addColumn<bool>("renamedFolder");
         QTest::addColumn<bool>("newFolder");
         QTest::addColumn<int>("method");
-        QTest::newRow("a folder onto a new folder") << true << true << 0;
-        QTest::newRow("a folder onto a new file") << true << false << 0;
-        QTest::newRow("a file onto a new folder") << false << true << 0;
-        QTest::newRow("a folder onto a new folder, live") << true << true << 1;
+        QTest::addColumn<bool>("storedUnderOldName");
+        QTest::newRow("a folder onto a new folder") << true << true << 0 << false;
+        QTest::newRow("a folder onto a new file") << true << false << 0 << false;
+        QTest::newRow("a file onto a new folder") << false << true << 0 << false;
+        QTest::newRow("a folder onto a new folder, live") << true << true << 1 << false;
+        QTest::newRow("a file onto a new file, then stored under the old name") << false << false << 0 << true;
+        QTest::newRow("a folder onto a new folder, then a document under the old name") << true << true << 0 << true;
     }
 
     void cloudItemRenamedOntoNewDiskItem()
@@ -336,9 +343,10 @@ private slots:
         QFETCH(bool, renamedFolder);
         QFETCH(bool, newFolder);
         QFETCH(int, method);
+        QFETCH(bool, storedUnderOldName);
         QVERIFY(fx.signIn());
-        const QString name =
-            QStringLiteral("FolderOnto%1%2%3").arg(int(renamedFolder)).arg(int(newFolder)).arg(method);
+        const QString name = QStringLiteral("FolderOnto%1%2%3%4")
+                                 .arg(int(renamedFolder)).arg(int(newFolder)).arg(method).arg(int(storedUnderOldName));
         SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true,
                                           SyncFolder::UploadMode, method);
         const LocalModifier disk = fx.local(folder);
@@ -357,6 +365,9 @@ private slots:
             QVERIFY(disk.insert(QStringLiteral("n/mine.txt"), "made on the disk\n"));
         else
             QVERIFY(disk.insert(QStringLiteral("n"), "made on the disk\n"));
+        const QByteArray theirs = "stored by the other device under the old name\n";
+        if (storedUnderOldName)
+            QVERIFY(cloud.insert(synced, theirs));
         TreeView expected = before;
         if (newFolder)
             expected.insert(QStringLiteral("n"), QStringLiteral("dir"));
@@ -371,7 +382,8 @@ private slots:
 
         const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
         QVERIFY2(onDisk == expected, qPrintable(QStringLiteral("the disk changed") + describeSides(folder)));
-        QVERIFY2(fx.cloudView(folder->cloudPath()) == onDisk, qPrintable(describeSides(folder)));
+        QVERIFY2(withoutConflictCopies(fx.cloudView(folder->cloudPath())) == onDisk, qPrintable(describeSides(folder)));
+        QCOMPARE(cloudCopies(folder), storedUnderOldName ? QList<QByteArray>{ theirs } : QList<QByteArray>{});
         QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
                  EndToEndFixture::sizesOf(folder->localPath(), onDisk));
         QCOMPARE(fx.syncOnce(), 0);
