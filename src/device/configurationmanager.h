@@ -172,7 +172,9 @@ private:
     void suggestFolder(const QDomElement& element, const QString& name);
     void removeUndescribed(const QList<QDomElement>& elements, const QString& name);
     void removePairing(SyncFolder* folder);
-    void acceptFolder(SyncFolder* folder, const QString& localPath, bool storePath);
+    // False, changing nothing, when the pairing rule refuses the local
+    // folder (another account's, say).
+    bool acceptFolder(SyncFolder* folder, const QString& localPath, bool storePath);
 
     // Preinstall side.
     void readPreinstallDocument(const QDomDocument& document, const QString& preinstall);

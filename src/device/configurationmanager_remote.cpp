@@ -11,6 +11,7 @@
 #include "cloud/cloudfileinfo.h"
 #include "cloud/cloudfolder.h"
 #include "engine/controllers/synccontroller.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "engine/foldermodel/foldermodelsync.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -275,7 +276,8 @@ void ConfigurationManager::readDeviceDocument(const QDomDocument& document, cons
                                                 + ": outside the places a document may choose";
                     continue;
                 }
-                acceptFolder(folder, path, true);
+                if (!acceptFolder(folder, path, true))
+                    continue;
                 const QString folderName = folder->name();
                 const bool ok = showRemoteDialog(
                     tr("The synchronization has started, click Cancel to inactivate the folder"),
@@ -320,8 +322,14 @@ void ConfigurationManager::readDeviceDocument(const QDomDocument& document, cons
     }
 }
 
-void ConfigurationManager::acceptFolder(SyncFolder* folder, const QString& localPath, bool storePath)
+bool ConfigurationManager::acceptFolder(SyncFolder* folder, const QString& localPath, bool storePath)
 {
+    const QString refusal = FolderPairingRule::check(FolderPairingRule::placeOf(folder), localPath, user, folder);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "Not taking " + quoted(localPath) + " for " + quoted(folder->cloudPath()) + ": "
+                                    + refusal;
+        return false;
+    }
     QMutexLocker lock(&mutex);
     if (storePath)
         folder->updateLocalPath(localPath);
@@ -332,6 +340,7 @@ void ConfigurationManager::acceptFolder(SyncFolder* folder, const QString& local
     folder->setConfigSource(QString());
     folder->setConfirmed(true);
     folder->updateInactivated(false);
+    return true;
 }
 
 void ConfigurationManager::removeUndescribed(const QList<QDomElement>& elements, const QString& name)

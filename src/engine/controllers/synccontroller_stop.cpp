@@ -16,6 +16,7 @@
 #include "engine/requests/syncrequest.h"
 #include "records/user/user.h"
 #include "api/remotewatcher.h"
+#include "foundation/utils/foldermarker.h"
 
 #include <QDebug>
 #include <QThread>
@@ -335,6 +336,10 @@ bool SyncController::RemoveFolder(SyncFolder* folder)
     if (!folder)
         return false;
     qDebug().noquote() << "RemoveFolder() Thread: " + threadId();
+    // Its markers go after this, on the sync thread; a folder put in its
+    // place meanwhile (around it, say) is not refused for them.
+    if (folderModel && !folder->isSuggested())
+        FolderMarker::setGoing(folder->localPath());
     if (folderModel)
         folderModel->removeFolder(folder);
     else {

@@ -62,8 +62,10 @@ DefaultFolderPlace::Holder DefaultFolderPlace::holderOf(const QString& path, con
         return Another;
     }
     // A marker of another name: the root of another sync folder, or a
-    // folder inside one.
-    return FolderMarker::anyIn(path) ? Another : Unmarked;
+    // folder inside one; or a marked folder around or inside it. The
+    // pairing rule's look at the markers decides, as for any folder.
+    return FolderPairingRule::markedFolder(FolderPairingRule::placeOf(cloudPath()), path).isEmpty() ? Unmarked
+                                                                                                    : Another;
 }
 
 bool DefaultFolderPlace::needsOwnCloudId(const QStringList& bases, const QString& userName)

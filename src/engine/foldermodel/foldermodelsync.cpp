@@ -5,6 +5,8 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
+#include "foundation/utils/foldermarker.h"
+#include "foundation/utils/utility.h"
 
 #include <QDebug>
 
@@ -171,9 +173,10 @@ void FolderModelSync::removeFolderIdFiles(const QString& localPath, const QStrin
 {
     // The worker's queue separates its fields with "|"; such a path is
     // cleaned up on the calling thread instead.
-    if (localPath.contains(QLatin1Char('|')) || name.contains(QLatin1Char('|')))
+    if (localPath.contains(QLatin1Char('|')) || name.contains(QLatin1Char('|'))) {
         Utility::removeLocalFolderIdFiles(localPath, name, true);
-    else
+        FolderMarker::setGone(localPath);
+    } else
         worker.queueRemoveFolderIds(localPath, name);
 }
 

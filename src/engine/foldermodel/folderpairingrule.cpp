@@ -6,6 +6,7 @@
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
+#include "foundation/utils/foldermarker.h"
 #include "foundation/utils/utility.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ QString FolderPairingRule::check(const Place& place, const QString& localPath,
     Relation how = Apart;
     const SyncFolder* holder = pairingFolder(place, folders, except, &how);
     if (!holder)
-        return QString();
+        return markedText(place, localPath);
     const QString wanted = placeText(place.cloudPath);
     const QString held = placeText(holder->cloudPath());
     switch (how) {
@@ -168,6 +169,24 @@ QString FolderPairingRule::check(const Place& place, const QString& localPath,
         break;
     }
     return QString();
+}
+
+QString FolderPairingRule::markedFolder(const Place& place, const QString& localPath)
+{
+    if (localPath.isEmpty())
+        return QString();
+    return FolderMarker::foreignMarkAt(localPath, SyncFolder::nameOfCloudPath(place.cloudPath), ownId(place));
+}
+
+QString FolderPairingRule::markedText(const Place& place, const QString& localPath)
+{
+    const QString marked = markedFolder(place, localPath);
+    if (marked.isEmpty())
+        return QString();
+    return tr("The folder \"%1\" was synced with another cloud folder than \"%2\": another account on "
+              "this computer syncs it, or this account did before the list of sync folders was lost. "
+              "Its files would go into \"%2\"; please choose another folder. Nothing was changed.")
+        .arg(QDir::toNativeSeparators(marked), placeText(place.cloudPath));
 }
 
 QList<FolderPairingRule::OtherAccount> FolderPairingRule::otherAccounts()

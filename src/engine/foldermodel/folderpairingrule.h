@@ -32,7 +32,8 @@ class User;
 // nested refuses.
 // Nor may a sync folder take a local folder (or a folder around or inside
 // one) that another account on this computer syncs: its files would reach
-// this account's cloud.
+// this account's cloud. The database tells those folders; with it lost, a
+// folder's marker of another cloud folder tells them (markedFolder).
 // A refusal names the folder that is in the way.
 class FolderPairingRule
 {
@@ -82,6 +83,13 @@ public:
     static QString check(const Place& place, const QString& localPath, const User* user,
                          const SyncFolder* except = nullptr);
     static QList<OtherAccount> otherAccounts();
+    // The folder at, around or inside localPath that carries the marker of
+    // a cloud folder other than place's (FolderMarker::foreignMarkAt): with
+    // the database lost, the marker is all that tells a folder another
+    // account syncs. "" when none does. The check refuses such a folder
+    // with markedText.
+    static QString markedFolder(const Place& place, const QString& localPath);
+    static QString markedText(const Place& place, const QString& localPath);
     static QString refusalTitle();
 
     // The text that tells of a folder switched off at start because

@@ -6,6 +6,7 @@
 #include "records/user/legacyuserfiles.h"
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
+#include "foundation/utils/foldermarker.h"
 #include "foundation/utils/utility.h"
 
 #include <QCoreApplication>
@@ -204,5 +205,6 @@ void LoadingThread::removeFolderIds(const LoadingTask* task)
     const QString name = parts.value(1);
     qDebug() << "Removing all folderIds, started->" << dir << " Time: " << now();
     Utility::removeLocalFolderIdFiles(dir, name, true);
+    FolderMarker::setGone(dir);
     qDebug() << "Removing all folderIds, completed->" << dir << " Time: " << now();
 }

@@ -5,8 +5,10 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTextStream>
 
 namespace {
@@ -202,6 +204,71 @@ bool FolderMarker::marksAnotherFolder(const QString& folder, const QString& fold
 {
     const QString found = folderIdIn(folder, syncFolderName);
     return !found.isEmpty() && found != folderId;
+}
+
+namespace {
+
+QMutex goingMutex;
+QStringList goingFolders;
+
+// Whether path is a folder set going, or lies inside one.
+bool isGoing(const QString& path)
+{
+    QMutexLocker lock(&goingMutex);
+    for (const QString& going : qAsConst(goingFolders)) {
+        if (path == going || path.startsWith(going.endsWith(QLatin1Char('/')) ? going : going + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void FolderMarker::setGoing(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    QMutexLocker lock(&goingMutex);
+    goingFolders.append(QDir::cleanPath(folder));
+}
+
+void FolderMarker::setGone(const QString& folder)
+{
+    QMutexLocker lock(&goingMutex);
+    goingFolders.removeOne(QDir::cleanPath(folder));
+}
+
+QString FolderMarker::foreignMarkAt(const QString& folder, const QString& syncFolderName,
+                                   const QString& folderId)
+{
+    const QString at = QDir::cleanPath(folder);
+    if (folder.isEmpty() || !QFileInfo(at).isDir())
+        return QString();
+    const QString own = folderIdIn(at, syncFolderName);
+    if (!own.isEmpty())
+        return folderId.isEmpty() || own == folderId ? QString() : at;
+    auto marked = [](const QString& path) { return anyIn(path) && !isGoing(path); };
+    if (marked(at))
+        return at;
+    // Inside a folder another pairing syncs.
+    for (QDir up(at); up.cdUp();) {
+        if (marked(up.path()))
+            return up.path();
+        if (up.isRoot())
+            break;
+    }
+    // Around one: its root or any folder of it is marked. Links are not
+    // followed (the run does not follow them either).
+    constexpr int kFoldersLooked = 20000;
+    int looked = 0;
+    QDirIterator inside(at, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+    while (inside.hasNext() && looked++ < kFoldersLooked) {
+        const QString path = inside.next();
+        if (marked(path))
+            return path;
+    }
+    return QString();
 }
 
 void Utility::removeLocalFolderIdFiles(const QString& folder, const QString& syncFolderName,

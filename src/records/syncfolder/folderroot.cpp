@@ -57,6 +57,10 @@ QString FolderRoot::problemText(Verdict verdict)
         return QCoreApplication::translate("FolderRoot", "it is no longer the folder that was paired");
     case Unreadable:
         return QCoreApplication::translate("FolderRoot", "the folder cannot be read");
+    case Claimed:
+        return QCoreApplication::translate("FolderRoot",
+                                           "it was synced with another cloud folder (by another account on "
+                                           "this computer, or before the list of sync folders was lost)");
     default:
         return QString();
     }

@@ -53,6 +53,7 @@ public:
         NotADirectory, // a file or another kind of entry
         Replaced,      // another directory without the folder's marker
         Unreadable,    // the entry cannot be looked at
+        Claimed,       // a never synced folder's root holding the marker of another cloud folder
     };
 
     // What is at path now; found is set for the directory it leads to.

@@ -13,6 +13,7 @@
 #include "records/syncfolder/snapshot.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 namespace {
 
@@ -95,8 +96,18 @@ FolderRoot::Verdict SyncFolder::checkRoot(bool adopt)
     const QString markerId = m_snapshot ? m_snapshot->folderId() : QString();
     const FolderRoot::Identity paired = pairedRoot();
     FolderRoot::Identity found;
-    const FolderRoot::Verdict verdict =
+    FolderRoot::Verdict verdict =
         FolderRoot::look(m_localPath, paired, markerId, m_name, !paired.known && neverSynced(), &found);
+    // A folder added without its cloud folder's id known (the pairing rule
+    // took its marker on trust then) meets the marker again once the run
+    // has learnt the id: a marker of another cloud folder under this
+    // folder's name means another pairing's folder, whose files must not go
+    // up into this cloud folder nor its marker be written over. Until the
+    // folder's first sync ends, nothing here wrote that marker.
+    static const QRegularExpression cloudId(QStringLiteral("^[0-9]+$"));
+    if (FolderRoot::isUsable(verdict) && cloudId.match(markerId).hasMatch()
+        && FolderMarker::marksAnotherFolder(m_localPath, markerId, m_name) && neverSynced())
+        verdict = FolderRoot::Claimed;
     // The drive mounted again is the paired folder itself, wherever it is
     // looked at: its new device number is recorded at once.
     if (verdict == FolderRoot::Remounted) {

@@ -12,6 +12,7 @@
 #include "engine/foldermodel/folderpathrule.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
+#include "foundation/utils/foldermarker.h"
 #include "foundation/utils/utility.h"
 
 #include <QDir>
@@ -56,6 +57,8 @@ private slots:
     void defaultPlace();
     void defaultPlaceInTheHomeFolder_data();
     void defaultPlaceInTheHomeFolder();
+    void markedFolder_data();
+    void markedFolder();
 };
 
 void TestFolderPairingRule::relation_data()
@@ -366,6 +369,75 @@ void TestFolderPairingRule::defaultPlaceInTheHomeFolder()
             documents, user, ownId, QList<FolderPairingRule::OtherAccount>(), QStringList{ home.path() });
     QCOMPARE(got.path, QDir::toNativeSeparators(home.filePath(expected)));
     QCOMPARE(got.foundByMarker, found);
+}
+
+void TestFolderPairingRule::markedFolder_data()
+{
+    // Folders below a base: "path" a plain folder, "path:Name=id" one with
+    // the marker of a sync folder called Name holding id.
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("local");      // the local half of the pairing
+    QTest::addColumn<QString>("cloud");      // "vmos://Photos|1,7": the cloud half with its ids
+    QTest::addColumn<QString>("going");      // a folder whose pairing was just removed
+    QTest::addColumn<QString>("expected");   // the marked folder in the way, "" for none
+
+    QTest::newRow("nothing marked") << QStringList{"Photos/Sub"} << "Photos" << "vmos://Photos|1,7" << ""
+                                    << "";
+    QTest::newRow("its own marker and subfolders")
+            << QStringList{"Photos:Photos=7", "Photos/Sub:Photos=9"} << "Photos" << "vmos://Photos|1,7" << ""
+            << "";
+    QTest::newRow("its name, another cloud folder's id")
+            << QStringList{"Photos:Photos=8", "Photos/Sub:Photos=9"} << "Photos" << "vmos://Photos|1,7" << ""
+            << "Photos";
+    QTest::newRow("its name, its id not known yet: the first run compares")
+            << QStringList{"Photos:Photos=8"} << "Photos" << "vmos://Photos" << "" << "";
+    QTest::newRow("another sync folder's root") << QStringList{"Quorvel (2):Quorvel=8"} << "Quorvel (2)"
+                                                << "vmos://Photos|1,7" << "" << "Quorvel (2)";
+    QTest::newRow("another sync folder's subfolder")
+            << QStringList{"Shelf/Photos:Photos=8", "Shelf/Photos/Sub:Photos=9"} << "Shelf/Photos/Sub"
+            << "vmos://Sub|3" << "" << "Shelf/Photos/Sub";
+    QTest::newRow("a plain folder inside a marked one")
+            << QStringList{"Shelf/Photos:Photos=8", "Shelf/Photos/New"} << "Shelf/Photos/New" << "vmos://New|4"
+            << "" << "Shelf/Photos";
+    QTest::newRow("around a marked folder") << QStringList{"Shelf/a/b/Photos:Photos=8"} << "Shelf"
+                                            << "vmos://Shelf|5" << "" << "Shelf/a/b/Photos";
+    QTest::newRow("around a folder whose pairing was removed")
+            << QStringList{"Shelf/a/Photos:Photos=8", "Shelf/a/Photos/Sub:Photos=9"} << "Shelf"
+            << "vmos://Shelf|5" << "Shelf/a/Photos" << "";
+}
+
+void TestFolderPairingRule::markedFolder()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, local);
+    QFETCH(QString, cloud);
+    QFETCH(QString, going);
+    QFETCH(QString, expected);
+    QTemporaryDir base;
+    for (const QString& line : folders) {
+        const QString path = base.filePath(line.section(QLatin1Char(':'), 0, 0));
+        QVERIFY(QDir().mkpath(path));
+        if (line.contains(QLatin1Char(':')))
+            QVERIFY(Utility::createLocalFolderIdFile(path, line.section(QLatin1Char('='), 1),
+                                                     line.section(QLatin1Char(':'), 1).section(QLatin1Char('='), 0, 0)));
+    }
+    const FolderPairingRule::Place place = FolderPairingRule::placeOf(
+            cloud.section(QLatin1Char('|'), 0, 0),
+            cloud.section(QLatin1Char('|'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    if (!going.isEmpty())
+        FolderMarker::setGoing(base.filePath(going));
+    const QString marked = FolderPairingRule::markedFolder(place, base.filePath(local));
+    const QString refusal = FolderPairingRule::check(place, base.filePath(local), QList<SyncFolder*>(),
+                                                     QList<FolderPairingRule::OtherAccount>());
+    if (!going.isEmpty())
+        FolderMarker::setGone(base.filePath(going));
+    QCOMPARE(marked, expected.isEmpty() ? QString() : base.filePath(expected));
+    // The check refuses with the folder named, and takes the rest.
+    if (expected.isEmpty()) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    } else {
+        QVERIFY2(refusal.contains(QLatin1Char('"') + base.filePath(expected) + QLatin1Char('"')), qPrintable(refusal));
+    }
 }
 
 QTEST_MAIN(TestFolderPairingRule)

@@ -17,6 +17,11 @@
 // nothing is written into the keys. A synced folder whose record is gone (an
 // older database) is the directory at its root only when that carries the
 // folder's marker.
+// A folder paired without its cloud folder's id known, whose root carries
+// the marker of another cloud folder under its own name (another account's
+// folder of the same name, with the database lost): its first run learns
+// the id and holds the folder before anything goes either way; the marker
+// stays as it was.
 
 #include "../endtoend/endtoendfixture.h"
 
@@ -199,6 +204,7 @@ private slots:
     void driveMountedAgainIsNoFirstSync();
     void rootLinkedAwayBetweenStartsIsHeld_data();
     void rootLinkedAwayBetweenStartsIsHeld();
+    void rootMarkedForAnotherCloudFolderIsHeld();
 };
 
 void TestFolderRoot::replacedRootIsNeverSyncedThrough_data()
@@ -535,6 +541,40 @@ void TestFolderRoot::rootLinkedAwayBetweenStartsIsHeld()
     QVERIFY(!SyncFolderDBFacade::rootIdentity(id, root).isEmpty());
     settle(folder);
     fx.stop();
+}
+
+void TestFolderRoot::rootMarkedForAnotherCloudFolderIsHeld()
+{
+    // Another account's "Claimed" folder on this computer, marked with its
+    // cloud folder's id; this account pairs a folder of the same name with
+    // its own "Claimed", the id not known when paired.
+    const QString local = QDir(fx.syncRoot()).filePath(QStringLiteral("Claimed"));
+    QVERIFY(QDir().mkpath(local));
+    const QString theirs = fx.session.emu.makeFolder(fx.session.user, docs + QStringLiteral("TheirClaimed"));
+    QVERIFY(!theirs.isEmpty());
+    QVERIFY(Utility::createLocalFolderIdFile(local, theirs, QStringLiteral("Claimed")));
+    QFile file(local + QStringLiteral("/their-file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the other account's");
+    file.close();
+    QVERIFY(!fx.session.emu.putFile(fx.session.user, docs + QStringLiteral("Claimed/cloud-file.txt"), "this account's")
+                 .isEmpty());
+    const QMap<QString, QString> before = everything(local);
+    const qint64 changesBefore = lastChange();
+
+    QSignalSpy problems(fx.controller, &SyncController::folderRootProblem);
+    SyncFolder* folder = fx.addFolder(QStringLiteral("Claimed"), docs + QStringLiteral("Claimed"), false);
+    fx.syncOnce();
+    // Held, and said why; nothing went either way, the marker stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!problems.isEmpty(), 20000);
+    QVERIFY2(problems.last().at(1).toString().contains(QStringLiteral("another cloud folder")),
+             qPrintable(problems.last().at(1).toString()));
+    QCOMPARE(folder->checkRoot(false), FolderRoot::Claimed);
+    QCOMPARE(everything(local), before);
+    QCOMPARE(fx.session.emu.tree(fx.session.user, docs + QStringLiteral("Claimed")),
+             QStringList{QStringLiteral("cloud-file.txt")});
+    QCOMPARE(lastChange(), changesBefore);
+    QCOMPARE(FolderMarker::folderIdIn(local, QStringLiteral("Claimed")), theirs);
 }
 
 QTEST_MAIN(TestFolderRoot)

@@ -21,21 +21,33 @@
 // gained meanwhile reaches that folder and that cloud alone; no marker is
 // written over; and a box names the folders found and where the default
 // folder is.
+// The same loss, and then demo adds with "Add folder" a folder robin syncs
+// (robin's added folder, a folder inside it or around it, robin's default
+// folder) with a cloud folder of demo's: the marker tells robin's folder,
+// the window refuses it naming that folder, and robin's folder, its
+// markers and both clouds stay as they were.
 
+#include "../dialogs/dialogtesting.h"
 #include "../../support/windowsession.h"
+#include "gui/dialogs/foldersettingsdialog.h"
+#include "gui/dialogs/selectfolderdialog.h"
 #include "records/localdb/databasewrites.h"
 #include "gui/mainwindow/windowplace.h"
 #include "records/localdb/sqmanager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -55,8 +67,23 @@ private slots:
     void lostDatabaseLeavesAnotherAccountsFolder();
     void twoAccountsKeepTheirFolders_data();
     void twoAccountsKeepTheirFolders();
+    void addFolderOntoAnotherAccountsFolder_data();
+    void addFolderOntoAnotherAccountsFolder();
 
 private:
+    // A computer where no account has signed in yet: no default folders,
+    // no database, no settings.
+    void freshComputer();
+    // The client stopped: the database is lost ("emptied": a file of no
+    // bytes, set aside at the start; "removed"), and the settings with it
+    // ("emptied", "removed") or not ("kept"). True when the settings went.
+    bool loseDatabase(const QString& database, const QString& settings);
+    // Through the window as the user does, naming the computer when asked.
+    bool signInAs(const QString& name, const QString& computerName);
+    // "Add folder" through the window: localPath, then cloudName picked
+    // among the cloud folders. A refusal is answered and the chooser left
+    // with Cancel; an accepted pair's settings are taken as they come.
+    bool addFolder(const QString& localPath, const QString& cloudName, DialogTesting::SeenBox* refusal);
     // Through the window, as the user does; the naming page is answered
     // when the database no longer knows this device.
     bool signIn();
@@ -157,6 +184,87 @@ qint64 TestWindowDatabase::lastChange() const
 {
     const QList<QuorvelEmulator::Change> all = emu.changes(user);
     return all.isEmpty() ? 0 : all.last().sequence;
+}
+
+void TestWindowDatabase::freshComputer()
+{
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    for (const QString& name : QDir(documents).entryList({QStringLiteral("Quorvel*")}, QDir::Dirs))
+        QVERIFY(QDir(documents + QLatin1Char('/') + name).removeRecursively());
+    const QString dbPath = sqManager::instance()->path();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(dbPath + QLatin1String(suffix));
+    QSettings().clear();
+    QSettings().sync();
+}
+
+bool TestWindowDatabase::loseDatabase(const QString& database, const QString& settings)
+{
+    const QString dbPath = sqManager::instance()->path();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(dbPath + QLatin1String(suffix));
+    if (database == QLatin1String("emptied")) {
+        QFile empty(dbPath);
+        if (!empty.open(QIODevice::WriteOnly))
+            qFatal("the database cannot be emptied");
+    }
+    if (settings == QLatin1String("kept"))
+        return false;
+    const QString settingsFile = QSettings().fileName();
+    QSettings().clear();
+    QSettings().sync();
+    if (!QFileInfo(settingsFile).exists())
+        qFatal("no settings file");
+    if (settings == QLatin1String("removed") && !QFile::remove(settingsFile))
+        qFatal("the settings file stays");
+    return true;
+}
+
+bool TestWindowDatabase::signInAs(const QString& name, const QString& computerName)
+{
+    WindowSession::typeSignIn(window.get(), name, kPassword);
+    if (!QTest::qWaitFor([this]() {
+            return window->currentPage() == SyncManager::PageMain
+                || window->currentPage() == SyncManager::PageNameComputer;
+        }, 30000))
+        return false;
+    if (window->currentPage() == SyncManager::PageNameComputer && !WindowSession::finishWizard(window.get(), computerName))
+        return false;
+    return QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageMain; }, 30000)
+        && QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000);
+}
+
+bool TestWindowDatabase::addFolder(const QString& localPath, const QString& cloudName,
+                                   DialogTesting::SeenBox* refusal)
+{
+    bool picked = false;
+    bool settingsShown = false;
+    DialogTesting::whenShown<SelectFolderDialog>([&](SelectFolderDialog* chooser) {
+        auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("treeWidgetFileList"));
+        const bool loaded = QTest::qWaitFor([tree, &cloudName]() {
+            return tree && tree->isVisible()
+                   && !tree->findItems(cloudName, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+        }, 20000);
+        if (!loaded) {
+            chooser->reject();
+            return;
+        }
+        tree->setCurrentItem(tree->findItems(cloudName, Qt::MatchExactly | Qt::MatchRecursive).first());
+        picked = true;
+        DialogTesting::answerBox(refusal, QMessageBox::Ok);
+        DialogTesting::whenShown<FolderSettingsDialog>([&settingsShown](FolderSettingsDialog* settings) {
+            settingsShown = true;
+            settings->accept();
+        });
+        chooser->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        QTest::qWait(300);
+        if (chooser->isVisible())
+            chooser->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    });
+    emit window->msgAddFolder(localPath);
+    return QTest::qWaitFor([&picked]() { return picked; }, 30000)
+        && QTest::qWaitFor([]() { return !QApplication::activeModalWidget(); }, 30000)
+        && (!refusal->title.isEmpty() || settingsShown);
 }
 
 void TestWindowDatabase::damagedDatabaseAtSignIn_data()
@@ -493,14 +601,8 @@ void TestWindowDatabase::twoAccountsKeepTheirFolders()
     window->hide();
 
     // A computer where neither account has signed in yet.
+    freshComputer();
     const QString documents = home.filePath(QStringLiteral("Documents"));
-    for (const QString& name : QDir(documents).entryList({QStringLiteral("Quorvel*")}, QDir::Dirs))
-        QVERIFY(QDir(documents + QLatin1Char('/') + name).removeRecursively());
-    const QString dbPath = sqManager::instance()->path();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(dbPath + QLatin1String(suffix));
-    QSettings().clear();
-    QSettings().sync();
 
     struct Account {
         QString name;
@@ -514,18 +616,7 @@ void TestWindowDatabase::twoAccountsKeepTheirFolders()
     // name is another device's now, and the wizard is given another one.
     bool settingsLost = false;
     auto signInAs = [this, &settingsLost](const Account& account) {
-        WindowSession::typeSignIn(window.get(), account.name, kPassword);
-        if (!QTest::qWaitFor([this]() {
-                return window->currentPage() == SyncManager::PageMain
-                    || window->currentPage() == SyncManager::PageNameComputer;
-            }, 30000))
-            return false;
-        if (window->currentPage() == SyncManager::PageNameComputer
-            && !WindowSession::finishWizard(window.get(),
-                                            account.name + (settingsLost ? QStringLiteral("-again") : QString())))
-            return false;
-        return QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageMain; }, 30000)
-            && QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000);
+        return this->signInAs(account.name, account.name + (settingsLost ? QStringLiteral("-again") : QString()));
     };
     auto cloudFiles = [this](const Account& account) {
         QStringList names = emu.tree(account.name, QStringLiteral("vmos://Documents/Quorvel"));
@@ -566,19 +657,7 @@ void TestWindowDatabase::twoAccountsKeepTheirFolders()
 
     // The client stopped: the database is lost, and the settings with it or
     // not. Meanwhile each account gains a file in its cloud and on its disk.
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(dbPath + QLatin1String(suffix));
-    if (database == QLatin1String("emptied"))
-        QVERIFY(writeFile(dbPath, QByteArray()));
-    const QString settingsFile = QSettings().fileName();
-    if (settings != QLatin1String("kept")) {
-        QSettings().clear();
-        QSettings().sync();
-        QVERIFY(QFileInfo(settingsFile).exists());
-        if (settings == QLatin1String("removed"))
-            QVERIFY(QFile::remove(settingsFile));
-        settingsLost = true;
-    }
+    settingsLost = loseDatabase(database, settings);
     for (Account* account : {&demo, &robin}) {
         const QString cloudFile = account->name + QStringLiteral("-cloud-meanwhile.txt");
         const QString diskFile = account->name + QStringLiteral("-disk-meanwhile.txt");
@@ -639,6 +718,155 @@ void TestWindowDatabase::twoAccountsKeepTheirFolders()
     }
     QCOMPARE(markersOf(demo.folder), demoMarkers);
     QCOMPARE(markersOf(robin.folder), robinMarkers);
+}
+
+void TestWindowDatabase::addFolderOntoAnotherAccountsFolder_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("robinFirst");   // robin signs in after the loss before demo
+    QTest::addColumn<QString>("local");     // the folder demo adds, below the home folder
+    QTest::addColumn<QString>("cloud");     // the cloud folder of demo's it is to pair
+    QTest::addColumn<QString>("marked");    // robin's marked folder the refusal names
+
+    // Robin syncs ~/Shelf/Photos (with robin's Photos, holding Sub) and
+    // ~/Documents/Quorvel (2); demo's cloud holds Photos, Sub and Shelf.
+    QTest::newRow("database emptied, settings kept, demo first, robin's added folder")
+        << "emptied" << "kept" << false << "Shelf/Photos" << "Photos" << "Shelf/Photos";
+    QTest::newRow("database removed, settings emptied, robin first, robin's added folder")
+        << "removed" << "emptied" << true << "Shelf/Photos" << "Photos" << "Shelf/Photos";
+    QTest::newRow("database removed, settings removed, demo first, a folder inside it")
+        << "removed" << "removed" << false << "Shelf/Photos/Sub" << "Sub" << "Shelf/Photos/Sub";
+    QTest::newRow("database emptied, settings emptied, robin first, a folder around it")
+        << "emptied" << "emptied" << true << "Shelf" << "Shelf" << "Shelf/Photos";
+    QTest::newRow("database emptied, settings removed, robin first, robin's default folder")
+        << "emptied" << "removed" << true << "Documents/Quorvel (2)" << "Photos" << "Documents/Quorvel (2)";
+}
+
+void TestWindowDatabase::addFolderOntoAnotherAccountsFolder()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, settings);
+    QFETCH(bool, robinFirst);
+    QFETCH(QString, local);
+    QFETCH(QString, cloud);
+    QFETCH(QString, marked);
+    static int serial = 0;
+    ++serial;
+    if (window->currentPage() != SyncManager::PageLogin)
+        QVERIFY(WindowSession::signOut(window.get()));
+    window->hide();
+    freshComputer();
+    const QString shelf = home.filePath(QStringLiteral("Shelf"));
+    QVERIFY(QDir(shelf).removeRecursively());
+    const QString tag = QStringLiteral("%1y%2").arg(QCoreApplication::applicationPid()).arg(serial);
+    const QString demo = QStringLiteral("demo") + tag;
+    const QString robin = QStringLiteral("robin") + tag;
+    for (const QString& account : {demo, robin})
+        emu.addAccount(account, kPassword, QStringLiteral("Add"), QStringLiteral("Folder"));
+    QVERIFY(!emu.putFile(demo, QStringLiteral("vmos://Photos/demo-photo.txt"), "demo's photo").isEmpty());
+    QVERIFY(!emu.putFile(demo, QStringLiteral("vmos://Sub/demo-sub.txt"), "demo's sub").isEmpty());
+    QVERIFY(!emu.putFile(demo, QStringLiteral("vmos://Shelf/demo-shelf.txt"), "demo's shelf").isEmpty());
+    QVERIFY(!emu.putFile(robin, QStringLiteral("vmos://Photos/robin-photo.txt"), "robin's photo").isEmpty());
+    QVERIFY(!emu.putFile(robin, QStringLiteral("vmos://Photos/Sub/robin-sub.txt"), "robin's sub").isEmpty());
+    QVERIFY(!emu.putFile(robin, cloudPath(QStringLiteral("robin-default.txt")), "robin's default").isEmpty());
+
+    // Demo signs in first on this computer, then robin, who adds
+    // ~/Shelf/Photos with robin's Photos.
+    QVERIFY(signInAs(demo, demo));
+    QVERIFY(WindowSession::signOut(window.get()));
+    QVERIFY(signInAs(robin, robin));
+    const QString robinsFolder = shelf + QStringLiteral("/Photos");
+    QVERIFY(QDir().mkpath(robinsFolder));
+    QVERIFY(writeFile(robinsFolder + QStringLiteral("/robin-disk.txt"), "robin's disk"));
+    DialogTesting::SeenBox none;
+    QVERIFY(addFolder(robinsFolder, QStringLiteral("Photos"), &none));
+    QVERIFY2(none.title.isEmpty(), qPrintable(none.text));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(robinsFolder + QStringLiteral("/Sub/robin-sub.txt")).isFile(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!emu.fileContent(robin, QStringLiteral("vmos://Photos/robin-disk.txt")).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(robinsFolder + QStringLiteral("/Sub/.qvfid_Photos")).isFile(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(robinsFolder + QStringLiteral("/.qvfid_Photos")).isFile(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QVERIFY(WindowSession::signOut(window.get()));
+
+    // What robin's folders and both clouds hold, markers included.
+    const QString robinsDefault = home.filePath(QStringLiteral("Documents/Quorvel (2)"));
+    const QMap<QString, QByteArray> robinsTree = treeOf(robinsFolder);
+    const QMap<QString, QByteArray> robinsDefaultTree = treeOf(robinsDefault);
+    QVERIFY(robinsDefaultTree.contains(QStringLiteral(".qvfid_Quorvel")));
+    QVERIFY(robinsDefaultTree.contains(QStringLiteral("robin-default.txt")));
+    // The cloud folders either account could be given the other's files in.
+    auto cloudOf = [this](const QString& account) {
+        QStringList all;
+        for (const char* folder : {"vmos://Photos", "vmos://Sub", "vmos://Shelf", "vmos://Documents/Quorvel"}) {
+            for (const QString& entry : emu.tree(account, QLatin1String(folder)))
+                all << QLatin1String(folder) + QLatin1Char('/') + entry;
+        }
+        return all;
+    };
+    const QStringList demosCloud = cloudOf(demo);
+    const QStringList robinsCloud = cloudOf(robin);
+    QVERIFY(robinsCloud.contains(QStringLiteral("vmos://Photos/robin-disk.txt")));
+
+    // Both files lost; robin may sign in first and go again.
+    const bool settingsLost = loseDatabase(database, settings);
+    const QString again = settingsLost ? QStringLiteral("-again") : QString();
+    if (robinFirst) {
+        QVERIFY(signInAs(robin, robin + again));
+        QCOMPARE(window->signedInUser()->quorvelFolderPath(), robinsDefault);
+        if (QMessageBox* box = window->databaseResetNotice())
+            box->close();
+        QVERIFY(WindowSession::signOut(window.get()));
+    }
+
+    // Demo signs in and adds robin's folder with a cloud folder of its own:
+    // refused, naming robin's marked folder.
+    QVERIFY(signInAs(demo, demo + again));
+    for (QMessageBox* box : {window->databaseResetNotice(), window->defaultFolderNotice()}) {
+        if (box)
+            box->close();
+    }
+    const QList<SyncFolder*> demosFolders = window->signedInUser()->folders();
+    DialogTesting::SeenBox refusal;
+    QVERIFY(addFolder(home.filePath(local), cloud, &refusal));
+    QCOMPARE(refusal.title, QStringLiteral("Error while adding folder"));
+    QVERIFY2(refusal.text.contains(QStringLiteral("\"") + home.filePath(marked) + QStringLiteral("\"")),
+             qPrintable(refusal.text));
+    QVERIFY2(refusal.text.contains(QStringLiteral("Nothing was changed")), qPrintable(refusal.text));
+    QMetaObject::invokeMethod(window.get(), "onExecuteSyncNow", Q_ARG(int, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+
+    // The three views: demo's list holds no new folder, robin's folders
+    // (markers included) and robin's cloud are as they were, and demo's
+    // cloud gained nothing of robin's.
+    QCOMPARE(window->signedInUser()->folders(), demosFolders);
+    QCOMPARE(treeOf(robinsFolder), robinsTree);
+    QCOMPARE(treeOf(robinsDefault), robinsDefaultTree);
+    QCOMPARE(cloudOf(robin), robinsCloud);
+    QCOMPARE(cloudOf(demo), demosCloud);
+    QVERIFY(WindowSession::signOut(window.get()));
+
+    // Robin adds its own folder again, as the box after the loss asks: its
+    // marker holds robin's own Photos, so it is taken, and nothing moves.
+    QVERIFY(signInAs(robin, robin + again));
+    for (QMessageBox* box : {window->databaseResetNotice(), window->defaultFolderNotice()}) {
+        if (box)
+            box->close();
+    }
+    DialogTesting::SeenBox taken;
+    QVERIFY(addFolder(robinsFolder, QStringLiteral("Photos"), &taken));
+    QVERIFY2(taken.title.isEmpty(), qPrintable(taken.text));
+    auto robinsPhotosSynced = [this, &robinsFolder]() {
+        const QList<SyncFolder*> folders = window->signedInUser()->folders();
+        return std::any_of(folders.cbegin(), folders.cend(), [&robinsFolder](const SyncFolder* folder) {
+            return folder->localPath() == robinsFolder && folder->lastSync().isValid();
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(robinsPhotosSynced(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QCOMPARE(treeOf(robinsFolder), robinsTree);
+    QCOMPARE(cloudOf(robin), robinsCloud);
+    QVERIFY(WindowSession::signOut(window.get()));
 }
 
 QTEST_MAIN(TestWindowDatabase)
