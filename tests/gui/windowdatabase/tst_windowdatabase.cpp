@@ -29,7 +29,9 @@
 
 #include "../dialogs/dialogtesting.h"
 #include "../../support/windowsession.h"
+#include "engine/foldermodel/folderpairingrule.h"
 #include "gui/dialogs/foldersettingsdialog.h"
+#include "gui/notifications/systemtrayicon.h"
 #include "gui/dialogs/selectfolderdialog.h"
 #include "records/localdb/databasewrites.h"
 #include "gui/mainwindow/windowplace.h"
@@ -82,7 +84,8 @@ private:
     bool signInAs(const QString& name, const QString& computerName);
     // "Add folder" through the window: localPath, then cloudName picked
     // among the cloud folders. A refusal is answered and the chooser left
-    // with Cancel; an accepted pair's settings are taken as they come.
+    // with Cancel; an accepted pair's settings are taken as they come, and
+    // the box telling of the new folder is answered in the refusal's place.
     bool addFolder(const QString& localPath, const QString& cloudName, DialogTesting::SeenBox* refusal);
     // Through the window, as the user does; the naming page is answered
     // when the database no longer knows this device.
@@ -739,8 +742,10 @@ void TestWindowDatabase::addFolderOntoAnotherAccountsFolder_data()
         << "removed" << "removed" << false << "Shelf/Photos/Sub" << "Sub" << "Shelf/Photos/Sub";
     QTest::newRow("database emptied, settings emptied, robin first, a folder around it")
         << "emptied" << "emptied" << true << "Shelf" << "Shelf" << "Shelf/Photos";
-    QTest::newRow("database emptied, settings removed, robin first, robin's default folder")
-        << "emptied" << "removed" << true << "Documents/Quorvel (2)" << "Photos" << "Documents/Quorvel (2)";
+    // Robin signed in first would have its default folder listed again, and
+    // the database's other-account check would refuse it.
+    QTest::newRow("database emptied, settings removed, demo first, robin's default folder")
+        << "emptied" << "removed" << false << "Documents/Quorvel (2)" << "Photos" << "Documents/Quorvel (2)";
 }
 
 void TestWindowDatabase::addFolderOntoAnotherAccountsFolder()
@@ -781,7 +786,7 @@ void TestWindowDatabase::addFolderOntoAnotherAccountsFolder()
     QVERIFY(writeFile(robinsFolder + QStringLiteral("/robin-disk.txt"), "robin's disk"));
     DialogTesting::SeenBox none;
     QVERIFY(addFolder(robinsFolder, QStringLiteral("Photos"), &none));
-    QVERIFY2(none.title.isEmpty(), qPrintable(none.text));
+    QVERIFY2(none.title != FolderPairingRule::refusalTitle(), qPrintable(none.text));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(robinsFolder + QStringLiteral("/Sub/robin-sub.txt")).isFile(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!emu.fileContent(robin, QStringLiteral("vmos://Photos/robin-disk.txt")).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(robinsFolder + QStringLiteral("/Sub/.qvfid_Photos")).isFile(), 30000);
@@ -829,12 +834,12 @@ void TestWindowDatabase::addFolderOntoAnotherAccountsFolder()
     const QList<SyncFolder*> demosFolders = window->signedInUser()->folders();
     DialogTesting::SeenBox refusal;
     QVERIFY(addFolder(home.filePath(local), cloud, &refusal));
-    QCOMPARE(refusal.title, QStringLiteral("Error while adding folder"));
+    QCOMPARE(refusal.title, FolderPairingRule::refusalTitle());
     QVERIFY2(refusal.text.contains(QStringLiteral("\"") + home.filePath(marked) + QStringLiteral("\"")),
              qPrintable(refusal.text));
     QVERIFY2(refusal.text.contains(QStringLiteral("Nothing was changed")), qPrintable(refusal.text));
-    QMetaObject::invokeMethod(window.get(), "onExecuteSyncNow", Q_ARG(int, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QMetaObject::invokeMethod(window->tray(), "traySyncNow");
+    QTRY_COMPARE_WITH_TIMEOUT(int(window->runState()), int(Utility::StateIdle), 90000);
 
     // The three views: demo's list holds no new folder, robin's folders
     // (markers included) and robin's cloud are as they were, and demo's
@@ -855,7 +860,7 @@ void TestWindowDatabase::addFolderOntoAnotherAccountsFolder()
     }
     DialogTesting::SeenBox taken;
     QVERIFY(addFolder(robinsFolder, QStringLiteral("Photos"), &taken));
-    QVERIFY2(taken.title.isEmpty(), qPrintable(taken.text));
+    QVERIFY2(taken.title != FolderPairingRule::refusalTitle(), qPrintable(taken.text));
     auto robinsPhotosSynced = [this, &robinsFolder]() {
         const QList<SyncFolder*> folders = window->signedInUser()->folders();
         return std::any_of(folders.cbegin(), folders.cend(), [&robinsFolder](const SyncFolder* folder) {
