@@ -368,10 +368,11 @@ int main(int argc, char** argv)
     double mostAdded = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         if (downOnly)
-            std::printf("pair %d: download client %.2f s %.1f CPU-s/GiB (+%.1f MiB resident), curl %.2f s %.1f "
-                        "CPU-s/GiB\n",
+            std::printf("pair %d: download client %.2f s %.1f CPU-s/GiB (+%.1f MiB resident, %.1f page faults/MiB), "
+                        "curl %.2f s %.1f CPU-s/GiB\n",
                         pair + 1, clientDown.at(pair).wall, clientDown.at(pair).cpu / gib, downloadAddedMiB.at(pair),
-                        curlDown.at(pair).wall, curlDown.at(pair).cpu / gib);
+                        clientDown.at(pair).minorFaults / double(mib), curlDown.at(pair).wall,
+                        curlDown.at(pair).cpu / gib);
         else
             std::printf("pair %d: upload client %.2f s %.1f CPU-s/GiB, curl %.2f s %.1f CPU-s/GiB | download "
                         "client %.2f s %.1f CPU-s/GiB (+%.1f MiB resident), curl %.2f s %.1f CPU-s/GiB\n",

@@ -9,9 +9,8 @@
 void applyMemoryPolicy()
 {
 #if defined(__GLIBC__)
-    // glibc's own starting values, fixed: setting them ends the raising.
-    const int threshold = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, threshold);
-    mallopt(M_TRIM_THRESHOLD, threshold);
+    // Fixed values: setting them ends glibc's raising of both.
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 #endif
 }

@@ -16,7 +16,12 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
+
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,6 +77,7 @@ private slots:
     void inflateBrokenData_data();
     void inflateBrokenData();
     void largeBuffersGoBackWhenFreed();
+    void transferBlocksAreNotFaultedInAgain();
 };
 
 void TestMinorObjects::trashcanRemovesFiles()
@@ -369,6 +375,52 @@ void TestMinorObjects::largeBuffersGoBackWhenFreed()
 #endif
 }
 
+void TestMinorObjects::transferBlocksAreNotFaultedInAgain()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the C library's own allocator only");
+#else
+    // A network thread allocates a transfer's blocks (64 KiB, below the
+    // mapping threshold) and frees them again, a mebibyte at a time, all
+    // through a download. After the first round they come from memory its
+    // arena kept: given back at each free, every page of them was faulted
+    // in again by the next round (256 faults a round).
+    applyMemoryPolicy();
+    const size_t block = 64 * 1024;
+    long refaults = -1;
+    size_t keptFree = 0;
+    std::thread network([&]() {
+        auto round = [&](int count) {
+            std::vector<char*> blocks;
+            for (int i = 0; i < count; ++i) {
+                static char* volatile touched = nullptr;
+                char* bytes = static_cast<char*>(malloc(block));
+                std::memset(bytes, 1, block);
+                touched = bytes;
+                blocks.push_back(bytes);
+            }
+            for (char* bytes : blocks)
+                free(bytes);
+        };
+        round(16);
+        rusage before;
+        getrusage(RUSAGE_THREAD, &before);
+        for (int i = 0; i < 20; ++i)
+            round(16);
+        rusage after;
+        getrusage(RUSAGE_THREAD, &after);
+        refaults = after.ru_minflt - before.ru_minflt;
+        // Memory stays bounded: of a larger burst (16 MiB) freed, the arena
+        // keeps no more than the trim threshold.
+        const size_t freeBefore = mallinfo2().fordblks;
+        round(256);
+        keptFree = mallinfo2().fordblks - qMin(freeBefore, size_t(mallinfo2().fordblks));
+    });
+    network.join();
+    QVERIFY2(refaults >= 0 && refaults < 20, qPrintable(QStringLiteral("%1 page faults in 20 rounds").arg(refaults)));
+    QVERIFY2(keptFree <= size_t(kTrimThreshold), qPrintable(QStringLiteral("%1 bytes kept free").arg(keptFree)));
+#endif
+}
 
 QTEST_GUILESS_MAIN(TestMinorObjects)
 #include "tst_minorobjects.moc"
