@@ -80,6 +80,21 @@ inline bool firstSignIn(SyncManager* window, const QString& user, const QString&
            && QTest::qWaitFor([window]() { return window->runState() == Utility::StateIdle; }, 60000);
 }
 
+// After a sign-in was typed: up to the main page, naming the computer on
+// the way when the database no longer knows it (a database lost or set
+// aside).
+inline bool reachMainPage(SyncManager* window, const QString& user)
+{
+    if (!QTest::qWaitFor([window]() {
+            return window->currentPage() == SyncManager::PageMain
+                || window->currentPage() == SyncManager::PageNameComputer;
+        }, 30000))
+        return false;
+    if (window->currentPage() == SyncManager::PageNameComputer && !finishWizard(window, user))
+        return false;
+    return QTest::qWaitFor([window]() { return window->currentPage() == SyncManager::PageMain; }, 30000);
+}
+
 // A later sign-in, up to the end of its first run.
 inline bool signIn(SyncManager* window, const QString& user, const QString& password)
 {

@@ -4,16 +4,20 @@
 #include "foundation/utils/utility.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace DialogSupport {
 
@@ -98,12 +102,28 @@ QMargins frameOf(const QWidget* window)
                     frame.bottom() - inner.bottom());
 }
 
+// A frame as window managers draw it: a title bar and even borders. Just
+// after the window manager framed a window, or while a resize is under way,
+// the frame a dialog holds mixes its old and new sizes (a side of some
+// hundred pixels); nothing is placed by that. Null is no frame known.
+bool plausibleFrame(const QMargins& frame)
+{
+    const auto small = [](int side) { return side >= 0 && side <= 64; };
+    return !frame.isNull() && small(frame.left()) && small(frame.top()) && small(frame.right())
+        && small(frame.bottom()) && frame.left() == frame.right();
+}
+
 // Places each dialog as it is shown; spontaneous shows (a window brought
 // back from the task bar) leave it where the user had it. A dialog may
 // still change its size while it is being shown, before its window appears
 // (a message box fits itself to its wrapped text in its own show handling,
-// which comes after this filter's): it is placed again for that size. Once
-// shown, a dialog that changes its size stays where it is.
+// which comes after this filter's): it is placed again for that size. A
+// dialog whose contents fit it anew just after it appeared (an invitation's
+// header, once its layout runs) is placed again too: until the window
+// manager has told where it put the frame, the dialog's own idea of its
+// place may still be the screen's corner, and a resize sends the window
+// there. Later, a dialog that changes its size stays where the user has
+// it.
 class DialogPlacer : public QObject
 {
 public:
@@ -116,16 +136,26 @@ protected:
         case QEvent::Show:
             if (!event->spontaneous() && isDialogWindow(watched)) {
                 beingShown.append(static_cast<QWidget*>(watched));
+                shownAt.insert(watched, QDateTime::currentMSecsSinceEpoch());
                 DialogSupport::placeOnWindow(static_cast<QWidget*>(watched));
             }
             break;
         case QEvent::Resize:
-            if (beingShown.contains(watched))
+            if (beingShown.contains(watched) && !onTheScreen(watched)) {
                 DialogSupport::placeOnWindow(static_cast<QWidget*>(watched));
+            } else if (beingShown.contains(watched) || (!event->spontaneous() && justShown(watched))) {
+                // A window already on the screen is moved once the resize is
+                // through: amid it, the move is undone by the resize.
+                QPointer<QWidget> dialog = static_cast<QWidget*>(watched);
+                QTimer::singleShot(0, dialog, [dialog]() { DialogSupport::placeOnWindow(dialog); });
+            }
             break;
         case QEvent::ShowToParent:
+            beingShown.removeAll(watched);
+            break;
         case QEvent::Hide:
             beingShown.removeAll(watched);
+            shownAt.remove(watched);
             break;
         default:
             break;
@@ -140,8 +170,24 @@ private:
         return dialog && dialog->isWindow();
     }
 
+    static bool onTheScreen(QObject* watched)
+    {
+        const QWindow* window = static_cast<QWidget*>(watched)->windowHandle();
+        return window && window->isExposed();
+    }
+
+    bool justShown(QObject* watched) const
+    {
+        const auto it = shownAt.constFind(watched);
+        return it != shownAt.constEnd() && QDateTime::currentMSecsSinceEpoch() - it.value() < kSettlingMs;
+    }
+
+    // How long after its show a dialog's own resize still places it.
+    static constexpr qint64 kSettlingMs = 5000;
     // The dialogs between their show event and the end of their showing.
     QList<QPointer<QObject>> beingShown;
+    // When each dialog on the screen was shown by the program.
+    QHash<QObject*, qint64> shownAt;
 };
 
 } // namespace
@@ -154,8 +200,10 @@ void DialogSupport::placeOnWindow(QWidget* dialog)
     QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     QMargins frame = frameOf(dialog);
-    if (frame.isNull() && window)
+    if (!plausibleFrame(frame) && window)
         frame = frameOf(window);
+    if (!plausibleFrame(frame))
+        frame = QMargins();
     QRect placed = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
     placed.moveCenter(window ? window->frameGeometry().center() : available.center());
     if (available.isValid()) {
@@ -164,13 +212,16 @@ void DialogSupport::placeOnWindow(QWidget* dialog)
         placed.moveTop(qBound(available.top(), placed.top(),
                               qMax(available.top(), available.bottom() + 1 - placed.height())));
     }
-    // move() places the frame's corner of a dialog not made yet, and of one
-    // whose frame is known; a dialog made but not yet decorated is placed by
-    // its own area, which goes inside the frame it is about to get. Moved,
-    // the dialog also leaves out its own placing on its first show.
+    // move() places the frame's corner of a dialog not made yet. For a
+    // dialog made, it places the dialog's own area at the corner plus the
+    // frame the dialog holds (none before it is decorated, a mixed one amid
+    // a resize): the area goes inside the frame assumed here. Moved, the
+    // dialog also leaves out its own placing on its first show.
     QPoint corner = placed.topLeft();
-    if (dialog->testAttribute(Qt::WA_WState_Created) && frameOf(dialog).isNull())
-        corner += QPoint(frame.left(), frame.top());
+    if (dialog->testAttribute(Qt::WA_WState_Created)) {
+        const QMargins held = frameOf(dialog);
+        corner += QPoint(frame.left() - held.left(), frame.top() - held.top());
+    }
     dialog->move(corner);
 }
 

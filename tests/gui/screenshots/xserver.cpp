@@ -29,9 +29,9 @@ TestXServer::~TestXServer()
     }
 }
 
-bool TestXServer::start(QString* error)
+bool TestXServer::start(QString* error, bool own)
 {
-    const QByteArray given = qgetenv("QUORVEL_TEST_DISPLAY");
+    const QByteArray given = own ? QByteArray() : qgetenv("QUORVEL_TEST_DISPLAY");
     if (!given.isEmpty()) {
         qputenv("DISPLAY", given);
         const QByteArray auth = qgetenv("QUORVEL_TEST_XAUTHORITY");

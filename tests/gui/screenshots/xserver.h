@@ -14,8 +14,10 @@ class TestXServer
 public:
     ~TestXServer();
     // Points DISPLAY and XAUTHORITY at the server; false with a reason when
-    // there is none to be had.
-    bool start(QString* error);
+    // there is none to be had. `own`: a private server even when the run
+    // shares one (a test that starts a window manager on it would change
+    // every other test's pictures).
+    bool start(QString* error, bool own = false);
 
 private:
     QTemporaryDir m_dir;

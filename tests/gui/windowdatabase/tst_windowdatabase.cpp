@@ -136,14 +136,7 @@ void TestWindowDatabase::cleanupTestCase()
 bool TestWindowDatabase::signIn()
 {
     WindowSession::typeSignIn(window.get(), user, kPassword);
-    if (!QTest::qWaitFor([this]() {
-            return window->currentPage() == SyncManager::PageMain
-                || window->currentPage() == SyncManager::PageNameComputer;
-        }, 30000))
-        return false;
-    if (window->currentPage() == SyncManager::PageNameComputer && !WindowSession::finishWizard(window.get(), user))
-        return false;
-    return QTest::qWaitFor([this]() { return window->currentPage() == SyncManager::PageMain; }, 30000)
+    return WindowSession::reachMainPage(window.get(), user)
         && QTest::qWaitFor([this]() { return window->runState() == Utility::StateIdle; }, 60000);
 }
 

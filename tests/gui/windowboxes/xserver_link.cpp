@@ -1,0 +1,2 @@
+// The X server helper of the screenshot tests, built into this test.
+#include "../screenshots/xserver.cpp"
