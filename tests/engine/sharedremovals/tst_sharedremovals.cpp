@@ -352,6 +352,28 @@ private slots:
         QVERIFY(settled());
     }
 
+    // The service drops the follow: the share's folder ends, kept on the
+    // disk, and goes inactive. Switched on again by the user, the next run
+    // finds the share still gone: the folder ends again, inactive, and the
+    // run ends (it waited for the folder's listing for good, and every
+    // other folder's run with it).
+    void endedShareSwitchedOnAgain()
+    {
+        Place place = syncedPlace(rowOf(Kind::ShareUpdate), 0);
+        QVERIFY(place.folder);
+        QVERIFY(fx.session.emu.dropFollow(fx.session.user, place.folder->favoriteId()));
+        QVERIFY(fx.syncOnce() >= 0);
+        QVERIFY(place.folder->shareEnded());
+        QVERIFY(place.folder->isInactivated());
+        place.folder->updateInactivated(false);
+        QVERIFY(fx.syncOnce() >= 0);
+        QVERIFY(place.folder->isInactivated());
+        QCOMPARE(fx.syncOnce(), 0);
+        // Nothing of it left the disk.
+        const TreeView kept = viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1 }, { "Plans/p2.txt", p2 } });
+        QCOMPARE(EndToEndFixture::diskView(place.folder->localPath()), kept);
+    }
+
     void fileRemovedHere_data()
     {
         QTest::addColumn<Kind>("kind");
