@@ -42,6 +42,18 @@ bool headerMatches(Header wanted, int value, bool present)
 
 Outcome lookUp(const QList<Row>& rows, QNetworkReply* reply)
 {
+    // Left without an answer and given up (TransferStall), an upload or a
+    // download alike: the connection may well be up, the service did not
+    // answer this request. It fails like any other failure and is tried
+    // again after the folder's back-off; taken as a lost connection, it
+    // would be sent again at once into the same silence, and a download
+    // would take the whole client offline with it.
+    if (TransferStall::isGivenUp(reply))
+        return make([](Outcome& o) {
+            o.errorCodeLabel = "no answer in time";
+            o.readsErrorCode = false;
+            o.givenUp = true;
+        });
     if (isCutAnswer(reply))
         return make([](Outcome& o) {
             o.errorCodeLabel = "answer cut short";
@@ -79,16 +91,6 @@ bool isCutAnswer(QNetworkReply* reply)
 
 Outcome forUpload(QNetworkReply* reply)
 {
-    // Left without an answer and given up (TransferStall): the connection
-    // may well be up, the service did not answer this request. It fails
-    // like any other failure and is tried again after the folder's
-    // back-off; paused as a lost connection, it would be sent again at
-    // once and hold everything behind it once more.
-    if (TransferStall::isGivenUp(reply))
-        return make([](Outcome& o) {
-            o.errorCodeLabel = "no answer in time";
-            o.readsErrorCode = false;
-        });
     static const QList<Row> rows = {
         // The service not there at all (the connection refused, as while
         // it starts again) is as lost as a dropped connection: the upload

@@ -20,6 +20,7 @@ struct Outcome
     bool authenticationFailure = false;
     bool relogin = false;               // emit authenticateError(true)
     bool readsErrorCode = true;         // the body's SOAP error goes with the failure
+    bool givenUp = false;               // no answer in time: TransferStall::givenUpText() goes with it
     const char* lines[2] = { nullptr, nullptr };  // debug lines
     const char* errorCodeLabel = nullptr;         // shown before the error code
 };

@@ -193,7 +193,8 @@ void DownloadManager::handleErrorOnRequest(QuorvelRequest* request, QNetworkRepl
     for (const char* line : outcome.lines)
         if (line)
             qDebug() << line;
-    const QString errorCode = outcome.readsErrorCode ? getSOAPError(reply) : QString();
+    const QString errorCode = outcome.givenUp ? TransferStall::givenUpText()
+                              : outcome.readsErrorCode ? getSOAPError(reply) : QString();
     if (outcome.errorCodeLabel)
         qDebug() << outcome.errorCodeLabel << errorCode;
     deliverFailure(request, outcome.internetConnectionLost, outcome.driveWriteLocked,

@@ -44,8 +44,8 @@ void UploadManager::handleErrorOnRequest(QuorvelRequest* request, QNetworkReply*
              << " Error number: " << code << " httpstatus: " << status;
     // Given up without an answer, the request has no error body to read:
     // its failure says why it ended.
-    const QString errorCode = TransferStall::isGivenUp(reply) ? TransferStall::givenUpText() : getSOAPError(reply);
     const TransferErrors::Outcome outcome = TransferErrors::forUpload(reply);
+    const QString errorCode = outcome.givenUp ? TransferStall::givenUpText() : getSOAPError(reply);
     for (const char* line : outcome.lines)
         if (line)
             qDebug() << line;

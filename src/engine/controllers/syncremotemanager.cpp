@@ -7,6 +7,7 @@
 #include "cloud/cloudprofile.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
+#include "engine/requests/cloudsubtreecheck.h"
 #include "engine/requests/syncrequest.h"
 #include "engine/requests/syncrequestcreatepath.h"
 
@@ -690,6 +691,16 @@ void SyncRemoteManager::onGetFavoriteFolder(QDomElement element, int totalResult
     }
     current->setListingIncomplete(!m_pages.isWhole());
     for (const QDomElement& entry : m_pages.fresh()) {
+        // Listed by path, a level must show it is the folder asked for: its
+        // documents name their folder as its child folders do. The owner
+        // may have given the path to another folder meanwhile; that one's
+        // content is no answer, and the listing is not whole.
+        if (CloudSubtreeCheck::namesOtherHolder(entry, current->id())) {
+            qWarning() << "SyncRemoteManager: the share's path now leads to another folder:"
+                       << current->relativePath();
+            failCurrent(false, false, false, false);
+            return;
+        }
         if (!entry.elementsByTagName(QStringLiteral("dc:childFolder")).isEmpty()) {
             CloudFavoriteFolder* child = CloudFavoriteFolder::fromAtomEntry(entry, current);
             if (child->folderId() != current->id()) {

@@ -8,12 +8,21 @@
 
 namespace {
 
+QString unreadableName(const QString& relative)
+{
+    return (relative.isEmpty() ? QStringLiteral(".") : relative) + QStringLiteral("/ (could not be read)");
+}
+
 void collect(SnapshotEntry* level, bool readRows, const QString& directory, const QString& relative, int most,
              LocalChange::LocalClock* clock, QStringList* unsent)
 {
     if (level && readRows)
         SnapshotEntry::loadChildrenFromDatabase(level);
     const LocalListing listing = listLocalDirectory(directory);
+    // A directory not read whole may hold changes nobody can count: it is
+    // named as such, so that the user is never told of fewer than there are.
+    if (!listing.whole && unsent->size() < most)
+        unsent->append(unreadableName(relative));
     for (const LocalItem& item : listing.items) {
         if (unsent->size() >= most)
             return;

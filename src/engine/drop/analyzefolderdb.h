@@ -66,7 +66,7 @@ public:
 
     // Comparison into SnapshotDiffs.
     void compareDirectoriesLocal(SnapshotDiff* diff, SnapshotEntry* old, SnapshotEntry* local,
-                                 SnapshotEntry* remote, int mode, int favoriteType);
+                                 SnapshotEntry* remote, int mode, const SyncFolder* folder);
     void compareDirectoriesRemote(SnapshotDiff* diff, SnapshotEntry* old, SnapshotEntry* remote,
                                   SnapshotEntry* local, int mode);
     void flushDiffLists(SnapshotDiff* diff, QList<SnapshotDiffEntry*>* deleted,
@@ -77,7 +77,7 @@ public:
 
     // The plan from the diffs.
     SnapshotDiff* buildSnapshotDiff(Snapshot* main, Snapshot* compared, Snapshot* third,
-                                    bool remote, int mode, int favoriteType);
+                                    bool remote, int mode, const SyncFolder* folder);
     void AnalyzeSyncFolder(SyncFolder* folder);
     void AnalyzeHotsyncFolder(SyncFolder* folder, SyncPlanItem* item);
 

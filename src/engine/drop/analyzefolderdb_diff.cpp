@@ -4,9 +4,12 @@
 
 #include "engine/drop/analyzefolderdb.h"
 
+#include "engine/controllers/shareaccess.h"
+
 #include "engine/drop/snapshotcompare.h"
 #include "engine/drop/snapshotdiff.h"
 #include "records/syncfolder/snapshot.h"
+#include "records/syncfolder/syncfolder.h"
 #include "foundation/utils/utility.h"
 
 #include <QDebug>
@@ -99,13 +102,19 @@ void AnalyzeFolderDB::flushDiffLists(SnapshotDiff* diff, QList<SnapshotDiffEntry
 
 void AnalyzeFolderDB::compareDirectoriesLocal(SnapshotDiff* diff, SnapshotEntry* old,
                                               SnapshotEntry* local, SnapshotEntry* remote,
-                                              int mode, int favoriteType)
+                                              int mode, const SyncFolder* folder)
 {
     Snapshot* main = diff->snapshot();
     if (stopRightNow(main))
         return;
     const bool downloadOnly = mode == 1;
-    const bool restricted = favoriteType == 1 && !downloadOnly;
+    // A share whose level refuses removals and renames: what the disk
+    // removed or renamed comes back from the cloud.
+    const bool removals = ShareAccess::allows(folder, ShareAccess::Remove);
+    const bool restricted = !removals && !downloadOnly;
+    // A download-only folder forgets what the disk removed (the cloud's copy
+    // comes down again), unless it is a share whose level takes removals.
+    const bool forgetsRemovals = !(folder->isFavorite() && removals);
     const QString root = main->path();
     const QString levelPath = pathOf(local);
     auto progress = [&](const QString& name) {
@@ -143,7 +152,7 @@ void AnalyzeFolderDB::compareDirectoriesLocal(SnapshotDiff* diff, SnapshotEntry*
         if (l) {
             l->setFound(true);
             if (!c->isFile())
-                compareDirectoriesLocal(diff, c, l, childNamed(remote, c->name()), mode, favoriteType);
+                compareDirectoriesLocal(diff, c, l, childNamed(remote, c->name()), mode, folder);
             else if (!downloadOnly && SnapshotCompare::fileChanged(c, l))
                 diff->addDiff(K::UPDATED, l, &diff->diffs(), false);
             ++i;
@@ -184,7 +193,7 @@ void AnalyzeFolderDB::compareDirectoriesLocal(SnapshotDiff* diff, SnapshotEntry*
             } else {
                 c->setNewName(f->name());
                 diff->addDiff(K::RENAME, c, &side.renames, false);
-                compareDirectoriesLocal(diff, c, f, r, mode, favoriteType);
+                compareDirectoriesLocal(diff, c, f, r, mode, folder);
             }
             ++i;
             continue;
@@ -283,7 +292,7 @@ void AnalyzeFolderDB::compareDirectoriesLocal(SnapshotDiff* diff, SnapshotEntry*
         if (r) {
             r->setChecksum(n->checksum());
             if (SnapshotEntry* adopted = adoptEntry(main, old, n, r))
-                compareDirectoriesLocal(diff, adopted, n, r, mode, favoriteType);
+                compareDirectoriesLocal(diff, adopted, n, r, mode, folder);
         } else if (!downloadOnly) {
             diff->addDiff(K::ADDED, n, &diff->diffs(), true);
         }
@@ -297,7 +306,7 @@ void AnalyzeFolderDB::compareDirectoriesLocal(SnapshotDiff* diff, SnapshotEntry*
             continue;
         }
         if (remote->findByCloudId(gone->documentId(), gone->folderId(), false)) {
-            if (downloadOnly && old && favoriteType != 2) {
+            if (downloadOnly && old && forgetsRemovals) {
                 qDebug() << "LOCAL REMOVECHILD FAVORITE FOLDER";
                 delete d;
                 dropEntry(main, old, gone);

@@ -3,6 +3,8 @@
 
 #include "engine/drop/analyzefolderdb.h"
 
+#include "engine/controllers/shareaccess.h"
+
 #include "engine/drop/snapshotcompare.h"
 #include "engine/drop/snapshotdiff.h"
 #include "records/syncfolder/snapshot.h"
@@ -30,7 +32,7 @@ SnapshotEntry* entryAt(Snapshot* snapshot, const QString& path)
 
 SnapshotDiff* AnalyzeFolderDB::buildSnapshotDiff(Snapshot* main, Snapshot* compared,
                                                  Snapshot* third, bool remote, int mode,
-                                                 int favoriteType)
+                                                 const SyncFolder* folder)
 {
     const qint64 files = (compared ? compared->files() : 0) + (third ? third->files() : 0);
     auto* diff = new SnapshotDiff(main, int(files));
@@ -42,7 +44,7 @@ SnapshotDiff* AnalyzeFolderDB::buildSnapshotDiff(Snapshot* main, Snapshot* compa
         compareDirectoriesRemote(diff, main->rootEntry(), compared->rootEntry(), thirdRoot, mode);
     else
         compareDirectoriesLocal(diff, main->rootEntry(), compared->rootEntry(), thirdRoot, mode,
-                                favoriteType);
+                                folder);
     return diff;
 }
 
@@ -97,7 +99,7 @@ bool AnalyzeFolderDB::planLocalAlone(SyncFolder* folder, SnapshotDiffEntry* chan
             folder->addCreateRemoteFolder(path, false);
             return true;
         }
-        if (!live && folder->folderType() == 2 && folder->favoriteType() == 1 && change->isUpdated()) {
+        if (!live && !ShareAccess::allows(folder, ShareAccess::Replace) && change->isUpdated()) {
             folder->addConflict(path, SnapshotDiff::conflictCode(K::UPDATED, K::ADDED));
             return true;
         }
@@ -232,8 +234,8 @@ void AnalyzeFolderDB::AnalyzeSyncFolder(SyncFolder* folder)
     Snapshot* local = folder->localSnapshot();
     Snapshot* remote = folder->remoteSnapshot();
     SnapshotDiff* localDiff =
-        buildSnapshotDiff(main, local, remote, false, folder->folderMode(), folder->favoriteType());
-    SnapshotDiff* remoteDiff = buildSnapshotDiff(main, remote, local, true, folder->folderMode(), -1);
+        buildSnapshotDiff(main, local, remote, false, folder->folderMode(), folder);
+    SnapshotDiff* remoteDiff = buildSnapshotDiff(main, remote, local, true, folder->folderMode(), folder);
     auto release = [&]() {
         delete localDiff;
         delete remoteDiff;
@@ -324,7 +326,7 @@ void AnalyzeFolderDB::AnalyzeHotsyncFolder(SyncFolder* folder, SyncPlanItem* ite
         return;
     Snapshot* remote = folder->remoteSnapshot();
     SnapshotDiff* diff = buildSnapshotDiff(main, folder->localSnapshot(), remote, false,
-                                           folder->folderMode(), folder->favoriteType());
+                                           folder->folderMode(), folder);
     if (stopRightNow(main)) {
         delete diff;
         return;

@@ -319,10 +319,16 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
         nextLevel();
 }
 
+bool CloudSubtreeCheck::namesOtherHolder(const QDomElement& entry, const QString& folderId)
+{
+    const QString holder = entry.firstChildElement(QStringLiteral("dc:folder")).text().trimmed();
+    return !holder.isEmpty() && holder != folderId;
+}
+
 bool CloudSubtreeCheck::takeSharePlace(const QDomElement& entry)
 {
     const QString holder = entry.firstChildElement(QStringLiteral("dc:folder")).text().trimmed();
-    if (!holder.isEmpty() && holder != levelId) {
+    if (namesOtherHolder(entry, levelId)) {
         failUnfinished(QStringLiteral("the share's folder \"%1\" is another folder now").arg(levelPath));
         return false;
     }

@@ -69,6 +69,13 @@ public:
 
     static const int pageSize = 1000;
 
+    // In a share listed by path: whether an entry of a level's listing (a
+    // child folder or a document) names another holder in "dc:folder" than
+    // the folder asked for, folderId. A path the owner gave to another
+    // folder between two listings then shows itself; its listing is no
+    // answer for the folder asked for.
+    static bool namesOtherHolder(const QDomElement& entry, const QString& folderId);
+
     // The cloud checksum of the document found new or changed, when it was
     // a document (empty for a folder or before the answer).
     const QString& unseenChecksum() const { return unseenMd5; }

@@ -253,7 +253,10 @@ private slots:
         // download, not a lost connection.
         QTest::newRow("cut mid-stream") << QStringLiteral("cut") << false << QString() << false;
         QTest::newRow("cut mid-stream, encrypted") << QStringLiteral("cut") << true << QString() << false;
-        QTest::newRow("server stops sending") << QStringLiteral("stall") << false << QString() << true;
+        // Left without an answer until given up: as an upload, a failure
+        // named for it, not a lost connection (the service may be up).
+        QTest::newRow("server stops sending") << QStringLiteral("stall") << false << TransferStall::givenUpText()
+                                              << false;
         // The text names the cause, also when the write that met the limit
         // took part of its bytes (Qt itself then says "Unknown error").
         const QString full = QStringLiteral("Write failed: disk full: File too large");

@@ -128,6 +128,7 @@ private slots:
     void missingRootCreated();
     void followedShareListed();
     void followedShareListingNotTakenFromAnother();
+    void followedSharePathGivenToAnotherFolder();
     void pagesThatShiftAreListedAgain_data();
     void pagesThatShiftAreListedAgain();
     void storyBothSides();
@@ -465,6 +466,39 @@ void TestRemoteManager::followedShareListed()
     QCOMPARE(walker.levels, (QStringList{folder->name() + ":", folder->name() + ":Day1"}));
     QCOMPARE(walker.documents.value(folder->name() + ":"), 1);
     QCOMPARE(walker.documents.value(folder->name() + ":Day1"), 1);
+}
+
+// Between the follower's listings the owner renames Day1 to Old and makes
+// a new Day1 with a document of its own. Listed by path, the new folder
+// answers for the old: its document names its folder, which is not the one
+// asked for, so the listing is no answer (a failure, tried again later),
+// never the content of the folder asked for.
+void TestRemoteManager::followedSharePathGivenToAnotherFolder()
+{
+    QuorvelEmulator& emu = fx.session.emu;
+    QString share;
+    QString favorite;
+    QVERIFY(followCarlsShare(QStringLiteral("Plans"), { QStringLiteral("top.txt"), QStringLiteral("Day1/a.txt") },
+                             &share, &favorite));
+    auto* folder = new SyncFolder(fx.localTree->filePath(QStringLiteral("Plans")), QStringLiteral("Plans"),
+                                  favorite, SyncFolder::UpdateFavorite);
+    folder->setWebShareId(share);
+    fx.folders << folder;
+    folder->insertIntoDB();
+
+    const QString carl = QStringLiteral("carl");
+    bool swapped = false;
+    emu.betweenNext(QStringLiteral("getFavItem"), 1, 0,
+                    [](const QByteArray& target, const QByteArray&) { return target.contains("Day1"); },
+                    [&]() {
+                        swapped = emu.renameItem(carl, QStringLiteral("vmos://Plans/Day1"), QStringLiteral("Old"))
+                                  && !emu.putFile(carl, QStringLiteral("vmos://Plans/Day1/b.txt"), "b").isEmpty();
+                    });
+    Walker walker(*manager);
+    walker.start({folder});
+    QVERIFY(swapped);
+    QVERIFY2(!walker.levels.contains(folder->name() + ":Day1"), qPrintable(walker.levels.join(',')));
+    QCOMPARE(walker.failures.size(), 1);
 }
 
 // Another caller of the same client (the check of a removal in the share)
