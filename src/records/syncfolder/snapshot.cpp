@@ -241,6 +241,16 @@ void SnapshotEntry::removePendingEvent()
         --m_pendingEvents;
 }
 
+void SnapshotEntry::forgetPendingEvents()
+{
+    QList<SnapshotEntry*> todo{this};
+    while (!todo.isEmpty()) {
+        SnapshotEntry* entry = todo.takeLast();
+        entry->m_pendingEvents = 0;
+        todo.append(entry->m_children);
+    }
+}
+
 int SnapshotEntry::fileCount(bool syncedOnly) const
 {
     if (m_skip || m_tooLarge)

@@ -134,6 +134,10 @@ public:
     void addPendingEvent() { ++m_pendingEvents; }
     void removePendingEvent();
     bool hasNoPendingEvents() const { return m_pendingEvents <= 0; }
+    // Sets the count of this entry and of its whole subtree to none: for a
+    // run's start, when the folder's event lists were emptied and no event
+    // is left to hold an entry.
+    void forgetPendingEvents();
 
     // ---- Totals over the subtree; skipped and too-large entries count nothing ----
     int fileCount(bool syncedOnly) const;

@@ -19,6 +19,13 @@ void SyncFolder::setStatus(int status)
     } else if (status == 2) {
         remoteEvents()->clear();
         localEvents()->clear();
+        // The events go without giving back their hold on the entries (an
+        // entry may have left the snapshot since). The holds are forgotten
+        // here instead: an event kept from the last run (a cloud rename that
+        // failed on the disk) held its entry for good, and no removal could
+        // take its row.
+        if (m_snapshot && m_snapshot->rootEntry())
+            m_snapshot->rootEntry()->forgetPendingEvents();
         if (m_syncMethod != 1)
             removeFileWatcher();
         if (m_resetCache)

@@ -129,6 +129,7 @@ private slots:
     void cloudRenameOfRewrittenFileOntoRemovedName_data();
     void cloudRenameOfRewrittenFileOntoRemovedName();
     void cloudMoveOutThenNewFileOfItsName();
+    void cloudRenameOntoNameFreedLaterThenRemovedHere();
     void oneWayMoveOntoPlaceContentCameFrom_data();
     void oneWayMoveOntoPlaceContentCameFrom();
     void foundCases_data();
@@ -1685,6 +1686,45 @@ void TestSoak::cloudMoveOutThenNewFileOfItsName()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::cloudRenameOntoNameFreedLaterThenRemovedHere()
+{
+    // Seed 980802, a two-way folder: another device renames "notes.bin" to
+    // "NOTES.BIN" and "notes.txt" onto the freed "notes.bin". The disk's
+    // rename onto "notes.bin" fails in the run that frees the name and is
+    // kept for the next one, which starts over from a fresh listing. Then
+    // the disk removes "notes.bin": the removal reaches the cloud, and its
+    // row goes with it (it stayed, held by the kept event of the earlier
+    // run, with no file on either side).
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("RenameFreed"), QStringLiteral("vmos://Documents/RenameFreed"), true,
+                                      SyncFolder::BidirectionalMode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray text = patternBytes(204, 't');
+    const QByteArray bin = patternBytes(72, 'b');
+    QVERIFY(cloud.insert(QStringLiteral("notes.txt"), text));
+    QVERIFY(cloud.insert(QStringLiteral("notes.bin"), bin));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QVERIFY(cloud.rename(QStringLiteral("notes.bin"), QStringLiteral("NOTES.BIN")));
+    QVERIFY(cloud.rename(QStringLiteral("notes.txt"), QStringLiteral("notes.bin")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(QStringLiteral("notes.bin")), text);
+    QCOMPARE(disk.read(QStringLiteral("NOTES.BIN")), bin);
+    COMPARE_THREE_VIEWS(fx, folder);
+
+    QVERIFY(disk.remove(QStringLiteral("notes.bin")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.read(QStringLiteral("notes.bin")).isEmpty());
+    QCOMPARE(fx.diskView(folder->localPath()).keys(), QStringList{QStringLiteral("NOTES.BIN")});
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::oneWayMoveOntoPlaceContentCameFrom_data()
 {
     // The soak's own accounting, seed 6562: in an upload-only folder the
@@ -1941,6 +1981,11 @@ void TestSoak::foundCases_data()
     // now steps aside under a conflict name first.
     QTest::newRow("seed 971012, upload-only, file renamed onto a new disk file's name, new document under the old")
         << quint32(971012);
+    // Two-way: a cloud rename onto a name another cloud rename frees failed
+    // on the disk and was kept for the next run, which dropped it without
+    // giving back its hold on the document's row; the disk's removal of the
+    // file later reached the cloud and left the row behind.
+    QTest::newRow("seed 980802, two-way, renamed onto a freed name, removed here") << quint32(980802);
 }
 
 void TestSoak::foundCases()
