@@ -304,6 +304,15 @@ def check_share_agreement_on_views():
         share.removed = {"r"}
         found = share_disagreement(share, disk, cloud)
         assert (not found) == agreed, f"{level}: disk {disk}, cloud {cloud}: {found}"
+    # A read share's follower saved over a synced file, then removed it: the
+    # removal took the save and the synced version under it, which the
+    # cloud still holds (seed 18031).
+    share = Share("read", "T", "1")
+    share.owners_ever = {"s"}
+    share.saved_over = {"f": "s"}
+    share.took("f")
+    assert not share_disagreement(share, {}, {"a": synced}), "a removal over a save"
+    assert share_disagreement(share, {}, {"a": newer}), "a newer version stays"
 
 
 def check_fault_file_refuses_once(workdir, build):

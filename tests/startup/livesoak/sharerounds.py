@@ -102,6 +102,15 @@ class Share:
         self.followers = {}     # md5 -> what the follower wrote last
         self.owners_ever = set()  # every version the owner wrote
         self.removed = set()    # the versions the follower's removals took
+        self.saved_over = {}    # md5 of a follower's save -> md5 of what it replaced
+
+    def took(self, digest):
+        """A follower's removal took this version, and with it every version
+        its saves replaced on that path: in a read share the cloud still
+        holds the one the last sync saw, which the removal may leave."""
+        while digest and digest not in self.removed:
+            self.removed.add(digest)
+            digest = self.saved_over.get(digest)
 
     def gone(self, digests):
         for digest in digests:
@@ -343,7 +352,7 @@ class ShareRounds:
             if old is None:
                 return f"follower: remove {rel} (gone)"
             share.gone([md5(old)])
-            share.removed.add(md5(old))
+            share.took(md5(old))
             return f"follower: remove {rel}"
         rel = rng.choice(files) if kind == "save" else \
             os.path.join(rng.choice([""] + dirs), f"mine {self.serial}.txt")
@@ -352,6 +361,8 @@ class ShareRounds:
         if old is None and kind == "save":
             return f"follower: save {rel} (gone)"
         share.gone([md5(old)] if old else [])
+        if old:
+            share.saved_over[md5(data)] = md5(old)
         share.followers[md5(data)] = f"follower {share.name}/{rel}"
         return f"follower: {kind} {rel} ({len(data)} B)"
 
@@ -364,7 +375,7 @@ class ShareRounds:
                 old = remove_file(os.path.join(base, f), self.aside)
                 if old is not None:
                     share.gone([md5(old)])
-                    share.removed.add(md5(old))
+                    share.took(md5(old))
         shutil.rmtree(top, ignore_errors=True)
         return f"follower: remove folder {rel}"
 
