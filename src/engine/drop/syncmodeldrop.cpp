@@ -26,6 +26,7 @@ SyncModelDrop::SyncModelDrop(User* user, QuorvelUnthreaded* client, const QStrin
       client(client)
 {
     dropFolder_ = new SyncFolder(QString(), targetPath_);
+    listingTag = new SnapshotEntry(nullptr, QString(), QStringLiteral("temp"));
     elapsedTimer = new QTimer;
     connect(&fileDb, &FileDB::dropLoaded, this, &SyncModelDrop::onDropLoaded);
     connect(&fileDb, &FileDB::traversedDirProgress, this, &SyncModelDrop::onDropLoadFilesProgress);
@@ -39,6 +40,7 @@ SyncModelDrop::~SyncModelDrop()
     stopDrop();
     delete dropFolder_;
     delete creationTree;
+    delete listingTag;
     delete elapsedTimer;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/controllers/listingpages.h"
 #include "engine/drop/analyzefolderdb.h"
 #include "engine/drop/filedb.h"
 #include "engine/drop/renamerequest.h"
@@ -124,8 +125,8 @@ public slots:
     void onPathCreatedDropFail(CreatePathRequest* req, bool internetConnectionLost, bool other);
     void checkNextDropSyncFolder();
     void onPathResolved(CloudPath* path);
-    void onFolderList(CloudFolder* folder, int totalResult, int startIndex, int itemsPerPage,
-                      QString folderId);
+    void onFolderList(QDomElement page, SnapshotEntry* tag, int totalResult, int startIndex,
+                      int itemsPerPage, QString folderId);
     void onFolderListFailed(bool internetConnectionLost, bool, bool);
     void onDropLoaded(SyncFolder* folder);
     void onFailedRequest(bool internetConnectionLost, bool driveNotFound);
@@ -163,7 +164,8 @@ private:
     void maybeStartUploads();
     void requestListingPage(int offset);
     void stopListening();
-    void recordListing(CloudFolder* folder);
+    void listingDone();
+    bool recordListing(CloudFolder* folder);
     QString resolvedTargetPath() const;
     void releaseFolder(SyncFolder* folder);
     void releaseResolveRequest();
@@ -225,7 +227,13 @@ private:
     // The name each dropped folder goes into the target under, once decided.
     QHash<SyncFolder*, QString> decidedNames;
     QString listingFolderId;
-    int listingOffset = 0;
+    // The target's documents, page by page, under the one rule every
+    // listing pages by: a listing that shifted starts again, and one not
+    // known whole never tells a name is free.
+    ListingPages listingPages;
+    QList<QDomElement> listedDocuments;
+    // Marks the target's listing among the client's broadcast answers.
+    SnapshotEntry* listingTag = nullptr;
     QPointer<QuorvelRequest> listingRequest;
     // Uploads retried once already in this run, by folder and path.
     QSet<QString> retriedUploads;

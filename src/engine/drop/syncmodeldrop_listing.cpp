@@ -20,7 +20,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
-using FolderListSignal = void (QuorvelUnthreaded::*)(CloudFolder*, int, int, int, QString);
+#include <memory>
+
+using FolderListSignal = void (QuorvelUnthreaded::*)(QDomElement, SnapshotEntry*, int, int, int, QString);
 
 void SyncModelDrop::doPathResolve()
 {
@@ -47,18 +49,20 @@ void SyncModelDrop::onPathResolved(CloudPath* path)
         listingFolderId = folder->id();
         connect(client, static_cast<FolderListSignal>(&QuorvelUnthreaded::folderList), this,
                 &SyncModelDrop::onFolderList, Qt::UniqueConnection);
+        listingPages.start();
+        listedDocuments.clear();
         requestListingPage(0);
         return;
     }
     qDebug() << "SyncModelDrop->onPathResolved, "
              << "Documents folder doesn't exist! \nisLoaded: " << (localListed ? "True" : "False");
-    onFolderList(nullptr, 0, 0, 0, QString());
+    listingDone();
 }
 
 void SyncModelDrop::requestListingPage(int offset)
 {
-    listingOffset = offset;
-    listingRequest = client->queryFolder(listingFolderId, nullptr, offset, listingPage,
+    listingPages.asked(offset);
+    listingRequest = client->queryFolder(listingFolderId, listingTag, offset, listingPage,
                                          QStringLiteral("queryFolder"));
     if (listingRequest)
         connect(listingRequest.data(), &QuorvelRequest::failed, this,
@@ -76,24 +80,50 @@ void SyncModelDrop::stopListening()
     listingRequest = nullptr;
 }
 
-void SyncModelDrop::onFolderList(CloudFolder* folder, int totalResult, int startIndex,
-                                 int itemsPerPage, QString folderId)
+void SyncModelDrop::onFolderList(QDomElement page, SnapshotEntry* tag, int totalResult,
+                                 int startIndex, int itemsPerPage, QString folderId)
 {
+    Q_UNUSED(totalResult);
     Q_UNUSED(startIndex);
     Q_UNUSED(itemsPerPage);
-    if (runState_ == 1)
-        return;
-    const bool direct = !folder && folderId.isEmpty();
     // The client's listings are broadcasts: only the answer for the target counts.
-    if (!direct && folderId != listingFolderId)
+    if (runState_ == 1 || tag != listingTag || folderId != listingFolderId || !listingRequest
+        || client->answeringRequest() != listingRequest.data())
         return;
-    if (!direct) {
-        if (listingOffset + listingPage < totalResult) {
-            requestListingPage(listingOffset + listingPage);
-            return;
-        }
-        recordListing(CloudFolderCache::find(listingFolderId));
+    switch (listingPages.take(page, ListingPages::entriesOf(page))) {
+    case ListingPages::Outcome::Fails:
+        qWarning().noquote() << "SyncModelDrop: the target's listing cannot be read:" << listingPages.why();
+        onFolderListFailed(false, false, false);
+        return;
+    case ListingPages::Outcome::Restart:
+        qDebug().noquote() << "SyncModelDrop: the target's listing starts again:" << listingPages.why();
+        listedDocuments.clear();
+        requestListingPage(0);
+        return;
+    case ListingPages::Outcome::Fits:
+        break;
     }
+    listedDocuments += listingPages.fresh();
+    if (!listingPages.isComplete()) {
+        requestListingPage(listingPages.nextOffset());
+        return;
+    }
+    // A name missing from a listing that kept shifting may still be taken:
+    // a dropped file would go up over that document.
+    if (!listingPages.isWhole()) {
+        qWarning() << "SyncModelDrop: the target kept changing while it was listed";
+        onFolderListFailed(false, false, false);
+        return;
+    }
+    if (!recordListing(CloudFolderCache::find(listingFolderId))) {
+        onFolderListFailed(false, false, false);
+        return;
+    }
+    listingDone();
+}
+
+void SyncModelDrop::listingDone()
+{
     stopListening();
     qDebug() << "SyncModelDrop->onFolderList: loaded: " << (localListed ? "True" : "False");
     remoteListed = true;
@@ -102,11 +132,11 @@ void SyncModelDrop::onFolderList(CloudFolder* folder, int totalResult, int start
 
 // The target's content, as the scan snapshots of the drop folder, whose
 // names tell the clashes. Each tree gets entries of its own.
-void SyncModelDrop::recordListing(CloudFolder* folder)
+bool SyncModelDrop::recordListing(CloudFolder* folder)
 {
     QMutexLocker cacheLock(CloudFolderCache::mutex());
     if (!folder)
-        return;
+        return false;
     qDebug().noquote() << "SyncModelDrop, onFolderList: " + folder->path() << " id: " + folder->id();
     SnapshotEntry* mainRoot = dropFolder_->snapshot()->rootEntry();
     mainRoot->setFolderId(folder->id());
@@ -124,8 +154,8 @@ void SyncModelDrop::recordListing(CloudFolder* folder)
             entry->setFolderId(child->id());
             root->appendChild(entry);
         }
-        for (int i = 0; i < folder->fileInfoCount(); ++i) {
-            const CloudFileInfo* document = folder->fileInfoAt(i);
+        for (const QDomElement& listed : qAsConst(listedDocuments)) {
+            const std::unique_ptr<CloudFileInfo> document(CloudFileInfo::fromAtomEntryClientTimes(listed));
             auto* entry = new SnapshotEntry(root, document->name(), document->size(),
                                             document->modified());
             entry->setDocumentId(document->id());
@@ -133,6 +163,7 @@ void SyncModelDrop::recordListing(CloudFolder* folder)
             root->appendChild(entry);
         }
     }
+    return true;
 }
 
 void SyncModelDrop::onFolderListFailed(bool internetConnectionLost, bool, bool)

@@ -74,6 +74,8 @@ private slots:
     void nameClashes();
     void clashBeyondTheFirstListingPage();
     void listingOfAnotherFolderIsNotTaken();
+    void listingThatShiftsBetweenPages_data();
+    void listingThatShiftsBetweenPages();
     void tooLargeFileIsSkipped();
     void driveThatCannotTakeTheDrop_data();
     void driveThatCannotTakeTheDrop();
@@ -98,6 +100,7 @@ private:
     QString cloud(const QString& path) const { return QStringLiteral("vmos://") + path; }
     QByteArray cloudBytes(const QString& path) const { return session.emu.fileContent(session.user, cloud(path)); }
     QStringList cloudTree(const QString& path) const { return session.emu.tree(session.user, cloud(path)); }
+    static QMessageBox* shownNotice();
 
     EmulatorSession session;
     std::unique_ptr<QuorvelUnthreaded> client;
@@ -148,6 +151,16 @@ bool TestDropModel::runDrop(SyncModelDrop& model, DropLog& log, const QStringLis
     // A second end would show here.
     QTest::qWait(300);
     return log.ends == before + 1 && model.runState() == 1;
+}
+
+QMessageBox* TestDropModel::shownNotice()
+{
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(widget))
+            box = found->isVisible() ? found : box;
+    }
+    return box;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +303,70 @@ void TestDropModel::listingOfAnotherFolderIsNotTaken()
     QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
     QCOMPARE(cloudBytes(target + "/x - 1.txt"), QByteArray("new x"));
     QCOMPARE(cloudBytes(target + "/x.txt"), QByteArray("old x"));
+}
+
+void TestDropModel::listingThatShiftsBetweenPages_data()
+{
+    // How many times another device changes the target between two pages.
+    QTest::addColumn<int>("shifts");
+    QTest::newRow("once: the listing starts again and is whole") << 1;
+    QTest::newRow("on every page: the listing is never whole") << 20;
+}
+
+void TestDropModel::listingThatShiftsBetweenPages()
+{
+    // The target holds more than a page. Between the drop's pages another
+    // device removes a document of the first page and adds one: every
+    // entry slides back by one, and the first document of the second page
+    // slides onto the page already read.
+    QFETCH(int, shifts);
+    const QString target = QStringLiteral("Documents/Shifting%1").arg(round);
+    for (int i = 0; i < 1100; ++i)
+        session.emu.putFile(session.user, cloud(target + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))),
+                            "f" + QByteArray::number(i));
+    const QString base = local.filePath(QStringLiteral("r%1").arg(round));
+    QVERIFY(writeFile(base + "/f1000.txt", "dropped f1000"));
+    QStringList expected = cloudTree(target);
+    int changes = 0;
+    session.emu.betweenNext(
+        QStringLiteral("queryFolder"), shifts, 100,
+        [](const QByteArray&, const QByteArray& body) { return !body.contains("<offset>0</offset>"); },
+        [&]() {
+            const QString gone = QStringLiteral("f%1.txt").arg(changes * 3 + 5, 4, 10, QLatin1Char('0'));
+            const QString added = QStringLiteral("zz-added%1.txt").arg(changes);
+            QVERIFY(session.emu.removeItem(session.user, cloud(target + "/" + gone)));
+            QVERIFY(!session.emu.putFile(session.user, cloud(target + "/" + added), "added").isEmpty());
+            expected.removeOne(gone);
+            expected << added;
+            ++changes;
+        });
+    auto model = newModel(cloud(target));
+    DropLog log(*model);
+    QVERIFY(model->startDrop({base + "/f1000.txt"}, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 60000);
+    QTest::qWait(300);
+    QCOMPARE(log.ends, 1);
+    QVERIFY(changes >= 1);
+    // The other device's document keeps its content in every case.
+    QCOMPARE(cloudBytes(target + "/f1000.txt"), QByteArray("f1000"));
+    if (shifts == 1) {
+        QCOMPARE(changes, 1);
+        QCOMPARE(log.names, QStringList{QStringLiteral("f1000 - 1.txt")});
+        QCOMPARE(cloudBytes(target + "/f1000 - 1.txt"), QByteArray("dropped f1000"));
+        expected << QStringLiteral("f1000 - 1.txt");
+    } else {
+        // A listing that never held still is no proof that a name is free:
+        // nothing goes up, and the user is told.
+        QVERIFY(log.uploaded.isEmpty());
+        QMessageBox* box = shownNotice();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Service is not responding, please try again!"));
+        box->close();
+    }
+    expected.sort();
+    QStringList after = cloudTree(target);
+    after.sort();
+    QCOMPARE(after, expected);
 }
 
 void TestDropModel::tooLargeFileIsSkipped()
@@ -576,11 +653,7 @@ void TestDropModel::failedListingEndsTheDropWithAMessage()
     QVERIFY(model->startDrop({file}, QString()));
     QTRY_COMPARE_WITH_TIMEOUT(log.ends, 1, 30000);
     QVERIFY(log.uploaded.isEmpty());
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<QMessageBox*>(widget))
-            box = found;
-    }
+    QMessageBox* box = shownNotice();
     QVERIFY(box);
     QVERIFY(box->isVisible());
     QCOMPARE(box->windowTitle(), QStringLiteral("Drop to Quorvel"));

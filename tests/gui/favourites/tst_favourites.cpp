@@ -3,6 +3,7 @@
 
 #include "../../api/apioperations/emulatorsession.h"
 #include "../../support/capturedlines.h"
+#include "../../support/followthroughtab.h"
 #include "../../engine/foldermodels/viewtesting.h"
 
 #include "api/quorvelrequest.h"
@@ -242,7 +243,7 @@ void TestFavourites::followingTabRebuildsFromOneRequest()
     SyncFolder* trip = model->folderAt(0)->name() == QLatin1String("Trip") ? model->folderAt(0)
                                                                            : model->folderAt(1);
     const int asked = favouriteRequests();
-    QVERIFY(QMetaObject::invokeMethod(&tab, "onUnfollowWebshare", Q_ARG(SyncFolder*, trip)));
+    QVERIFY(FollowThroughTab::pickFromTileMenu(&view, trip, QStringLiteral("Unfollow")));
     QCOMPARE(model->folderCount(), 1);
     QCOMPARE(model->folderAt(0)->name(), QStringLiteral("Recipes"));
     QTRY_VERIFY_WITH_TIMEOUT(!session.lastRequest(QStringLiteral("unFollowWebshare")).method.isEmpty(), 10000);
@@ -276,7 +277,7 @@ void TestFavourites::refusedUnfollowKeepsTheShare()
         return false;
     };
     session.emu.failNext(QStringLiteral("unFollowWebshare"), 1, 500);
-    QVERIFY(QMetaObject::invokeMethod(&tab, "onUnfollowWebshare", Q_ARG(SyncFolder*, model->folderAt(0))));
+    QVERIFY(FollowThroughTab::pickFromTileMenu(&view, model->folderAt(0), QStringLiteral("Unfollow")));
     QVERIFY(!shown());
     QTRY_VERIFY_WITH_TIMEOUT(shown() && !tab.isLoading(), 10000);
     QCOMPARE(model->folderCount(), shares);

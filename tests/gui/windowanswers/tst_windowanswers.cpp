@@ -160,8 +160,8 @@ void TestWindowAnswers::unfollowLeavesNoTrace()
     TabControllerFollowing* following = FollowThroughTab::freshTab(window.get());
     QVERIFY(following);
     QCOMPARE(following->followModel()->folderCount(), 1);
-    QMetaObject::invokeMethod(following, "onUnfollowWebshare",
-                              Q_ARG(SyncFolder*, following->followModel()->folderAt(0)));
+    QVERIFY(FollowThroughTab::pickFromTileMenu(following->tableView(), following->followModel()->folderAt(0),
+                                               QStringLiteral("Unfollow")));
     QCOMPARE(following->followModel()->folderCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(followedFolder() == nullptr, 2000);
     QTRY_COMPARE_WITH_TIMEOUT(window->statusStrip()->summaryText(), countBefore, 2000);
