@@ -468,9 +468,25 @@ void SyncRequestUpload::keepCloudVersionAside(const CloudVersion& unseen)
             emit syncRequestFailed(this);
         return;
     }
-    const QString aside = conflictCopyName(m_entry->relativePath(true));
-    qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; it is kept in the cloud as"
-               << aside;
+    // A document the rows know under another name of this folder was
+    // renamed onto this one by another device: it takes that name back
+    // (the disk's names win), as a run puts it back.
+    const SnapshotEntry* known =
+        UnseenVersion::renamedOntoName(m_syncFolder->folderMode(), parent, unseen.id, folderId, m_entry->name());
+    sendCloudVersionAside(unseen, parent, parentPath, folderId, known ? known->name() : QString());
+}
+
+void SyncRequestUpload::sendCloudVersionAside(const CloudVersion& unseen, SnapshotEntry* parent,
+                                              const QString& parentPath, const QString& folderId,
+                                              const QString& backName)
+{
+    const QString aside = backName.isEmpty() ? conflictCopyName(m_entry->relativePath(true)) : backName;
+    if (backName.isEmpty())
+        qWarning() << "SyncRequestUpload: the cloud holds a version this device never saw; it is kept in the cloud as"
+                   << aside;
+    else
+        qWarning() << "SyncRequestUpload: another device renamed a synced document onto this name; it takes back its name"
+                   << aside;
     const QString asidePath = parentPath.isEmpty() ? aside : parentPath + QLatin1Char('/') + aside;
     auto* rename = new SyncRequestRename(apiClient, m_syncFolder, asidePath, nullptr, folderId, unseen.id, aside,
                                          parent, unseen.encrypted, this);
@@ -478,16 +494,27 @@ void SyncRequestUpload::keepCloudVersionAside(const CloudVersion& unseen)
     // Until the other version has left the name, this upload is not to go
     // up over it: sent again (after a lost connection), it checks first.
     m_versionChecked = false;
+    // A name to take back that the cloud holds already (another device
+    // stored a new document there) is refused: the document takes a
+    // conflict name instead.
+    auto failed = [this, unseen, parent, parentPath, folderId, backName](SyncRequest* rename) {
+        const ErrorCode error = asideFailure(rename->errorCode());
+        if (!backName.isEmpty() && error == GeneralError && m_entry) {
+            sendCloudVersionAside(unseen, parent, parentPath, folderId, QString());
+            return;
+        }
+        onFailed(error, true);
+    };
     connect(rename, &SyncRequest::syncRequestComplete, this, &SyncRequestUpload::onCloudVersionAside);
-    connect(rename, &SyncRequest::syncRequestFailed, this, [this](SyncRequest* failed) {
+    connect(rename, &SyncRequest::syncRequestFailed, this, [this, failed](SyncRequest* rename) {
         m_asideRequest.clear();
-        failed->deleteLater();
-        onFailed(asideFailure(failed->errorCode()), true);
+        rename->deleteLater();
+        failed(rename);
     });
     if (!rename->execute()) {
         m_asideRequest.clear();
         rename->deleteLater();
-        onFailed(asideFailure(rename->errorCode()), true);
+        failed(rename);
     }
 }
 

@@ -102,6 +102,11 @@ private:
     // rename fails, the entry still names the document it knew, so the
     // next upload of the file meets the other version again.
     void keepCloudVersionAside(const CloudVersion& unseen);
+    // Renames the cloud's version to backName (a synced document another
+    // device renamed onto this name takes back the name the rows know), or
+    // to a conflict name when backName is empty or refused.
+    void sendCloudVersionAside(const CloudVersion& unseen, SnapshotEntry* parent, const QString& parentPath,
+                               const QString& folderId, const QString& backName);
     void onCloudVersionAside(SyncRequest* rename);
     static ErrorCode asideFailure(ErrorCode renameError);
     // The entry names no cloud document any more: what goes up is new.

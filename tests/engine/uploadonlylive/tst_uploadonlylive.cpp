@@ -323,7 +323,10 @@ private slots:
     // its name back (the rename back was refused on every run, and the
     // folder never settled). Rows: the kinds of the renamed item and of the
     // disk's new one, the client running (the disk's folder made as the
-    // rename is announced), and a document stored under the old name.
+    // rename is announced; the disk's file made as the rename happens, whose
+    // upload finds the renamed document under its name: it used to step
+    // aside under a conflict name, and the disk's old file was in the cloud
+    // only under that name), and a document stored under the old name.
     void cloudItemRenamedOntoNewDiskItem_data()
     {
         QTest::addColumn<bool>("renamedFolder");
@@ -336,6 +339,7 @@ private slots:
         QTest::newRow("a folder onto a new folder, live") << true << true << 1 << false;
         QTest::newRow("a file onto a new file, then stored under the old name") << false << false << 0 << true;
         QTest::newRow("a folder onto a new folder, then a document under the old name") << true << true << 0 << true;
+        QTest::newRow("a file onto a new file, live") << false << false << 1 << false;
     }
 
     void cloudItemRenamedOntoNewDiskItem()
