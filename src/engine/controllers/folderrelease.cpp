@@ -4,16 +4,23 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 void FolderRelease::freeLater(const QList<SyncFolder*>& folders)
 {
     if (folders.isEmpty())
         return;
+    // The end of the program may free them first (see User::takeLeaving).
+    QList<QPointer<SyncFolder>> watched;
+    for (SyncFolder* folder : folders)
+        watched.append(folder);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [folders]() {
-            for (SyncFolder* folder : folders)
-                folder->deleteLater();
+        [watched]() {
+            for (const QPointer<SyncFolder>& folder : watched) {
+                if (folder)
+                    folder->deleteLater();
+            }
         },
         Qt::QueuedConnection);
 }

@@ -329,6 +329,8 @@ void SyncController::ClearSyncFolders()
     {
         QMutexLocker lock(&mutex);
         taken = user->takeFolders();
+        for (SyncFolder* folder : qAsConst(taken))
+            user->noteLeaving(folder);
     }
     FolderRelease::freeLater(taken);
 }

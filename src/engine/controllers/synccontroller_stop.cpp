@@ -340,6 +340,9 @@ bool SyncController::RemoveFolder(SyncFolder* folder)
     // place meanwhile (around it, say) is not refused for them.
     if (folderModel && !folder->isSuggested())
         FolderMarker::setGoing(folder->localPath());
+    // Out of the list it is the removal's until onRemoveFolder frees it;
+    // the program may end before that, and then the window frees it.
+    user->noteLeaving(folder);
     if (folderModel)
         folderModel->removeFolder(folder);
     else {

@@ -174,12 +174,19 @@ void SyncManager::stopThreads()
 }
 
 // The user's folders (with their snapshots, watchers and held requests) are
-// the engine's while it runs and freed by it at a sign-out; at the end of the
-// program nobody else frees them. Only once the sync thread stopped, and the
-// views told there is nothing left to show, so none points at a freed one.
+// the engine's while it runs and freed by it at a sign-out or a removal; at
+// the end of the program nobody else frees them, nor a removed or signed-out
+// folder whose freeing had not come round when the threads stopped. Only
+// once the sync thread stopped, and the views told there is nothing left to
+// show, so none points at a freed one.
 void SyncManager::freeSyncFolders()
 {
-    const QList<SyncFolder*> folders = user.takeFolders();
+    QList<SyncFolder*> folders = user.takeFolders();
+    // One put back in the list after its removal is listed once.
+    for (SyncFolder* leaving : user.takeLeaving()) {
+        if (!folders.contains(leaving))
+            folders.append(leaving);
+    }
     if (folderModel)
         folderModel->updateRowCount();
     qDeleteAll(folders);

@@ -136,6 +136,28 @@ QList<SyncFolder*> User::takeFolders()
     return taken;
 }
 
+void User::noteLeaving(SyncFolder* folder)
+{
+    if (!folder)
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_leaving.removeAll(QPointer<SyncFolder>());
+    if (!m_leaving.contains(folder))
+        m_leaving.append(folder);
+}
+
+QList<SyncFolder*> User::takeLeaving()
+{
+    QMutexLocker locker(&m_mutex);
+    QList<SyncFolder*> taken;
+    for (const QPointer<SyncFolder>& folder : qAsConst(m_leaving)) {
+        if (folder && !taken.contains(folder.data()))
+            taken.append(folder.data());
+    }
+    m_leaving.clear();
+    return taken;
+}
+
 SyncFolder* User::folderAt(int index) const
 {
     QMutexLocker locker(&m_mutex);

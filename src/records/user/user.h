@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QTime>
@@ -95,6 +96,14 @@ public:
     void removeFolderAt(int index);
     // Empties the list and hands every folder to the caller, who frees them.
     QList<SyncFolder*> takeFolders();
+    // A folder taken out of the list by a removal that frees it later, on
+    // the sync thread and then the window's: should the program end first,
+    // nobody else holds it. Noted here, it is handed out by takeLeaving()
+    // until it is freed.
+    void noteLeaving(SyncFolder* folder);
+    // The noted folders not freed yet; only for the end of the program, once
+    // no thread can still free them.
+    QList<SyncFolder*> takeLeaving();
     SyncFolder* folderAt(int index) const;
     SyncFolder* folderAtCell(int row, int column) const;
     int folderRow(SyncFolder* folder) const;
@@ -155,6 +164,7 @@ private:
     QString m_ownerId;
     QString m_passwordDigest;
     QList<SyncFolder*> m_folders;
+    QList<QPointer<SyncFolder>> m_leaving;
     QDateTime m_lastRun;
     QDateTime m_created;
     bool m_hasLastRun = false;
