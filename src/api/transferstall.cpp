@@ -11,7 +11,7 @@
 namespace {
 
 // Read by the sync thread's transfers and the window's update download.
-std::atomic<int> stallTimeout{60000};
+std::atomic<int> stallTimeout{TransferStall::kDefaultTimeoutMs};
 
 const char* const kGivenUp = "quorvelGivenUpWithoutAnswer";
 

@@ -20,7 +20,10 @@ class QObject;
 // slow transfer that moves is never given up, only one that stands still.
 namespace TransferStall {
 
-// Milliseconds, 60000 unless set.
+// The limit a run starts with: a minute without a byte either way.
+constexpr int kDefaultTimeoutMs = 60000;
+
+// Milliseconds, kDefaultTimeoutMs unless set.
 int timeout();
 void setTimeout(int milliseconds);
 

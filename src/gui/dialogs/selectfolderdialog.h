@@ -2,6 +2,7 @@
 #define SELECTFOLDERDIALOG_H
 
 #include <QDialog>
+#include <QHash>
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
@@ -107,6 +108,11 @@ private:
     // being chosen, with the ids of the folders along its path; "" when it
     // does not (or nothing is being paired).
     QString pairingRefusal(const FileFolderTreeItem* item) const;
+    // Whether the item may be offered as the choice when a level loads.
+    // The rule looks through up to thousands of folders on the disk for a
+    // marker, so each item is asked once while the dialog is open; the
+    // user's own choice is asked afresh when it is accepted.
+    bool offerable(const FileFolderTreeItem* item);
 
     // New folders (selectfolderdialog_create.cpp): asks for a name until it
     // is a safe folder name; empty when the user cancels.
@@ -139,6 +145,7 @@ private:
     // then keeps that choice instead of selecting its default.
     bool m_userPicked = false;
     bool m_settingCurrent = false;
+    QHash<QString, bool> m_offerable;
     bool m_renamePending = false;
     FileFolderTreeItem* m_renameItem = nullptr;
     QString m_renameText;

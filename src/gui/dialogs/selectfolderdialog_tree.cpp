@@ -115,6 +115,16 @@ QString SelectFolderDialog::pairingRefusal(const FileFolderTreeItem* item) const
                                     m_user);
 }
 
+bool SelectFolderDialog::offerable(const FileFolderTreeItem* item)
+{
+    const auto known = m_offerable.constFind(item->path());
+    if (known != m_offerable.constEnd())
+        return known.value();
+    const bool may = pairingRefusal(item).isEmpty();
+    m_offerable.insert(item->path(), may);
+    return may;
+}
+
 void SelectFolderDialog::onCurrentCloudItemChanged(QTreeWidgetItem* current)
 {
     // A folder below a root that the user makes current (click or keys) is
@@ -197,7 +207,7 @@ void SelectFolderDialog::onFolderLoaded(CloudFolder* folder)
         }
         // Nothing the pairing rule would refuse is offered as the choice:
         // "Documents" holds the default folder's cloud folder.
-        if (!pairingRefusal(current).isEmpty())
+        if (current && !offerable(current))
             current = nullptr;
         setCurrentCloudItem(current);
     }

@@ -7,8 +7,11 @@
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedlines.h"
+#include "../../support/shortstall.h"
 
 #include "api/transferstall.h"
+
+#include <optional>
 
 #include <QtTest>
 
@@ -23,6 +26,7 @@ class TestUnansweredDownload : public QObject
     Q_OBJECT
 
     EndToEndFixture fx;
+    std::optional<ShortStall> stall;
 
     SyncFolder* liveFolder(const QString& name)
     {
@@ -34,12 +38,12 @@ private slots:
     void init()
     {
         QVERIFY(fx.signIn());
-        TransferStall::setTimeout(kLimitMs);
+        stall.emplace(kLimitMs);
     }
     void cleanup()
     {
         fx.session.emu.clearFaults();
-        TransferStall::setTimeout(60000);
+        stall.reset();
     }
     void cleanupTestCase() { fx.finish(); }
 

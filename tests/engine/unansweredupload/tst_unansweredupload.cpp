@@ -10,8 +10,11 @@
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedlines.h"
+#include "../../support/shortstall.h"
 
 #include "api/transferstall.h"
+
+#include <optional>
 
 #include <QtTest>
 
@@ -34,6 +37,7 @@ class TestUnansweredUpload : public QObject
     Q_OBJECT
 
     EndToEndFixture fx;
+    std::optional<ShortStall> stall;
 
     SyncFolder* liveFolder(const QString& name)
     {
@@ -74,12 +78,12 @@ private slots:
     void init()
     {
         QVERIFY(fx.signIn());
-        TransferStall::setTimeout(kLimitMs);
+        stall.emplace(kLimitMs);
     }
     void cleanup()
     {
         fx.session.emu.clearFaults();
-        TransferStall::setTimeout(60000);
+        stall.reset();
     }
     void cleanupTestCase() { fx.finish(); }
 

@@ -79,7 +79,7 @@ QByteArray TestUnansweredWindow::cloudContent(const QString& name) const
 void TestUnansweredWindow::waitingUploadNamedPausedAndSentAgain()
 {
     // The product's own limit: Resume must beat it by far.
-    QCOMPARE(TransferStall::timeout(), 60000);
+    QCOMPARE(TransferStall::timeout(), TransferStall::kDefaultTimeoutMs);
     Ui::SyncManager* ui = window->form();
     const QString name = QStringLiteral("hang.txt");
     const QByteArray bytes(700, 'h');
