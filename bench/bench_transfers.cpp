@@ -33,6 +33,7 @@
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/utility.h"
 #include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/workerloops.h"
 #include "../tests/api/transfers/spinuntil.h"
 #include "emulatorprogram.h"
 
@@ -49,6 +50,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -147,17 +149,8 @@ QList<int> codesIn(const QString& path)
     return codes;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runBench(const QStringList& args)
 {
-    // The memory policy of the real client: its large buffers come from
-    // mappings of their own, which costs each transfer what it costs there.
-    applyMemoryPolicy();
-    QCoreApplication app(argc, argv);
-    // The client's debug lines would cost it time curl does not spend.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const QStringList args = app.arguments();
     const qint64 mib = args.size() > 1 ? args.at(1).toLongLong() : 256;
     const int pairs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3;
     const double limitSeconds = args.size() > 3 ? args.at(3).toDouble() : 10.0;
@@ -468,4 +461,28 @@ int main(int argc, char** argv)
     emulator.terminate();
     emulator.waitForFinished(10000);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The memory policy of the real client: its large buffers come from
+    // mappings of their own, which costs each transfer what it costs there.
+    applyMemoryPolicy();
+    applyWorkerLoopPolicy();
+    QCoreApplication app(argc, argv);
+    // The client's debug lines would cost it time curl does not spend.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // The client's transfers run on its sync thread, a worker thread with
+    // the loop such threads run there: so do they here.
+    int result = 1;
+    const QStringList args = app.arguments();
+    QThread* sync = QThread::create([&]() { result = runBench(args); });
+    QObject::connect(sync, &QThread::finished, &app, &QCoreApplication::quit);
+    sync->start();
+    app.exec();
+    sync->wait();
+    delete sync;
+    return result;
 }

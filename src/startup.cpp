@@ -7,6 +7,7 @@
 #include "gui/mainwindow/syncmanager.h"
 #include "foundation/utils/constants.h"
 #include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/workerloops.h"
 #include "foundation/utils/localzone.h"
 #include "foundation/utils/privatefiles.h"
 #include "foundation/utils/utility.h"
@@ -96,6 +97,7 @@ QString quorvelFolderToShow()
 int runQuorvelSync(int &argc, char **argv)
 {
     applyMemoryPolicy();
+    applyWorkerLoopPolicy();
     pinLocalZone();
     const QString appFolder = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
 

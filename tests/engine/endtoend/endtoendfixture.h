@@ -23,6 +23,7 @@
 #include "records/syncfolder/syncfolder.h"
 #include "records/user/user.h"
 #include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/workerloops.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -141,8 +142,10 @@ struct EndToEndFixture
 
     bool start(const char* applicationName)
     {
-        // The allocator's settings of the application (see its start).
+        // The allocator's settings and the worker threads' loop of the
+        // application (see its start).
         applyMemoryPolicy();
+        applyWorkerLoopPolicy();
         QCoreApplication::setOrganizationName(QStringLiteral("QuorvelTest"));
         QCoreApplication::setApplicationName(QLatin1String(applicationName));
         Utility::xClientId = clientId();

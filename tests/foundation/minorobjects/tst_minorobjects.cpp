@@ -3,7 +3,9 @@
 #include "foundation/utils/globalnativeeventlistener.h"
 #include "foundation/utils/memorypolicy.h"
 #include "foundation/utils/trashcan.h"
+#include "foundation/utils/workerloops.h"
 
+#include <QAbstractEventDispatcher>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -12,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #if defined(__GLIBC__)
@@ -20,6 +23,7 @@
 #endif
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -78,6 +82,7 @@ private slots:
     void inflateBrokenData();
     void largeBuffersGoBackWhenFreed();
     void transferBlocksAreNotFaultedInAgain();
+    void workerThreadsRunQtsOwnLoop();
 };
 
 void TestMinorObjects::trashcanRemovesFiles()
@@ -420,6 +425,38 @@ void TestMinorObjects::transferBlocksAreNotFaultedInAgain()
     QVERIFY2(refaults >= 0 && refaults < 20, qPrintable(QStringLiteral("%1 page faults in 20 rounds").arg(refaults)));
     QVERIFY2(keptFree <= size_t(kTrimThreshold), qPrintable(QStringLiteral("%1 bytes kept free").arg(keptFree)));
 #endif
+}
+
+// The class of the loop a thread started now runs.
+static QByteArray loopOfNewThread()
+{
+    QByteArray loop;
+    std::unique_ptr<QThread> thread(QThread::create([&loop]() {
+        loop = QAbstractEventDispatcher::instance()->metaObject()->className();
+    }));
+    thread->start();
+    thread->wait();
+    return loop;
+}
+
+void TestMinorObjects::workerThreadsRunQtsOwnLoop()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB") || !qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        QSKIP("the environment already chose the loops");
+    const QByteArray mainLoop = QAbstractEventDispatcher::instance()->metaObject()->className();
+    if (loopOfNewThread() != "QEventDispatcherGlib")
+        QSKIP("this Qt runs its own loop on every thread");
+    // A download's bytes reach the sync thread from Qt's network thread in
+    // blocks of a few KiB, a posted event each. On the GLib loop every post
+    // woke the receiving thread anew: the threads started after the policy
+    // (the sync thread, Qt's network threads, the flush workers) run Qt's
+    // own loop, which wakes a thread once for all that was posted
+    // meanwhile. The main thread keeps its loop.
+    applyWorkerLoopPolicy();
+    const QByteArray workerLoop = loopOfNewThread();
+    qunsetenv("QT_NO_THREADED_GLIB");
+    QCOMPARE(workerLoop, QByteArray("QEventDispatcherUNIX"));
+    QCOMPARE(QByteArray(QAbstractEventDispatcher::instance()->metaObject()->className()), mainLoop);
 }
 
 QTEST_GUILESS_MAIN(TestMinorObjects)
