@@ -16,10 +16,10 @@
 class KeptStatement
 {
 public:
-    // Takes the calling thread's prepared query for `statement` (a fixed
-    // text: the same text is the same kept statement); query() is null
-    // when it cannot be prepared (no open database), and prepareError()
-    // says why. Every placeholder is bound anew for each use.
+    // Takes the calling thread's prepared query for `statement` (a string
+    // literal, known by its address: each is prepared once per
+    // connection); query() is null when it cannot be prepared (no open
+    // database), and prepareError() says why. Every placeholder is bound anew for each use.
     explicit KeptStatement(const char* statement);
     // Resets the statement: its results and any read it held end here, so
     // a kept statement never holds the database between uses.
