@@ -2,6 +2,23 @@
 
 #include <openssl/evp.h>
 
+namespace {
+
+// A context begun with the built-in method looks its implementation up in
+// the providers anew at every start, and a download begins six (four
+// states and two restarts) for every file: the method is looked up once.
+const EVP_MD* md5Method()
+{
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    if (fetched)
+        return fetched;
+#endif
+    return EVP_md5();
+}
+
+} // namespace
+
 Md5State::Md5State()
     : m_context(EVP_MD_CTX_new())
 {
@@ -28,7 +45,7 @@ Md5State::~Md5State()
 
 void Md5State::reset()
 {
-    EVP_DigestInit_ex(m_context, EVP_md5(), nullptr);
+    EVP_DigestInit_ex(m_context, md5Method(), nullptr);
 }
 
 void Md5State::addData(const QByteArray& bytes)

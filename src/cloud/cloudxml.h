@@ -9,20 +9,10 @@ namespace CloudXml {
 
 // The service's time form: "yyyy-MM-ddTHH:mm:ssZ", no fractions. Anything
 // else gives a null time.
-inline QDateTime timeAsWritten(const QString& text)
-{
-    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
+QDateTime timeAsWritten(const QString& text);
 
 // The same form read as UTC and given back in local time.
-inline QDateTime timeUtcToLocal(const QString& text)
-{
-    QDateTime time = timeAsWritten(text);
-    if (!time.isValid())
-        return time;
-    time.setTimeSpec(Qt::UTC);
-    return time.toLocalTime();
-}
+QDateTime timeUtcToLocal(const QString& text);
 
 } // namespace CloudXml
 

@@ -79,9 +79,29 @@ bool QuorvelDownloadRequest::isLeftoverStaging(const QString& path)
     return path.endsWith(kStagingSuffix) && StagingPlace::isLeftover(path);
 }
 
+namespace {
+
+// Whether one of the path's parts between slashes is "..". Asked three
+// times for every file that comes down: the parts are looked at in place.
+bool hasParentPart(const QString& path)
+{
+    int start = 0;
+    while (start <= path.size()) {
+        int end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = path.size();
+        if (end - start == 2 && path.at(start) == QLatin1Char('.') && path.at(start + 1) == QLatin1Char('.'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 bool QuorvelDownloadRequest::isSafeTarget(const QString& target)
 {
-    if (target.isEmpty() || target.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    if (target.isEmpty() || hasParentPart(target))
         return false;
     const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
     return !name.isEmpty() && name != QLatin1String(".") && Utility::isSafePathComponent(name);

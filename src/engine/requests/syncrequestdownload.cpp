@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 const QString SyncRequestDownload::stagingSuffix = QStringLiteral(".parts_downloading_qvs");
 
@@ -261,28 +262,35 @@ void SyncRequestDownload::onDownloadSuccess(QString checksum, bool renameFailed)
     }
 
     const QFileInfo file(full);
+    // Each conversion of a file time to local time costs the zone's rules:
+    // read once.
+    const QDateTime modified = file.lastModified();
+    const QDateTime born = file.birthTime();
     m_entry->setState(3);
     m_entry->setName(file.fileName());
     m_entry->setIname(file.fileName());
     m_entry->setSize(file.size());
     m_entry->setIsize(file.size());
-    m_entry->setModified(file.lastModified());
-    m_entry->setImodified(file.lastModified());
-    m_entry->setCreated(file.birthTime().isValid() ? file.birthTime() : file.lastModified());
+    m_entry->setModified(modified);
+    m_entry->setImodified(modified);
+    m_entry->setCreated(born.isValid() ? born : modified);
 
     if (renameFailed) {
         QFile::remove(QuorvelDownloadRequest::stagingPath(full));
         m_syncFolder->setSyncNotCompleted(true);
     } else {
-        if (file.lastModified().isValid() && m_cloudCreated.isValid())
-            Utility::setFileCreatedTime(full, m_cloudCreated, file.lastModified());
+        if (modified.isValid() && m_cloudCreated.isValid())
+            Utility::setFileCreatedTime(full, m_cloudCreated, modified);
         m_entry->setChecksum(checksum);
         m_entry->setEncrypted(m_encrypted);
         m_entry->setMainChecksum(m_md5);
-        qDebug() << "onDownloadSuccess, lModified: "
-                 << file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        qDebug() << "onDownloadSuccess, eModified: "
-                 << m_cloudModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        // Formatted only when the lines are shown: once per file otherwise.
+        if (QLoggingCategory::defaultCategory()->isDebugEnabled()) {
+            qDebug() << "onDownloadSuccess, lModified: "
+                     << modified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            qDebug() << "onDownloadSuccess, eModified: "
+                     << m_cloudModified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        }
         m_entry->setFolderId(m_folderId);
         SnapshotEntry::storeCloudId(m_entry, m_documentId);
     }

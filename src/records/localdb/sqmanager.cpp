@@ -232,6 +232,13 @@ bool sqManager::deleteDB()
     return QFile::remove(file);
 }
 
+int sqManager::generation()
+{
+    sqManager* manager = instance();
+    QMutexLocker lock(&manager->m_mutex);
+    return manager->m_generation;
+}
+
 QSqlDatabase sqManager::database()
 {
     sqManager* manager = instance();

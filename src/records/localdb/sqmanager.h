@@ -45,6 +45,9 @@ public:
     // that opened the database, a per-thread connection elsewhere. While the
     // database is not open it is a closed connection: every statement fails.
     static QSqlDatabase database();
+    // Counts the openings and closings of the database: what a thread
+    // prepared on its connection under another count is of a closed one.
+    static int generation();
 
     // Milliseconds a statement waits for another connection's lock.
     static const int busyTimeoutMs = 30000;

@@ -16,6 +16,8 @@ private slots:
     void stagingFile();
     void abortLeavesTargetAlone();
     void plantedLinkIsNotFollowed();
+    void targetsThatClimbOrNameNoFileAreRefused_data();
+    void targetsThatClimbOrNameNoFileAreRefused();
 };
 
 void TestDownloadRequest::streamOrder_data()
@@ -74,6 +76,35 @@ void TestDownloadRequest::abortLeavesTargetAlone()
     request.sendDownloadFailed(false, false, false, QStringLiteral("x"));
     QVERIFY(older.open(QIODevice::ReadOnly));
     QCOMPARE(older.readAll(), QByteArray("older version"));
+}
+
+void TestDownloadRequest::targetsThatClimbOrNameNoFileAreRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "/home/u/Sync/a/b.txt" << true;
+    QTest::newRow("parent inside") << "/home/u/Sync/a/../b.txt" << false;
+    QTest::newRow("parent first") << "../b.txt" << false;
+    QTest::newRow("parent last") << "/home/u/Sync/.." << false;
+    QTest::newRow("parent alone") << ".." << false;
+    QTest::newRow("parent twice") << "/home/u/Sync/a/../../b.txt" << false;
+    QTest::newRow("dots in a name") << "/home/u/Sync/..a/b..txt" << true;
+    QTest::newRow("three dots") << "/home/u/Sync/.../b.txt" << true;
+    QTest::newRow("one dot part") << "/home/u/Sync/./b.txt" << true;
+    QTest::newRow("double slash") << "/home/u/Sync//b.txt" << true;
+    QTest::newRow("no name") << "/home/u/Sync/" << false;
+    QTest::newRow("dot name") << "/home/u/Sync/." << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("parent with a backslash") << "/home/u/Sync/..\\b.txt" << true;
+}
+
+void TestDownloadRequest::targetsThatClimbOrNameNoFileAreRefused()
+{
+    // A download is written only where its target's path leads without
+    // climbing out through "..", and only under a file's name.
+    QFETCH(QString, target);
+    QFETCH(bool, safe);
+    QCOMPARE(QuorvelDownloadRequest::isSafeTarget(target), safe);
 }
 
 void TestDownloadRequest::plantedLinkIsNotFollowed()

@@ -9,6 +9,7 @@
 #include "cloud/cloudfolder.h"
 #include "cloud/cloudpath.h"
 #include "cloud/cloudprofile.h"
+#include "cloud/cloudxml.h"
 
 namespace {
 
@@ -56,6 +57,44 @@ private slots:
         // The tests run in a zone away from UTC, so that "as written" and
         // "UTC to local" readings differ.
         QVERIFY(utc(2013, 5, 2, 12, 0).toLocalTime().time() == QTime(17, 30));
+    }
+
+    // ------------------------------------------------------------- times
+
+    void serviceTimesReadAsTheFormatParserReadsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QStringList texts = {
+            "2013-05-02T12:00:00Z", "2024-02-29T23:59:59Z", "1999-12-31T00:00:00Z", "2023-02-29T10:00:00Z",
+            "2013-13-02T12:00:00Z", "2013-00-10T12:00:00Z", "2013-05-00T12:00:00Z", "2013-05-02T24:00:00Z",
+            "2013-05-02T12:60:00Z", "2013-05-02T12:00:60Z", "0000-01-01T00:00:00Z", "2013-05-02T12:00:00",
+            "2013-05-02 12:00:00Z", "2013-5-02T12:00:00Z", "2013-05-02T12:00:00.5Z", "2013-05-02T1a:00:00Z",
+            "-013-05-02T12:00:00Z", "2013-05-02T12:00:00z", QString::fromUtf8("\u0662013-05-02T12:00:00Z"),
+            "", QString(),
+        };
+        for (const QString& text : texts)
+            QTest::newRow(qPrintable(text.isNull() ? QStringLiteral("null") : text)) << text;
+    }
+
+    void serviceTimesReadAsTheFormatParserReadsThem()
+    {
+        // The service's form is read by hand (four times per file of a
+        // listing); every text, well formed or not, reads as the general
+        // parser reads it, in both readings.
+        QFETCH(QString, text);
+        const QDateTime expected = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        const QDateTime read = CloudXml::timeAsWritten(text);
+        QCOMPARE(read.isValid(), expected.isValid());
+        QCOMPARE(read, expected);
+        QCOMPARE(read.timeSpec(), expected.timeSpec());
+        QCOMPARE(read.toString(Qt::ISODate), expected.toString(Qt::ISODate));
+        QDateTime asUtc = expected;
+        if (asUtc.isValid()) {
+            asUtc.setTimeSpec(Qt::UTC);
+            asUtc = asUtc.toLocalTime();
+        }
+        QCOMPARE(CloudXml::timeUtcToLocal(text), asUtc);
+        QCOMPARE(CloudXml::timeUtcToLocal(text).toString(Qt::ISODate), asUtc.toString(Qt::ISODate));
     }
 
     // ---------------------------------------------------------- folders

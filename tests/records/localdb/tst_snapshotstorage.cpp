@@ -8,6 +8,7 @@
 #include "records/syncfolder/syncfolder.h"
 
 #include <QScopedPointer>
+#include <QThread>
 
 using namespace DbTest;
 
@@ -92,6 +93,8 @@ private slots:
     void removals();
     void markedRowsAndOrphans();
     void ownersAreKeptApart();
+    void aFileRowKeepsItsStoredForm();
+    void aRowLookupLeavesNoReadOpen();
 };
 
 void TestSnapshotStorage::init()
@@ -463,6 +466,63 @@ void TestSnapshotStorage::ownersAreKeptApart()
     SnapshotEntry::changeRootFolderId(snapshot->rootEntry(), "9");
     QCOMPARE(rows("syncfolder_folder_table", "owner = 43 AND root_folder_id = 1"), 1);
     QCOMPARE(rows("syncfolder_folder_table", "owner = 42 AND root_folder_id = 9"), 3);
+}
+
+void TestSnapshotStorage::aFileRowKeepsItsStoredForm()
+{
+    // A file's row is written the same way on every path and by every
+    // statement form: texts never NULL (a file without a checksum has an
+    // empty one), the size a number, the ids numbers; a name with a quote
+    // and a percent sign exactly. Written again, the row is replaced; the
+    // next file's row keeps no value of the one before.
+    Snapshot snapshot("/home/u/Sync", QString(), "Sync");
+    SnapshotEntry::changeRootFolderId(snapshot.rootEntry(), "1");
+    auto* plain = new SnapshotEntry(snapshot.rootEntry(), "it's 100%.txt", 1000, modified);
+    plain->setFolderId("1");
+    plain->setDocumentId("101");
+    SnapshotEntry::addChild(snapshot.rootEntry(), plain);
+    plain->setSize(1234);
+    QVERIFY(DocumentDBFacade::insertDocInDocTable(plain, "42"));
+    addFile(snapshot.rootEntry(), "second.txt", "102", 7);
+
+    const QString form = "SELECT typeof(owner) || ' ' || name || ' ' || typeof(root_folder_id) || ' ' "
+                         "|| typeof(folder_id) || ' ' || typeof(document_id) || ' ' || typeof(size) || ' ' "
+                         "|| size || ' ' || typeof(checksum) || ' [' || checksum || '] ' || typeof(main_checksum) "
+                         "|| ' [' || main_checksum || '] ' || modified_date FROM syncfolder_document_table "
+                         "WHERE document_id = ";
+    QCOMPARE(scalar(form + "101").toString(),
+             QString("integer it's 100%.txt integer integer integer integer 1234 text [] text [] "
+                     "2024-05-06 07:08:09.000"));
+    QCOMPARE(scalar(form + "102").toString(),
+             QString("integer second.txt integer integer integer integer 7 text [md5-102] text [md5-102] "
+                     "2024-05-06 07:08:09.000"));
+    QCOMPARE(rows("syncfolder_document_table"), 2);
+}
+
+void TestSnapshotStorage::aRowLookupLeavesNoReadOpen()
+{
+    // Whether another row holds a document's id is asked for every file
+    // that comes down. Once it has answered, this thread's connection sees
+    // what another connection writes next: a lookup left open would hold
+    // the connection on the database as it was, and every read after it
+    // would miss the other thread's rows.
+    QScopedPointer<Snapshot> snapshot(storedTree());
+    QString folderId, name;
+    QVERIFY(DocumentDBFacade::placeOfDoc("102", "1", &folderId, &name));
+    QCOMPARE(folderId + ' ' + name, QString("2 mid.txt"));
+
+    bool written = false;
+    QScopedPointer<QThread> writer(QThread::create([&written] {
+        written = exec("INSERT INTO syncfolder_document_table (owner, name, root_folder_id, folder_id, document_id) "
+                       "VALUES(42, 'other.txt', 1, 1, 201)");
+    }));
+    writer->start();
+    QVERIFY(writer->wait(10000));
+    QVERIFY(written);
+    QCOMPARE(rows("syncfolder_document_table"), 4);
+    QVERIFY(DocumentDBFacade::placeOfDoc("201", "1", &folderId, &name));
+    QCOMPARE(folderId + ' ' + name, QString("1 other.txt"));
+    QVERIFY(!DocumentDBFacade::placeOfDoc("201", "2", &folderId, &name));
 }
 
 int runSnapshotStorageTests(int argc, char* argv[])

@@ -3,6 +3,7 @@
 #include "records/localdb/databasebatch.h"
 #include "records/localdb/databaseutility.h"
 #include "records/localdb/databasewrites.h"
+#include "records/localdb/keptstatement.h"
 #include "records/localdb/sqmanager.h"
 #include "records/syncfolder/snapshot.h"
 #include "foundation/utils/utility.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QList>
+#include <QSqlError>
 #include <QSqlRecord>
 
 const char* const DocumentDBFacade::table = "syncfolder_document_table";
@@ -25,6 +27,12 @@ const char* const logTimeFormat = "yyyy-MM-dd hh:mm:ss zzz";
 QString andJoin(const QStringList& conditions)
 {
     return conditions.join(" AND ");
+}
+
+// A text as the statements built of literals store it: empty, never NULL.
+QVariant textValue(const QString& text)
+{
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 QList<QSqlRecord> readAll(QSqlQuery query)
@@ -63,21 +71,33 @@ bool DocumentDBFacade::insertDocInDocTable(SnapshotEntry* entry, const QString& 
 {
     if (!entry || !entry->isFile() || entry->documentId().isEmpty())
         return false;
-    const QStringList values = {
-        sqlText(owner),
-        sqlText(entry->name()),
-        sqlText(entry->rootFolderId()),
-        sqlText(entry->folderId()),
-        sqlText(entry->documentId()),
-        sqlValue(entry->size()),
-        sqlText(entry->modified().toString(fileTimeFormat)),
-        sqlText(entry->checksum()),
-        sqlText(entry->mainChecksum()),
+    // Once per file of a sync: prepared once and kept (KeptStatement).
+    const KeptStatement kept("INSERT OR REPLACE INTO syncfolder_document_table (owner, name, root_folder_id, "
+                             "folder_id, document_id, size, modified_date, checksum, main_checksum) "
+                             "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    QSqlQuery* query = kept.query();
+    if (!query) {
+        DatabaseWrites::note(false, kept.prepareError());
+        return false;
+    }
+    const QVariantList values = {
+        textValue(owner),
+        textValue(entry->name()),
+        textValue(entry->rootFolderId()),
+        textValue(entry->folderId()),
+        textValue(entry->documentId()),
+        entry->size(),
+        textValue(entry->modified().toString(fileTimeFormat)),
+        textValue(entry->checksum()),
+        textValue(entry->mainChecksum()),
     };
-    return insertOrReplaceIntoTable(table,
-                                    "owner, name, root_folder_id, folder_id, document_id, size, modified_date, "
-                                    "checksum, main_checksum",
-                                    values.join(", "));
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    const bool ran = query->exec();
+    DatabaseWrites::note(ran, query->lastError());
+    if (!ran)
+        qDebug() << "insertDocInDocTable error: " << query->lastError().text();
+    return ran;
 }
 
 bool DocumentDBFacade::getDocsInDocTable(SnapshotEntry* folder, const QString& owner)
@@ -139,13 +159,18 @@ bool DocumentDBFacade::placeOfDoc(const QString& documentId, const QString& root
 {
     if (documentId.isEmpty())
         return false;
-    QSqlQuery query = selectFromTable(table, "folder_id, name",
-                                      andJoin({ equals("document_id", documentId),
-                                                equals("root_folder_id", rootFolderId) }));
-    if (!query.next())
+    // Asked once per file that comes down: kept prepared, as its row's insert.
+    const KeptStatement kept("SELECT folder_id, name FROM syncfolder_document_table "
+                             "WHERE document_id = ? AND root_folder_id = ?");
+    QSqlQuery* query = kept.query();
+    if (!query)
         return false;
-    *folderId = query.value(0).toString();
-    *name = query.value(1).toString();
+    query->bindValue(0, documentId);
+    query->bindValue(1, rootFolderId);
+    if (!query->exec() || !query->next())
+        return false;
+    *folderId = query->value(0).toString();
+    *name = query->value(1).toString();
     return true;
 }
 
