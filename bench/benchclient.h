@@ -16,6 +16,7 @@
 #include "api/quorvelunthreaded.h"
 #include "cloud/cloudprofile.h"
 #include "foundation/utils/memorypolicy.h"
+#include "foundation/utils/workerloops.h"
 #include "foundation/utils/localzone.h"
 #include "foundation/utils/utility.h"
 #include "../tests/api/transfers/spinuntil.h"
@@ -56,11 +57,13 @@ struct Service
 
 // The application's settings for a benchmark named name: its own
 // organisation and application, no debug lines (they cost the client time
-// its peer does not spend), the memory policy and the settled local zone of the real client.
+// its peer does not spend), the memory policy, the worker threads' event
+// loop and the settled local zone of the real client.
 inline void setUpApplication(const char* name)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     applyMemoryPolicy();
+    applyWorkerLoopPolicy();
     pinLocalZone();
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvelBench"));
     QCoreApplication::setApplicationName(QString::fromLatin1(name));
