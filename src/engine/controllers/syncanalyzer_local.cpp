@@ -2,6 +2,7 @@
 
 #include "cloud/cloudfolder.h"
 #include "engine/controllers/analyzerpaths.h"
+#include "engine/controllers/knownfolderlook.h"
 #include "engine/controllers/localchange.h"
 #include "engine/controllers/localdirectory.h"
 #include "records/syncfolder/snapshot.h"
@@ -260,8 +261,9 @@ bool SyncAnalyzer::analyzeLocalFolders(SyncFolder* folder, SnapshotEntry* levelE
         SnapshotEntry* child = known.value(item.name);
         // A folder where the snapshot had a file is a new folder.
         if (child && !child->isFile()) {
-            Utility::createLocalFolderIdFile(absolute, child->folderId(), folder->name());
-            if (listing)
+            if (KnownFolderLook::markAndDecide(folder, child, absolute, listing))
+                KnownFolderLook::lookWhole(folder, absolute);
+            else if (listing)
                 folder->watchPath(absolute, false);
         } else if (live && child) {
             // Live, the file of that name goes from the cloud first (below,

@@ -274,6 +274,20 @@ void FileWatcher::removePath(const QString& path, bool isFile, bool recursive)
     }
 }
 
+bool FileWatcher::seesDirectory(const QString& path) const
+{
+    // The watches and the rescans are the sync thread's, as in watchOne().
+    for (const FileSystemWatcher* watcher : qAsConst(m_watchers)) {
+        if (watcher->watchesDirectory(path))
+            return true;
+    }
+    for (auto it = m_rescanned.constBegin(); it != m_rescanned.constEnd(); ++it) {
+        if (isAtOrBelow(path, it.key()))
+            return true;
+    }
+    return false;
+}
+
 // ---- Notifications ----
 
 void FileWatcher::ondirectoryChanged(const QString& reported)

@@ -47,6 +47,10 @@ public:
     // folder below it.
     void addPath(const QString& path, bool recursive);
     void removePath(const QString& path, bool isFile, bool recursive);
+    // Whether what happens in the directory is reported: a watch holds it,
+    // or a rescan covers it. A folder whose watch went with an old name is
+    // out of sight until it is watched again.
+    bool seesDirectory(const QString& path) const;
 
     bool pause();
     bool resume();

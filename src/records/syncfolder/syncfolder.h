@@ -220,6 +220,9 @@ public:
     bool resumeFileWatcher();
     void watchPath(const QString& path, bool recursive);
     void unwatchPath(const QString& path, bool isFile, bool recursive);
+    // A folder of a live folder (its local path) whose changes nobody
+    // reports: not watched, nor rescanned. False without a watcher.
+    bool isOutOfSight(const QString& path) const;
     void notifyDirectoryChanged(const QString& path);
     // A look at a folder (its local path) that passed over an item busy
     // with a request: what the disk did to that item meanwhile was not

@@ -88,6 +88,11 @@ void SyncFolder::unwatchPath(const QString& path, bool isFile, bool recursive)
     m_fileWatcher->removePath(absolute, isFile, recursive);
 }
 
+bool SyncFolder::isOutOfSight(const QString& path) const
+{
+    return m_fileWatcher && !m_fileWatcher->seesDirectory(absoluteWatchPath(path));
+}
+
 void SyncFolder::notifyDirectoryChanged(const QString& path)
 {
     if (m_fileWatcher)

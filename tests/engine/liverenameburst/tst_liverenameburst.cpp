@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 const QString docs = QStringLiteral("vmos://Documents/");
 }
@@ -33,6 +35,8 @@ private slots:
     void folderMovedOntoRemovedName_data();
     void folderMovedOntoRemovedName();
     void uploadOnlyFolderMovedOntoRemovedName();
+    void folderRenamedAwayAndMadeAgain_data();
+    void folderRenamedAwayAndMadeAgain();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -404,6 +408,133 @@ void TestLiveRenameBurst::uploadOnlyFolderMovedOntoRemovedName()
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
     QCOMPARE(cloud.read(QStringLiteral("a/x.bin")), patternBytes(5932, 'm'));
+}
+
+namespace {
+
+enum class Kind { OwnTwoWay, ShareUpdate, ShareCreate, OwnUploadOnly };
+
+// The other side of a sync folder: its cloud folder as another device of the
+// account that holds it (for a followed share, its owner) sees it.
+struct OtherSide
+{
+    SyncFolder* folder = nullptr;
+    CloudModifier cloud;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+void TestLiveRenameBurst::folderRenamedAwayAndMadeAgain_data()
+{
+    QTest::addColumn<Kind>("kind");
+    // Found by the live soak (seed 19037): the disk renames a synced folder
+    // away and makes a new folder under its name at the moment the watcher
+    // hands the first change over. The new folder was taken for the old one
+    // (same name, a row for it) and never looked into: its new file never
+    // went up, and the old folder's file, gone from it, stayed in the cloud.
+    QTest::newRow("own folder, two-way") << Kind::OwnTwoWay;
+    QTest::newRow("followed share, \"update\"") << Kind::ShareUpdate;
+    // The service refuses the removal of the file the new folder lacks: it
+    // comes down into the new folder again.
+    QTest::newRow("followed share, \"create\"") << Kind::ShareCreate;
+    QTest::newRow("own folder, upload-only") << Kind::OwnUploadOnly;
+}
+
+void TestLiveRenameBurst::folderRenamedAwayAndMadeAgain()
+{
+    QFETCH(Kind, kind);
+    QuorvelEmulator& emu = fx.session.emu;
+    const QString unique = QStringLiteral("Again") + QString::number(++m_count);
+    OtherSide side;
+    if (kind == Kind::ShareUpdate || kind == Kind::ShareCreate) {
+        const QString owner = QStringLiteral("robin");
+        if (emu.userId(owner).isEmpty())
+            QVERIFY(!emu.addAccount(owner, QStringLiteral("pw of robin"), QStringLiteral("Robin"),
+                                    QStringLiteral("Hood")).isEmpty());
+        const QString ownerPath = QStringLiteral("vmos://") + unique;
+        side.folder = fx.addFollowedShare(owner, ownerPath, unique,
+                                          kind == Kind::ShareUpdate ? QStringLiteral("update") : QStringLiteral("create"), 1);
+        side.cloud = CloudModifier{ &emu, owner, ownerPath };
+    } else {
+        side.folder = fx.addFolder(unique, docs + unique, true,
+                                   kind == Kind::OwnUploadOnly ? SyncFolder::UploadMode : SyncFolder::BidirectionalMode, 1);
+        side.cloud = fx.cloud(side.folder);
+    }
+    QVERIFY(side.folder);
+    SyncFolder* folder = side.folder;
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier& cloud = side.cloud;
+    const QString name = QStringLiteral("\u00c4rger");
+    const QByteArray data = patternBytes(2674, 'd');
+    const QByteArray report = patternBytes(2295, 'r');
+    QVERIFY(disk.insert(name + QStringLiteral("/data.dat"), data));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(name + QStringLiteral("/data.dat")), data, 30000);
+
+    // The new folder is made the moment the watcher hands over the change
+    // the rename made: after its look for folders that came back under
+    // their names, before the look at their parent.
+    // Set on the sync thread, where the watcher hands its changes over.
+    std::atomic<bool> made{ false };
+    const QMetaObject::Connection madeAgain = connect(
+            folder, &SyncFolder::directoryChanged, folder,
+            [&](const QString&, const LiveSyncMap&) {
+                if (made.load() || QFileInfo::exists(disk.at(name)))
+                    return;
+                made = disk.insert(name + QStringLiteral("/Report 2.txt"), report);
+            },
+            Qt::DirectConnection);
+    QVERIFY(disk.rename(name, QStringLiteral("x6")));
+    QTRY_VERIFY_WITH_TIMEOUT(made.load(), 30000);
+    disconnect(madeAgain);
+
+    // The new file goes up into the folder of its name; the old folder's
+    // file stays in the cloud under the name the disk gave it.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(name + QStringLiteral("/Report 2.txt")), report, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("x6/data.dat")), data, 30000);
+    // Disk, cloud and rows agree, for two seconds on end, with nothing
+    // running. An upload-only folder never carries a removal up: the old
+    // folder's file stays in the cloud (and in the rows) under its name.
+    const bool keepsRemoved = kind == Kind::OwnUploadOnly;
+    const QString oldFile = name + QStringLiteral("/data.dat");
+    const auto differences = [&]() {
+        const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+        const TreeView inCloud = fx.cloudView(cloud.root, cloud.user);
+        const TreeView rows = EndToEndFixture::databaseView(folder->snapshot()->folderId());
+        TreeView wantCloud = onDisk;
+        TreeView wantRows = EndToEndFixture::sizesOf(folder->localPath(), onDisk);
+        if (keepsRemoved) {
+            wantCloud.insert(oldFile, digestOf(data));
+            wantRows.insert(oldFile, QString::number(data.size()));
+        }
+        if (wantCloud == inCloud && wantRows == rows)
+            return QString();
+        return QStringLiteral("\n disk: ") + EndToEndFixture::describe(onDisk) + QStringLiteral("\n cloud: ")
+            + EndToEndFixture::describe(inCloud) + QStringLiteral("\n rows: ") + EndToEndFixture::describe(rows);
+    };
+    QElapsedTimer steady;
+    steady.start();
+    const bool agreed = QTest::qWaitFor([&]() {
+        if (!idle() || !differences().isEmpty())
+            steady.restart();
+        return steady.elapsed() > 2000;
+    }, 60000);
+    QVERIFY2(agreed, qPrintable(differences()));
+    QCOMPARE(disk.read(name + QStringLiteral("/Report 2.txt")), report);
+    QCOMPARE(disk.read(QStringLiteral("x6/data.dat")), data);
+    // Where the removal was taken, the old folder's file is gone from the
+    // folder of its name; where the service refused it, it came back to the
+    // disk.
+    const bool kept = kind == Kind::ShareCreate || keepsRemoved;
+    QCOMPARE(cloud.read(oldFile), kept ? data : QByteArray());
+    QCOMPARE(disk.read(oldFile), kind == Kind::ShareCreate ? data : QByteArray());
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY2(differences().isEmpty(), qPrintable(differences()));
 }
 
 QTEST_MAIN(TestLiveRenameBurst)
