@@ -157,6 +157,13 @@ public:
     // needs takes back the name the disk knows it by, then next (an upload
     // or a rename by that name) follows in the same chain.
     bool renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next);
+    // The unqueued chain of that rename back (a new document under the name
+    // stepping aside first), or null when it cannot be made now.
+    SyncRequest* renameBackChain(SyncFolder* folder, SyncEvent* renamed);
+    // Upload-only: a file rewritten on the disk that another device renamed:
+    // the cloud's document takes back the disk's name, and the new version
+    // goes up over it.
+    bool upNewVersionUnderDiskName(SyncFolder* folder, SyncEvent* local, SyncEvent* renamed);
     // Upload-only: the cloud's event of a synced file (or folder) another
     // device renamed onto path, taken out of the cloud events still to be
     // settled (null in other modes or when there is none).

@@ -371,8 +371,10 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
     return up || down;
 }
 
-bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEvent* remote, int)
+bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
+    if (folder->folderMode() == SyncFolder::UploadMode && local->isFile() && remote->entry())
+        return upNewVersionUnderDiskName(folder, local, remote);
     // Rewritten here, renamed there: the disk file takes the new name; the
     // next run sees its new bytes there and sends them up.
     addRenameLocal(folder, remote);

@@ -50,6 +50,12 @@ bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
 
 bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next)
 {
+    SyncRequest* back = renameBackChain(folder, renamed);
+    return back && queueChainThen(back, next());
+}
+
+SyncRequest* SyncAnalyzer::renameBackChain(SyncFolder* folder, SyncEvent* renamed)
+{
     renamed->setNewName(renamed->entry()->name());
     // Another device may have stored a new document under the name the
     // renamed item takes back: nobody's old version here, it steps aside
@@ -62,7 +68,7 @@ bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const 
         occupant->setNewName(conflictNameFor(folder, occupant->path()));
         aside = addRenameRemoteItem(folder, occupant.get(), false);
         if (!aside)
-            return false;
+            return nullptr;
     }
     SyncRequest* back = addRenameRemoteItem(folder, renamed, false);
     if (!back) {
@@ -70,11 +76,42 @@ bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const 
         // listing meets both again.
         if (aside)
             releaseUnqueued(aside);
-        return false;
+        return nullptr;
     }
     if (aside) {
         aside->lastInChain()->setNextRequest(back);
         back = aside;
     }
-    return queueChainThen(back, next());
+    return back;
+}
+
+bool SyncAnalyzer::upNewVersionUnderDiskName(SyncFolder* folder, SyncEvent* local, SyncEvent* renamed)
+{
+    // Rewritten here, renamed there: the disk's name wins. Another synced
+    // document the other device renamed onto that name goes back to the
+    // name the disk holds it under first, then the renamed document takes
+    // its name back and the new version goes up over it. (The disk cannot
+    // follow the cloud's name in this mode: the rename was refused and the
+    // new version never went up.)
+    qWarning().noquote() << "upNewVersionUnderDiskName: \"" + local->path() + "\" takes back its name in the cloud";
+    const std::unique_ptr<SyncEvent> mover(takeCloudRenameOnto(folder, local->path(), local->isFile()));
+    auto backThenUpload = [&]() -> SyncRequest* {
+        SyncRequest* back = renameBackChain(folder, renamed);
+        if (!back)
+            return nullptr;
+        SyncRequest* up = addUpload(folder, local, false);
+        if (!up) {
+            releaseUnqueued(back);
+            return nullptr;
+        }
+        back->lastInChain()->setNextRequest(up);
+        return back;
+    };
+    if (!mover) {
+        SyncRequest* chain = backThenUpload();
+        if (chain)
+            queueChain(chain);
+        return chain != nullptr;
+    }
+    return renameBackThen(folder, mover.get(), backThenUpload);
 }

@@ -130,6 +130,7 @@ private slots:
     void cloudRenameOfRewrittenFileOntoRemovedName();
     void cloudMoveOutThenNewFileOfItsName();
     void cloudRenameOntoNameFreedLaterThenRemovedHere();
+    void uploadOnlyRenamedInCaseThenAnotherOntoItsNameRewrittenHere();
     void oneWayMoveOntoPlaceContentCameFrom_data();
     void oneWayMoveOntoPlaceContentCameFrom();
     void foundCases_data();
@@ -1725,6 +1726,46 @@ void TestSoak::cloudRenameOntoNameFreedLaterThenRemovedHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyRenamedInCaseThenAnotherOntoItsNameRewrittenHere()
+{
+    // Seed 990610: in an upload-only folder another device renames
+    // "日本語.txt" to "日本語.TXT" (its case only) and moves another synced
+    // file, " lead and trail ", onto the freed "日本語.txt", while the disk
+    // writes a new version of "日本語.txt". The disk's names win: the moved
+    // file takes back its name, and the disk's new version goes up under
+    // "日本語.txt" (it was left out on every run). The old version stays in
+    // the cloud under the other device's name; nothing is lost.
+    SyncFolder* folder = freshFolder(QStringLiteral("UpCaseFreed"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray lead = patternBytes(4316, 'l');
+    const QByteArray old = patternBytes(274, 'o');
+    const QByteArray now = patternBytes(1999, 'n');
+    QVERIFY(disk.insert(QStringLiteral(" lead and trail "), lead));
+    QVERIFY(disk.insert(QStringLiteral("日本語.txt"), old));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QVERIFY(cloud.rename(QStringLiteral("日本語.txt"), QStringLiteral("日本語.TXT")));
+    QVERIFY(disk.insert(QStringLiteral("日本語.txt"), now));
+    QVERIFY(cloud.rename(QStringLiteral(" lead and trail "), QStringLiteral("日本語.txt")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QCOMPARE(disk.read(QStringLiteral("日本語.txt")), now);
+    QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), lead);
+    const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
+    QVERIFY2(cloud.read(QStringLiteral("日本語.txt")) == now, qPrintable(tree.join(QStringLiteral(", "))));
+    QVERIFY2(cloud.read(QStringLiteral(" lead and trail ")) == lead, qPrintable(tree.join(QStringLiteral(", "))));
+    QVERIFY2(cloud.read(QStringLiteral("日本語.TXT")) == old, qPrintable(tree.join(QStringLiteral(", "))));
+    const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    QCOMPARE(onDisk.size(), 2);
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+             EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+}
+
 void TestSoak::oneWayMoveOntoPlaceContentCameFrom_data()
 {
     // The soak's own accounting, seed 6562: in an upload-only folder the
@@ -1986,6 +2027,12 @@ void TestSoak::foundCases_data()
     // giving back its hold on the document's row; the disk's removal of the
     // file later reached the cloud and left the row behind.
     QTest::newRow("seed 980802, two-way, renamed onto a freed name, removed here") << quint32(980802);
+    // Upload-only: another device renamed a file in case only and moved
+    // another synced file onto the freed name while the disk rewrote the
+    // file: the disk's new version was left out on every run. The moved
+    // file now takes back its name and the new version goes up.
+    QTest::newRow("seed 990610, upload-only, rewritten here, another file moved onto its name there")
+        << quint32(990610);
 }
 
 void TestSoak::foundCases()
