@@ -120,6 +120,13 @@ public:
     bool resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
                                  int code);
     bool resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // Whether a cloud rename onto the name of a disk item that changed (new
+    // or rewritten) is taken back rather than carried to the disk: in an
+    // upload-only folder the disk's names win.
+    bool cloudRenameGoesBack(SyncFolder* folder, const SyncEvent* remote) const;
+    // The renamed cloud item takes back the name the disk knows it by, then
+    // the disk's item goes up under its own name, in one chain.
+    bool renameBackThenSendDiskItem(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     bool resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     // The renames (and the download) that give a disk rename the name of a
     // new cloud item, which steps aside under a conflict name: not queued.
@@ -157,13 +164,6 @@ public:
     // needs takes back the name the disk knows it by, then next (an upload
     // or a rename by that name) follows in the same chain.
     bool renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next);
-    // The unqueued chain of that rename back (a new document under the name
-    // stepping aside first), or null when it cannot be made now.
-    SyncRequest* renameBackChain(SyncFolder* folder, SyncEvent* renamed);
-    // Upload-only: a file rewritten on the disk that another device renamed:
-    // the cloud's document takes back the disk's name, and the new version
-    // goes up over it.
-    bool upNewVersionUnderDiskName(SyncFolder* folder, SyncEvent* local, SyncEvent* renamed);
     // Upload-only: the cloud's event of a synced file (or folder) another
     // device renamed onto path, taken out of the cloud events still to be
     // settled (null in other modes or when there is none).

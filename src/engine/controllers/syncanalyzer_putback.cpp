@@ -50,12 +50,6 @@ bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
 
 bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next)
 {
-    SyncRequest* back = renameBackChain(folder, renamed);
-    return back && queueChainThen(back, next());
-}
-
-SyncRequest* SyncAnalyzer::renameBackChain(SyncFolder* folder, SyncEvent* renamed)
-{
     renamed->setNewName(renamed->entry()->name());
     // Another device may have stored a new document under the name the
     // renamed item takes back: nobody's old version here, it steps aside
@@ -68,7 +62,7 @@ SyncRequest* SyncAnalyzer::renameBackChain(SyncFolder* folder, SyncEvent* rename
         occupant->setNewName(conflictNameFor(folder, occupant->path()));
         aside = addRenameRemoteItem(folder, occupant.get(), false);
         if (!aside)
-            return nullptr;
+            return false;
     }
     SyncRequest* back = addRenameRemoteItem(folder, renamed, false);
     if (!back) {
@@ -76,42 +70,11 @@ SyncRequest* SyncAnalyzer::renameBackChain(SyncFolder* folder, SyncEvent* rename
         // listing meets both again.
         if (aside)
             releaseUnqueued(aside);
-        return nullptr;
+        return false;
     }
     if (aside) {
         aside->lastInChain()->setNextRequest(back);
         back = aside;
     }
-    return back;
-}
-
-bool SyncAnalyzer::upNewVersionUnderDiskName(SyncFolder* folder, SyncEvent* local, SyncEvent* renamed)
-{
-    // Rewritten here, renamed there: the disk's name wins. Another synced
-    // document the other device renamed onto that name goes back to the
-    // name the disk holds it under first, then the renamed document takes
-    // its name back and the new version goes up over it. (The disk cannot
-    // follow the cloud's name in this mode: the rename was refused and the
-    // new version never went up.)
-    qWarning().noquote() << "upNewVersionUnderDiskName: \"" + local->path() + "\" takes back its name in the cloud";
-    const std::unique_ptr<SyncEvent> mover(takeCloudRenameOnto(folder, local->path(), local->isFile()));
-    auto backThenUpload = [&]() -> SyncRequest* {
-        SyncRequest* back = renameBackChain(folder, renamed);
-        if (!back)
-            return nullptr;
-        SyncRequest* up = addUpload(folder, local, false);
-        if (!up) {
-            releaseUnqueued(back);
-            return nullptr;
-        }
-        back->lastInChain()->setNextRequest(up);
-        return back;
-    };
-    if (!mover) {
-        SyncRequest* chain = backThenUpload();
-        if (chain)
-            queueChain(chain);
-        return chain != nullptr;
-    }
-    return renameBackThen(folder, mover.get(), backThenUpload);
+    return queueChainThen(back, next());
 }

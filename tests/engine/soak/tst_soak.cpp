@@ -130,7 +130,8 @@ private slots:
     void cloudRenameOfRewrittenFileOntoRemovedName();
     void cloudMoveOutThenNewFileOfItsName();
     void cloudRenameOntoNameFreedLaterThenRemovedHere();
-    void uploadOnlyRenamedInCaseThenAnotherOntoItsNameRewrittenHere();
+    void uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere_data();
+    void uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere();
     void oneWayMoveOntoPlaceContentCameFrom_data();
     void oneWayMoveOntoPlaceContentCameFrom();
     void foundCases_data();
@@ -1726,42 +1727,52 @@ void TestSoak::cloudRenameOntoNameFreedLaterThenRemovedHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
-void TestSoak::uploadOnlyRenamedInCaseThenAnotherOntoItsNameRewrittenHere()
+void TestSoak::uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere_data()
+{
+    QTest::addColumn<QString>("awayName");
+    QTest::newRow("seed 990610, renamed in case only") << QStringLiteral("日本語.TXT");
+    QTest::newRow("renamed to another name") << QStringLiteral("Report.txt");
+}
+
+void TestSoak::uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere()
 {
     // Seed 990610: in an upload-only folder another device renames
-    // "日本語.txt" to "日本語.TXT" (its case only) and moves another synced
-    // file, " lead and trail ", onto the freed "日本語.txt", while the disk
-    // writes a new version of "日本語.txt". The disk's names win: the moved
-    // file takes back its name, and the disk's new version goes up under
-    // "日本語.txt" (it was left out on every run). The old version stays in
-    // the cloud under the other device's name; nothing is lost.
-    SyncFolder* folder = freshFolder(QStringLiteral("UpCaseFreed"), SyncFolder::UploadMode);
+    // "日本語.txt" (in case only, or to another name) and moves another
+    // synced file, " lead and trail ", onto the freed "日本語.txt", while the
+    // disk writes a new version of "日本語.txt". The disk's names win: the
+    // moved file takes back its name, and the disk's new version goes up
+    // under "日本語.txt" (it was left out on every run). The old version
+    // stays in the cloud under the other device's name; nothing is lost.
+    QFETCH(QString, awayName);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpMovedOnto"), SyncFolder::UploadMode);
     QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
-    const QByteArray lead = patternBytes(4316, 'l');
+    const QString name = QStringLiteral("日本語.txt");
+    const QString lead = QStringLiteral(" lead and trail ");
+    const QByteArray leadBytes = patternBytes(4316, 'l');
     const QByteArray old = patternBytes(274, 'o');
     const QByteArray now = patternBytes(1999, 'n');
-    QVERIFY(disk.insert(QStringLiteral(" lead and trail "), lead));
-    QVERIFY(disk.insert(QStringLiteral("日本語.txt"), old));
+    QVERIFY(disk.insert(lead, leadBytes));
+    QVERIFY(disk.insert(name, old));
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(fx.syncOnce(), 0);
 
-    QVERIFY(cloud.rename(QStringLiteral("日本語.txt"), QStringLiteral("日本語.TXT")));
-    QVERIFY(disk.insert(QStringLiteral("日本語.txt"), now));
-    QVERIFY(cloud.rename(QStringLiteral(" lead and trail "), QStringLiteral("日本語.txt")));
+    QVERIFY(cloud.rename(name, awayName));
+    QVERIFY(disk.insert(name, now));
+    QVERIFY(cloud.rename(lead, name));
     for (int run = 0; run < 3; ++run)
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
 
-    QCOMPARE(disk.read(QStringLiteral("日本語.txt")), now);
-    QCOMPARE(disk.read(QStringLiteral(" lead and trail ")), lead);
-    const QStringList tree = fx.session.emu.tree(fx.session.user, folder->cloudPath());
-    QVERIFY2(cloud.read(QStringLiteral("日本語.txt")) == now, qPrintable(tree.join(QStringLiteral(", "))));
-    QVERIFY2(cloud.read(QStringLiteral(" lead and trail ")) == lead, qPrintable(tree.join(QStringLiteral(", "))));
-    QVERIFY2(cloud.read(QStringLiteral("日本語.TXT")) == old, qPrintable(tree.join(QStringLiteral(", "))));
     const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
-    QCOMPARE(onDisk.size(), 2);
+    QCOMPARE(onDisk.keys(), (QStringList{ lead, name }));
+    QCOMPARE(disk.read(name), now);
+    QCOMPARE(disk.read(lead), leadBytes);
+    const QString tree = fx.session.emu.tree(fx.session.user, folder->cloudPath()).join(QStringLiteral(", "));
+    QVERIFY2(cloud.read(name) == now, qPrintable(tree));
+    QVERIFY2(cloud.read(lead) == leadBytes, qPrintable(tree));
+    QVERIFY2(cloud.read(awayName) == old, qPrintable(tree));
     QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
              EndToEndFixture::sizesOf(folder->localPath(), onDisk));
 }
