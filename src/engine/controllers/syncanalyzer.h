@@ -120,6 +120,13 @@ public:
     bool resolveStandardConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote,
                                  int code);
     bool resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
+    // Whether a cloud rename onto the name of a disk item that changed (new
+    // or rewritten) is taken back rather than carried to the disk: in an
+    // upload-only folder the disk's names win.
+    bool cloudRenameGoesBack(SyncFolder* folder, const SyncEvent* remote) const;
+    // The renamed cloud item takes back the name the disk knows it by, then
+    // the disk's item goes up under its own name, in one chain.
+    bool renameBackThenSendDiskItem(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     bool resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote);
     // The renames (and the download) that give a disk rename the name of a
     // new cloud item, which steps aside under a conflict name: not queued.

@@ -371,8 +371,14 @@ bool SyncAnalyzer::resolveRenamedTwice(SyncFolder* folder, SyncEvent* local, Syn
     return up || down;
 }
 
-bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent*, SyncEvent* remote, int)
+bool SyncAnalyzer::resolveUpdatedRenamed(SyncFolder* folder, SyncEvent* local, SyncEvent* remote, int)
 {
+    // Upload-only: another device moved a synced document onto the name of
+    // a file the disk rewrote (such a folder pairs a cloud rename only by
+    // its new name). The disk file is not renamed in this mode, so the new
+    // version was left out on every run.
+    if (cloudRenameGoesBack(folder, remote))
+        return renameBackThenSendDiskItem(folder, local, remote);
     // Rewritten here, renamed there: the disk file takes the new name; the
     // next run sees its new bytes there and sends them up.
     addRenameLocal(folder, remote);
@@ -462,18 +468,11 @@ bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local
 {
     if (!folder || !local || !remote || stopRightNow(folder->snapshot()))
         return false;
-    if (remote->entry()
-        && UnseenVersion::whichStepsAside(folder->folderMode()) == UnseenVersion::Aside::CloudDocument) {
+    if (cloudRenameGoesBack(folder, remote)) {
         // Upload-only: the disk is not touched (its new item took a conflict
         // name here before, and a folder's rename was carried out on it).
-        // The renamed document or folder steps aside in the cloud, back to
-        // the name the disk still knows it by, and the disk's new item goes
-        // up under its own name (a folder is made there; what it holds
-        // follows once it is).
         local->setType(0);
-        return renameBackThen(folder, remote, [&] {
-            return local->isFile() ? addUpload(folder, local, false) : addCreateRemoteFolder(folder, local, false);
-        });
+        return renameBackThenSendDiskItem(folder, local, remote);
     }
     const QString conflict = conflictNameFor(folder, local->path());
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), local->path());
@@ -488,6 +487,22 @@ bool SyncAnalyzer::resolveAddRenameConflict(SyncFolder* folder, SyncEvent* local
     if (local->isFile())
         return addUpload(folder, local, true) != nullptr;
     return addCreateRemoteFolder(folder, local, true) != nullptr;
+}
+
+bool SyncAnalyzer::cloudRenameGoesBack(SyncFolder* folder, const SyncEvent* remote) const
+{
+    return remote->entry()
+        && UnseenVersion::whichStepsAside(folder->folderMode()) == UnseenVersion::Aside::CloudDocument;
+}
+
+bool SyncAnalyzer::renameBackThenSendDiskItem(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)
+{
+    // The renamed document or folder steps aside in the cloud, back to the
+    // name the disk still knows it by, and the disk's item goes up under its
+    // own name (a folder is made there; what it holds follows once it is).
+    return renameBackThen(folder, remote, [&] {
+        return local->isFile() ? addUpload(folder, local, false) : addCreateRemoteFolder(folder, local, false);
+    });
 }
 
 bool SyncAnalyzer::resolveRenameAddConflict(SyncFolder* folder, SyncEvent* local, SyncEvent* remote)

@@ -286,11 +286,12 @@ void CloudSubtreeCheck::onItems(QDomElement element, SnapshotEntry* answered, in
             && (onlyName.isEmpty() || document->name() != onlyName))
             continue;
         const SnapshotEntry* known = knownFile(levelEntry, *document);
-        // A new file may replace only a document this device knows under
-        // that name: one it knows under another name was renamed onto it by
-        // another device (the rename not yet carried out on the disk), and
-        // the upload would take that device's version.
-        if (known && onlyDocument.isEmpty() && !onlyName.isEmpty() && known->name() != onlyName)
+        // An upload may replace under its name only a document this device
+        // knows under that name: one it knows under another name was renamed
+        // onto it by another device (the rename not yet carried out on the
+        // disk), and the upload would take that device's version. So for a
+        // new file, and for a saved one whose own document is elsewhere now.
+        if (known && !onlyName.isEmpty() && document->name() == onlyName && known->name() != onlyName)
             known = nullptr;
         if (!known || known->mainChecksum() != document->md5()) {
             qDebug().noquote() << "CloudSubtreeCheck: new or changed in the cloud: " + document->name();

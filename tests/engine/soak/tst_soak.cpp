@@ -130,6 +130,8 @@ private slots:
     void cloudRenameOfRewrittenFileOntoRemovedName();
     void cloudMoveOutThenNewFileOfItsName();
     void cloudRenameOntoNameFreedLaterThenRemovedHere();
+    void uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere_data();
+    void uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere();
     void oneWayMoveOntoPlaceContentCameFrom_data();
     void oneWayMoveOntoPlaceContentCameFrom();
     void foundCases_data();
@@ -1725,6 +1727,56 @@ void TestSoak::cloudRenameOntoNameFreedLaterThenRemovedHere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere_data()
+{
+    QTest::addColumn<QString>("awayName");
+    QTest::newRow("seed 990610, renamed in case only") << QStringLiteral("日本語.TXT");
+    QTest::newRow("renamed to another name") << QStringLiteral("Report.txt");
+}
+
+void TestSoak::uploadOnlyRenamedAwayThenAnotherOntoItsNameRewrittenHere()
+{
+    // Seed 990610: in an upload-only folder another device renames
+    // "日本語.txt" (in case only, or to another name) and moves another
+    // synced file, " lead and trail ", onto the freed "日本語.txt", while the
+    // disk writes a new version of "日本語.txt". The disk's names win: the
+    // moved file takes back its name, and the disk's new version goes up
+    // under "日本語.txt" (it was left out on every run). The old version
+    // stays in the cloud under the other device's name; nothing is lost.
+    QFETCH(QString, awayName);
+    SyncFolder* folder = freshFolder(QStringLiteral("UpMovedOnto"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QString name = QStringLiteral("日本語.txt");
+    const QString lead = QStringLiteral(" lead and trail ");
+    const QByteArray leadBytes = patternBytes(4316, 'l');
+    const QByteArray old = patternBytes(274, 'o');
+    const QByteArray now = patternBytes(1999, 'n');
+    QVERIFY(disk.insert(lead, leadBytes));
+    QVERIFY(disk.insert(name, old));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QVERIFY(cloud.rename(name, awayName));
+    QVERIFY(disk.insert(name, now));
+    QVERIFY(cloud.rename(lead, name));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    const TreeView onDisk = EndToEndFixture::diskView(folder->localPath());
+    QCOMPARE(onDisk.keys(), (QStringList{ lead, name }));
+    QCOMPARE(disk.read(name), now);
+    QCOMPARE(disk.read(lead), leadBytes);
+    const QString tree = fx.session.emu.tree(fx.session.user, folder->cloudPath()).join(QStringLiteral(", "));
+    QVERIFY2(cloud.read(name) == now, qPrintable(tree));
+    QVERIFY2(cloud.read(lead) == leadBytes, qPrintable(tree));
+    QVERIFY2(cloud.read(awayName) == old, qPrintable(tree));
+    QCOMPARE(EndToEndFixture::databaseView(folder->snapshot()->folderId()),
+             EndToEndFixture::sizesOf(folder->localPath(), onDisk));
+}
+
 void TestSoak::oneWayMoveOntoPlaceContentCameFrom_data()
 {
     // The soak's own accounting, seed 6562: in an upload-only folder the
@@ -1986,6 +2038,12 @@ void TestSoak::foundCases_data()
     // giving back its hold on the document's row; the disk's removal of the
     // file later reached the cloud and left the row behind.
     QTest::newRow("seed 980802, two-way, renamed onto a freed name, removed here") << quint32(980802);
+    // Upload-only: another device renamed a file in case only and moved
+    // another synced file onto the freed name while the disk rewrote the
+    // file: the disk's new version was left out on every run. The moved
+    // file now takes back its name and the new version goes up.
+    QTest::newRow("seed 990610, upload-only, rewritten here, another file moved onto its name there")
+        << quint32(990610);
 }
 
 void TestSoak::foundCases()

@@ -394,6 +394,53 @@ private slots:
         QCOMPARE(EndToEndFixture::diskView(folder->localPath()), expected);
     }
 
+    // With the client running, another device renames report.txt away
+    // (in case only, or to another name) and moves another synced file onto
+    // the freed name, then the user saves report.txt. The save's check of
+    // the cloud took the moved document for one this device knew (it does,
+    // under its other name) and stored the save over it: that file's bytes
+    // were in the cloud nowhere until a later run. The moved document takes
+    // back its name first; the old version stays under the other device's
+    // name.
+    void savedWhileAnotherFileMovedOntoItsName_data()
+    {
+        QTest::addColumn<QString>("awayName");
+        QTest::newRow("renamed in case only") << QStringLiteral("REPORT.TXT");
+        QTest::newRow("renamed to another name") << QStringLiteral("old report.txt");
+    }
+
+    void savedWhileAnotherFileMovedOntoItsName()
+    {
+        QFETCH(QString, awayName);
+        SyncFolder* folder = openFolder(QStringLiteral("MovedOnto%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        const QString notes = QStringLiteral(" lead and trail ");
+        const QByteArray notesBytes = "another synced file\n";
+        QVERIFY(disk.insert(notes, notesBytes));
+        QVERIFY(QTest::qWaitFor([&]() { return cloud.read(notes) == notesBytes; }, 30000));
+        QVERIFY(idle());
+
+        const QByteArray mine = "saved on the disk\n";
+        QVERIFY(cloud.rename(report, awayName));
+        QVERIFY(cloud.rename(notes, report));
+        QTest::qWait(1000);
+        QVERIFY(disk.insert(report, mine));
+
+        const auto held = [&]() {
+            return cloud.read(report) == mine && cloud.read(notes) == notesBytes
+                && cloud.read(awayName) == "the first version\n";
+        };
+        QVERIFY2(QTest::qWaitFor(held, 30000), qPrintable(describeSides(folder)));
+        QVERIFY(idle());
+        QCOMPARE(EndToEndFixture::diskView(folder->localPath()).keys(), (QStringList{ notes, report }));
+        QCOMPARE(disk.read(report), mine);
+        QCOMPARE(disk.read(notes), notesBytes);
+        QCOMPARE(fx.syncOnce(), 0);
+        QVERIFY2(held(), qPrintable(describeSides(folder)));
+    }
+
     // The other device makes new.txt; the user writes a new.txt of his own
     // a moment later, before anything of the other device's came to this
     // folder. The rows know no document of that name, so the upload is of
