@@ -134,6 +134,9 @@ public:
     // its new name and an update of its document, takenNameFirst picks the
     // item of the new name.
     SyncEvent* takeCounterpart(SyncEvent* other, bool renameMeetsUpdate = true, bool takenNameFirst = true);
+    // The event takeCounterpart would take, left in the list.
+    const SyncEvent* counterpartOf(const SyncEvent* other, bool renameMeetsUpdate = true,
+                                   bool takenNameFirst = true) const;
     // Deletes every event left; pending counts are left as they are.
     void clear();
 
@@ -141,6 +144,7 @@ private:
     template <typename Match>
     QList<SyncEvent*> select(Match match, bool remove);
     static void release(SyncEvent* event);
+    int counterpartIndex(const SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst) const;
 
     bool m_local;
     QList<SyncEvent*> m_events;

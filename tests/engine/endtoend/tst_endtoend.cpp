@@ -91,6 +91,8 @@ private slots:
     void remoteRenameAndEditInOneRun();
     void conflictKeepsBothVersions();
     void renameBothSidesThenRestart();
+    void twoItemsRenamedOntoOneNameFromBothSides_data();
+    void twoItemsRenamedOntoOneNameFromBothSides();
     void deleteInEachMode_data();
     void deleteInEachMode();
     void localRootDeletedComesBack();
@@ -333,6 +335,124 @@ void TestEndToEnd::renameBothSidesThenRestart()
     QCOMPARE(EndToEndFixture::diskView(localPath), expected);
     QCOMPARE(fx.session.emu.requestCount(QStringLiteral("upload")), before);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides_data()
+{
+    // Between two syncs another device renames " lead and trail .txt" to
+    // "ça va.txt" and the synced "notes.bin" to "data", while this disk
+    // renames " lead and trail .txt" to "data" too. Only the two renames of
+    // the lead file are one item's; the two renames onto "data" are two
+    // items', and each keeps its own content. The order the folder first
+    // met the two files decides which cloud rename is settled first. Every
+    // kind of folder settles its events the same way.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("access"); // a followed share's level; empty for an own folder
+    QTest::addColumn<bool>("notesFirst");
+    const int both = SyncFolder::BidirectionalMode;
+    struct Kind {
+        const char* name;
+        int mode;
+        const char* access;
+    };
+    const Kind kinds[] = {
+        { "own two-way", both, "" },
+        { "followed share \"update\"", both, "update" },
+        { "followed share \"create\"", both, "create" },
+        { "own upload-only", SyncFolder::UploadMode, "" },
+        { "own download-only", SyncFolder::DownloadMode, "" },
+        { "followed share \"read\"", SyncFolder::DownloadMode, "read" },
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool notesFirst : { true, false }) {
+            const QString row = QLatin1String(kind.name)
+                + (notesFirst ? QStringLiteral(", notes.bin synced first") : QStringLiteral(", lead file synced first"));
+            QTest::newRow(qPrintable(row)) << kind.mode << QString::fromLatin1(kind.access) << notesFirst;
+        }
+    }
+}
+
+void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, access);
+    QFETCH(bool, notesFirst);
+    const QString lead = QStringLiteral(" lead and trail .txt");
+    const QString notes = QStringLiteral("notes.bin");
+    const QString cava = QString::fromUtf8("ça va.txt");
+    const QString data = QStringLiteral("data");
+    const QByteArray leadBytes = patternBytes(313, 'l');
+    const QByteArray notesBytes = patternBytes(72, 'n');
+
+    const QString name = unique(QStringLiteral("OneName"));
+    SyncFolder* folder = nullptr;
+    CloudModifier cloud;
+    QString owner;
+    if (access.isEmpty()) {
+        folder = fx.addFolder(name, docs + name, true, mode);
+        cloud = fx.cloud(folder);
+    } else {
+        owner = QStringLiteral("robin");
+        QuorvelEmulator& emu = fx.session.emu;
+        if (emu.userId(owner).isEmpty())
+            QVERIFY(!emu.addAccount(owner, QStringLiteral("pw of robin"), QStringLiteral("Robin"),
+                                    QStringLiteral("Hood")).isEmpty());
+        folder = fx.addFollowedShare(owner, QStringLiteral("vmos://") + name, name, access);
+        QVERIFY(folder);
+        QCOMPARE(folder->folderMode(), mode);
+        cloud = CloudModifier{ &emu, owner, QStringLiteral("vmos://") + name };
+    }
+    const LocalModifier disk = fx.local(folder);
+    // Each file is met in a run of its own, in the row's order, made on
+    // the side the folder takes files from.
+    auto make = [&](const QString& path, const QByteArray& bytes) {
+        return mode == SyncFolder::UploadMode ? disk.insert(path, bytes) : cloud.insert(path, bytes);
+    };
+    QVERIFY(make(notesFirst ? notes : lead, notesFirst ? notesBytes : leadBytes));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(make(notesFirst ? lead : notes, notesFirst ? leadBytes : notesBytes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(lead), leadBytes);
+    QCOMPARE(disk.read(notes), notesBytes);
+
+    QVERIFY(cloud.rename(lead, cava));
+    QVERIFY(cloud.rename(notes, data));
+    QVERIFY(disk.rename(lead, data));
+    // Synced until a run plans nothing (a rename on the disk is no
+    // request): what the disk and the cloud hold then is what they keep.
+    int planned = -1;
+    for (int run = 0; run < 4 && planned != 0; ++run) {
+        planned = fx.syncOnce();
+        QVERIFY(planned >= 0);
+    }
+    QCOMPARE(planned, 0);
+
+    const TreeView diskAfter = EndToEndFixture::diskView(folder->localPath());
+    const TreeView cloudAfter = fx.cloudView(cloud.root, owner);
+    const QString views = QStringLiteral("\n disk: ") + EndToEndFixture::describe(diskAfter)
+        + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(cloudAfter);
+    TreeView want;
+    TreeView wantCloud;
+    switch (mode) {
+    case SyncFolder::UploadMode:
+        // The disk's names stand: the lead file takes "data" in the cloud
+        // too, and the notes take back the name the disk knows them by.
+        want = {{data, digestOf(leadBytes)}, {notes, digestOf(notesBytes)}};
+        wantCloud = want;
+        break;
+    default:
+        // The cloud's names stand: the lead file's two renames are settled
+        // as one (the cloud's name wins, the content being the same), and
+        // the notes come to "data" on the disk as well.
+        want = {{cava, digestOf(leadBytes)}, {data, digestOf(notesBytes)}};
+        wantCloud = want;
+        break;
+    }
+    QVERIFY2(diskAfter == want, qPrintable(views));
+    QVERIFY2(cloudAfter == wantCloud, qPrintable(views));
+    if (mode == SyncFolder::BidirectionalMode && access.isEmpty())
+        settle(folder);
 }
 
 void TestEndToEnd::deleteInEachMode_data()

@@ -1986,6 +1986,11 @@ void TestSoak::foundCases_data()
     // giving back its hold on the document's row; the disk's removal of the
     // file later reached the cloud and left the row behind.
     QTest::newRow("seed 980802, two-way, renamed onto a freed name, removed here") << quint32(980802);
+    // Two-way: another device renamed a synced file onto the name the disk
+    // gave another one; the two renames were taken for one item's, the
+    // cloud's rename was dropped and disk and cloud held different names
+    // for good.
+    QTest::newRow("seed 980529, two-way, two files renamed onto one name from both sides") << quint32(980529);
 }
 
 void TestSoak::foundCases()
