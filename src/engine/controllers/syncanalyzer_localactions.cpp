@@ -162,6 +162,18 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
         return;
     }
     qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
+    // A synced file the disk renamed onto the name, its rename not settled
+    // yet, is the file that stepped aside: its rename follows it to the
+    // conflict name. Carried as found, it renamed the file's document onto
+    // the name the cloud's rename had just given another one (refused), and
+    // the file went up again as new beside its own document.
+    SyncEventList* local = folder->localEvents();
+    for (int i = 0; i < local->count(); ++i) {
+        SyncEvent* event = local->at(i);
+        if (event && event->type() == 2 && event->isFile()
+            && AnalyzerPaths::withLastSegment(event->path(), event->newName()) == target)
+            event->setNewName(conflict);
+    }
 }
 
 bool SyncAnalyzer::leaveNameTakenInCloud(SyncFolder* folder, SnapshotEntry* kept, SnapshotEntry* parent)

@@ -349,6 +349,7 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("access"); // a followed share's level; empty for an own folder
     QTest::addColumn<bool>("notesFirst");
+    QTest::addColumn<bool>("leadRenamedThere");
     const int both = SyncFolder::BidirectionalMode;
     struct Kind {
         const char* name;
@@ -367,8 +368,13 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides_data()
         for (const bool notesFirst : { true, false }) {
             const QString row = QLatin1String(kind.name)
                 + (notesFirst ? QStringLiteral(", notes.bin synced first") : QStringLiteral(", lead file synced first"));
-            QTest::newRow(qPrintable(row)) << kind.mode << QString::fromLatin1(kind.access) << notesFirst;
+            QTest::newRow(qPrintable(row)) << kind.mode << QString::fromLatin1(kind.access) << notesFirst << true;
         }
+        // Only the disk renames the lead file onto "data". (Not for an
+        // upload-only folder, which does not settle it yet.)
+        const QString alone = QLatin1String(kind.name) + QStringLiteral(", the lead file renamed here only");
+        if (kind.mode != SyncFolder::UploadMode)
+            QTest::newRow(qPrintable(alone)) << kind.mode << QString::fromLatin1(kind.access) << true << false;
     }
 }
 
@@ -377,6 +383,7 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
     QFETCH(int, mode);
     QFETCH(QString, access);
     QFETCH(bool, notesFirst);
+    QFETCH(bool, leadRenamedThere);
     const QString lead = QStringLiteral(" lead and trail .txt");
     const QString notes = QStringLiteral("notes.bin");
     const QString cava = QString::fromUtf8("ça va.txt");
@@ -416,7 +423,8 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
     QCOMPARE(disk.read(lead), leadBytes);
     QCOMPARE(disk.read(notes), notesBytes);
 
-    QVERIFY(cloud.rename(lead, cava));
+    if (leadRenamedThere)
+        QVERIFY(cloud.rename(lead, cava));
     QVERIFY(cloud.rename(notes, data));
     QVERIFY(disk.rename(lead, data));
     // Synced until a run plans nothing (a rename on the disk is no
@@ -432,22 +440,39 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
     const TreeView cloudAfter = fx.cloudView(cloud.root, owner);
     const QString views = QStringLiteral("\n disk: ") + EndToEndFixture::describe(diskAfter)
         + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(cloudAfter);
+    const QString leadDigest = digestOf(leadBytes);
+    const QString notesDigest = digestOf(notesBytes);
     TreeView want;
     TreeView wantCloud;
-    switch (mode) {
-    case SyncFolder::UploadMode:
+    if (mode == SyncFolder::UploadMode) {
         // The disk's names stand: the lead file takes "data" in the cloud
         // too, and the notes take back the name the disk knows them by.
-        want = {{data, digestOf(leadBytes)}, {notes, digestOf(notesBytes)}};
+        want = {{data, leadDigest}, {notes, notesDigest}};
         wantCloud = want;
-        break;
-    default:
+    } else if (leadRenamedThere) {
         // The cloud's names stand: the lead file's two renames are settled
         // as one (the cloud's name wins, the content being the same), and
         // the notes come to "data" on the disk as well.
-        want = {{cava, digestOf(leadBytes)}, {data, digestOf(notesBytes)}};
+        want = {{cava, leadDigest}, {data, notesDigest}};
         wantCloud = want;
-        break;
+    } else if (access == QLatin1String("create")) {
+        // A share that lets no rename through: the disk's file goes back
+        // to the name the cloud holds it by.
+        want = {{lead, leadDigest}, {data, notesDigest}};
+        wantCloud = want;
+    } else {
+        // The notes take "data", which the cloud gave them; the lead file
+        // keeps the disk's rename under a conflict name beside them (the
+        // cloud's copy follows in a two-way folder; a download-only folder
+        // sends nothing up).
+        QString aside;
+        for (auto it = diskAfter.constBegin(); it != diskAfter.constEnd(); ++it) {
+            if (it.key().startsWith(QStringLiteral("data (Conflicted ")))
+                aside = it.key();
+        }
+        QVERIFY2(!aside.isEmpty(), qPrintable(views));
+        want = {{aside, leadDigest}, {data, notesDigest}};
+        wantCloud = mode == SyncFolder::DownloadMode ? TreeView{{lead, leadDigest}, {data, notesDigest}} : want;
     }
     QVERIFY2(diskAfter == want, qPrintable(views));
     QVERIFY2(cloudAfter == wantCloud, qPrintable(views));
