@@ -170,6 +170,12 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
             delete event;
             return;
         }
+        bool planned = false;
+        if (renameBackBeforeDiskRename(folder, event, &planned)) {
+            result |= planned;
+            delete event;
+            return;
+        }
         result |= resolveEvent(folder, event, false);
         if (event->isFailed())
             kept.append(event);

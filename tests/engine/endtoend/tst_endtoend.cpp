@@ -370,11 +370,9 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides_data()
                 + (notesFirst ? QStringLiteral(", notes.bin synced first") : QStringLiteral(", lead file synced first"));
             QTest::newRow(qPrintable(row)) << kind.mode << QString::fromLatin1(kind.access) << notesFirst << true;
         }
-        // Only the disk renames the lead file onto "data". (Not for an
-        // upload-only folder, which does not settle it yet.)
+        // Only the disk renames the lead file onto "data".
         const QString alone = QLatin1String(kind.name) + QStringLiteral(", the lead file renamed here only");
-        if (kind.mode != SyncFolder::UploadMode)
-            QTest::newRow(qPrintable(alone)) << kind.mode << QString::fromLatin1(kind.access) << true << false;
+        QTest::newRow(qPrintable(alone)) << kind.mode << QString::fromLatin1(kind.access) << true << false;
     }
 }
 
