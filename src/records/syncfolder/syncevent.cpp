@@ -109,14 +109,26 @@ QList<SyncEvent*> SyncEventList::takeByParentId(const QString& parentId, bool re
     return select([&parentId](const SyncEvent* e) { return e->parentId() == parentId; }, remove);
 }
 
-SyncEvent* SyncEventList::takeFirstWhere(const std::function<bool(const SyncEvent*)>& match)
+int SyncEventList::indexWhere(const std::function<bool(const SyncEvent*)>& match) const
 {
     for (int i = 0; i < m_events.size(); ++i) {
         const SyncEvent* event = m_events.at(i);
         if (event && match(event))
-            return takeAt(i);
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+SyncEvent* SyncEventList::takeFirstWhere(const std::function<bool(const SyncEvent*)>& match)
+{
+    const int found = indexWhere(match);
+    return found < 0 ? nullptr : takeAt(found);
+}
+
+SyncEvent* SyncEventList::firstWhere(const std::function<bool(const SyncEvent*)>& match) const
+{
+    const int found = indexWhere(match);
+    return found < 0 ? nullptr : m_events.at(found);
 }
 
 int SyncEventList::remove(SyncEvent* event)

@@ -125,6 +125,8 @@ public:
     QList<SyncEvent*> takeByParentId(const QString& parentId, bool remove);
     // The first event the match accepts, taken out; null when none does.
     SyncEvent* takeFirstWhere(const std::function<bool(const SyncEvent*)>& match);
+    // The first event the match accepts, left in the list; null when none does.
+    SyncEvent* firstWhere(const std::function<bool(const SyncEvent*)>& match) const;
     int remove(SyncEvent* event);
     // The event of this list that an event of the other side pairs with,
     // taken out; null when none does. With renameMeetsUpdate, a rename also
@@ -144,6 +146,7 @@ private:
     template <typename Match>
     QList<SyncEvent*> select(Match match, bool remove);
     static void release(SyncEvent* event);
+    int indexWhere(const std::function<bool(const SyncEvent*)>& match) const;
     int counterpartIndex(const SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst) const;
 
     bool m_local;

@@ -93,6 +93,7 @@ private slots:
     void renameBothSidesThenRestart();
     void twoItemsRenamedOntoOneNameFromBothSides_data();
     void twoItemsRenamedOntoOneNameFromBothSides();
+    void folderAndFileRenamedOntoOneNameFromBothSides();
     void deleteInEachMode_data();
     void deleteInEachMode();
     void localRootDeletedComesBack();
@@ -476,6 +477,49 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
     QVERIFY2(cloudAfter == wantCloud, qPrintable(views));
     if (mode == SyncFolder::BidirectionalMode && access.isEmpty())
         settle(folder);
+}
+
+void TestEndToEnd::folderAndFileRenamedOntoOneNameFromBothSides()
+{
+    // The disk renames the synced folder "PHOTOS 2026" to "album" while
+    // another device renames the synced file "IT'S.TXT" to "album": a
+    // folder and a file of one name, which no disk holds. The disk's folder
+    // steps aside under a conflict name, with its own rename, and the
+    // cloud's file takes the name. (Taken for one rename, the two left the
+    // cloud with both items of the name and the disk with the file's old
+    // name, for good.)
+    const QString name = QStringLiteral("KindClash");
+    SyncFolder* folder = fx.addFolder(name, docs + name);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray file = patternBytes(2005, 'f');
+    const QByteArray inside = patternBytes(2004, 'i');
+    QVERIFY(disk.insert(QStringLiteral("IT'S.TXT"), file));
+    QVERIFY(disk.insert(QStringLiteral("PHOTOS 2026/NOTES.BIN"), inside));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QVERIFY(disk.rename(QStringLiteral("PHOTOS 2026"), QStringLiteral("album")));
+    QVERIFY(cloud.rename(QStringLiteral("IT'S.TXT"), QStringLiteral("album")));
+    int planned = -1;
+    for (int run = 0; run < 4 && planned != 0; ++run) {
+        planned = fx.syncOnce();
+        QVERIFY(planned >= 0);
+    }
+    QCOMPARE(planned, 0);
+
+    const TreeView after = EndToEndFixture::diskView(folder->localPath());
+    QString aside;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (it.key().startsWith(QStringLiteral("album (Conflicted ")) && it.value() == QLatin1String("dir"))
+            aside = it.key();
+    }
+    QVERIFY2(!aside.isEmpty(), qPrintable(EndToEndFixture::describe(after)));
+    const TreeView want{{QStringLiteral("album"), digestOf(file)},
+                        {aside, QStringLiteral("dir")},
+                        {aside + QStringLiteral("/NOTES.BIN"), digestOf(inside)}};
+    QCOMPARE(after, want);
+    settle(folder);
 }
 
 void TestEndToEnd::deleteInEachMode_data()
