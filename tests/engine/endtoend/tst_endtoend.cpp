@@ -75,6 +75,19 @@ private:
         COMPARE_THREE_VIEWS(fx, folder);
     }
 
+    // Runs until one plans nothing (a rename on the disk is no request), at
+    // most four: 0 then, else what the last run planned (-1: it timed out).
+    int syncUntilQuiet()
+    {
+        int planned = -1;
+        for (int run = 0; run < 4 && planned != 0; ++run) {
+            planned = fx.syncOnce();
+            if (planned < 0)
+                return -1;
+        }
+        return planned;
+    }
+
 private slots:
     void initTestCase();
     void init();
@@ -426,14 +439,9 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
         QVERIFY(cloud.rename(lead, cava));
     QVERIFY(cloud.rename(notes, data));
     QVERIFY(disk.rename(lead, data));
-    // Synced until a run plans nothing (a rename on the disk is no
-    // request): what the disk and the cloud hold then is what they keep.
-    int planned = -1;
-    for (int run = 0; run < 4 && planned != 0; ++run) {
-        planned = fx.syncOnce();
-        QVERIFY(planned >= 0);
-    }
-    QCOMPARE(planned, 0);
+    // What the disk and the cloud hold once a run plans nothing is what
+    // they keep.
+    QCOMPARE(syncUntilQuiet(), 0);
 
     const TreeView diskAfter = EndToEndFixture::diskView(folder->localPath());
     const TreeView cloudAfter = fx.cloudView(cloud.root, owner);
@@ -501,12 +509,7 @@ void TestEndToEnd::folderAndFileRenamedOntoOneNameFromBothSides()
 
     QVERIFY(disk.rename(QStringLiteral("PHOTOS 2026"), QStringLiteral("album")));
     QVERIFY(cloud.rename(QStringLiteral("IT'S.TXT"), QStringLiteral("album")));
-    int planned = -1;
-    for (int run = 0; run < 4 && planned != 0; ++run) {
-        planned = fx.syncOnce();
-        QVERIFY(planned >= 0);
-    }
-    QCOMPARE(planned, 0);
+    QCOMPARE(syncUntilQuiet(), 0);
 
     const TreeView after = EndToEndFixture::diskView(folder->localPath());
     QString aside;
