@@ -168,6 +168,11 @@ public:
     // device renamed onto path, taken out of the cloud events still to be
     // settled (null in other modes or when there is none).
     SyncEvent* takeCloudRenameOnto(SyncFolder* folder, const QString& path, bool isFile);
+    // Upload-only: a cloud rename of a synced item onto the name the disk
+    // gave another synced item, met before the disk's rename: the cloud's
+    // item takes back its name, then the disk's rename follows in the same
+    // chain. False (nothing taken) when no disk rename waits for the name.
+    bool renameBackBeforeDiskRename(SyncFolder* folder, SyncEvent* cloudRename, bool* planned);
     // The update of a renamed document that follows its rename, out of the
     // folder's pending cloud events; null when there is none.
     SyncEvent* takeUpdateFollowingRename(SyncFolder* folder, const SyncEvent* rename);

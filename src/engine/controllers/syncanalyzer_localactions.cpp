@@ -150,18 +150,40 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
     if (target == path || folder->findEntry(target))
         return;
     const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), target);
-    // A file only: a folder in the way is a clash of kinds that the next
-    // listing settles.
     const QFileInfo occupant(absolute);
-    if (absolute.isEmpty() || !occupant.isFile() || occupant.isSymLink())
+    if (absolute.isEmpty() || occupant.isSymLink() || !occupant.exists())
         return;
+    // A synced item the disk renamed onto the name, its rename not settled
+    // yet, is the item that steps aside: its rename follows it to the
+    // conflict name. Carried as found, it renamed the item onto the name
+    // the cloud's rename had just given another one: a file's rename was
+    // refused and the file went up again as new beside its own document; a
+    // folder's left a folder and a file of one name in the cloud, which no
+    // disk can hold.
+    SyncEvent* renamedHere = folder->localEvents()->firstWhere([&](const SyncEvent* event) {
+        return event->type() == 2 && event->isFile() == occupant.isFile()
+            && AnalyzerPaths::withLastSegment(event->path(), event->newName()) == target;
+    });
+    // Any other folder in the way is a clash of kinds that the next listing
+    // settles.
+    if (!occupant.isFile() && !renamedHere)
+        return;
+    if (!occupant.isFile())
+        folder->unwatchPath(absolute, false, true);
     const QString conflict = stepAsideOnDisk(folder, target);
     if (conflict.isEmpty()) {
         qWarning().noquote() << "addRenameLocal: the new name is taken on the disk and cannot be freed: "
                                     + quoted(target);
+        if (!occupant.isFile())
+            folder->watchPath(target, true);
         return;
     }
     qWarning().noquote() << "addRenameLocal: the disk's new item of that name is kept as " + quoted(conflict);
+    if (!renamedHere)
+        return;
+    if (SnapshotEntry* entry = renamedHere->entry(); entry && entry->newName() == renamedHere->newName())
+        entry->setNewName(conflict);
+    renamedHere->setNewName(conflict);
 }
 
 bool SyncAnalyzer::leaveNameTakenInCloud(SyncFolder* folder, SnapshotEntry* kept, SnapshotEntry* parent)

@@ -38,6 +38,28 @@ SyncEvent* SyncAnalyzer::takeCloudRenameOnto(SyncFolder* folder, const QString& 
     return folder->remoteEvents()->takeFirstWhere(ontoPath);
 }
 
+bool SyncAnalyzer::renameBackBeforeDiskRename(SyncFolder* folder, SyncEvent* cloudRename, bool* planned)
+{
+    if (folder->folderMode() != SyncFolder::UploadMode || cloudRename->type() != 2 || !cloudRename->entry()
+        || cloudRename->newName().isEmpty())
+        return false;
+    // The cloud's rename alone is never carried to the disk here; the
+    // disk's rename, settled after it, was refused for the taken name on
+    // every run.
+    const QString path = AnalyzerPaths::withLastSegment(cloudRename->path(), cloudRename->newName());
+    const std::unique_ptr<SyncEvent> diskRename(folder->localEvents()->takeFirstWhere([&](const SyncEvent* event) {
+        return event->type() == 2 && event->isFile() == cloudRename->isFile()
+            && event->entry() != cloudRename->entry() && !event->newName().isEmpty()
+            && AnalyzerPaths::withLastSegment(event->path(), event->newName()) == path;
+    }));
+    if (!diskRename)
+        return false;
+    qWarning().noquote() << "renameBackBeforeDiskRename: another document was renamed onto \"" + path
+                                + "\"; it takes back its name \"" + cloudRename->entry()->name() + "\" first";
+    *planned = renameBackThen(folder, cloudRename, [&] { return addRenameRemoteItem(folder, diskRename.get(), false); });
+    return true;
+}
+
 bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
 {
     const std::unique_ptr<SyncEvent> renamed(local->isFile() ? takeCloudRenameOnto(folder, local->path(), true) : nullptr);

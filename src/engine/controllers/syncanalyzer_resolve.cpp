@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 // The entry points and the order of the passes: removals before renames
@@ -34,6 +35,23 @@ void followMovedFile(const SyncFolder* folder, SyncEvent* event)
     if (was.isEmpty() || now.isEmpty() || QFileInfo::exists(was) || !QFileInfo(now).isFile())
         return;
     event->setName(entry->name());
+}
+
+QList<SyncEvent*> renamesMeetingOwnItemFirst(QList<SyncEvent*> renames, const SyncEventList* local, bool twoWay)
+{
+    // A cloud rename whose item the disk renamed too is settled before the
+    // others: the disk's rename of that item may stand on a name another
+    // cloud rename takes, and settling the pair first moves it off (a
+    // two-way or download-only folder), or renames the other document back
+    // (upload-only). Taken the other way round, the disk's item stepped
+    // aside under a conflict name and its content was kept twice, and an
+    // upload-only folder's rename onto the taken name was refused on every
+    // run.
+    std::stable_partition(renames.begin(), renames.end(), [local, twoWay](const SyncEvent* rename) {
+        const SyncEvent* counterpart = local->counterpartOf(rename, twoWay);
+        return counterpart && counterpart->type() == 2;
+    });
+    return renames;
 }
 
 } // namespace
@@ -152,6 +170,12 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
             delete event;
             return;
         }
+        bool planned = false;
+        if (renameBackBeforeDiskRename(folder, event, &planned)) {
+            result |= planned;
+            delete event;
+            return;
+        }
         result |= resolveEvent(folder, event, false);
         if (event->isFailed())
             kept.append(event);
@@ -225,7 +249,8 @@ bool SyncAnalyzer::ResolveSyncFolder(SyncFolder* folder)
 
     if (!settleBatch(remote->takeByType(3, true), true, "removeRemoteEvents")
         || !settleBatch(local->takeByType(3, true), false, "removeLocalEvents")
-        || !settleBatch(remote->takeByType(2, true), true, "renameRemoteEvents")
+        || !settleBatch(renamesMeetingOwnItemFirst(remote->takeByType(2, true), local, twoWay), true,
+                        "renameRemoteEvents")
         || !settleBatch(local->takeByType(2, true), false, "renameLocalEvents")
         || !settleRest(remote, true, "remoteEvents") || !settleRest(local, false, "localEvents"))
         return false;

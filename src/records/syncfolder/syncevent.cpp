@@ -109,14 +109,26 @@ QList<SyncEvent*> SyncEventList::takeByParentId(const QString& parentId, bool re
     return select([&parentId](const SyncEvent* e) { return e->parentId() == parentId; }, remove);
 }
 
-SyncEvent* SyncEventList::takeFirstWhere(const std::function<bool(const SyncEvent*)>& match)
+int SyncEventList::indexWhere(const std::function<bool(const SyncEvent*)>& match) const
 {
     for (int i = 0; i < m_events.size(); ++i) {
         const SyncEvent* event = m_events.at(i);
         if (event && match(event))
-            return takeAt(i);
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+SyncEvent* SyncEventList::takeFirstWhere(const std::function<bool(const SyncEvent*)>& match)
+{
+    const int found = indexWhere(match);
+    return found < 0 ? nullptr : takeAt(found);
+}
+
+SyncEvent* SyncEventList::firstWhere(const std::function<bool(const SyncEvent*)>& match) const
+{
+    const int found = indexWhere(match);
+    return found < 0 ? nullptr : m_events.at(found);
 }
 
 int SyncEventList::remove(SyncEvent* event)
@@ -131,6 +143,18 @@ namespace {
 // How a candidate of this list pairs with an event of the other side.
 enum class Pairing { None, SameDocument, Exact };
 
+// Whether two events of one folder level are about the same item: the
+// same row where both have one, else the same cloud id where both have
+// one, else the same name.
+bool sameItem(const SyncEvent* a, const SyncEvent* b)
+{
+    if (a->entry() && b->entry())
+        return a->entry() == b->entry();
+    if (!a->cloudId().isEmpty() && !b->cloudId().isEmpty())
+        return a->cloudId() == b->cloudId();
+    return a->name() == b->name();
+}
+
 // Whether, and how, a candidate pairs with an event of the other side. The
 // rule is chosen by the other side's type, so it is not symmetric.
 Pairing pairingOf(const SyncEvent* other, const SyncEvent* candidate, bool renameMeetsUpdate)
@@ -140,6 +164,13 @@ Pairing pairingOf(const SyncEvent* other, const SyncEvent* candidate, bool renam
     auto exactIf = [](bool match) { return match ? Pairing::Exact : Pairing::None; };
     switch (other->type()) {
     case 2:
+        // Two renames are one change only when they rename one item. Two
+        // items renamed onto one name (or one onto the name the other
+        // left) are two changes, each carried for its own item; taken for
+        // one, one item's rename was dropped and disk and cloud kept
+        // different names for good.
+        if (candidate->type() == 2)
+            return exactIf(sameItem(other, candidate));
         if (other->newName() == candidate->name())
             return Pairing::Exact;
         // The renamed item itself changed on the other side: the same
@@ -147,8 +178,7 @@ Pairing pairingOf(const SyncEvent* other, const SyncEvent* candidate, bool renam
         if (renameMeetsUpdate && candidate->type() == 1 && !other->cloudId().isEmpty()
             && other->cloudId() == candidate->cloudId())
             return Pairing::SameDocument;
-        return exactIf(candidate->type() == 2
-                       && (other->newName() == candidate->newName() || candidate->name() == other->name()));
+        return Pairing::None;
     case 0:
         return exactIf(other->name() == candidate->name());
     case 1:
@@ -161,10 +191,10 @@ Pairing pairingOf(const SyncEvent* other, const SyncEvent* candidate, bool renam
 
 } // namespace
 
-SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst)
+int SyncEventList::counterpartIndex(const SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst) const
 {
     if (!other)
-        return nullptr;
+        return -1;
     // A cloud rename whose new name the disk has taken pairs with that item
     // before the disk's update of the renamed document: the item must step
     // aside for the rename, or the rename fails on every run and the update
@@ -179,13 +209,24 @@ SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpda
         if (!candidate)
             break;
         const Pairing pairing = pairingOf(other, candidate, renameMeetsUpdate);
-        if (pairing == first) {
-            found = i;
-            break;
-        }
+        if (pairing == first)
+            return i;
         if (pairing != Pairing::None && found < 0)
             found = i;
     }
+    return found;
+}
+
+const SyncEvent* SyncEventList::counterpartOf(const SyncEvent* other, bool renameMeetsUpdate,
+                                              bool takenNameFirst) const
+{
+    const int found = counterpartIndex(other, renameMeetsUpdate, takenNameFirst);
+    return found < 0 ? nullptr : m_events.at(found);
+}
+
+SyncEvent* SyncEventList::takeCounterpart(SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst)
+{
+    const int found = counterpartIndex(other, renameMeetsUpdate, takenNameFirst);
     if (found < 0)
         return nullptr;
     SyncEvent* candidate = m_events.takeAt(found);

@@ -125,6 +125,8 @@ public:
     QList<SyncEvent*> takeByParentId(const QString& parentId, bool remove);
     // The first event the match accepts, taken out; null when none does.
     SyncEvent* takeFirstWhere(const std::function<bool(const SyncEvent*)>& match);
+    // The first event the match accepts, left in the list; null when none does.
+    SyncEvent* firstWhere(const std::function<bool(const SyncEvent*)>& match) const;
     int remove(SyncEvent* event);
     // The event of this list that an event of the other side pairs with,
     // taken out; null when none does. With renameMeetsUpdate, a rename also
@@ -134,6 +136,9 @@ public:
     // its new name and an update of its document, takenNameFirst picks the
     // item of the new name.
     SyncEvent* takeCounterpart(SyncEvent* other, bool renameMeetsUpdate = true, bool takenNameFirst = true);
+    // The event takeCounterpart would take, left in the list.
+    const SyncEvent* counterpartOf(const SyncEvent* other, bool renameMeetsUpdate = true,
+                                   bool takenNameFirst = true) const;
     // Deletes every event left; pending counts are left as they are.
     void clear();
 
@@ -141,6 +146,8 @@ private:
     template <typename Match>
     QList<SyncEvent*> select(Match match, bool remove);
     static void release(SyncEvent* event);
+    int indexWhere(const std::function<bool(const SyncEvent*)>& match) const;
+    int counterpartIndex(const SyncEvent* other, bool renameMeetsUpdate, bool takenNameFirst) const;
 
     bool m_local;
     QList<SyncEvent*> m_events;

@@ -75,6 +75,19 @@ private:
         COMPARE_THREE_VIEWS(fx, folder);
     }
 
+    // Runs until one plans nothing (a rename on the disk is no request), at
+    // most four: 0 then, else what the last run planned (-1: it timed out).
+    int syncUntilQuiet()
+    {
+        int planned = -1;
+        for (int run = 0; run < 4 && planned != 0; ++run) {
+            planned = fx.syncOnce();
+            if (planned < 0)
+                return -1;
+        }
+        return planned;
+    }
+
 private slots:
     void initTestCase();
     void init();
@@ -91,6 +104,9 @@ private slots:
     void remoteRenameAndEditInOneRun();
     void conflictKeepsBothVersions();
     void renameBothSidesThenRestart();
+    void twoItemsRenamedOntoOneNameFromBothSides_data();
+    void twoItemsRenamedOntoOneNameFromBothSides();
+    void folderAndFileRenamedOntoOneNameFromBothSides();
     void deleteInEachMode_data();
     void deleteInEachMode();
     void localRootDeletedComesBack();
@@ -333,6 +349,180 @@ void TestEndToEnd::renameBothSidesThenRestart()
     QCOMPARE(EndToEndFixture::diskView(localPath), expected);
     QCOMPARE(fx.session.emu.requestCount(QStringLiteral("upload")), before);
     COMPARE_THREE_VIEWS(fx, folder);
+}
+
+void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides_data()
+{
+    // Between two syncs another device renames " lead and trail .txt" to
+    // "ça va.txt" and the synced "notes.bin" to "data", while this disk
+    // renames " lead and trail .txt" to "data" too. Only the two renames of
+    // the lead file are one item's; the two renames onto "data" are two
+    // items', and each keeps its own content. The order the folder first
+    // met the two files decides which cloud rename is settled first. Every
+    // kind of folder settles its events the same way.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("access"); // a followed share's level; empty for an own folder
+    QTest::addColumn<bool>("notesFirst");
+    QTest::addColumn<bool>("leadRenamedThere");
+    const int both = SyncFolder::BidirectionalMode;
+    struct Kind {
+        const char* name;
+        int mode;
+        const char* access;
+    };
+    const Kind kinds[] = {
+        { "own two-way", both, "" },
+        { "followed share \"update\"", both, "update" },
+        { "followed share \"create\"", both, "create" },
+        { "own upload-only", SyncFolder::UploadMode, "" },
+        { "own download-only", SyncFolder::DownloadMode, "" },
+        { "followed share \"read\"", SyncFolder::DownloadMode, "read" },
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool notesFirst : { true, false }) {
+            const QString row = QLatin1String(kind.name)
+                + (notesFirst ? QStringLiteral(", notes.bin synced first") : QStringLiteral(", lead file synced first"));
+            QTest::newRow(qPrintable(row)) << kind.mode << QString::fromLatin1(kind.access) << notesFirst << true;
+        }
+        // Only the disk renames the lead file onto "data".
+        const QString alone = QLatin1String(kind.name) + QStringLiteral(", the lead file renamed here only");
+        QTest::newRow(qPrintable(alone)) << kind.mode << QString::fromLatin1(kind.access) << true << false;
+    }
+}
+
+void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, access);
+    QFETCH(bool, notesFirst);
+    QFETCH(bool, leadRenamedThere);
+    const QString lead = QStringLiteral(" lead and trail .txt");
+    const QString notes = QStringLiteral("notes.bin");
+    const QString cava = QString::fromUtf8("ça va.txt");
+    const QString data = QStringLiteral("data");
+    const QByteArray leadBytes = patternBytes(313, 'l');
+    const QByteArray notesBytes = patternBytes(72, 'n');
+
+    const QString name = unique(QStringLiteral("OneName"));
+    SyncFolder* folder = nullptr;
+    CloudModifier cloud;
+    QString owner;
+    if (access.isEmpty()) {
+        folder = fx.addFolder(name, docs + name, true, mode);
+        cloud = fx.cloud(folder);
+    } else {
+        owner = QStringLiteral("robin");
+        QuorvelEmulator& emu = fx.session.emu;
+        if (emu.userId(owner).isEmpty())
+            QVERIFY(!emu.addAccount(owner, QStringLiteral("pw of robin"), QStringLiteral("Robin"),
+                                    QStringLiteral("Hood")).isEmpty());
+        folder = fx.addFollowedShare(owner, QStringLiteral("vmos://") + name, name, access);
+        QVERIFY(folder);
+        QCOMPARE(folder->folderMode(), mode);
+        cloud = CloudModifier{ &emu, owner, QStringLiteral("vmos://") + name };
+    }
+    const LocalModifier disk = fx.local(folder);
+    // Each file is met in a run of its own, in the row's order, made on
+    // the side the folder takes files from.
+    auto make = [&](const QString& path, const QByteArray& bytes) {
+        return mode == SyncFolder::UploadMode ? disk.insert(path, bytes) : cloud.insert(path, bytes);
+    };
+    QVERIFY(make(notesFirst ? notes : lead, notesFirst ? notesBytes : leadBytes));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(make(notesFirst ? lead : notes, notesFirst ? leadBytes : notesBytes));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(lead), leadBytes);
+    QCOMPARE(disk.read(notes), notesBytes);
+
+    if (leadRenamedThere)
+        QVERIFY(cloud.rename(lead, cava));
+    QVERIFY(cloud.rename(notes, data));
+    QVERIFY(disk.rename(lead, data));
+    // What the disk and the cloud hold once a run plans nothing is what
+    // they keep.
+    QCOMPARE(syncUntilQuiet(), 0);
+
+    const TreeView diskAfter = EndToEndFixture::diskView(folder->localPath());
+    const TreeView cloudAfter = fx.cloudView(cloud.root, owner);
+    const QString views = QStringLiteral("\n disk: ") + EndToEndFixture::describe(diskAfter)
+        + QStringLiteral("\n cloud: ") + EndToEndFixture::describe(cloudAfter);
+    const QString leadDigest = digestOf(leadBytes);
+    const QString notesDigest = digestOf(notesBytes);
+    TreeView want;
+    TreeView wantCloud;
+    if (mode == SyncFolder::UploadMode) {
+        // The disk's names stand: the lead file takes "data" in the cloud
+        // too, and the notes take back the name the disk knows them by.
+        want = {{data, leadDigest}, {notes, notesDigest}};
+        wantCloud = want;
+    } else if (leadRenamedThere) {
+        // The cloud's names stand: the lead file's two renames are settled
+        // as one (the cloud's name wins, the content being the same), and
+        // the notes come to "data" on the disk as well.
+        want = {{cava, leadDigest}, {data, notesDigest}};
+        wantCloud = want;
+    } else if (access == QLatin1String("create")) {
+        // A share that lets no rename through: the disk's file goes back
+        // to the name the cloud holds it by.
+        want = {{lead, leadDigest}, {data, notesDigest}};
+        wantCloud = want;
+    } else {
+        // The notes take "data", which the cloud gave them; the lead file
+        // keeps the disk's rename under a conflict name beside them (the
+        // cloud's copy follows in a two-way folder; a download-only folder
+        // sends nothing up).
+        QString aside;
+        for (auto it = diskAfter.constBegin(); it != diskAfter.constEnd(); ++it) {
+            if (it.key().startsWith(QStringLiteral("data (Conflicted ")))
+                aside = it.key();
+        }
+        QVERIFY2(!aside.isEmpty(), qPrintable(views));
+        want = {{aside, leadDigest}, {data, notesDigest}};
+        wantCloud = mode == SyncFolder::DownloadMode ? TreeView{{lead, leadDigest}, {data, notesDigest}} : want;
+    }
+    QVERIFY2(diskAfter == want, qPrintable(views));
+    QVERIFY2(cloudAfter == wantCloud, qPrintable(views));
+    if (mode == SyncFolder::BidirectionalMode && access.isEmpty())
+        settle(folder);
+}
+
+void TestEndToEnd::folderAndFileRenamedOntoOneNameFromBothSides()
+{
+    // The disk renames the synced folder "PHOTOS 2026" to "album" while
+    // another device renames the synced file "IT'S.TXT" to "album": a
+    // folder and a file of one name, which no disk holds. The disk's folder
+    // steps aside under a conflict name, with its own rename, and the
+    // cloud's file takes the name. (Taken for one rename, the two left the
+    // cloud with both items of the name and the disk with the file's old
+    // name, for good.)
+    const QString name = QStringLiteral("KindClash");
+    SyncFolder* folder = fx.addFolder(name, docs + name);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray file = patternBytes(2005, 'f');
+    const QByteArray inside = patternBytes(2004, 'i');
+    QVERIFY(disk.insert(QStringLiteral("IT'S.TXT"), file));
+    QVERIFY(disk.insert(QStringLiteral("PHOTOS 2026/NOTES.BIN"), inside));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    QVERIFY(disk.rename(QStringLiteral("PHOTOS 2026"), QStringLiteral("album")));
+    QVERIFY(cloud.rename(QStringLiteral("IT'S.TXT"), QStringLiteral("album")));
+    QCOMPARE(syncUntilQuiet(), 0);
+
+    const TreeView after = EndToEndFixture::diskView(folder->localPath());
+    QString aside;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (it.key().startsWith(QStringLiteral("album (Conflicted ")) && it.value() == QLatin1String("dir"))
+            aside = it.key();
+    }
+    QVERIFY2(!aside.isEmpty(), qPrintable(EndToEndFixture::describe(after)));
+    const TreeView want{{QStringLiteral("album"), digestOf(file)},
+                        {aside, QStringLiteral("dir")},
+                        {aside + QStringLiteral("/NOTES.BIN"), digestOf(inside)}};
+    QCOMPARE(after, want);
+    settle(folder);
 }
 
 void TestEndToEnd::deleteInEachMode_data()

@@ -2044,6 +2044,11 @@ void TestSoak::foundCases_data()
     // file now takes back its name and the new version goes up.
     QTest::newRow("seed 990610, upload-only, rewritten here, another file moved onto its name there")
         << quint32(990610);
+    // Two-way: another device renamed a synced file onto the name the disk
+    // gave another one; the two renames were taken for one item's, the
+    // cloud's rename was dropped and disk and cloud held different names
+    // for good.
+    QTest::newRow("seed 980529, two-way, two files renamed onto one name from both sides") << quint32(980529);
 }
 
 void TestSoak::foundCases()

@@ -163,6 +163,33 @@ private slots:
 
     // The rule is chosen by the type of the event of the other side, so a
     // pair can match one way round and not the other.
+    // The row says which item a rename is of, before any cloud id: the
+    // disk's rename of a file that never went up has none.
+    void renamesPairByTheirRow()
+    {
+        Snapshot snapshot("/tmp/x", QString(), "x");
+        SnapshotEntry* a = snapshot.addFilePath("a.txt", 1, QDateTime());
+        SnapshotEntry* b = snapshot.addFilePath("b.txt", 1, QDateTime());
+        auto rename = [](const QString& path, const QString& id, const QString& to, SnapshotEntry* entry) {
+            auto* event = new SyncEvent(2, path, id, "p", 1, QDateTime(), entry);
+            event->setNewName(to);
+            return event;
+        };
+        SyncEventList disk(true);
+        SyncEvent* otherItem = rename("b.txt", "d2", "same.txt", b);
+        SyncEvent* sameItem = rename("a.txt", QString(), "mine.txt", a);
+        disk.append(otherItem);
+        disk.append(sameItem);
+        QScopedPointer<SyncEvent> cloud(rename("a.txt", "d1", "same.txt", a));
+        QScopedPointer<SyncEvent> taken(disk.takeCounterpart(cloud.data()));
+        QCOMPARE(taken.data(), sameItem);
+        QCOMPARE(a->pendingEvents(), 0);
+        QCOMPARE(b->pendingEvents(), 1);
+        // Another row under the same cloud id is still another item.
+        QScopedPointer<SyncEvent> stray(rename("c.txt", "d2", "same.txt", a));
+        QCOMPARE(disk.counterpartOf(stray.data()), nullptr);
+    }
+
     void counterparts_data()
     {
         QTest::addColumn<QString>("other");
@@ -176,8 +203,18 @@ private slots:
             << "0|b.txt|d2|p" << QStringList{ "2|a.txt|d1|p|b.txt" } << -1 << true;
         QTest::newRow("two renames of the same item")
             << "2|a.txt|d1|p|c.txt" << QStringList{ "2|a.txt|d1|p|d.txt" } << 0 << true;
-        QTest::newRow("two renames to the same name")
-            << "2|x.txt|d1|p|same.txt" << QStringList{ "2|y.txt|d2|p|same.txt" } << 0 << true;
+        QTest::newRow("one item renamed to the same name on both sides")
+            << "2|x.txt|d1|p|same.txt" << QStringList{ "2|x.txt|d1|p|same.txt" } << 0 << true;
+        // Two items renamed onto one name are two changes: each rename is
+        // carried for its own item and the names then clash as any other.
+        QTest::newRow("two items renamed to the same name")
+            << "2|x.txt|d1|p|same.txt" << QStringList{ "2|y.txt|d2|p|same.txt" } << -1 << true;
+        QTest::newRow("two items renamed to the same name, the item's own rename further on")
+            << "2|x.txt|d1|p|same.txt" << QStringList{ "2|y.txt|d2|p|same.txt", "2|x.txt|d1|p|other.txt" } << 1 << true;
+        QTest::newRow("a rename onto the name another renamed item left")
+            << "2|x.txt|d1|p|y.txt" << QStringList{ "2|y.txt|d2|p|z.txt" } << -1 << true;
+        QTest::newRow("renames without cloud ids pair by their old name")
+            << "2|a||p|c" << QStringList{ "2|b||p|c", "2|a||p|d" } << 1 << true;
         // The renamed document rewritten on the other side is one conflict.
         QTest::newRow("rename matches an update of the same document")
             << "2|a.txt|d1|p|c.txt" << QStringList{ "1|a.txt|d1|p" } << 0 << true;
@@ -220,6 +257,10 @@ private slots:
             list.append(made.last());
         }
         QScopedPointer<SyncEvent> probe(makeEvent(other));
+        // Looking leaves the list as it is and finds what taking takes.
+        QCOMPARE(list.counterpartOf(probe.data(), true, takenNameFirst),
+                 match < 0 ? nullptr : static_cast<const SyncEvent*>(made.at(match)));
+        QCOMPARE(list.count(), candidates.size());
         SyncEvent* found = list.takeCounterpart(probe.data(), true, takenNameFirst);
         if (match < 0) {
             QCOMPARE(found, nullptr);
