@@ -374,9 +374,15 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
     case SyncRequest::FollowedShareNotFound:
         qWarning().noquote() << "SYNC_FAVORITE_NOT_FOUND: " + path;
         if (folder->folderType() == 2) {
-            onStopFolder(folder, true);
+            // The share's listing tells a share that ended (and ends it, as
+            // a run's listing does: the window names what was not sent) from
+            // a failure that passes. The folder's requests stop and its
+            // listing is queued before the clean-up continues the run. A
+            // complete stop made a live share inactive first, the listing
+            // was refused, and the share went inactive without a word.
+            onStopFolder(folder, false);
+            stopped = true;
             queueFolder(folder, RunCause::Rerun);
-            return;
         }
         break;
     default:

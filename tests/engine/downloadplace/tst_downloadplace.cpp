@@ -178,6 +178,11 @@ private slots:
         QVERIFY(cloud.insert(QStringLiteral("e/other.txt"), "other"));
         QVERIFY(fx.syncOnce() > 0);
         COMPARE_THREE_VIEWS(fx, folder);
+        // The three versions stored just before that run may be announced
+        // while its requests go: the controller then lists the folder again
+        // by itself once the run ends. That run ends first, so that the
+        // download timed below is the one of the new version.
+        QVERIFY(fx.settledLive(folder));
 
         const QByteArray second = patternBytes(3 * 1024 * 1024 + 17, 'q');
         QVERIFY(cloud.insert(QStringLiteral("d/big.bin"), second));
@@ -197,7 +202,9 @@ private slots:
         }
 
         QSignalSpy finished(fx.controller, &SyncController::syncFinished);
-        QVERIFY(fx.controller->startSync());
+        // The announcement of the new version may start its download
+        // before the test asks for a run: either run fetches it.
+        QVERIFY(fx.controller->startSync() || fx.controller->state() == SyncController::Syncing);
         QVERIFY(QTest::qWaitFor(momentCome, 30000));
         QTest::qWait(afterMs);
         QVERIFY(disk.rename(QStringLiteral("d"), QStringLiteral("e/d")));

@@ -10,6 +10,7 @@
 // that a test compares them after each step.
 
 #include "../../api/apioperations/emulatorsession.h"
+#include "../../support/slowbuild.h"
 
 #include "engine/controllers/connectionreactions.h"
 #include "records/localdb/sqmanager.h"
@@ -135,8 +136,11 @@ struct EndToEndFixture
     QThread* pollThread = nullptr;
     PollThread* poll = nullptr;
     // Time between two reachability checks: the window's 10 s would make
-    // every cut wait that long.
-    static constexpr int kPollIntervalMs = 1000;
+    // every cut wait that long. A check still unanswered at the next one
+    // takes the connection for lost; the emulator answers on the test's
+    // thread, and in the sanitizer build a listing page of a thousand
+    // entries alone keeps it busy longer than a second.
+    static constexpr int kPollIntervalMs = 1000 * slowBuildFactor();
 
     static QString clientId() { return QStringLiteral("client-under-test"); }
 

@@ -374,6 +374,43 @@ private slots:
         QCOMPARE(EndToEndFixture::diskView(place.folder->localPath()), kept);
     }
 
+    // The service drops the follow of a live share while the client is
+    // idle; the user then saves two files there. The uploads' own requests
+    // are the first to find the share gone, not a run's listing: the share
+    // ends all the same, as a run's listing ends it. The folder goes
+    // inactive, the window is told once, and both unsent changes are
+    // named; nothing leaves the disk. The folder went inactive without a
+    // word before (the stop that made it inactive refused the listing it
+    // queued to tell a share gone from a passing failure).
+    void endedShareFoundByLiveUploads()
+    {
+        Place place = syncedPlace(rowOf(Kind::ShareUpdate), 1);
+        QVERIFY(place.folder);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
+        QuorvelEmulator& emu = fx.session.emu;
+        QVERIFY(emu.dropFollow(fx.session.user, place.folder->favoriteId()));
+        QSignalSpy told(fx.controller, &SyncController::favoriteNotFound);
+        CapturedLines lines(CapturedLines::WarningsOnly);
+        const LocalModifier disk{ place.folder->localPath() };
+        QVERIFY(disk.insert(QStringLiteral("Plans/minutes.txt"), "the user's minutes"));
+        QVERIFY(disk.insert(QStringLiteral("top.txt"), "the user's top"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(place.folder->isInactivated(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 10000);
+        QCOMPARE(told.first().at(0).toString(), place.folder->favoriteId());
+        QVERIFY(place.folder->shareEnded());
+        QStringList unsent = place.folder->unsentChanges();
+        unsent.sort();
+        QCOMPARE(unsent, (QStringList{ QStringLiteral("Plans/minutes.txt"), QStringLiteral("top.txt") }));
+        // An upload's request found it first, no run's listing.
+        QVERIFY(!CapturedLines::with(QStringLiteral("SYNC_FAVORITE_NOT_FOUND")).isEmpty());
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(told.count(), 1);
+        const TreeView kept = viewOf({ { "top.txt", QByteArray("the user's top") }, { "Plans/p1.txt", p1 },
+                                       { "Plans/p2.txt", p2 }, { "Plans/minutes.txt", QByteArray("the user's minutes") } });
+        QCOMPARE(EndToEndFixture::diskView(place.folder->localPath()), kept);
+    }
+
     void fileRemovedHere_data()
     {
         QTest::addColumn<Kind>("kind");

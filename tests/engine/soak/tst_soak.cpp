@@ -9,6 +9,7 @@
 // running that seed again runs the same steps.
 
 #include "soakrunner.h"
+#include "../../support/slowbuild.h"
 
 #include "foundation/utils/trashcan.h"
 
@@ -30,18 +31,6 @@ QList<quint32> seedsFrom(const QByteArray& text)
             seeds << seed;
     }
     return seeds;
-}
-
-bool underAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
 }
 
 void say(const QString& line)

@@ -204,7 +204,9 @@ void TestFavourites::unansweredRequestTimesOut()
     request.getFavorites();
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     QVERIFY(!request.isWaiting());
-    // The next fetch goes out and is answered.
+    // The next fetch goes out and is answered, given the time an answer
+    // may take (more than half a second in the sanitizer build).
+    request.setTimeout(FavoriteRequest::DefaultTimeoutMs);
     request.getFavorites();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
     QCOMPARE(failed.count(), 1);
