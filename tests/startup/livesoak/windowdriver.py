@@ -149,7 +149,9 @@ class WindowDriver:
                 raise WindowGone(f"the menu's entry {entry!r} is disabled")
             self.click(found)
             return found
-        raise WindowGone(f"no menu with the entry {entry!r} showed; showing: {self.summary()}")
+        where = self.xdotool("getdisplaygeometry").strip()
+        raise WindowGone(f"no menu with the entry {entry!r} showed for the {item.role} {item.name!r} at "
+                         f"{item.x},{item.y} ({item.w}x{item.h}) on a screen of {where}; showing: {self.summary()}")
 
     def type_into(self, item, text):
         """Clicks into a field, selects what it holds and types over it."""
