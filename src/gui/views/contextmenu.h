@@ -2,6 +2,7 @@
 #define CONTEXTMENU_H
 
 #include <QMenu>
+#include <QPointer>
 
 class QAction;
 class SyncFolder;
@@ -50,7 +51,9 @@ private:
     void prepareSyncAction();
     void prepareActivationAction();
 
-    SyncFolder* folder = nullptr;
+    // Watched: the tab may drop the folder (a refreshed list of shares, a
+    // removal) while the menu runs its own loop.
+    QPointer<SyncFolder> folder;
     QAction* openFolderAction;
     QAction* openInBrowserAction;
     QAction* syncAction;
@@ -84,7 +87,9 @@ public slots:
     void onContextUnfollowWebshare();
 
 private:
-    SyncFolder* folder = nullptr;
+    // Watched: the tab may drop the folder (a refreshed list of shares, a
+    // removal) while the menu runs its own loop.
+    QPointer<SyncFolder> folder;
     QAction* syncAction;
     QAction* openFolderAction;
     QAction* openInBrowserAction;

@@ -410,6 +410,24 @@ void TestFolderViews::followMenu()
     menu.onContextUnfollowWebshare();
     QCOMPARE(unfollow.count(), 1);
     QCOMPARE(unfollow.at(0).at(0).value<SyncFolder*>(), &followed);
+
+    // The list of shares came again while the menu was open and its tile's
+    // folder went with the old list: the entry picked then names nothing.
+    auto* dropped = new SyncFolder(QString(), QStringLiteral("Favorites://Dropped"));
+    dropped->setFolderType(3);
+    QVERIFY(menu.buildForFolder(dropped));
+    delete dropped;
+    menu.onContextUnfollowWebshare();
+    menu.onContextSync();
+    QCOMPARE(unfollow.count(), 1);
+    ContextMenu own;
+    QSignalSpy removal(&own, &ContextMenu::removeFolder);
+    auto* removed = new SyncFolder(QStringLiteral("/home/u/Gone"), QStringLiteral("vmos://Sync/Gone"));
+    QVERIFY(own.buildForFolder(removed));
+    delete removed;
+    own.onContextRemoveFolder();
+    own.onContextSync();
+    QCOMPARE(removal.count(), 0);
 }
 
 QTEST_MAIN(TestFolderViews)

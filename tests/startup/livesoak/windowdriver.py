@@ -135,8 +135,15 @@ class WindowDriver:
     def choose(self, item, entry, timeout=10):
         """Opens the item's menu with a right click and clicks the entry of
         that text (its mnemonic left out), wherever it stands in the menu.
-        A menu that shows without the entry is closed again."""
-        for _ in range(2):
+        A menu that shows without the entry is closed again. Each try looks
+        the item up again: a bar that comes or goes above a table moves its
+        cells, and a click at the old place meets the empty space beside
+        them."""
+        for attempt in range(3):
+            if attempt:
+                again = self.find_all(role=item.role, name=item.name, window=item.window)
+                if again:
+                    item = again[0]
             self.click(item, button=3)
             try:
                 found = self.wait_for(timeout=timeout, window=POPUP_MENU, role="menu item", name=entry)
