@@ -7,6 +7,7 @@ import os
 import re
 import select
 import subprocess
+import sys
 import time
 from collections import namedtuple
 
@@ -136,29 +137,61 @@ class WindowDriver:
         """Opens the item's menu with a right click and clicks the entry of
         that text (its mnemonic left out), wherever it stands in the menu.
         A menu that shows without the entry is closed again. Each try looks
-        the item up again: a bar that comes or goes above a table moves its
-        cells, and a click at the old place meets the empty space beside
-        them."""
+        the item up again (a bar that comes or goes above a table moves its
+        cells); the last try reads the screen through a new agent, which
+        tells whether a menu the old one never reported was there: a menu
+        is known to the agent only by the event that it shows."""
+        seen = []
         for attempt in range(3):
             if attempt:
                 again = self.find_all(role=item.role, name=item.name, window=item.window)
                 if again:
                     item = again[0]
+            if attempt == 2:
+                self.start_agent()
             self.click(item, button=3)
             try:
                 found = self.wait_for(timeout=timeout, window=POPUP_MENU, role="menu item", name=entry)
             except WindowGone:
+                try:
+                    seen.append(self.under_pointer())
+                except (ValueError, OSError, subprocess.SubprocessError) as e:
+                    seen.append(f"pointer not read: {e}")
                 self.key("Escape")
                 time.sleep(0.5)
                 continue
             if "enabled" not in found.states:
                 self.key("Escape")
                 raise WindowGone(f"the menu's entry {entry!r} is disabled")
+            if seen:
+                print(f"livesoak: the menu with {entry!r} showed at try {attempt + 1} "
+                      f"(the agent new: {attempt == 2}); before: {seen}", file=sys.stderr, flush=True)
             self.click(found)
             return found
         where = self.xdotool("getdisplaygeometry").strip()
         raise WindowGone(f"no menu with the entry {entry!r} showed for the {item.role} {item.name!r} at "
-                         f"{item.x},{item.y} ({item.w}x{item.h}) on a screen of {where}; showing: {self.summary()}")
+                         f"{item.x},{item.y} ({item.w}x{item.h}) on a screen of {where}; at each try {seen}; "
+                         f"showing: {self.summary()}")
+
+    def under_pointer(self):
+        """Where the pointer is, the window under it and every shown window
+        that covers that place: what a click that opened nothing met."""
+        place = self.xdotool("getmouselocation", "--shell")
+        fields = dict(line.split("=", 1) for line in place.split() if "=" in line)
+        x, y = int(fields.get("X", -1)), int(fields.get("Y", -1))
+        covering = []
+        for window in self.xdotool("search", "--onlyvisible", "--name", "").split():
+            geometry = dict(line.split("=", 1) for line in
+                            self.xdotool("getwindowgeometry", "--shell", window).split() if "=" in line)
+            try:
+                left, top = int(geometry["X"]), int(geometry["Y"])
+                right, bottom = left + int(geometry["WIDTH"]), top + int(geometry["HEIGHT"])
+            except (KeyError, ValueError):
+                continue
+            if left <= x < right and top <= y < bottom:
+                covering.append(f"{window} {self.xdotool('getwindowname', window).strip()!r} "
+                                f"{left},{top} {right - left}x{bottom - top}")
+        return f"pointer {x},{y} over window {fields.get('WINDOW')}, covered by {covering}"
 
     def type_into(self, item, text):
         """Clicks into a field, selects what it holds and types over it."""
