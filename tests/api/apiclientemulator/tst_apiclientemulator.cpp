@@ -368,6 +368,9 @@ private slots:
         // busy machine (at 400 ms it once did, and the request was freed as
         // an answered one).
         emulator.delayNext(QStringLiteral("folders"), 1, 3000);
+        // The listener too: answered before the log-out, it is freed as an
+        // answered request and shows nothing about the dropped ones.
+        emulator.delayNext(QStringLiteral("createPorts"), 1, 3000);
         QPointer<QuorvelRequest> request = client->get(
                 base + QStringLiteral("folders/") + emulator.rootFolderId(kUser));
         QPointer<QuorvelRequest> listener = client->soapRequest(QStringLiteral("createPorts"), QStringLiteral("<x/>"));
