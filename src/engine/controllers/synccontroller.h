@@ -617,6 +617,11 @@ private:
     // timed before a later failure or a run that ended well finds another
     // number, or none, and lists nothing.
     QHash<SyncFolder*, quint64> retryDue;
+    // Folders whose retry was timed since their last run was queued (by the
+    // mutex): a further failure before that run belongs to the same moment
+    // (a chain's requests failing one after the other, live requests meeting
+    // the same cause) and keeps the retry as timed.
+    QSet<SyncFolder*> failedSinceLastRun;
     quint64 retriesTimed = 0;
     QHash<SyncFolder*, QSet<QString>> heldUntilRetry;
     QHash<SyncFolder*, int> parentIdRetries;

@@ -28,6 +28,8 @@ void SyncController::queueFolderLocked(SyncFolder* folder, bool atHead, QList<Sy
     folder->resetCounters();
     folder->clearRemoteFolders();
     folder->setHotsyncPending(0);
+    // What fails from here on fails again after the back-off began.
+    failedSinceLastRun.remove(folder);
     if (atHead)
         syncQueue.prepend(folder);
     else
@@ -226,14 +228,24 @@ void SyncController::scheduleRetry(SyncFolder* folder, const char* reason)
 {
     if (!folder)
         return;
-    int delay = retryDelays.value(folder, 0);
-    delay = delay == 0 ? RetryBaseMs : qMin(delay * 2, RetryCapMs);
-    retryDelays.insert(folder, delay);
     quint64 due;
+    int delay;
     {
+        // The wait grows with failures that repeat after a run, not with
+        // each request of one moment: three refusals within a second made
+        // the folder's first retry come after two minutes.
         QMutexLocker lock(&mutex);
+        if (retryDue.contains(folder) && failedSinceLastRun.contains(folder)) {
+            qWarning().noquote() << QStringLiteral("Retry of \"%1\" already timed: %2")
+                                        .arg(folder->localPath(), QLatin1String(reason));
+            return;
+        }
+        delay = retryDelays.value(folder, 0);
+        delay = delay == 0 ? RetryBaseMs : qMin(delay * 2, RetryCapMs);
+        retryDelays.insert(folder, delay);
         due = ++retriesTimed;
         retryDue.insert(folder, due);
+        failedSinceLastRun.insert(folder);
     }
     qWarning().noquote() << QStringLiteral("Retrying \"%1\" in %2 s: %3")
                                 .arg(folder->localPath())
@@ -394,6 +406,7 @@ void SyncController::forgetRetry(SyncFolder* folder)
     {
         QMutexLocker lock(&mutex);
         retryDue.remove(folder);
+        failedSinceLastRun.remove(folder);
     }
     retryDelays.remove(folder);
     heldUntilRetry.remove(folder);

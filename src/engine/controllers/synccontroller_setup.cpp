@@ -307,6 +307,9 @@ void SyncController::onLogOut()
         syncState = Stopped;
         syncQueue.clear();
         activeFolders.clear();
+        // The folders go below; a retry timed for one finds no number.
+        retryDue.clear();
+        failedSinceLastRun.clear();
     }
     folderOperationRequests.clear();
     smallFileRequests.clear();

@@ -114,6 +114,7 @@ private slots:
     void askedSyncTakesAFolderWaitingForItsRetry_data();
     void askedSyncTakesAFolderWaitingForItsRetry();
     void repeatedFailureStillWaitsLonger();
+    void failuresOfOneMomentWaitOnce();
     void runCutByTheReturnIsRunAgain();
 
 private:
@@ -509,6 +510,41 @@ void TestRequestBackoff::repeatedFailureStillWaitsLonger()
     emu.clearFaults();
     QVERIFY(fx.syncOnce() >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
+// Two files written at once in a live folder, and the service refuses both
+// uploads: one failure of the folder, not two. The folder waits for its
+// first retry (30 s), which takes both files up by itself; each refusal
+// doubling the wait kept them off the cloud for a minute (and three
+// refusals within a second for two).
+void TestRequestBackoff::failuresOfOneMomentWaitOnce()
+{
+    SyncFolder* folder = syncedFolder(QStringLiteral("OneMoment"), 1);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QuorvelEmulator& emu = fx.session.emu;
+    CapturedWarnings::clear();
+    const int uploads = emu.requestCount(QStringLiteral("upload"));
+    emu.failNext(QStringLiteral("upload"), 2, 500);
+    QVERIFY(disk.insert(QStringLiteral("first.txt"), "first\n"));
+    QVERIFY(disk.insert(QStringLiteral("second.txt"), "second\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) >= uploads + 2, 20000);
+    QElapsedTimer sinceFailures;
+    sinceFailures.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!CapturedWarnings::with(QStringLiteral("Retrying")).isEmpty(), 10000);
+    QTest::qWait(500);
+    for (const QString& line : CapturedWarnings::with(QStringLiteral("Retrying")))
+        QVERIFY2(line.contains(folder->localPath() + QStringLiteral("\" in 30 s")), qPrintable(line));
+
+    // Nothing asked: the retry brings both up.
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("second.txt")), QByteArray("second\n"), 45000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("first.txt")), QByteArray("first\n"), 5000);
+    qInfo("both in the cloud %lld ms after the refusals", sinceFailures.elapsed());
+    QVERIFY(fx.settledLive(folder));
+    COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
 }
