@@ -17,7 +17,13 @@ per line on the standard output:
 
 A popup menu is no child of its application on the bus: it is known only
 by the event that tells it shows, which the agent listens for from its
-start and reads before each answer.
+start and reads before each answer. It says "ready" once it listens.
+
+The bus's client library keeps what it learnt of an item (its role, name,
+children) by the item's path, and the program gives a new item the path of
+one that went: read from that store, a new menu could pass for the label
+that had its path before, and its showing was dropped. What the events
+name, and every menu walked, is read afresh.
 """
 import json
 import select
@@ -89,12 +95,18 @@ def walk(node, window, out, depth=0, titled=False):
             walk(child, window, out, depth + 1, titled)
 
 
+def role_now(node):
+    """The item's role as the program tells it now, not as remembered."""
+    try:
+        node.clearCache()
+        return node.getRoleName()
+    except Exception:  # noqa: BLE001 - an item that went meanwhile
+        return None
+
+
 def on_showing(event):
     """Keeps the popup menus that show, drops those that hide."""
-    try:
-        if event.source.getRoleName() != "popup menu":
-            return
-    except Exception:  # noqa: BLE001 - a menu that went meanwhile
+    if role_now(event.source) != "popup menu":
         return
     popups[:] = [p for p in popups if p != event.source]
     if event.detail1:
@@ -128,12 +140,18 @@ def dump():
         walk(app, "", out)
     read_events()
     for popup in list(popups):
+        try:
+            popup.clearCache()
+        except Exception:  # noqa: BLE001 - a menu that went meanwhile
+            continue
         walk(popup, POPUP_WINDOW, out, 1, titled=True)
     return out
 
 
 def main():
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    sys.stdout.write(json.dumps("ready") + "\n")
+    sys.stdout.flush()
     while True:
         # Events are read while the soak has nothing to ask, too.
         ready, _, _ = select.select([sys.stdin], [], [], 0.2)

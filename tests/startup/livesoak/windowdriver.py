@@ -35,6 +35,10 @@ class WindowDriver:
             ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "uiagent.py")],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(os.path.join(self.run_dir, "uiagent.log"), "a"),
             env=self.env, text=True)
+        # A menu shown before the agent listens is never told to it.
+        ready, _, _ = select.select([self.agent.stdout], [], [], 30)
+        if ready:
+            self.agent.stdout.readline()
 
     def stop(self):
         if self.agent and self.agent.poll() is None:
@@ -136,19 +140,18 @@ class WindowDriver:
     def choose(self, item, entry, timeout=10):
         """Opens the item's menu with a right click and clicks the entry of
         that text (its mnemonic left out), wherever it stands in the menu.
-        A menu that shows without the entry is closed again. Each try looks
-        the item up again (a bar that comes or goes above a table moves its
-        cells); the last try reads the screen through a new agent, which
-        tells whether a menu the old one never reported was there: a menu
-        is known to the agent only by the event that it shows."""
+        A menu that shows without the entry is closed again. A menu is
+        known to the agent only by the events that it shows, and a program
+        started again after the agent (a kill, a restart) may not send them
+        to it: the program learns who listens when a listener comes, so
+        each try starts a new agent, then looks the item up again through
+        it (a bar that comes or goes above a table moves its cells)."""
         seen = []
         for attempt in range(3):
-            if attempt:
-                again = self.find_all(role=item.role, name=item.name, window=item.window)
-                if again:
-                    item = again[0]
-            if attempt == 2:
-                self.start_agent()
+            self.start_agent()
+            again = self.find_all(role=item.role, name=item.name, window=item.window)
+            if again:
+                item = again[0]
             self.click(item, button=3)
             try:
                 found = self.wait_for(timeout=timeout, window=POPUP_MENU, role="menu item", name=entry)
@@ -164,8 +167,8 @@ class WindowDriver:
                 self.key("Escape")
                 raise WindowGone(f"the menu's entry {entry!r} is disabled")
             if seen:
-                print(f"livesoak: the menu with {entry!r} showed at try {attempt + 1} "
-                      f"(the agent new: {attempt == 2}); before: {seen}", file=sys.stderr, flush=True)
+                print(f"livesoak: the menu with {entry!r} showed at try {attempt + 1}; before: {seen}",
+                      file=sys.stderr, flush=True)
             self.click(found)
             return found
         where = self.xdotool("getdisplaygeometry").strip()
@@ -176,13 +179,11 @@ class WindowDriver:
     def under_pointer(self):
         """Where the pointer is, the window under it and every shown window
         that covers that place: what a click that opened nothing met."""
-        place = self.xdotool("getmouselocation", "--shell")
-        fields = dict(line.split("=", 1) for line in place.split() if "=" in line)
+        fields = self.shell_fields("getmouselocation")
         x, y = int(fields.get("X", -1)), int(fields.get("Y", -1))
         covering = []
         for window in self.xdotool("search", "--onlyvisible", "--name", "").split():
-            geometry = dict(line.split("=", 1) for line in
-                            self.xdotool("getwindowgeometry", "--shell", window).split() if "=" in line)
+            geometry = self.shell_fields("getwindowgeometry", window)
             try:
                 left, top = int(geometry["X"]), int(geometry["Y"])
                 right, bottom = left + int(geometry["WIDTH"]), top + int(geometry["HEIGHT"])
@@ -192,6 +193,11 @@ class WindowDriver:
                 covering.append(f"{window} {self.xdotool('getwindowname', window).strip()!r} "
                                 f"{left},{top} {right - left}x{bottom - top}")
         return f"pointer {x},{y} over window {fields.get('WINDOW')}, covered by {covering}"
+
+    def shell_fields(self, command, *args):
+        """What an xdotool command tells with --shell, by name."""
+        told = self.xdotool(command, "--shell", *args)
+        return dict(line.split("=", 1) for line in told.split() if "=" in line)
 
     def type_into(self, item, text):
         """Clicks into a field, selects what it holds and types over it."""
