@@ -12,11 +12,13 @@ class QDomDocument;
 // parsed here and nowhere else. QDomDocument recurses once per level while
 // it builds, walks and frees its tree, so a text nested a few ten thousand
 // levels deep overflows the stack; and a text it reads only in part still
-// gives a document. So each text first passes a streaming read that keeps
-// no tree: it is refused when it is larger than its kind ever is, holds
-// more elements than that, is nested deeper than any real one, declares a
-// document type (the only way to entities and their bombs), or is not well
-// formed to its very end. Only then does QDomDocument see it.
+// gives a document. So each text passes one streaming read: it is refused
+// when it is larger than its kind ever is, holds more elements than that, is
+// nested deeper than any real one, declares a document type (the only way to
+// entities and their bombs), or is not well formed to its very end. The tree
+// is built by that same read, an element only once it is within the bounds,
+// without recursion, and is thrown away whole when the text is refused
+// later on: a caller gets the whole tree or none.
 namespace GuardedXml {
 
 enum class Kind {

@@ -32,6 +32,8 @@ private slots:
     void texts();
     void refusedTextLeavesNoDocument();
     void textOfCharacters();
+    void treeAsTheTreeParserBuildsIt_data();
+    void treeAsTheTreeParserBuildsIt();
 };
 
 void TestGuardedXml::texts_data()
@@ -112,6 +114,43 @@ void TestGuardedXml::textOfCharacters()
     QVERIFY(!GuardedXml::parse(deep, Kind::Answer, &document));
     QVERIFY(GuardedXml::parse(QStringLiteral("<user name=\"\u00e5sa\"/>"), Kind::LegacySettings, &document));
     QCOMPARE(document.documentElement().attribute(QStringLiteral("name")), QStringLiteral("\u00e5sa"));
+}
+
+void TestGuardedXml::treeAsTheTreeParserBuildsIt_data()
+{
+    // The tree is built from the guard's own read; every reader of it walks
+    // the tree QDomDocument's parser would have made of the same text.
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("a listing") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<atom:feed xmlns:atom=\"a\" count=\"2\">\n"
+        "  <atom:entry><atom:title>a b.txt</atom:title><dc:md5>00ff</dc:md5>\n"
+        "    <atom:link rel=\"enclosure\" href=\"/d/1?x=1&amp;y=2\" length=\"12\"/></atom:entry>\n</atom:feed>\n");
+    QTest::newRow("white space between elements, kept inside text")
+        << QByteArray("<r>\n\t<a> x </a>  <b>\r\n</b><c>   </c></r>");
+    QTest::newRow("character references around white space")
+        << QByteArray("<r><a>&amp; &amp;</a><b>&#32;</b><c>&#160;</c><d>\xc2\xa0</d><e>&lt;x&gt; &#x41;</e></r>");
+    QTest::newRow("CDATA, comments and instructions")
+        << QByteArray("<!-- before --><?app do it?><r><![CDATA[<not a tag>]]> text <!-- in --><a/><?x y?></r>");
+    QTest::newRow("mixed text and elements") << QByteArray("<r>one<a>two</a>three<b/> four </r>");
+    QTest::newRow("attributes with prefixes and quotes")
+        << QByteArray("<vlm:r fs:id='1' name=\"&quot;q&quot; &apos;\" e=\"\"><x a=\"\xc3\xa5\"/></vlm:r>");
+    QTest::newRow("a standalone declaration") << QByteArray("<?xml version='1.0' standalone='yes'?><r/>");
+}
+
+void TestGuardedXml::treeAsTheTreeParserBuildsIt()
+{
+    QFETCH(QByteArray, text);
+    QDomDocument expected;
+    QString error;
+    QVERIFY2(expected.setContent(text, false, &error), qPrintable(error));
+    QDomDocument built;
+    QString why;
+    QVERIFY2(GuardedXml::parse(text, Kind::Listing, &built, &why), qPrintable(why));
+    QCOMPARE(built.toString(-1), expected.toString(-1));
+    QCOMPARE(built.documentElement().text(), expected.documentElement().text());
+    QDomDocument fromCharacters;
+    QVERIFY(GuardedXml::parse(QString::fromUtf8(text), Kind::Listing, &fromCharacters));
+    QCOMPARE(fromCharacters.toString(-1), expected.toString(-1));
 }
 
 QTEST_MAIN(TestGuardedXml)
