@@ -17,6 +17,15 @@ const qint64 kChecksumBlockSize = 16384;
 
 // The longest name a directory entry takes (NAME_MAX of Linux file systems).
 const int kMaxNameBytes = 255;
+// No locale's encoding takes more than four bytes for one UTF-16 unit: a name
+// this short fits whatever the encoding, and is not encoded to be measured
+// (asked some eighteen times for every file that comes down).
+const int kAlwaysFitsUnits = kMaxNameBytes / 4;
+
+bool fitsOnDisk(const QString& name)
+{
+    return name.size() <= kAlwaysFitsUnits || QFile::encodeName(name).size() <= kMaxNameBytes;
+}
 
 QString markerName(const QString& syncFolderName)
 {
@@ -54,7 +63,7 @@ bool Utility::isSafePathComponent(const QString& name)
     // fails, so it is refused like any other name the disk cannot take.
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0))
-        && QFile::encodeName(name).size() <= kMaxNameBytes;
+        && fitsOnDisk(name);
 }
 
 bool Utility::changeFileName(const QString& directory, const QString& oldName,

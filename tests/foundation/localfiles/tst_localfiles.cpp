@@ -261,6 +261,12 @@ private slots:
         QTest::newRow("dot-dot") << ".." << false;
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("nul") << QString::fromLatin1("a\0b", 3) << false;
+        // The disk's limit is in bytes: short names are not measured, so the
+        // rows reach both sides of the limit above that length.
+        QTest::newRow("255 bytes") << QString(255, QLatin1Char('a')) << true;
+        QTest::newRow("256 bytes") << QString(256, QLatin1Char('a')) << false;
+        QTest::newRow("85 euro signs, 255 bytes") << QString(85, QChar(0x20AC)) << true;
+        QTest::newRow("86 euro signs, 258 bytes") << QString(86, QChar(0x20AC)) << false;
     }
 
     void safePathComponent()
