@@ -149,7 +149,10 @@ def service_window_proof(digest, lines, other_device=CLIENT_ID):
 class Display:
     def __init__(self, workdir):
         r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0",
+        # No key repeats itself: on a busy machine the typing tool may be
+        # held between a key's press and its release longer than the
+        # repeat's delay, and "soak2" was typed "soakkk2".
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-r", "-screen", "0",
                                       "1280x1024x24"], pass_fds=(w,), stdout=subprocess.DEVNULL,
                                      stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
         os.close(w)
