@@ -114,6 +114,7 @@ private slots:
     void askedSyncTakesAFolderWaitingForItsRetry_data();
     void askedSyncTakesAFolderWaitingForItsRetry();
     void repeatedFailureStillWaitsLonger();
+    void failuresOfOneMomentWaitOnce_data();
     void failuresOfOneMomentWaitOnce();
     void runCutByTheReturnIsRunAgain();
 
@@ -514,14 +515,22 @@ void TestRequestBackoff::repeatedFailureStillWaitsLonger()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
-// Two files written at once in a live folder, and the service refuses both
-// uploads: one failure of the folder, not two. The folder waits for its
-// first retry (30 s), which takes both files up by itself; each refusal
-// doubling the wait kept them off the cloud for a minute (and three
-// refusals within a second for two).
+void TestRequestBackoff::failuresOfOneMomentWaitOnce_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("live, the watcher's report") << 1;
+    QTest::newRow("on demand, a run asked for") << 0;
+}
+
+// Two files written at once, and the service refuses both uploads: one
+// failure of the folder, not two, whether the live path or a run sent
+// them. The folder waits for its first retry (30 s), which takes both
+// files up by itself; each refusal doubling the wait kept them off the
+// cloud for a minute (and three refusals within a second for two).
 void TestRequestBackoff::failuresOfOneMomentWaitOnce()
 {
-    SyncFolder* folder = syncedFolder(QStringLiteral("OneMoment"), 1);
+    QFETCH(int, method);
+    SyncFolder* folder = syncedFolder(QStringLiteral("OneMoment%1").arg(method), method);
     QVERIFY(folder);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
@@ -531,6 +540,8 @@ void TestRequestBackoff::failuresOfOneMomentWaitOnce()
     emu.failNext(QStringLiteral("upload"), 2, 500);
     QVERIFY(disk.insert(QStringLiteral("first.txt"), "first\n"));
     QVERIFY(disk.insert(QStringLiteral("second.txt"), "second\n"));
+    if (method == 0)
+        QVERIFY(fx.controller->startSyncFolder(folder));
     QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("upload")) >= uploads + 2, 20000);
     QElapsedTimer sinceFailures;
     sinceFailures.start();
@@ -543,7 +554,10 @@ void TestRequestBackoff::failuresOfOneMomentWaitOnce()
     QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("second.txt")), QByteArray("second\n"), 45000);
     QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("first.txt")), QByteArray("first\n"), 5000);
     qInfo("both in the cloud %lld ms after the refusals", sinceFailures.elapsed());
-    QVERIFY(fx.settledLive(folder));
+    if (method == 1)
+        QVERIFY(fx.settledLive(folder));
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
     COMPARE_THREE_VIEWS(fx, folder);
     QCOMPARE(fx.syncOnce(), 0);
     COMPARE_THREE_VIEWS(fx, folder);
