@@ -29,6 +29,9 @@ namespace {
 
 const QString kPassword = QStringLiteral("secret words");
 const int kRepeats = 8;
+// Each look at the window manager's state runs a few X tools; on a machine
+// busy with the rest of the suite one look can take a second.
+const int kSlowX = 20000;
 QString noWindowManager;
 
 } // namespace
@@ -198,14 +201,18 @@ void TestWindowBoxes::boxOverTheWindow()
             damageDatabase();
         if (windowComesUp) {
             window->hide();
-            QTRY_VERIFY(WindowManagerState::placeOf(quint32(window->effectiveWinId())).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(WindowManagerState::placeOf(quint32(window->effectiveWinId())).isEmpty(), kSlowX);
             // Waiting for the window as it signs in.
             if (kind == QLatin1String("invitation"))
                 invite(round);
         } else {
             window->show();
             window->activateWindow();
-            QTRY_COMPARE(WindowManagerState::active(), quint32(window->effectiveWinId()));
+            if (!QTest::qWaitFor([&]() { return WindowManagerState::active() == quint32(window->effectiveWinId()); }, kSlowX))
+                QFAIL(qPrintable(QStringLiteral("round %1: the window is not active: 0x%2 is (from the bottom: %3)")
+                                     .arg(round)
+                                     .arg(WindowManagerState::active(), 0, 16)
+                                     .arg(WindowManagerState::stackingText())));
         }
         WindowSession::typeSignIn(window.get(), user, kPassword);
         // Arriving while the window is shown and signed in.
@@ -217,7 +224,7 @@ void TestWindowBoxes::boxOverTheWindow()
         QTRY_VERIFY_WITH_TIMEOUT((box = shownBox(kind)) != nullptr, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 20000);
         QString wrong = QStringLiteral("never looked");
-        if (!QTest::qWaitFor([&]() { return (wrong = misplaced(box)).isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&]() { return (wrong = misplaced(box)).isEmpty(); }, kSlowX))
             QFAIL(qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
         // And it stays so: nothing comes up over it a moment later.
         QTest::qWait(500);
@@ -229,7 +236,7 @@ void TestWindowBoxes::boxOverTheWindow()
                                                                           .remove(QLatin1Char(',')))));
         }
         box->hide();
-        QTRY_VERIFY(WindowManagerState::placeOf(quint32(box->effectiveWinId())).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(WindowManagerState::placeOf(quint32(box->effectiveWinId())).isEmpty(), kSlowX);
         QVERIFY(WindowSession::reachMainPage(window.get(), user));
         QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     }

@@ -78,7 +78,10 @@ inline QString stackingText()
     QStringList windows;
     for (quint32 id : stacking()) {
         const QString name = ask(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_NAME")});
-        windows << QStringLiteral("0x%1 %2").arg(id, 0, 16).arg(name.section(QLatin1Char('='), 1).trimmed());
+        const QString program = ask(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_CLASS")});
+        windows << QStringLiteral("0x%1 %2 (%3)")
+                       .arg(id, 0, 16)
+                       .arg(name.section(QLatin1Char('='), 1).trimmed(), program.section(QLatin1Char('='), 1).trimmed());
     }
     return windows.join(QStringLiteral(", "));
 }
