@@ -8,18 +8,6 @@
 #include <QDebug>
 #include <QTimer>
 
-namespace {
-
-// An added entry that is still waiting already stands for every later change
-// but a replacement of its content.
-bool repeatsAction(const QString& waiting, const QString& incoming)
-{
-    return waiting == incoming
-           || (waiting == QLatin1String("addEntry") && incoming != QLatin1String("replaceEntry"));
-}
-
-} // namespace
-
 RemoteWatcher::RemoteWatcher(QuorvelUnthreaded* client, QString& path, QString& sysname,
                              QObject* parent)
     : QObject(parent), api(client), path(path)
@@ -149,12 +137,17 @@ void RemoteWatcher::onHoldChanges(CloudFileInfo* file, CloudFolder* folder)
         pendingFolders.append(folder);
 }
 
+// Only the same change again is a repeat. A removal after a waiting
+// addition is a change of its own: when the addition was this device's own
+// upload (passed over as such) and the removal another device's, dropping
+// the removal left the file on the disk and nowhere in the cloud, with the
+// folder shown as synced.
 bool RemoteWatcher::isDuplicate(const CloudFileInfo* file) const
 {
     for (const CloudFileInfo* waiting : pendingFiles) {
         if (waiting->name() == file->name() && waiting->folderId() == file->folderId()
             && waiting->id() == file->id() && waiting->favoriteId() == file->favoriteId()
-            && repeatsAction(waiting->action(), file->action()))
+            && waiting->action() == file->action())
             return true;
     }
     return false;
@@ -165,7 +158,7 @@ bool RemoteWatcher::isDuplicate(const CloudFolder* folder) const
     for (const CloudFolder* waiting : pendingFolders) {
         if (waiting->name() == folder->name() && waiting->folderId() == folder->folderId()
             && waiting->id() == folder->id() && waiting->isFavorite() == folder->isFavorite()
-            && repeatsAction(waiting->action(), folder->action()))
+            && waiting->action() == folder->action())
             return true;
     }
     return false;

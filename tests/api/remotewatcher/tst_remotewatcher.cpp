@@ -161,7 +161,10 @@ void TestRemoteWatcher::repeatedChanges_data()
             << "files: addEntry a, replaceEntry a";
     QTest::newRow("added, then removed")
             << QStringList{"addEntry a 1 p -", "removeEntry a 1 p -"}
-            << "files: addEntry a";
+            << "files: addEntry a, removeEntry a";
+    QTest::newRow("added in a followed share, then removed")
+            << QStringList{"addEntry a 1 p fav1", "removeEntry a 1 p fav1"}
+            << "files: addEntry a, removeEntry a";
     QTest::newRow("replaced, then removed")
             << QStringList{"replaceEntry a 1 p -", "removeEntry a 1 p -"}
             << "files: replaceEntry a, removeEntry a";

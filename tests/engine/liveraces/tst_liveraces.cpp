@@ -6,6 +6,8 @@
 
 #include "../endtoend/endtoendfixture.h"
 
+#include "foundation/utils/trashcan.h"
+
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -88,10 +90,10 @@ private:
     // service takes it (a change elsewhere ends the poll that waits now):
     // what the other device does meanwhile is announced only after the
     // disk's change of the same file is on its way.
-    bool announceLate()
+    bool announceLate(int holdMs = 4000)
     {
         QuorvelEmulator& emu = fx.session.emu;
-        emu.delayNext(QStringLiteral("ports"), 1, 4000);
+        emu.delayNext(QStringLiteral("ports"), 1, holdMs);
         const int polls = emu.requestCount(QStringLiteral("ports"));
         const QString elsewhere = docs + QStringLiteral("Elsewhere");
         emu.makeFolder(fx.session.user, elsewhere);
@@ -357,6 +359,37 @@ private slots:
         const TreeView view = EndToEndFixture::diskView(folder->localPath());
         QCOMPARE(conflictCopies(view).size(), 1);
         QCOMPARE(disk.read(conflictCopies(view).first()), QByteArray("base\nedited here\n"));
+    }
+
+    // Found by the live soak (seed 20963): the disk's new version goes up,
+    // and the other device, which never saw it, removes the file a moment
+    // after it is stored. One answer of the change channel then holds this
+    // device's own addition and the other's removal of the same document;
+    // the removal was dropped as a repeat of the waiting addition, and the
+    // file stayed on the disk and nowhere in the cloud while the folder was
+    // shown synced. The removal is taken: the disk's file is the version
+    // the last sync stored, so it goes, into the trash.
+    void ownUploadRemovedInTheSameAnswer()
+    {
+        Story story;
+        QVERIFY(openStory(QStringLiteral("RemovedAfterUpload"),
+                          { { QStringLiteral("u.txt"), "base\n" }, { QStringLiteral("other.txt"), "other" } }, &story));
+        const auto& [folder, disk, cloud] = story;
+        const QByteArray mine = "edited here, removed there " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n';
+
+        QVERIFY(announceLate(15000));
+        QuorvelEmulator& emu = fx.session.emu;
+        const int polls = emu.requestCount(QStringLiteral("ports"));
+        QVERIFY(disk.insert(QStringLiteral("u.txt"), mine));
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("u.txt")), mine, 12000);
+        QVERIFY(cloud.remove(QStringLiteral("u.txt")));
+        // Both in the one answer still held.
+        QCOMPARE(emu.requestCount(QStringLiteral("ports")), polls);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(disk.at(QStringLiteral("u.txt"))), 40000);
+        settle(folder);
+        QVERIFY(!fx.cloudView(folder->cloudPath()).contains(QStringLiteral("u.txt")));
+        QVERIFY(contents(Trashcan::homeTrashPath() + QStringLiteral("/files")).contains(mine));
     }
 
     // The other device stores its version while the disk's is on its way
