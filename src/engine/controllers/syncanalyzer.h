@@ -196,6 +196,9 @@ public:
     // ---- Operations on the local disk ----
     bool addRenameLocal(SyncFolder* folder, SyncEvent* event);
     void stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName);
+    // A document the cloud renamed onto the name of a folder the disk holds:
+    // true when it took a conflict name on both sides instead.
+    bool renameBesideLocalFolder(SyncFolder* folder, SyncEvent* event);
     // A live rename onto the name of a file the cloud removed that a
     // download-only folder kept: that file leaves the name to the rename.
     void yieldKeptNameToRename(SyncFolder* folder, SyncEvent* event, const QString& newName);

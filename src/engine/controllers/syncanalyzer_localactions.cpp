@@ -1,6 +1,7 @@
 #include "engine/controllers/syncanalyzer.h"
 
 #include "engine/controllers/analyzerpaths.h"
+#include "engine/controllers/shareaccess.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
@@ -77,6 +78,8 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
     if (usable && event->isFile()) {
         yieldKeptNameToRename(folder, event, newName);
         stepAsideFromRenameTarget(folder, path, newName);
+        if (renameBesideLocalFolder(folder, event))
+            return false;
     }
     if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
         event->setFailed(false);
@@ -184,6 +187,44 @@ void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& 
     if (SnapshotEntry* entry = renamedHere->entry(); entry && entry->newName() == renamedHere->newName())
         entry->setNewName(conflict);
     renamedHere->setNewName(conflict);
+}
+
+bool SyncAnalyzer::renameBesideLocalFolder(SyncFolder* folder, SyncEvent* event)
+{
+    // The service keeps a folder and a document of one name side by side
+    // (the folder removed there and made again from the disk's, the document
+    // renamed onto its name); the disk holds only one. As with a download
+    // onto such a folder, the folder keeps the name and the document steps
+    // aside under a conflict name, on the disk and then in the cloud: the
+    // rename failed on every run and the file never took its cloud name.
+    const QString path = event->path();
+    const QString target = AnalyzerPaths::withLastSegment(path, event->newName());
+    const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), target);
+    const QFileInfo occupant(absolute);
+    if (absolute.isEmpty() || occupant.isSymLink() || !occupant.isDir() || !event->entry()
+        || folder->folderMode() != SyncFolder::BidirectionalMode || !ShareAccess::allows(folder, ShareAccess::Rename))
+        return false;
+    const QString conflict = conflictNameFor(folder, target);
+    const QString aside = AnalyzerPaths::checkedJoin(folder->localPath(), AnalyzerPaths::withLastSegment(path, conflict));
+    if (aside.isEmpty() || QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()
+        || !Utility::changeFileName(folder->localPath(), path, conflict))
+        return false;
+    // The entry still has the disk's old name; the cloud's rename of the
+    // document (by its id) gives both sides the conflict name.
+    const QString cloudName = event->newName();
+    event->setNewName(conflict);
+    if (!addRenameRemoteItem(folder, event, true)) {
+        // Refused here (a request already holding the file): the disk's
+        // name as it was, the rename tried again.
+        event->setNewName(cloudName);
+        Utility::changeFileName(folder->localPath(), AnalyzerPaths::withLastSegment(path, conflict),
+                                QFileInfo(path).fileName());
+        return false;
+    }
+    qWarning().noquote() << "addRenameLocal: a folder of the disk holds the name, the document is kept as "
+                                + quoted(conflict) + ": " + quoted(path);
+    event->setFailed(false);
+    return true;
 }
 
 bool SyncAnalyzer::leaveNameTakenInCloud(SyncFolder* folder, SnapshotEntry* kept, SnapshotEntry* parent)

@@ -14,6 +14,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 const QString kOwner = QStringLiteral("robin");
@@ -192,6 +194,17 @@ private:
         if (rows != known)
             problems << QStringLiteral("rows: ") + EndToEndFixture::describe(rows);
         return problems.join(QStringLiteral("\n"));
+    }
+
+    // Settled within a few runs, as a start and its follow-ups run them,
+    // and then one more run with nothing to do.
+    void settle(const Place& place, const std::function<Expected()>& want)
+    {
+        for (int run = 0; run < 4 && !differences(place, want()).isEmpty(); ++run)
+            QVERIFY(fx.syncOnce() >= 0);
+        QCOMPARE(differences(place, want()), QString());
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(differences(place, want()), QString());
     }
 
     static void addKindRows()
@@ -456,6 +469,48 @@ private slots:
         QCOMPARE(differences(place, expected), QString());
     }
 
+    void renamedOntoTheDisksFolder_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow(rowOf(Kind::OwnTwoWay).name) << Kind::OwnTwoWay;
+        QTest::newRow(rowOf(Kind::ShareUpdate).name) << Kind::ShareUpdate;
+    }
+
+    // Found by the engine soak (seed 1005509). The client is stopped; the
+    // other device removes Plans and renames top.txt to "Plans"; the disk
+    // writes a new file into Plans. The folder goes up again with the new
+    // file, and the service then holds a folder and a document of one name,
+    // which no disk can. The rename failed on every run: top.txt kept its
+    // old name on the disk, "Plans" in the cloud. The folder keeps the name
+    // on both sides, the document takes a conflict name on both.
+    void renamedOntoTheDisksFolder()
+    {
+        QFETCH(Kind, kind);
+        Place place = syncedPlace(rowOf(kind), 0);
+        QVERIFY(place.folder);
+        const QString localPath = place.folder->localPath();
+        fx.stop();
+        QVERIFY(place.cloud.remove(QStringLiteral("Plans")));
+        QVERIFY(place.cloud.rename(QStringLiteral("top.txt"), QStringLiteral("Plans")));
+        QVERIFY(LocalModifier{ localPath }.insert(QStringLiteral("Plans/new.txt"), added));
+        QVERIFY(fx.restart());
+        place.folder = fx.folderAt(localPath);
+        QVERIFY(place.folder);
+        const auto expected = [&]() {
+            // The folder went up whole with its new file, as a folder the
+            // cloud removed does when the disk adds to it.
+            TreeView want = viewOf({ { "Plans/p1.txt", p1 }, { "Plans/p2.txt", p2 }, { "Plans/new.txt", added } });
+            const TreeView disk = EndToEndFixture::diskView(localPath);
+            for (auto it = disk.constBegin(); it != disk.constEnd(); ++it) {
+                if (it.key().startsWith(QStringLiteral("Plans (Conflicted ")) && it.value() == digestOf(top))
+                    want.insert(it.key(), it.value());
+            }
+            return Expected{ want, want };
+        };
+        settle(place, expected);
+        QCOMPARE(expected().disk.size(), 5);
+    }
+
     void savedOnBothSides_data()
     {
         QTest::addColumn<Kind>("kind");
@@ -511,12 +566,8 @@ private slots:
                 viewOf({ { "top.txt", top }, { "Plans/p1.txt", p1New }, { "Plans/p2.txt", p2 } }), localPath, mine);
             return Expected{ want, want };
         };
-        for (int run = 0; run < 4 && !differences(place, expected()).isEmpty(); ++run)
-            QVERIFY(fx.syncOnce() >= 0);
-        QCOMPARE(differences(place, expected()), QString());
+        settle(place, expected);
         QCOMPARE(expected().disk.size(), 5);
-        QCOMPARE(fx.syncOnce(), 0);
-        QCOMPARE(differences(place, expected()), QString());
     }
 
     // ---- Changes a share refuses ----

@@ -433,8 +433,10 @@ void TestConflicts::failedDiskRenameIsKeptAndRetried()
 {
     AnalyzerFixture f;
     SnapshotEntry* d = f.syncedFile("d.txt", "d", "504");
-    // A folder in the way of the new name: the rename fails.
-    QVERIFY(QDir().mkpath(f.abs("d2.txt")));
+    // A link in the way of the new name (never followed, never replaced):
+    // the rename fails. (A folder in the way makes the document take a
+    // conflict name instead.)
+    QVERIFY(QFile::link(QDir::tempPath(), f.abs("d2.txt")));
     SyncEvent* rename = fileEvent(f, 2, "d.txt", "504", d);
     rename->setNewName("d2.txt");
     f.folder->remoteEvents()->append(rename);
@@ -445,7 +447,7 @@ void TestConflicts::failedDiskRenameIsKeptAndRetried()
     QCOMPARE(d->name(), QStringLiteral("d.txt"));
     QVERIFY(!d->hasNoPendingEvents());
 
-    QVERIFY(QDir().rmdir(f.abs("d2.txt")));
+    QVERIFY(QFile::remove(f.abs("d2.txt")));
     f.analyzer.ResolveSyncFolder(f.folder);
     QCOMPARE(f.folder->remoteEvents()->count(), 0);
     QCOMPARE(f.names(), QStringList{ "d2.txt" });
