@@ -103,6 +103,12 @@ void SyncController::analyzeMadeFolder(SyncFolder* folder, SyncRequest* made)
 {
     if (!QFileInfo(folder->localPath() + QLatin1Char('/') + made->path()).isDir()) {
         qDebug().noquote() << "onSyncRequestComplete, CREATE_FOLDER, folder no longer exist." + quoted(made->path());
+        // Renamed or moved on the disk (with a folder above it) before the
+        // watcher told of it: the entry was never looked at, every live
+        // change in it waited for that, and what the disk held in it never
+        // went up while the client ran. A listing meets the folder where it
+        // is now.
+        listAgainNowOrWhenDone(folder, "analyzeMadeFolder: the made folder is not where it was made");
         return;
     }
     qDebug().noquote() << "onSyncRequestComplete, create folder successful, analyzing: " + quoted(made->path());

@@ -700,6 +700,34 @@ private slots:
         QCOMPARE(cloud.read(QStringLiteral("e/a.txt")), QByteArray("a"));
     }
 
+    // Found by the live soak (seed 21133): the disk makes x/x with a file
+    // in it and renames x to x1 just before x/x is made in the cloud. The
+    // made folder was looked for where it was made, not found and never
+    // looked at: its entry stayed unindexed, every later change in it
+    // waited for that, and its file never went up while the client ran.
+    void folderMadeWhileItsParentIsRenamed()
+    {
+        Story story;
+        QVERIFY(openStory(QStringLiteral("MadeThenMoved"),
+                          { { QStringLiteral("x/"), QByteArray() }, { QStringLiteral("x/k.txt"), "k" } }, &story));
+        const auto& [folder, disk, cloud] = story;
+
+        QuorvelEmulator& emu = fx.session.emu;
+        const int before = emu.requestCount(QStringLiteral("newFolder"));
+        emu.delayNext(QStringLiteral("newFolder"), 1, 3000);
+        QVERIFY(disk.mkdir(QStringLiteral("x/x")));
+        QVERIFY(disk.insert(QStringLiteral("x/x/a.txt"), "inside the new folder"));
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("newFolder")) > before, 30000);
+        // Renamed a moment before the answer comes: the answer is read
+        // before the watcher reports the rename.
+        QTest::qWait(2700);
+        QVERIFY(disk.rename(QStringLiteral("x"), QStringLiteral("x1")));
+
+        settle(folder);
+        QCOMPARE(cloud.read(QStringLiteral("x1/x/a.txt")), QByteArray("inside the new folder"));
+        QCOMPARE(cloud.read(QStringLiteral("x1/k.txt")), QByteArray("k"));
+    }
+
     // A folder removed on the disk while the other device adds files into
     // it and renames a subfolder: what the other device added comes down,
     // what the disk removed and the other device did not touch goes.
