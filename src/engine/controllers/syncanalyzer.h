@@ -224,6 +224,11 @@ public:
     // folder steps aside under a conflict name, its row dropped; false when
     // it is busy or could not move.
     bool makeRoomForCloudFolder(SyncFolder* folder, const QString& path, const QString& absolute);
+    // The same for the folders that lead to a cloud item at path, where the
+    // disk has a file in place of one of them (it removed a known folder and
+    // put a file under its name); true when the way is clear or no file
+    // stands in it.
+    bool makeRoomOnTheWay(SyncFolder* folder, const QString& path);
     bool addRemoveLocalFolder(SyncFolder* folder, SyncEvent* event);
     bool addRemoveLocalFile(SyncFolder* folder, SyncEvent* event);
 

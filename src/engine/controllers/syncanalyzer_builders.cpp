@@ -10,6 +10,7 @@
 #include "records/syncfolder/syncfolder.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 // The request builders: each checks the folder's mode and the request lists
 // under the mutex, then builds one request, places it in its queue and
@@ -142,6 +143,10 @@ SyncRequest* SyncAnalyzer::addDownload(SyncFolder* folder, SyncEvent* event, boo
         return nullptr;
     }
     lock.unlock();
+    if (!QFileInfo(QFileInfo(absolute).absolutePath()).isDir() && !makeRoomOnTheWay(folder, path)) {
+        event->setFailed(true);
+        return nullptr;
+    }
 
     qDebug().noquote() << "addDownload: " + absolute;
     SyncRequest* request = AnalyzerRequest::download(

@@ -379,6 +379,11 @@ bool SyncAnalyzer::addCreateLocalFolder(SyncFolder* folder, SyncEvent* event)
         }
         info = QFileInfo(absolute);
     }
+    if (!info.exists() && !info.isSymLink() && !makeRoomOnTheWay(folder, path)) {
+        event->setFailed(true);
+        folder->decrementRequestCounters(false);
+        return false;
+    }
     if (info.isDir() && !info.isSymLink()) {
         recordEntry();
     } else if (!info.exists() && !info.isSymLink() && QDir().mkpath(absolute)) {
@@ -420,6 +425,33 @@ bool SyncAnalyzer::makeRoomForCloudFolder(SyncFolder* folder, const QString& pat
     qWarning().noquote() << "addCreateLocalFolder: the disk's file in the way is kept as " + quoted(conflict);
     if (entry)
         removeFileEntryFromParent(entry, entry->parent(), folder->snapshot());
+    return true;
+}
+
+bool SyncAnalyzer::makeRoomOnTheWay(SyncFolder* folder, const QString& path)
+{
+    // A download-only folder keeps a folder removed on the disk removed
+    // until the cloud changes below it; then the folders on the way are made
+    // again. A file the disk put under one of their names is the disk's own
+    // (this mode sends nothing up): it steps aside as it does for a new cloud
+    // folder of its name. Left there, every download below it failed on
+    // every run and the folder never settled. A link on the way stays as it
+    // is, and what lies below it is not written through it.
+    if (folder->folderMode() != SyncFolder::DownloadMode || !folder->rootIsPaired())
+        return true;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString way;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        way = way.isEmpty() ? parts.at(i) : way + QLatin1Char('/') + parts.at(i);
+        const QString absolute = AnalyzerPaths::checkedJoin(folder->localPath(), way);
+        if (absolute.isEmpty())
+            return false;
+        const QFileInfo info(absolute);
+        if (info.isSymLink() || !info.exists())
+            return true;
+        if (!info.isDir())
+            return makeRoomForCloudFolder(folder, way, absolute);
+    }
     return true;
 }
 

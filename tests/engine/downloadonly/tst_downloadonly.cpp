@@ -139,6 +139,71 @@ private slots:
         QCOMPARE(outcome(folder, expected), QString());
     }
 
+    void fileOnNameOfRemovedFolder_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << true;
+        QTest::newRow("stopped") << false;
+    }
+
+    // The disk removes a synced folder (which a download-only folder never
+    // carries to the cloud) and puts a file of its own under the folder's
+    // name; another device adds a file to the folder. Every download into
+    // the folder failed on the file in its way, live and at every run, and
+    // the folder never settled. Now the disk's file stands aside under a
+    // conflict name with its bytes and the folder comes down with the new
+    // file: live within a minute with no run asked for, stopped within the
+    // one run of the start.
+    void fileOnNameOfRemovedFolder()
+    {
+        QFETCH(bool, live);
+        const QString name = QStringLiteral("Down%1").arg(++folders);
+        SyncFolder* folder = syncedFolder(name, live ? 1 : 0);
+        QVERIFY(folder);
+        const QString localPath = folder->localPath();
+        const CloudModifier cloud = fx.cloud(folder);
+        QVERIFY(cloud.insert(QStringLiteral("Plans/old.txt"), kept));
+        QVERIFY(fx.syncOnce() > 0);
+        QCOMPARE(fx.syncOnce(), 0);
+        const QByteArray mine = patternBytes(611, 'y');
+        const QByteArray theirs = patternBytes(812, 't');
+        auto settled = [&]() {
+            const LocalModifier disk = fx.local(folder);
+            const QStringList aside = QDir(localPath).entryList({ QStringLiteral("Plans (Conflicted from *") },
+                                                                QDir::Files);
+            const QString seen = EndToEndFixture::describe(EndToEndFixture::diskView(localPath));
+            if (disk.read(QStringLiteral("Plans/new.txt")) != theirs)
+                return QStringLiteral("the new file is not down: ") + seen;
+            if (aside.size() != 1 || disk.read(aside.first()) != mine)
+                return QStringLiteral("the disk's file is not aside: ") + seen;
+            return QString();
+        };
+
+        if (live)
+            QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
+        else
+            fx.stop();
+        const LocalModifier disk = fx.local(folder);
+        QVERIFY(disk.remove(QStringLiteral("Plans")));
+        QVERIFY(disk.insert(QStringLiteral("Plans"), mine));
+        QVERIFY(cloud.insert(QStringLiteral("Plans/new.txt"), theirs));
+        if (live) {
+            QTRY_COMPARE_WITH_TIMEOUT(settled(), QString(), 60000);
+        } else {
+            QVERIFY(fx.restart());
+            folder = fx.folderAt(localPath);
+            QVERIFY(folder);
+            QVERIFY(fx.syncOnce() >= 0);
+            QCOMPARE(settled(), QString());
+        }
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(settled(), QString());
+        // Nothing of the disk's went up.
+        QCOMPARE(fx.session.emu.tree(fx.session.user, folder->cloudPath()),
+                 QStringList({ QStringLiteral("Plans/"), QStringLiteral("Plans/new.txt"), QStringLiteral("Plans/old.txt"),
+                               QStringLiteral("keep.txt"), QStringLiteral("mover.txt") }));
+    }
+
     // A download-only folder sends nothing up: each file only the disk has
     // was met again at every run, logged as not sent, and read whole again
     // whenever the disk had lost a synced file of its size (a rename?).

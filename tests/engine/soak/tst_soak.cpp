@@ -112,6 +112,8 @@ private slots:
     void cloudFileReplacedByFolder();
     void downloadOnlyFolderGoneHereGainedFolderInCloud_data();
     void downloadOnlyFolderGoneHereGainedFolderInCloud();
+    void downloadOnlyFileOnNameOfFolderGoneHere_data();
+    void downloadOnlyFileOnNameOfFolderGoneHere();
     void uploadOnlyListingFailsAfterRestart_data();
     void uploadOnlyListingFailsAfterRestart();
     void cloudFolderRenameCarriesNewFileOntoNewCloudFile();
@@ -1517,6 +1519,58 @@ void TestSoak::downloadOnlyFolderGoneHereGainedFolderInCloud()
     QCOMPARE(fx.cloudView(folder->cloudPath()).keys(),
              (QStringList{QStringLiteral(" lead and trail "), QStringLiteral("docs"), QStringLiteral("docs/Archive"),
                           QStringLiteral("docs/old.txt")}));
+}
+
+void TestSoak::downloadOnlyFileOnNameOfFolderGoneHere_data()
+{
+    QTest::addColumn<QString>("gained");   // what another device adds in the folder
+    QTest::addColumn<bool>("folder");      // and whether it is a folder
+    QTest::newRow("seed 1006038, a file written in it") << QStringLiteral("notes.txt") << false;
+    QTest::newRow("a folder made in it") << QStringLiteral("Archive") << true;
+    QTest::newRow("a file two folders down") << QStringLiteral("deep/er/notes.txt") << false;
+}
+
+void TestSoak::downloadOnlyFileOnNameOfFolderGoneHere()
+{
+    // Seed 1006038: the disk removes a synced folder of a download-only
+    // folder (never carried to the cloud) and moves one of its own files
+    // onto the folder's name; then another device adds to the folder. The
+    // disk's file steps aside under a conflict name with its bytes, the
+    // disk's alone, and the cloud's folder comes down with what was added;
+    // the download into it failed on every run and the folder never settled.
+    QFETCH(QString, gained);
+    QFETCH(bool, folder);
+    SyncFolder* sync = freshFolder(QStringLiteral("DownFileOnFolder"), SyncFolder::DownloadMode);
+    QVERIFY(sync);
+    const LocalModifier disk = fx.local(sync);
+    const CloudModifier cloud = fx.cloud(sync);
+    const QString name = QString::fromUtf8("Ünïcødé");
+    QVERIFY(cloud.insert(name + QStringLiteral("/old.txt"), "old"));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    const QByteArray mine = patternBytes(700, 'm');
+    QVERIFY(disk.insert(QStringLiteral(" lead and trail "), mine));
+    QVERIFY(disk.remove(name));
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(disk.rename(QStringLiteral(" lead and trail "), name));
+    const QString added = name + QLatin1Char('/') + gained;
+    QVERIFY(folder ? cloud.mkdir(added) : cloud.insert(added, "theirs"));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+
+    if (folder)
+        QVERIFY(QFileInfo(disk.at(added)).isDir());
+    else
+        QCOMPARE(disk.read(added), QByteArray("theirs"));
+    const QStringList aside = QDir(sync->localPath()).entryList({name + QStringLiteral(" (Conflicted from *")},
+                                                                QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(disk.read(aside.first()), mine);
+    // The cloud is as the other device left it: nothing of the disk's went up.
+    QVERIFY(!fx.cloudView(sync->cloudPath()).contains(aside.first()));
+    QCOMPARE(cloud.read(name + QStringLiteral("/old.txt")), QByteArray("old"));
 }
 
 void TestSoak::uploadOnlyListingFailsAfterRestart_data()
