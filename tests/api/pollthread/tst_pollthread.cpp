@@ -30,7 +30,7 @@ private slots:
     void checksTheServerOfApiRoot();
 
 private:
-    std::unique_ptr<PollThread> newPoll();
+    std::unique_ptr<PollThread> newPoll(int tick = kTick);
     int alivePolls() const { return emu.requestCount(QStringLiteral("alive")); }
 
     QuorvelEmulator emu;
@@ -47,13 +47,13 @@ void TestPollThread::init()
     emu.clearRequests();
 }
 
-std::unique_ptr<PollThread> TestPollThread::newPoll()
+std::unique_ptr<PollThread> TestPollThread::newPoll(int tick)
 {
     std::unique_ptr<PollThread> poll(new PollThread);
     poll->setHost(emu.webSiteUrl().authority());
     // Long enough that a busy machine still answers within one tick: an
     // answer later than a tick counts as down, which would add reports.
-    poll->setInterval(kTick);
+    poll->setInterval(tick);
     return poll;
 }
 
@@ -188,17 +188,21 @@ void TestPollThread::checksTheServerOfApiRoot()
 {
     // Pointed at the emulator's API root, the check reaches the emulator
     // (over HTTPS, as its API) and reports its failures.
+    // Each check sets up a TLS connection of its own: on a machine busy with
+    // the rest of the suite that took longer than the plain checks' tick,
+    // and the answer counted as down.
+    const int tlsTick = 2000;
     emu.trustCaInThisProcess();
-    auto poll = newPoll();
+    auto poll = newPoll(tlsTick);
     poll->setUrl(ServiceSite::aliveUrl(emu.baseUrl().toString()));
     QSignalSpy down(poll.get(), &PollThread::ConnectionDown);
     QSignalSpy up(poll.get(), &PollThread::ConnectionUp);
     poll->StartPoll();
-    QTRY_VERIFY(alivePolls() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(alivePolls() >= 2, 10 * tlsTick);
     QCOMPARE(down.size(), 0);
     emu.failNext(QStringLiteral("alive"), 1, 503);
-    QTRY_COMPARE(down.size(), 1);
-    QTRY_COMPARE(up.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(down.size(), 1, 10 * tlsTick);
+    QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 10 * tlsTick);
 }
 
 QTEST_MAIN(TestPollThread)

@@ -6,7 +6,9 @@
 // and it reaches the cloud.
 //
 // The limit is shortened here through its setter (the product keeps 60 s):
-// a story per kind of upload must not take minutes.
+// a story per kind of upload must not take minutes. QUORVEL_STALL_LIMIT_MS
+// sets another (60000 runs the table at the product's limit, some ten
+// minutes in all).
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedlines.h"
@@ -22,7 +24,9 @@ namespace {
 
 // Given up after 20 s, named as waiting after 5 s: the others must be in
 // well before the give-up, or they waited for it.
-const int kLimitMs = 20000;
+const int kLimitMs = qEnvironmentVariableIntValue("QUORVEL_STALL_LIMIT_MS") > 0
+                         ? qEnvironmentVariableIntValue("QUORVEL_STALL_LIMIT_MS")
+                         : 20000;
 
 struct FaultArm
 {
