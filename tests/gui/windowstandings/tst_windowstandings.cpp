@@ -47,6 +47,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void heldFolderNamedUntilBack();
+    void heldFolderRemovedAndAddedElsewhere();
     void unwritableFolderNamedUntilWritable();
     void endedShareNamesUnsentChanges();
 
@@ -204,6 +205,67 @@ void TestWindowStandings::heldFolderNamedUntilBack()
     QTRY_COMPARE_WITH_TIMEOUT(window->form()->syncTextLabel->text(), QStringLiteral("All files protected"), 10000);
     QCOMPARE(folder->standing(), SyncFolder::Synced);
     QCOMPARE(FolderCard::standingCaption(folder), QString());
+}
+
+// A second folder is held (its root replaced by a link); the user removes
+// it from the list and adds the folder again from where it now is. The bar
+// belongs to the held folder: it goes within 5 s of the removal, and the
+// folder added again is synced with nothing named (the bar stayed up after
+// its folder was gone).
+void TestWindowStandings::heldFolderRemovedAndAddedElsewhere()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    const QString second = home.filePath(QStringLiteral("Projects"));
+    const QString cloudPath = QStringLiteral("vmos://Sync/Projects");
+    QVERIFY(QDir().mkpath(second));
+    QFile plan(QDir(second).filePath(QStringLiteral("plan.txt")));
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    plan.write("the plan");
+    plan.close();
+    SyncFolder* added = window->folders()->addNewFolder(second, cloudPath, false);
+    QVERIFY(added);
+    added->moveToThread(window->syncController()->thread());
+    syncNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!emu.folderId(user, cloudPath).isEmpty(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+
+    const QString moved = home.filePath(QStringLiteral("Projects moved"));
+    const QString other = home.filePath(QStringLiteral("Projects other"));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QDir().rename(second, moved));
+    QVERIFY(QFile::link(other, second));
+    syncNow();
+    QTRY_COMPARE_WITH_TIMEOUT(added->standing(), SyncFolder::Held, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(barNames(second), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 30000);
+
+    // Removed from the list: its bar goes with it.
+    QVERIFY(window->syncController()->RemoveFolder(added));
+    QElapsedTimer removed;
+    removed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!folderAt(second), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->form()->popMessageWidget2->isHidden(), 5000);
+    QVERIFY2(removed.elapsed() <= 5000, qPrintable(QString::number(removed.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(window->form()->syncTextLabel->text(), QStringLiteral("All files protected"), 10000);
+
+    // Added again from its new place: synced, and nothing named.
+    SyncFolder* again = window->folders()->addNewFolder(moved, cloudPath, false);
+    QVERIFY(again);
+    again->moveToThread(window->syncController()->thread());
+    watchClaims();
+    syncNow();
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
+    QTest::qWait(3000);
+    stopWatching();
+    QCOMPARE(again->standing(), SyncFolder::Synced);
+    QVERIFY(window->form()->popMessageWidget2->isHidden());
+    QCOMPARE(FolderCard::standingCaption(again), QString());
+    QCOMPARE(window->form()->syncTextLabel->text(), QStringLiteral("All files protected"));
+    QCOMPARE(emu.fileContent(user, cloudPath + QStringLiteral("/plan.txt")), QByteArray("the plan"));
+    // Out of the later stories.
+    QVERIFY(window->syncController()->RemoveFolder(again));
+    QTRY_VERIFY_WITH_TIMEOUT(!folderAt(moved), 20000);
+    QVERIFY(QFile::remove(second));
 }
 
 // Another device writes into a folder the disk will not let the client
