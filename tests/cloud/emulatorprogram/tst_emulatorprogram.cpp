@@ -1,9 +1,13 @@
 // The emulator program as the soaks, the benchmarks and a user run it:
 // stopped and started again on the ports it had, it takes them at once,
-// however many connections the stop ended.
+// however many connections the stop ended; each account it makes has a
+// display name of its own.
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -51,11 +55,12 @@ class TestEmulatorProgram : public QObject
 
 private slots:
     void takesItsPortsAgainRightAfterAStop();
+    void eachAccountHasItsOwnName();
 
 private:
     // Starts the program on the ports (0: any); false when it did not
     // listen, with what it said in `why`.
-    bool start(quint16 apiPort, quint16 webPort, QString* why);
+    bool start(quint16 apiPort, quint16 webPort, QString* why, const QStringList& more = {});
     // A connection to the port that asked whether the service is alive and
     // was answered, kept open; TLS for the API's port.
     std::unique_ptr<QTcpSocket> answered(quint16 port, bool secure);
@@ -68,16 +73,16 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> m_connections;
 };
 
-bool TestEmulatorProgram::start(quint16 apiPort, quint16 webPort, QString* why)
+bool TestEmulatorProgram::start(quint16 apiPort, quint16 webPort, QString* why, const QStringList& more)
 {
     const QString info = m_folder.filePath(QStringLiteral("info"));
     QFile::remove(info);
     m_program.reset(new QProcess);
     m_program->setProcessChannelMode(QProcess::MergedChannels);
-    m_program->start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM),
-                     { QStringLiteral("--data"), m_folder.filePath(QStringLiteral("data")), QStringLiteral("--port"),
-                       QString::number(apiPort), QStringLiteral("--web-port"), QString::number(webPort),
-                       QStringLiteral("--info-out"), info });
+    const QStringList arguments{ QStringLiteral("--data"), m_folder.filePath(QStringLiteral("data")),
+                                 QStringLiteral("--port"), QString::number(apiPort), QStringLiteral("--web-port"),
+                                 QString::number(webPort), QStringLiteral("--info-out"), info };
+    m_program->start(QStringLiteral(QUORVEL_EMULATOR_PROGRAM), arguments + more);
     // The address file is written once both ports listen; a program that
     // cannot listen ends.
     const bool listening = QTest::qWaitFor(
@@ -174,6 +179,32 @@ void TestEmulatorProgram::takesItsPortsAgainRightAfterAStop()
     }
     m_program->terminate();
     QVERIFY(m_program->waitForFinished(30000));
+}
+
+// An invitation names the account that shares by its display name: the
+// demo account is "Demo User", and every other account a name of its own
+// (each was "Demo User", so robin's invitations read "Demo User has shared").
+void TestEmulatorProgram::eachAccountHasItsOwnName()
+{
+    QVERIFY(m_folder.isValid());
+    QString why;
+    QVERIFY2(start(0, 0, &why, { QStringLiteral("--account"), QStringLiteral("demo:words"), QStringLiteral("--account"),
+                                 QStringLiteral("Robin:other words") }),
+             qPrintable(why));
+    m_program->terminate();
+    QVERIFY(m_program->waitForFinished(30000));
+    // The accounts as the program keeps them in its data folder.
+    QFile state(m_folder.filePath(QStringLiteral("data/state.json")));
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    QMap<QString, QString> names;
+    for (const QJsonValue& account : QJsonDocument::fromJson(state.readAll()).object().value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject o = account.toObject();
+        names.insert(o.value(QStringLiteral("userName")).toString(),
+                     o.value(QStringLiteral("firstName")).toString() + QLatin1Char(' ')
+                         + o.value(QStringLiteral("lastName")).toString());
+    }
+    QCOMPARE(names.value(QStringLiteral("demo")), QStringLiteral("Demo User"));
+    QCOMPARE(names.value(QStringLiteral("robin")), QStringLiteral("Robin Account"));
 }
 
 QTEST_MAIN(TestEmulatorProgram)
