@@ -509,6 +509,21 @@ Replaced replaceJudgedFile(const QString& staging, const QString& target, const 
 
 } // namespace
 
+namespace {
+
+std::function<void(const QString&)>& afterPlaceHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void QuorvelDownloadRequest::setAfterPlaceForTests(std::function<void(const QString& target)> hook)
+{
+    afterPlaceHook() = std::move(hook);
+}
+
 bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
 {
     *renameFailed = false;
@@ -526,6 +541,10 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
         const bool existedBefore = fileState(filePath_, &before);
         if (beforeReplace_ && !beforeReplace_(filePath_))
             return dropStaged(QStringLiteral("Target kept"));
+        // The rename keeps the file: its state now is the state it is put
+        // in place with.
+        FileState staged;
+        const bool stagedKnown = fileState(stagingFile, &staged);
         const bool existsAfter = fileState(filePath_, &after);
         int result = 0;
         if (!existsAfter) {
@@ -560,6 +579,11 @@ bool QuorvelDownloadRequest::replaceTarget(bool* renameFailed)
         qDebug() << "handleDownloadResponse: Successfully renamed tmp file";
         place.release();
         file.setFileName(QString());
+        if (stagedKnown)
+            emit placed(qint64(staged.size),
+                        qint64(staged.modified.tv_sec) * 1000 + staged.modified.tv_nsec / 1000000);
+        if (afterPlaceHook())
+            afterPlaceHook()(filePath_);
         return true;
     }
     // The name never came to rest: the file there stays, and the download

@@ -115,8 +115,19 @@ public:
     // nothing and leaves no staging file.
     void commitInBackground();
 
+    // Runs with the target's path right after the staging file took its
+    // place, on the request's thread: tests stand a user's save in that
+    // moment with it. An empty function: nothing runs.
+    static void setAfterPlaceForTests(std::function<void(const QString& target)> hook);
+
 signals:
     void flushing();
+    // The version this download put at the target, as it was put (size,
+    // and modification time in milliseconds since the epoch); emitted just
+    // before success(). A program may save over the file right after: read
+    // from the disk later, the file's state would be that save's, and the
+    // save would pass for the version that came down.
+    void placed(qint64 size, qint64 modifiedMs);
 
 private:
     std::function<bool(const QString& target)> beforeReplace_;

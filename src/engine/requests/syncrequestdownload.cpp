@@ -116,6 +116,8 @@ bool SyncRequestDownload::execute()
         return false;
     }
     setRequest(sent);
+    m_placedSize = -1;
+    m_placedModifiedMs = -1;
     if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent)) {
         QPointer<SyncRequestDownload> self(this);
         download->setBeforeReplace([self](const QString& path) {
@@ -126,6 +128,10 @@ bool SyncRequestDownload::execute()
             &SyncRequestDownload::onDownloadSuccess);
     connect(sent, &QuorvelRequest::progress, this, &SyncRequestDownload::onDownloadProgress);
     if (auto* download = qobject_cast<QuorvelDownloadRequest*>(sent)) {
+        connect(download, &QuorvelDownloadRequest::placed, this, [this](qint64 size, qint64 modifiedMs) {
+            m_placedSize = size;
+            m_placedModifiedMs = modifiedMs;
+        });
         // Only the flush is left: the next download may start meanwhile.
         // A request with a follow-up chained behind it keeps the turn, so
         // the follow-up runs alone as it would otherwise.
@@ -264,13 +270,23 @@ void SyncRequestDownload::onDownloadSuccess(QString checksum, bool renameFailed)
     const QFileInfo file(full);
     // Each conversion of a file time to local time costs the zone's rules:
     // read once.
-    const QDateTime modified = file.lastModified();
+    QDateTime modified = file.lastModified();
+    qint64 size = file.size();
+    // The row records the version that came down as it was put in place: a
+    // save over it since (a program that had the name open, an editor at
+    // that moment) then shows as the disk's change at the next look and
+    // goes up. Read from the disk here, that save passed for the cloud's
+    // version and never went up.
+    if (!renameFailed && m_placedSize >= 0) {
+        size = m_placedSize;
+        modified = QDateTime::fromMSecsSinceEpoch(m_placedModifiedMs);
+    }
     const QDateTime born = file.birthTime();
     m_entry->setState(3);
     m_entry->setName(file.fileName());
     m_entry->setIname(file.fileName());
-    m_entry->setSize(file.size());
-    m_entry->setIsize(file.size());
+    m_entry->setSize(size);
+    m_entry->setIsize(size);
     m_entry->setModified(modified);
     m_entry->setImodified(modified);
     m_entry->setCreated(born.isValid() ? born : modified);

@@ -77,6 +77,10 @@ private:
     bool m_madeEntry = false;
     // What the DownloadManager reads of the document; lives with the request.
     std::unique_ptr<CloudFileInfo> m_info;
+    // The version this download put in place, as it was put (size, time in
+    // ms since the epoch; -1 until known): what the file's row records.
+    qint64 m_placedSize = -1;
+    qint64 m_placedModifiedMs = -1;
 };
 
 #endif // SYNCREQUESTDOWNLOAD_H

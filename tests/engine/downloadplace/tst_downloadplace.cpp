@@ -1,6 +1,7 @@
 // Sync stories through the real controller where the disk changes the place
 // a download goes to while it runs: the folder it writes into is moved,
-// and the file it replaces carries the user's permission bits. A download
+// the file it replaces carries the user's permission bits, and a program
+// saves over the file the moment it is in place. A download
 // writes into a staging file beside its target and moves it into place at
 // the end; neither the staging file nor the user's settings may be lost on
 // the way.
@@ -139,6 +140,7 @@ private slots:
     {
         flushHold().open();
         StagedFlush::setFlushFunction({});
+        QuorvelDownloadRequest::setAfterPlaceForTests({});
     }
     void cleanupTestCase() { fx.finish(); }
 
@@ -299,6 +301,62 @@ private slots:
         COMPARE_THREE_VIEWS(fx, folder);
         QCOMPARE(fx.syncOnce(), 0);
         QCOMPARE(modeOf(disk.at(QStringLiteral("doc.txt"))), mode >= 0 ? mode : defaultFileMode());
+    }
+
+    void savedOverRightAfterItIsPlaced_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("live") << 1;
+        QTest::newRow("at a run") << 0;
+    }
+
+    // Another device writes a new version of notes.txt; the moment the
+    // download has put it in place, a program that had the file open saves
+    // over it (seed 21335 of the live soak: the user's save came 0.09 s
+    // after the other device's). The file's row was read from the disk
+    // after that save, so the save passed for the version that came down
+    // and never went up: the disk and the cloud differed for good, and the
+    // next cloud version would have replaced the save as a file the last
+    // sync saw. Now the save goes up over the version it was made on, live
+    // and at the next run alike.
+    void savedOverRightAfterItIsPlaced()
+    {
+        QFETCH(int, method);
+        static int made = 0;
+        const QString name = QStringLiteral("Placed%1").arg(++made);
+        SyncFolder* folder = fx.addFolder(name, docs + name, true, SyncFolder::BidirectionalMode, method);
+        QVERIFY(folder);
+        const LocalModifier disk = fx.local(folder);
+        const CloudModifier cloud = fx.cloud(folder);
+        QVERIFY(cloud.insert(QStringLiteral("notes.txt"), "the first version"));
+        QVERIFY(syncUntilQuiet());
+        QCOMPARE(disk.read(QStringLiteral("notes.txt")), QByteArray("the first version"));
+
+        const QByteArray mine = "the user's save over the other device's version, a little longer";
+        bool saved = false;
+        QuorvelDownloadRequest::setAfterPlaceForTests([&](const QString& target) {
+            if (saved || !target.endsWith(QStringLiteral("/notes.txt")))
+                return;
+            // In place, as an editor holding the file open writes.
+            QFile file(target);
+            if (file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(mine) == mine.size())
+                saved = true;
+        });
+        QVERIFY(cloud.insert(QStringLiteral("notes.txt"), "the other device's version"));
+        if (method == 1) {
+            QTRY_VERIFY_WITH_TIMEOUT(saved, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("notes.txt")), mine, 60000);
+            QVERIFY(fx.settledLive(folder));
+        } else {
+            QVERIFY(fx.syncOnce() > 0);
+            QVERIFY(saved);
+            QVERIFY(syncUntilQuiet());
+        }
+        QuorvelDownloadRequest::setAfterPlaceForTests({});
+        QCOMPARE(disk.read(QStringLiteral("notes.txt")), mine);
+        QCOMPARE(cloud.read(QStringLiteral("notes.txt")), mine);
+        COMPARE_THREE_VIEWS(fx, folder);
+        QCOMPARE(fx.syncOnce(), 0);
     }
 };
 
