@@ -80,6 +80,12 @@ bool SyncAnalyzer::addRenameLocal(SyncFolder* folder, SyncEvent* event)
         stepAsideFromRenameTarget(folder, path, newName);
         if (renameBesideLocalFolder(folder, event))
             return false;
+    } else if (usable) {
+        // A cloud folder's rename meets the same disk items in its way as a
+        // file's: left there, the disk's folder renamed onto the name held
+        // it on the disk while the cloud's folder held it in the cloud, and
+        // both renames failed at every run.
+        stepAsideFromRenameTarget(folder, path, newName);
     }
     if (usable && Utility::changeFileName(folder->localPath(), path, newName)) {
         event->setFailed(false);
@@ -145,10 +151,10 @@ void SyncAnalyzer::yieldKeptNameToRename(SyncFolder* folder, SyncEvent* event, c
 void SyncAnalyzer::stepAsideFromRenameTarget(SyncFolder* folder, const QString& path, const QString& newName)
 {
     // The disk made a file of the new name that no sync has seen while the
-    // cloud renamed another one to it: the rename would fail at every run
-    // and the disk's item would never go up. The disk's file takes a
-    // conflict name (the watcher sees it as new and sends it up) and the
-    // cloud's rename goes ahead.
+    // cloud renamed another item (a file or a folder) to it: the rename
+    // would fail at every run and the disk's item would never go up. The
+    // disk's file takes a conflict name (the watcher sees it as new and
+    // sends it up) and the cloud's rename goes ahead.
     const QString target = AnalyzerPaths::withLastSegment(path, newName);
     if (target == path || folder->findEntry(target))
         return;

@@ -179,11 +179,12 @@ private slots:
             return QString();
         };
 
+        // Taken while the folder is there: a stop frees it.
+        const LocalModifier disk = fx.local(folder);
         if (live)
             QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
         else
             fx.stop();
-        const LocalModifier disk = fx.local(folder);
         QVERIFY(disk.remove(QStringLiteral("Plans")));
         QVERIFY(disk.insert(QStringLiteral("Plans"), mine));
         QVERIFY(cloud.insert(QStringLiteral("Plans/new.txt"), theirs));

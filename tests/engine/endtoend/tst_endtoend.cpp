@@ -106,6 +106,7 @@ private slots:
     void renameBothSidesThenRestart();
     void twoItemsRenamedOntoOneNameFromBothSides_data();
     void twoItemsRenamedOntoOneNameFromBothSides();
+    void folderAndFileRenamedOntoOneNameFromBothSides_data();
     void folderAndFileRenamedOntoOneNameFromBothSides();
     void deleteInEachMode_data();
     void deleteInEachMode();
@@ -487,28 +488,38 @@ void TestEndToEnd::twoItemsRenamedOntoOneNameFromBothSides()
         settle(folder);
 }
 
+void TestEndToEnd::folderAndFileRenamedOntoOneNameFromBothSides_data()
+{
+    QTest::addColumn<bool>("cloudFolder");   // what the other device renames is a folder
+    QTest::newRow("the cloud renames a file") << false;
+    QTest::newRow("seed 1009475, the cloud renames a folder") << true;
+}
+
 void TestEndToEnd::folderAndFileRenamedOntoOneNameFromBothSides()
 {
     // The disk renames the synced folder "PHOTOS 2026" to "album" while
-    // another device renames the synced file "IT'S.TXT" to "album": a
-    // folder and a file of one name, which no disk holds. The disk's folder
-    // steps aside under a conflict name, with its own rename, and the
-    // cloud's file takes the name. (Taken for one rename, the two left the
-    // cloud with both items of the name and the disk with the file's old
-    // name, for good.)
-    const QString name = QStringLiteral("KindClash");
+    // another device renames the synced file "IT'S.TXT" (or the synced
+    // folder "IT'S.BIN") to "album". The disk's folder steps aside under a
+    // conflict name, with its own rename, and the cloud's item takes the
+    // name. (A file taken for one rename left the cloud with both items
+    // of the name and the disk with the file's old name, for good; a
+    // folder's rename was refused on the disk for the disk's folder and in
+    // the cloud for the cloud's, at every run.)
+    QFETCH(bool, cloudFolder);
+    const QString name = cloudFolder ? QStringLiteral("NameClash") : QStringLiteral("KindClash");
     SyncFolder* folder = fx.addFolder(name, docs + name);
     const LocalModifier disk = fx.local(folder);
     const CloudModifier cloud = fx.cloud(folder);
     const QByteArray file = patternBytes(2005, 'f');
     const QByteArray inside = patternBytes(2004, 'i');
-    QVERIFY(disk.insert(QStringLiteral("IT'S.TXT"), file));
+    const QString theirs = cloudFolder ? QStringLiteral("IT'S.BIN") : QStringLiteral("IT'S.TXT");
+    QVERIFY(disk.insert(cloudFolder ? theirs + QStringLiteral("/x.txt") : theirs, file));
     QVERIFY(disk.insert(QStringLiteral("PHOTOS 2026/NOTES.BIN"), inside));
     QVERIFY(fx.syncOnce() > 0);
     QCOMPARE(fx.syncOnce(), 0);
 
     QVERIFY(disk.rename(QStringLiteral("PHOTOS 2026"), QStringLiteral("album")));
-    QVERIFY(cloud.rename(QStringLiteral("IT'S.TXT"), QStringLiteral("album")));
+    QVERIFY(cloud.rename(theirs, QStringLiteral("album")));
     QCOMPARE(syncUntilQuiet(), 0);
 
     const TreeView after = EndToEndFixture::diskView(folder->localPath());
@@ -518,9 +529,13 @@ void TestEndToEnd::folderAndFileRenamedOntoOneNameFromBothSides()
             aside = it.key();
     }
     QVERIFY2(!aside.isEmpty(), qPrintable(EndToEndFixture::describe(after)));
-    const TreeView want{{QStringLiteral("album"), digestOf(file)},
-                        {aside, QStringLiteral("dir")},
-                        {aside + QStringLiteral("/NOTES.BIN"), digestOf(inside)}};
+    TreeView want{{aside, QStringLiteral("dir")}, {aside + QStringLiteral("/NOTES.BIN"), digestOf(inside)}};
+    if (cloudFolder) {
+        want.insert(QStringLiteral("album"), QStringLiteral("dir"));
+        want.insert(QStringLiteral("album/x.txt"), digestOf(file));
+    } else {
+        want.insert(QStringLiteral("album"), digestOf(file));
+    }
     QCOMPARE(after, want);
     settle(folder);
 }

@@ -37,6 +37,7 @@ private slots:
     void uploadOnlyFolderMovedOntoRemovedName();
     void folderRenamedAwayAndMadeAgain_data();
     void folderRenamedAwayAndMadeAgain();
+    void twoFoldersRenamedOntoOneName();
 
 private:
     SyncFolder* liveFolder(const QString& name);
@@ -308,6 +309,47 @@ void TestLiveRenameBurst::uploadIntoFolderTheCloudRenames()
     QCOMPARE(disk.read(QStringLiteral("x7/Report 2.txt")), report);
     QVERIFY(!QFileInfo::exists(disk.at(at)));
     QVERIFY(!QFileInfo::exists(disk.at(QStringLiteral("Report 2.txt"))));
+}
+
+// With the client running, another device renames the synced folder
+// "IT'S.BIN" to "album" and, a moment later, the disk renames the synced
+// folder "PHOTOS 2026" to the same name (engine soak seed 1009475, here
+// live). The service refuses the disk's rename, and the cloud's could not
+// be carried to the disk: each folder held the name on its side, at every
+// run. The disk's folder steps aside under a conflict name with its
+// rename, and the cloud's folder takes the name on the disk.
+void TestLiveRenameBurst::twoFoldersRenamedOntoOneName()
+{
+    SyncFolder* folder = liveFolder(QStringLiteral("OneName"));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray theirs = patternBytes(1201, 't');
+    const QByteArray mine = patternBytes(1307, 'm');
+    QVERIFY(disk.insert(QStringLiteral("IT'S.BIN/x.txt"), theirs));
+    QVERIFY(disk.insert(QStringLiteral("PHOTOS 2026/NOTES.BIN"), mine));
+    QSignalSpy finished(fx.controller, &SyncController::syncFinished);
+    QVERIFY(fx.controller->startIndexFolders());
+    QVERIFY(EndToEndFixture::waitFor(finished, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(cloud.read(QStringLiteral("PHOTOS 2026/NOTES.BIN")), mine, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+
+    QVERIFY(cloud.rename(QStringLiteral("IT'S.BIN"), QStringLiteral("album")));
+    QVERIFY(disk.rename(QStringLiteral("PHOTOS 2026"), QStringLiteral("album")));
+
+    // The folder's retry after the refused rename is part of the wait.
+    QString aside;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            const QStringList kept = QDir(folder->localPath())
+                                         .entryList({ QStringLiteral("album (Conflicted *") }, QDir::Dirs);
+            aside = kept.value(0);
+            return kept.size() == 1 && disk.read(QStringLiteral("album/x.txt")) == theirs
+                && cloud.read(aside + QStringLiteral("/NOTES.BIN")) == mine;
+        }(),
+        120000);
+    settle(folder);
+    QCOMPARE(disk.read(aside + QStringLiteral("/NOTES.BIN")), mine);
+    QCOMPARE(cloud.read(QStringLiteral("album/x.txt")), theirs);
 }
 
 void TestLiveRenameBurst::folderMovedOntoRemovedName_data()

@@ -424,6 +424,51 @@ private slots:
         QCOMPARE(EndToEndFixture::diskView(place.folder->localPath()), kept);
     }
 
+    void newFileInAFolderTheOwnerRemoved_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        for (Kind kind : { Kind::OwnTwoWay, Kind::ShareUpdate, Kind::ShareCreate })
+            QTest::newRow(rowOf(kind).name) << kind;
+    }
+
+    // Live: the owner removes Plans, and before that is announced the
+    // follower writes a new file into it (live soak seed 21420, a "create"
+    // share). The upload's look for a newer version finds the level gone;
+    // the folder then stopped and waited for a listing that never came:
+    // nothing more went up or came down in it. The new file is the
+    // follower's work: it reaches the cloud, and both sides agree, with no
+    // run asked for.
+    void newFileInAFolderTheOwnerRemoved()
+    {
+        QFETCH(Kind, kind);
+        Place place = syncedPlace(rowOf(kind), 1);
+        QVERIFY(place.folder);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
+        QuorvelEmulator& emu = fx.session.emu;
+        // The next poll of the change channel is held: the removal is
+        // announced only after the new file's upload has looked.
+        emu.delayNext(QStringLiteral("ports"), 1, 6000);
+        const int polls = emu.requestCount(QStringLiteral("ports"));
+        const QString elsewhere = QStringLiteral("vmos://Documents/Elsewhere");
+        emu.makeFolder(fx.session.user, elsewhere);
+        QVERIFY(!emu.putFile(fx.session.user, elsewhere + QStringLiteral("/ping.txt"), QByteArray::number(polls)).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requestCount(QStringLiteral("ports")) > polls, 10000);
+
+        QVERIFY(place.cloud.remove(QStringLiteral("Plans")));
+        const LocalModifier disk{ place.folder->localPath() };
+        // A save of the owner's top.txt just before: one the share may
+        // refuse, which sets the folder's retry.
+        QVERIFY(disk.insert(QStringLiteral("top.txt"), "the follower's top"));
+        QVERIFY(disk.insert(QStringLiteral("Plans/mine.txt"), added));
+        QTRY_COMPARE_WITH_TIMEOUT(place.cloud.read(QStringLiteral("Plans/mine.txt")), added, 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped
+                                     && EndToEndFixture::diskView(place.folder->localPath()) == cloudView(place),
+                                 60000);
+        QCOMPARE(disk.read(QStringLiteral("Plans/mine.txt")), added);
+        QCOMPARE(fx.syncOnce(), 0);
+        QCOMPARE(EndToEndFixture::diskView(place.folder->localPath()), cloudView(place));
+    }
+
     void fileRemovedHere_data()
     {
         QTest::addColumn<Kind>("kind");

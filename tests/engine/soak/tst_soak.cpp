@@ -2092,6 +2092,14 @@ void TestSoak::foundCases_data()
     // cloud's rename was dropped and disk and cloud held different names
     // for good.
     QTest::newRow("seed 980529, two-way, two files renamed onto one name from both sides") << quint32(980529);
+    // Download-only: the disk put a file under the name of a folder it had
+    // removed, and another device wrote into that folder: the download into
+    // it failed on every run.
+    QTest::newRow("seed 1006038, download-only, a file under a removed folder's name") << quint32(1006038);
+    // Two-way: another device renamed a synced folder onto the name the
+    // disk gave another synced folder: each side's rename was refused by
+    // the other side's folder, at every run.
+    QTest::newRow("seed 1009475, two-way, two folders renamed onto one name from both sides") << quint32(1009475);
 }
 
 void TestSoak::foundCases()
