@@ -392,6 +392,10 @@ private:
     void scheduleRetry(SyncFolder* folder, const char* reason);
     // The folder's run stops and the folder waits for its retry.
     void stopUntilRetry(SyncFolder* folder, const char* reason);
+    // The folder's run stops and the folder is listed anew: now, or, when it
+    // cannot be queued yet (busy, or waiting for its retry), once it is done
+    // or at that retry.
+    void stopAndListAgain(SyncFolder* folder);
     void forgetRetry(SyncFolder* folder);
     // The request failed in a way that may pass: the same request (its kind
     // and path) is not sent again before the folder's retry, whatever

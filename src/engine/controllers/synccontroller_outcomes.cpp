@@ -337,18 +337,15 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
         break;
     case SyncRequest::ParentIdMissing: {
         qWarning().noquote() << "SYNC_ID_NOT_FOUND: " + path;
-        onStopFolder(folder, false);
         stopped = true;
         const int tries = parentIdRetries.value(folder, 0) + 1;
         parentIdRetries.insert(folder, tries);
         // Queued before the clean-up continues the run, so the run does
         // not end before the folder has been listed anew.
         if (tries <= ParentIdRetries) {
-            queueFolder(folder, RunCause::Rerun);
+            stopAndListAgain(folder);
         } else {
-            setFolderSyncState(folder, 0);
-            setFolderStatus(folder, 0);
-            scheduleRetry(folder, "a parent folder id stays missing");
+            stopUntilRetry(folder, "a parent folder id stays missing");
         }
         cleanUpFailed(folder, request, true);
         return;
@@ -386,9 +383,8 @@ void SyncController::onSyncRequestFailed(SyncRequest* request)
             // listing is queued before the clean-up continues the run. A
             // complete stop made a live share inactive first, the listing
             // was refused, and the share went inactive without a word.
-            onStopFolder(folder, false);
+            stopAndListAgain(folder);
             stopped = true;
-            queueFolder(folder, RunCause::Rerun);
         }
         break;
     default:

@@ -282,6 +282,25 @@ void SyncController::stopUntilRetry(SyncFolder* folder, const char* reason)
     scheduleRetry(folder, reason);
 }
 
+void SyncController::stopAndListAgain(SyncFolder* folder)
+{
+    onStopFolder(folder, false);
+    queueFolder(folder, RunCause::Rerun);
+    bool queued = false;
+    {
+        // The stop ended the run, not the folder. Not queued, the folder kept
+        // the stop's mark, and the next look at it took the mark for a
+        // complete stop: a live folder went inactive without a word and the
+        // listing asked for never came.
+        QMutexLocker lock(&mutex);
+        queued = syncQueue.contains(folder);
+        if (!queued && !stopping && folder->snapshot())
+            folder->snapshot()->setAborted(false);
+    }
+    if (!queued)
+        relistWhenDone(folder);
+}
+
 QString SyncController::retryKey(const SyncRequest* request)
 {
     return QString::number(request->type()) + QLatin1Char('|') + request->path();

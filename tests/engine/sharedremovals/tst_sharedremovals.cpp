@@ -427,8 +427,12 @@ private slots:
     void newFileInAFolderTheOwnerRemoved_data()
     {
         QTest::addColumn<Kind>("kind");
-        for (Kind kind : { Kind::OwnTwoWay, Kind::ShareUpdate, Kind::ShareCreate })
-            QTest::newRow(rowOf(kind).name) << kind;
+        QTest::addColumn<bool>("waitsForRetry");
+        for (Kind kind : { Kind::OwnTwoWay, Kind::ShareUpdate, Kind::ShareCreate }) {
+            QTest::newRow(rowOf(kind).name) << kind << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(rowOf(kind).name) + QStringLiteral(", waiting for its retry")))
+                << kind << true;
+        }
     }
 
     // Live: the owner removes Plans, and before that is announced the
@@ -441,10 +445,21 @@ private slots:
     void newFileInAFolderTheOwnerRemoved()
     {
         QFETCH(Kind, kind);
+        QFETCH(bool, waitsForRetry);
         Place place = syncedPlace(rowOf(kind), 1);
         QVERIFY(place.folder);
         QTRY_VERIFY_WITH_TIMEOUT(fx.controller->state() == SyncController::Stopped, 30000);
         QuorvelEmulator& emu = fx.session.emu;
+        CapturedLines lines(CapturedLines::WarningsOnly);
+        if (waitsForRetry) {
+            // A new file the service refuses once: the folder waits for its
+            // retry (as after the refused save of the seed).
+            const QString post = rowOf(kind).share ? QStringLiteral("uploadToFavorite") : QStringLiteral("upload");
+            emu.failNext(post, 1, 500);
+            QVERIFY(LocalModifier{ place.folder->localPath() }.insert(QStringLiteral("refused once.txt"), "once"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !CapturedLines::with(QStringLiteral("Retrying \"") + place.folder->localPath()).isEmpty(), 30000);
+        }
         // The next poll of the change channel is held: the removal is
         // announced only after the new file's upload has looked.
         emu.delayNext(QStringLiteral("ports"), 1, 6000);
@@ -465,6 +480,7 @@ private slots:
                                      && EndToEndFixture::diskView(place.folder->localPath()) == cloudView(place),
                                  60000);
         QCOMPARE(disk.read(QStringLiteral("Plans/mine.txt")), added);
+        QVERIFY(!place.folder->isInactivated());
         QCOMPARE(fx.syncOnce(), 0);
         QCOMPARE(EndToEndFixture::diskView(place.folder->localPath()), cloudView(place));
     }
