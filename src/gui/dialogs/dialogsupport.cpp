@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDialog>
 #include <QHash>
 #include <QEvent>
@@ -18,6 +19,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <memory>
 
 namespace DialogSupport {
 
@@ -257,9 +260,9 @@ QWidget* boxBeingAnswered(const QWidget* window)
     return box && box != window->window() ? box : nullptr;
 }
 
-} // namespace
-
-void DialogSupport::showUnasked(QWidget* window)
+// Shows a window without taking the keyboard from a box the user is
+// answering.
+void showBesideAnswers(QWidget* window)
 {
     QWidget* box = boxBeingAnswered(window);
     if (!box) {
@@ -275,6 +278,73 @@ void DialogSupport::showUnasked(QWidget* window)
     // the keyboard goes back to the box, which stays on top.
     box->raise();
     box->activateWindow();
+}
+
+// How long an unasked box is watched once it is on the screen, how often
+// it is looked at, and how many times it is shown anew.
+const int kWatchMs = 30000;
+const int kLookMs = 1000;
+const int kMostShowsAgain = 3;
+
+// Whether the program holds the window shown while the window system has
+// it nowhere on the screen (not minimized by the user).
+bool shownButNowhere(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return window->isVisible() && !window->isMinimized() && handle && !handle->isExposed();
+}
+
+// A window manager busy with the window a box belongs to may pass over the
+// box's mapping, or withdraw it again (seen with the main window coming up
+// as an invitation arrived): the program then holds the box shown, and each
+// later show is nothing to it, while the user never sees it. Such a box,
+// found off the screen at two looks in a row, is shown anew. The watch ends
+// once the box has been on the screen for half a minute in all, or when the
+// program hides it.
+void watchUntilOnScreen(QWidget* window)
+{
+    // One watch at a time: a burst of invitations shows the box again and
+    // again.
+    const QString watchName = QStringLiteral("unaskedShowWatch");
+    if (window->findChild<QTimer*>(watchName, Qt::FindDirectChildrenOnly))
+        return;
+    QPointer<QWidget> watched = window;
+    auto* timer = new QTimer(window);
+    timer->setObjectName(watchName);
+    timer->setInterval(kLookMs);
+    auto onScreen = std::make_shared<int>(0);
+    auto nowhere = std::make_shared<int>(0);
+    auto showsAgain = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, window, [=]() {
+        if (!watched || !watched->isVisible() || *onScreen * kLookMs >= kWatchMs || *showsAgain >= kMostShowsAgain) {
+            timer->stop();
+            timer->setObjectName(QString());
+            timer->deleteLater();
+            return;
+        }
+        if (!shownButNowhere(watched)) {
+            ++*onScreen;
+            *nowhere = 0;
+            return;
+        }
+        if (++*nowhere < 2)
+            return;
+        *nowhere = 0;
+        ++*showsAgain;
+        qWarning().noquote() << "A box shown by itself is not on the screen, shown anew:"
+                             << watched->windowTitle();
+        watched->hide();
+        showBesideAnswers(watched);
+    });
+    timer->start();
+}
+
+} // namespace
+
+void DialogSupport::showUnasked(QWidget* window)
+{
+    watchUntilOnScreen(window);
+    showBesideAnswers(window);
 }
 
 void DialogSupport::placeEveryDialog()

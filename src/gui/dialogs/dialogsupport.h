@@ -53,7 +53,9 @@ void fitTitle(QWidget* dialog);
 // box (a modal one, or another dialog that has the keyboard) it appears
 // without taking the keyboard, and that box stays in front: a key meant for
 // the box, Enter above all, must not answer the newcomer. Otherwise it
-// comes to the front with the keyboard, as a window the user opened.
+// comes to the front with the keyboard, as a window the user opened. A
+// box the window system leaves off the screen (never mapped, or withdrawn)
+// while the program holds it shown is shown anew.
 void showUnasked(QWidget* window);
 
 // Has every dialog of the program placed by placeOnWindow each time it is

@@ -193,7 +193,11 @@ void FollowWebshareDialog::clearCurrentInvite()
 
 void FollowWebshareDialog::getAllFavorites(bool dontHide)
 {
-    if (!dontHide)
+    // An invitation on the dialog or waiting behind it stays in view: the
+    // look for new folders at sign-in may come after the invitations did,
+    // and nothing shows the dialog again for them.
+    const bool holdsInvitations = !currentInvite.webShare.name.isEmpty() || !pendingInvites.isEmpty();
+    if (!dontHide && !holdsInvitations)
         hide();
     if (favoritesRequest)
         return;

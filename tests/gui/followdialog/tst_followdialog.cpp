@@ -49,6 +49,7 @@ private slots:
     void pendingCountText_data();
     void pendingCountText();
     void invitations();
+    void invitationStaysThroughTheLookForNewFolders();
     void sameShareReactivatesItsFolder();
     void mergeQuestion();
     void nestedFolderFollowsTheFolderRule();
@@ -505,6 +506,30 @@ void TestFollowDialog::invitations()
     QTRY_COMPARE(page(), int(FollowWebshareDialog::DonePage));
     QVERIFY(fx.lastBody(QStringLiteral("followWebshare")).contains("pw2"));
     QCOMPARE(ui->lblFavoriteType->text(), QStringLiteral("WebShare+"));
+}
+
+// At sign-in the invitations may come before the look for newly shared
+// folders: that look hides an empty dialog, never one holding invitations.
+void TestFollowDialog::invitationStaysThroughTheLookForNewFolders()
+{
+    const QString shareId = share(QStringLiteral("Invited early"));
+    QVERIFY(fx.session.emu.inviteToWebShare(fx.owner, shareId, fx.session.user, QStringLiteral("hi")));
+    Utility::WebShareInvite invite;
+    invite.webShare.sharingUser.userName = QStringLiteral("olga");
+    invite.webShare.name = QStringLiteral("Invited early");
+    invite.webShare.id = shareId;
+    invite.webShare.access = QStringLiteral("read");
+    dialog->newInvite(invite);
+    QVERIFY(dialog->isVisible());
+
+    const int lists = fx.count(QStringLiteral("getFavorites"));
+    dialog->getAllFavorites(false);
+    QVERIFY(dialog->isVisible());
+    QTRY_COMPARE(fx.count(QStringLiteral("getFavorites")), lists + 1);
+    QTest::qWait(300);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(page(), int(FollowWebshareDialog::InvitePage));
+    QCOMPARE(dialog->share().name, QStringLiteral("Invited early"));
 }
 
 void TestFollowDialog::sameShareReactivatesItsFolder()

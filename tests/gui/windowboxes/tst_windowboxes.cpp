@@ -19,9 +19,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -45,6 +47,7 @@ private slots:
     void cleanupTestCase();
     void boxOverTheWindow_data();
     void boxOverTheWindow();
+    void withdrawnInvitationComesBack();
 
 private:
     void damageDatabase();
@@ -164,9 +167,10 @@ QString TestWindowBoxes::misplaced(QWidget* box) const
     const auto rect = [](const QRect& r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
+    const QWindow* boxHandle = box->windowHandle();
     return wrong.join(QStringLiteral("; "))
         + QStringLiteral(" (box 0x%1 framed %2, window 0x%3 framed %4, frame top %5, stacking %6, active 0x%7; "
-                         "from the bottom: %8)")
+                         "from the bottom: %8; the box to X: %9, to the program: %10)")
               .arg(boxId, 0, 16)
               .arg(rect(boxOuter))
               .arg(windowId, 0, 16)
@@ -174,7 +178,9 @@ QString TestWindowBoxes::misplaced(QWidget* box) const
               .arg(boxFrame.top())
               .arg(QString::number(order.indexOf(boxId)) + QLatin1Char('/') + QString::number(order.indexOf(windowId)))
               .arg(active(), 0, 16)
-              .arg(stackingText());
+              .arg(stackingText())
+              .arg(mapStateText(boxId))
+              .arg(boxHandle && boxHandle->isExposed() ? QStringLiteral("exposed") : QStringLiteral("not exposed"));
 }
 
 void TestWindowBoxes::boxOverTheWindow_data()
@@ -240,6 +246,41 @@ void TestWindowBoxes::boxOverTheWindow()
         QVERIFY(WindowSession::reachMainPage(window.get(), user));
         QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
     }
+}
+
+// A window manager may leave an invitation's box off the screen while the
+// program holds it shown (seen under load, the window coming up as the
+// invitation arrived): each later show is nothing to the program, and the
+// user would never see it. Withdrawn here behind the program's back, the
+// box is back over the window within seconds, framed and active.
+void TestWindowBoxes::withdrawnInvitationComesBack()
+{
+    QVERIFY(WindowSession::signOut(window.get()));
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitFor([&]() { return WindowManagerState::active() == quint32(window->effectiveWinId()); }, kSlowX));
+    WindowSession::typeSignIn(window.get(), user, kPassword);
+    QVERIFY(WindowSession::reachMainPage(window.get(), user));
+    const QString path = QStringLiteral("vmos://Documents/Trip withdrawn");
+    QVERIFY(!emu.makeFolder(owner, path).isEmpty());
+    const QString shareId = emu.createWebShare(owner, path, QStringLiteral("Trip withdrawn"), QStringLiteral("read"));
+    QVERIFY(emu.inviteToWebShare(owner, shareId, user, QStringLiteral("for you")));
+    QWidget* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = shownBox(QStringLiteral("invitation"))) != nullptr, 60000);
+    QString wrong = QStringLiteral("never looked");
+    if (!QTest::qWaitFor([&]() { return (wrong = misplaced(box)).isEmpty(); }, kSlowX))
+        QFAIL(qPrintable(QStringLiteral("before: ") + wrong));
+
+    const quint32 boxId = quint32(box->effectiveWinId());
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), QString::number(boxId)}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(WindowManagerState::placeOf(boxId).isEmpty(), kSlowX);
+    QVERIFY(box->isVisible());
+    if (!QTest::qWaitFor([&]() { return (wrong = misplaced(box)).isEmpty(); }, kSlowX))
+        QFAIL(qPrintable(QStringLiteral("not back: ") + wrong));
+
+    box->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(WindowManagerState::placeOf(boxId).isEmpty(), kSlowX);
+    QTRY_COMPARE_WITH_TIMEOUT(window->runState(), Utility::StateIdle, 60000);
 }
 
 int main(int argc, char** argv)

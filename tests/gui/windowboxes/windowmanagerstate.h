@@ -72,6 +72,17 @@ inline QRect placeOf(quint32 id)
                  number(QStringLiteral("Width")), number(QStringLiteral("Height")));
 }
 
+// How the X server and the window manager hold a window, for a report:
+// its map state and the state the window manager gave it.
+inline QString mapStateText(quint32 id)
+{
+    const QString info = ask(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    const QString map = QRegularExpression(QStringLiteral("Map State:\\s*(\\S+)")).match(info).captured(1);
+    const QString state = ask(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_STATE")})
+                              .simplified();
+    return (map.isEmpty() ? QStringLiteral("no such window") : map) + QStringLiteral(", ") + state;
+}
+
 // The managed windows from the bottom up, by id and title, for a report.
 inline QString stackingText()
 {
