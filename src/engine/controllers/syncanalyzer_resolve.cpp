@@ -1,6 +1,7 @@
 #include "engine/controllers/syncanalyzer.h"
 
 #include "engine/controllers/analyzerpaths.h"
+#include "engine/controllers/levelrows.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncevent.h"
 #include "records/syncfolder/syncfolder.h"
@@ -108,6 +109,7 @@ bool SyncAnalyzer::AnalyzeLocal(SyncFolder* folder, SnapshotEntry* levelEntry)
     beginAnalysis();
     if (stopRightNow(folder->snapshot()))
         return false;
+    LevelRows::readBeforeComparing(folder, levelEntry);
     if (levelEntry)
         levelEntry->setState(0);
     const bool localFound = runLocalPass(folder, levelEntry, nullptr, true);

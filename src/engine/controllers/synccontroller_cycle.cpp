@@ -1,6 +1,7 @@
 #include "engine/controllers/synccontroller.h"
 
 #include "engine/controllers/syncanalyzer.h"
+#include "engine/controllers/levelrows.h"
 #include "engine/controllers/syncremotemanager.h"
 #include "records/syncfolder/snapshot.h"
 #include "records/syncfolder/syncfolder.h"
@@ -152,20 +153,7 @@ void SyncController::onRemoteFetched(SyncFolder* folder, CloudFolder* cloudfolde
     if (shouldAbort(folder))
         return;
     qDebug().noquote() << "onRemoteFetched: " + quoted(folder->localPath());
-    if (folderEntry && !folderEntry->isLoaded()) {
-        // Until a folder has finished its first run, the rows kept under its
-        // cloud folder's id are not its own (a folder that paired it before,
-        // or still does): read, each item they know and this disk lacks
-        // would look removed here. The first run merges both sides instead.
-        // A run's end stores the last sync time: without one, no run ended.
-        if (!folder->lastSync().isValid() && folderEntry == folder->snapshot()->rootEntry()) {
-            qDebug().noquote() << "onRemoteFetched: first run, stored rows not read: "
-                                      + quoted(folder->localPath());
-            folderEntry->setLoaded(true);
-        } else {
-            SnapshotEntry::loadChildrenFromDatabase(folderEntry);
-        }
-    }
+    LevelRows::readBeforeComparing(folder, folderEntry);
     analyze(folder, cloudfolder, folderEntry);
 }
 

@@ -64,6 +64,7 @@ private slots:
     void folderRemovedHereGainedFileInCloud();
     void downloadOnlyFolderRemovedHereGainedFileInCloud();
     void uploadOnlyFolderRemovedInCloud();
+    void uploadOnlyFolderMadeAgainAfterARestart();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
     void fileAndFolderOfOneName_data();
@@ -324,6 +325,34 @@ void TestSoak::uploadOnlyFolderRemovedInCloud()
     QVERIFY(fx.syncOnce() > 0);
     QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.cloud(folder).read(QStringLiteral("Archive/ça va.bin")), patternBytes(31937));
+    QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestSoak::uploadOnlyFolderMadeAgainAfterARestart()
+{
+    // Seed 1019330: after a restart, a folder's level is read from its
+    // rows only when a listing reaches it. An upload-only folder whose
+    // cloud folder was removed makes it again and looks at what the disk
+    // holds in it at once: unread, its file looked new, went up beside its
+    // row, and the two rows of one name sent it up again on every run.
+    // Now the rows are read first: the file goes up once, one row holds it.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("UpAgain"), QStringLiteral("vmos://Documents/UpAgain"), true,
+                                      SyncFolder::UploadMode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("ünï/Ünïcødé.bin"), patternBytes(2002)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+
+    QVERIFY(cloud.remove(QStringLiteral("ünï")));
+    QVERIFY(fx.restart());
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(cloud.read(QStringLiteral("ünï/Ünïcødé.bin")), patternBytes(2002));
+    COMPARE_THREE_VIEWS(fx, folder);
+    QVERIFY(fx.restart());
     QCOMPARE(fx.syncOnce(), 0);
 }
 
@@ -2100,6 +2129,10 @@ void TestSoak::foundCases_data()
     // disk gave another synced folder: each side's rename was refused by
     // the other side's folder, at every run.
     QTest::newRow("seed 1009475, two-way, two folders renamed onto one name from both sides") << quint32(1009475);
+    // Upload-only: after a restart, a folder removed in the cloud was made
+    // again and its file looked at before the folder's rows were read: the
+    // file went up beside its row, and up again on every run.
+    QTest::newRow("seed 1019330, upload-only, a folder made again after a restart") << quint32(1019330);
 }
 
 void TestSoak::foundCases()
