@@ -273,7 +273,9 @@ void TestWindowBoxes::withdrawnInvitationComesBack()
 
     const quint32 boxId = quint32(box->effectiveWinId());
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), QString::number(boxId)}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(WindowManagerState::placeOf(boxId).isEmpty(), kSlowX);
+    // As the program sees it: the X tools may be too slow to catch the box
+    // off the screen before it is back.
+    QTRY_VERIFY_WITH_TIMEOUT(!box->windowHandle()->isExposed(), kSlowX);
     QVERIFY(box->isVisible());
     if (!QTest::qWaitFor([&]() { return (wrong = misplaced(box)).isEmpty(); }, kSlowX))
         QFAIL(qPrintable(QStringLiteral("not back: ") + wrong));
