@@ -189,8 +189,14 @@ QStringList SoakExpectation::lost(int mode, const TreeView& diskAfter, const Tre
                 // target may have renamed it on its own): it may go too.
                 const bool copyOfReplaced = side != source && replacedSourceContents(source).contains(it->digest);
                 if (side == source) {
+                    // Written again with the bytes it had at the round's
+                    // start, it is the version the last sync saw: a version
+                    // is its content. Like a file the round left alone, it
+                    // need not reach a target that removed it (a two-way
+                    // folder's removal takes such a file in the cloud too).
+                    const bool sameAsAtStart = m_start[source].value(it.key()) == it->digest;
                     need[side] = true;
-                    need[1 - side] = it->origin.isEmpty();
+                    need[1 - side] = it->origin.isEmpty() && !sameAsAtStart;
                 } else {
                     // A source item written or renamed onto the target's
                     // place wins too: the place the content holds or came

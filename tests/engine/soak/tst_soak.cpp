@@ -65,6 +65,8 @@ private slots:
     void downloadOnlyFolderRemovedHereGainedFileInCloud();
     void uploadOnlyFolderRemovedInCloud();
     void uploadOnlyFolderMadeAgainAfterARestart();
+    void writtenAgainInTheCloudAfterARemovalHere_data();
+    void writtenAgainInTheCloudAfterARemovalHere();
     void cloudEditThenRename_data();
     void cloudEditThenRename();
     void fileAndFolderOfOneName_data();
@@ -354,6 +356,55 @@ void TestSoak::uploadOnlyFolderMadeAgainAfterARestart()
     COMPARE_THREE_VIEWS(fx, folder);
     QVERIFY(fx.restart());
     QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestSoak::writtenAgainInTheCloudAfterARemovalHere_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("sameBytes");
+    QTest::addColumn<bool>("onDisk");
+    QTest::addColumn<bool>("inCloud");
+    // A version is its content: written again with the bytes the last sync
+    // saw, the file is still that version. Seed 1021364's checker took it
+    // for a new one that a download-only folder had to bring back.
+    QTest::newRow("two-way, the same bytes: removed there too") << int(SyncFolder::BidirectionalMode) << true << false
+                                                                 << false;
+    QTest::newRow("two-way, other bytes: kept, and back here") << int(SyncFolder::BidirectionalMode) << false << true
+                                                               << true;
+    QTest::newRow("download-only, the same bytes: stays removed here") << int(SyncFolder::DownloadMode) << true
+                                                                      << false << true;
+    QTest::newRow("download-only, other bytes: back here") << int(SyncFolder::DownloadMode) << false << true << true;
+}
+
+void TestSoak::writtenAgainInTheCloudAfterARemovalHere()
+{
+    // The disk removes a synced file while another device writes it twice,
+    // the second time with the bytes it had, or with others.
+    QFETCH(int, mode);
+    QFETCH(bool, sameBytes);
+    QFETCH(bool, onDisk);
+    QFETCH(bool, inCloud);
+    QVERIFY(fx.signIn());
+    const QString name = QStringLiteral("Again%1%2").arg(mode).arg(sameBytes ? "S" : "O");
+    SyncFolder* folder = fx.addFolder(name, QStringLiteral("vmos://Documents/") + name, true, SyncFolder::FolderMode(mode));
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(cloud.insert(QStringLiteral("ça va.bin"), QByteArray()));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(disk.remove(QStringLiteral("ça va.bin")));
+    QVERIFY(cloud.insert(QStringLiteral("ça va.bin"), patternBytes(230)));
+    const QByteArray last = sameBytes ? QByteArray() : patternBytes(231, 'o');
+    QVERIFY(cloud.insert(QStringLiteral("ça va.bin"), last));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(QFileInfo::exists(disk.at(QStringLiteral("ça va.bin"))), onDisk);
+    QCOMPARE(fx.cloudView(folder->cloudPath()).contains(QStringLiteral("ça va.bin")), inCloud);
+    if (onDisk)
+        QCOMPARE(disk.read(QStringLiteral("ça va.bin")), last);
+    if (inCloud)
+        QCOMPARE(cloud.read(QStringLiteral("ça va.bin")), last);
 }
 
 void TestSoak::cloudEditThenRename_data()
@@ -2133,6 +2184,12 @@ void TestSoak::foundCases_data()
     // again and its file looked at before the folder's rows were read: the
     // file went up beside its row, and up again on every run.
     QTest::newRow("seed 1019330, upload-only, a folder made again after a restart") << quint32(1019330);
+    // Download-only: the checker took a cloud file written again with the
+    // bytes the last sync saw for a new version the disk had to get back
+    // after removing it; the client keeps the removal (the checker is
+    // mended, the client unchanged).
+    QTest::newRow("seed 1021364, download-only, written again with its bytes after a removal here")
+        << quint32(1021364);
 }
 
 void TestSoak::foundCases()
