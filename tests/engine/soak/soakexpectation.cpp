@@ -89,7 +89,19 @@ void SoakExpectation::write(Side side, const QString& path, const QString& diges
     if (old != m_files[side].constEnd() && !old->origin.isEmpty())
         m_written[side].insert(old->origin);
     m_written[side].insert(path);
-    m_files[side].insert(path, Content{digest, QString()});
+    // A new file with the bytes of one the side removed in the round is
+    // that file moved, as the client pairs them (by their content): it
+    // came from the removed file's place.
+    QString origin;
+    if (old == m_files[side].constEnd()) {
+        const auto removed = m_removedStarts[side].find(digest);
+        if (removed != m_removedStarts[side].end()) {
+            origin = removed.value();
+            m_removedStarts[side].erase(removed);
+            m_arrived[side].insert(path);
+        }
+    }
+    m_files[side].insert(path, Content{digest, origin});
 }
 
 void SoakExpectation::remove(Side side, const QString& path, bool folderOnly)
@@ -97,8 +109,10 @@ void SoakExpectation::remove(Side side, const QString& path, bool folderOnly)
     m_removed[side] << path;
     for (auto it = m_files[side].begin(); it != m_files[side].end();) {
         if (isIn(it.key(), path, folderOnly)) {
-            if (!it->origin.isEmpty())
+            if (!it->origin.isEmpty()) {
                 m_removed[side] << it->origin;
+                m_removedStarts[side].insert(it->digest, it->origin);
+            }
             it = m_files[side].erase(it);
         } else {
             ++it;

@@ -66,6 +66,9 @@ private:
     QMap<QString, QString> m_start[2];  // path -> digest at the start of the round
     QSet<QString> m_written[2];        // paths written, and the origins written over
     QStringList m_removed[2];          // paths removed (with everything below), and their origins
+    // The round-start files the side removed: digest -> where the round
+    // began with it. A file written with those bytes is that file moved.
+    QMultiMap<QString, QString> m_removedStarts[2];
     QSet<QString> m_arrived[2];        // the new paths of moves (a move onto a place writes over it)
     QMap<QString, QString> m_diskNames;  // cloud path -> the disk's path of that place
 };

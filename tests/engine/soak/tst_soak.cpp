@@ -65,6 +65,7 @@ private slots:
     void downloadOnlyFolderRemovedHereGainedFileInCloud();
     void uploadOnlyFolderRemovedInCloud();
     void uploadOnlyFolderMadeAgainAfterARestart();
+    void removedAndWrittenUnderANewNameMeetsACloudEdit();
     void writtenAgainInTheCloudAfterARemovalHere_data();
     void writtenAgainInTheCloudAfterARemovalHere();
     void cloudEditThenRename_data();
@@ -356,6 +357,34 @@ void TestSoak::uploadOnlyFolderMadeAgainAfterARestart()
     COMPARE_THREE_VIEWS(fx, folder);
     QVERIFY(fx.restart());
     QCOMPARE(fx.syncOnce(), 0);
+}
+
+void TestSoak::removedAndWrittenUnderANewNameMeetsACloudEdit()
+{
+    // Seed 1022559: the disk removes a synced file and writes its bytes
+    // under a new name, which the client takes for a rename, while another
+    // device edits the file. The edit goes with the rename: the new name
+    // holds the other device's version on both sides (the bytes the disk
+    // wrote are the version the edit replaced). The checker took the disk's
+    // write for a new version that was lost; it is mended, the client
+    // unchanged.
+    QVERIFY(fx.signIn());
+    SyncFolder* folder = fx.addFolder(QStringLiteral("MovedEdited"), QStringLiteral("vmos://Documents/MovedEdited"), true,
+                                      SyncFolder::BidirectionalMode);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    QVERIFY(disk.insert(QStringLiteral("with space.txt"), patternBytes(700)));
+    QVERIFY(fx.syncOnce() > 0);
+    QVERIFY(fx.syncOnce() >= 0);
+    QVERIFY(disk.remove(QStringLiteral("with space.txt")));
+    QVERIFY(disk.insert(QStringLiteral("ça va.txt"), patternBytes(700)));
+    QVERIFY(cloud.insert(QStringLiteral("with space.txt"), patternBytes(1999, 'e')));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    COMPARE_THREE_VIEWS(fx, folder);
+    QCOMPARE(cloud.read(QStringLiteral("ça va.txt")), patternBytes(1999, 'e'));
+    QVERIFY(!fx.cloudView(folder->cloudPath()).contains(QStringLiteral("with space.txt")));
 }
 
 void TestSoak::writtenAgainInTheCloudAfterARemovalHere_data()
@@ -2190,6 +2219,12 @@ void TestSoak::foundCases_data()
     // mended, the client unchanged).
     QTest::newRow("seed 1021364, download-only, written again with its bytes after a removal here")
         << quint32(1021364);
+    // Two-way: the disk removed a file and wrote its bytes under a new name
+    // (a rename, as the client pairs them) while another device edited it;
+    // the checker took the disk's write for a lost version (the checker is
+    // mended, the client unchanged).
+    QTest::newRow("seed 1022559, two-way, removed and written under a new name, edited in the cloud")
+        << quint32(1022559);
 }
 
 void TestSoak::foundCases()
