@@ -349,7 +349,10 @@ void TestSoak::uploadOnlyFolderMadeAgainAfterARestart()
     QVERIFY(fx.syncOnce() >= 0);
 
     QVERIFY(cloud.remove(QStringLiteral("ünï")));
+    const QString localPath = folder->localPath();
     QVERIFY(fx.restart());
+    folder = fx.folderAt(localPath);
+    QVERIFY(folder);
     for (int run = 0; run < 3; ++run)
         QVERIFY(fx.syncOnce() >= 0);
     QCOMPARE(fx.syncOnce(), 0);
