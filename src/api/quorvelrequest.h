@@ -54,6 +54,7 @@ public:
     QString checksum() const;
     void setChecksum(const QString& checksum);
     bool isAborted() const;
+    bool isPaused() const { return paused; }
     QString host() const;
     virtual QString md5Hex() const;
 

@@ -4,8 +4,6 @@
 // root read and write any file, and gets them back when the guard ends.
 // Capabilities belong to a thread, so only work done on the test's own
 // thread is affected.
-#include <QObject>
-
 #include <initializer_list>
 #include <memory>
 #include <linux/capability.h>
@@ -46,26 +44,4 @@ private:
 
     __user_cap_data_struct m_saved[2] = {};
     bool m_dropped = false;
-};
-
-// The sync thread, where the disk is read, works as an ordinary user while
-// this lives: the permissions of the files bite as they do for the users
-// of the program (the tests run as the superuser).
-class SyncThreadAsOrdinaryUser
-{
-public:
-    explicit SyncThreadAsOrdinaryUser(QObject* onSyncThread) : m_context(onSyncThread)
-    {
-        QMetaObject::invokeMethod(
-            m_context, [this]() { m_rights.reset(new WithoutFileRightsOverride); },
-            Qt::BlockingQueuedConnection);
-    }
-    ~SyncThreadAsOrdinaryUser()
-    {
-        QMetaObject::invokeMethod(m_context, [this]() { m_rights.reset(); }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QObject* m_context;
-    std::unique_ptr<WithoutFileRightsOverride> m_rights;
 };

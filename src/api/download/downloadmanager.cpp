@@ -85,12 +85,39 @@ bool DownloadManager::downloadNextStream(QuorvelDownloadRequest* request)
     if (!request->hasMoreStreams())
         return false;
     request->setRequestType(QStringLiteral("download"));
+    if (request->isOpening()) {
+        // Resumed while its staging file is still being made: the stream
+        // goes once it is.
+        listRequest(request);
+        return true;
+    }
+    if (request->isOpen())
+        return sendNextStream(request);
+    if (!request->mayOpen())
+        return false;
+    // The staging file is made on a worker; meanwhile the request is listed
+    // (paused, aborted and reset with the others), and its stream goes
+    // once the file is there, unless it was paused meanwhile (its resume
+    // sends it).
+    listRequest(request);
+    request->openInBackground([this, request](bool opened) {
+        if (!isListed(request) || request->isPaused())
+            return;
+        if (!opened || !sendNextStream(request)) {
+            deliverFailure(request, false, false, false,
+                           opened ? QStringLiteral("streamFailed") : QuorvelDownloadRequest::stagingNotMadeText());
+            emit resumeComplete();
+        }
+    });
+    return true;
+}
+
+bool DownloadManager::sendNextStream(QuorvelDownloadRequest* request)
+{
     const QString stream = request->takeNextStream();
     const QString url = host() + QStringLiteral("documents/") + RequestParts::pathPart(request->folderId())
                         + QLatin1Char('/') + RequestParts::pathPart(request->documentId())
                         + QLatin1Char('/') + RequestParts::pathPart(stream);
-    if (!request->open())
-        return false;
     qDebug() << "Download next stream: " << request->documentId() << "->" << stream;
     QNetworkReply* reply = httpGet(url);
     // Unbounded, the network thread reads the whole answer into memory ahead

@@ -56,7 +56,9 @@ private:
     DownloadManager();
 
     bool getAppendStreams(QuorvelDownloadRequest* request);
+    // Makes the staging file first when the request has none yet.
     bool downloadNextStream(QuorvelDownloadRequest* request);
+    bool sendNextStream(QuorvelDownloadRequest* request);
     void handleGetAppendStreamComplete(QuorvelDownloadRequest* request, QNetworkReply* reply);
     void handleStreamComplete(QuorvelDownloadRequest* request, QNetworkReply* reply);
 };

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -208,10 +209,8 @@ bool QuorvelDownloadRequest::finishStream()
 
 // ---- The staging file ----------------------------------------------------------
 
-bool QuorvelDownloadRequest::open()
+bool QuorvelDownloadRequest::mayOpen() const
 {
-    if (file.isOpen())
-        return true;
     if (!isSafeTarget(filePath_)) {
         qWarning() << "openDownloadFile: refused target->" << filePath_;
         return false;
@@ -220,20 +219,53 @@ bool QuorvelDownloadRequest::open()
         qWarning() << "openDownloadFile: a folder stands at the target->" << filePath_;
         return false;
     }
-    // A link planted under the staging name would have the download written
-    // wherever it points.
-    if (QFileInfo(stagingFile).isSymLink())
-        QFile::remove(stagingFile);
-    file.setFileName(stagingFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "openDownloadFile: Problem opening->" << filePath_;
-        file.setFileName(QString());
+    return true;
+}
+
+bool QuorvelDownloadRequest::open()
+{
+    if (file.isOpen())
+        return true;
+    if (opening_ || !mayOpen())
         return false;
+    MadeStaging made(stagingFile);
+    return made.make() == 0 && adopt(made);
+}
+
+void QuorvelDownloadRequest::openInBackground(std::function<void(bool opened)> then)
+{
+    if (file.isOpen()) {
+        then(true);
+        return;
     }
-    if (!place.hold(stagingFile, file.handle())) {
-        // Its folder moved as it was made: the name no longer leads to it.
+    if (opening_ || !mayOpen()) {
+        then(false);
+        return;
+    }
+    opening_ = true;
+    auto made = std::make_shared<MadeStaging>(stagingFile);
+    MadeStaging::makeInBackground(made, this, [this, made, then = std::move(then)](int error) {
+        opening_ = false;
+        // Aborted meanwhile: its outcome is delivered, and the file made
+        // goes with `made`.
+        if (aborted)
+            return;
+        then(error == 0 && adopt(*made));
+    });
+}
+
+bool QuorvelDownloadRequest::adopt(MadeStaging& made)
+{
+    // Opened again by its name, which the file keeps for the request's
+    // later steps (removal, rename); it must still be the file made.
+    place.takeFrom(made.place());
+    ::close(made.takeDescriptor());
+    file.setFileName(stagingFile);
+    if (!file.open(QIODevice::WriteOnly) || !place.isFile(file.handle())) {
+        qDebug() << "openDownloadFile: Problem opening->" << filePath_;
         file.close();
         file.setFileName(QString());
+        place.remove();
         return false;
     }
     receivedHash.reset();

@@ -1,6 +1,7 @@
 #ifndef QUORVELDOWNLOADREQUEST_H
 #define QUORVELDOWNLOADREQUEST_H
 
+#include "api/download/madestaging.h"
 #include "api/download/stagingplace.h"
 #include "api/md5state.h"
 #include "api/quorvelrequest.h"
@@ -69,6 +70,8 @@ public:
     // The disk moved the target's folder while the bytes came.
     static QString folderMovedText() { return QStringLiteral("Target folder moved"); }
     static bool isDiskFullText(const QString& errorString);
+    // The staging file could not be made (open() answers false for it).
+    static QString stagingNotMadeText() { return QStringLiteral("Staging file not made"); }
 
     // MD5 (hex) the bytes as received must have; empty: not checked.
     void setExpectedMd5(const QString& md5);
@@ -89,6 +92,17 @@ public:
     // Called when the reply of the current stream is set: notes where the
     // stream begins in the staging file.
     void beginStream();
+
+    // The checks of the target before its staging file is made: a single,
+    // ordinary name, and no folder standing there.
+    bool mayOpen() const;
+    // As open(), the staging file made on a worker: then(opened) runs on
+    // this request's thread once it is made (or could not be). Not at all
+    // when the request is aborted or gone by then: the file made goes again.
+    void openInBackground(std::function<void(bool opened)> then);
+    bool isOpening() const { return opening_; }
+    // The staging file is made and open for the streams.
+    bool isOpen() const { return file.isOpen(); }
 
     using QuorvelRequest::onReadyRead;
 
@@ -131,6 +145,9 @@ signals:
 
 private:
     std::function<bool(const QString& target)> beforeReplace_;
+    // Takes over the staging file made and readies the hashes and the
+    // decryption for the first stream.
+    bool adopt(MadeStaging& made);
     void fail(const QString& reason);
     void failWrite();
     void failWrite(const QString& reason);
@@ -162,6 +179,7 @@ private:
     QString expectedMd5;
     QString integrityError_;
     bool streamsKnown_ = false;
+    bool opening_ = false;
     bool streamFinished = false;
     qint64 streamStart = 0;       // staging bytes before the current stream
     qint64 streamReceived = 0;    // bytes received of the current stream

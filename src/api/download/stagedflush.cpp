@@ -1,13 +1,10 @@
 #include "api/download/stagedflush.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QMutex>
-#include <QMutexLocker>
+#include "api/download/workerhandback.h"
+
 #include <QThreadPool>
 
 #include <cerrno>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -40,60 +37,6 @@ QThreadPool* pool()
     return workers;
 }
 
-const QEvent::Type kFlushedEvent = QEvent::Type(QEvent::registerEventType());
-
-class FlushedEvent : public QEvent
-{
-public:
-    explicit FlushedEvent(int error) : QEvent(kFlushedEvent), error(error) {}
-    const int error;
-};
-
-class Receiver;
-
-// What the worker and the caller's thread share: the receiver while it
-// lives. The worker posts to it under the lock, so a receiver deleted on
-// its own thread meanwhile is never posted to; an event posted before its
-// deletion is dropped with it.
-struct Link
-{
-    QMutex mutex;
-    Receiver* receiver = nullptr;
-};
-
-// Lives on the caller's thread as the context's child and runs done there.
-// (A future watcher per file did the same at several times the cost: each
-// one asked the system for the number of processors.)
-class Receiver : public QObject
-{
-public:
-    Receiver(QObject* context, std::shared_ptr<Link> link, std::function<void(int error)> done)
-        : QObject(context), m_link(std::move(link)), m_done(std::move(done))
-    {
-        m_link->receiver = this;
-    }
-    ~Receiver() override
-    {
-        QMutexLocker lock(&m_link->mutex);
-        m_link->receiver = nullptr;
-    }
-
-    bool event(QEvent* event) override
-    {
-        if (event->type() != kFlushedEvent)
-            return QObject::event(event);
-        const int error = static_cast<FlushedEvent*>(event)->error;
-        const std::function<void(int error)> done = std::move(m_done);
-        deleteLater();
-        done(error);
-        return true;
-    }
-
-private:
-    std::shared_ptr<Link> m_link;
-    std::function<void(int error)> m_done;
-};
-
 } // namespace
 
 void StagedFlush::setFlushFunction(std::function<int(int fd)> function)
@@ -104,13 +47,12 @@ void StagedFlush::setFlushFunction(std::function<int(int fd)> function)
 void StagedFlush::flush(int fd, QObject* context, std::function<void(int error)> done)
 {
     const std::function<int(int fd)> flushOne = flushFunction() ? flushFunction() : defaultFlush;
-    auto link = std::make_shared<Link>();
-    new Receiver(context, link, std::move(done));
-    pool()->start([fd, flushOne, link]() {
-        const int error = flushOne(fd);
-        ::close(fd);
-        QMutexLocker lock(&link->mutex);
-        if (link->receiver)
-            QCoreApplication::postEvent(link->receiver, new FlushedEvent(error));
-    });
+    WorkerHandBack::start(
+        pool(),
+        [fd, flushOne]() {
+            const int error = flushOne(fd);
+            ::close(fd);
+            return error;
+        },
+        context, std::move(done));
 }

@@ -88,11 +88,29 @@ bool StagingPlace::hold(const QString& path, int fd)
     return true;
 }
 
+void StagingPlace::takeFrom(StagingPlace& other)
+{
+    if (&other == this)
+        return;
+    release();
+    m_folder = std::exchange(other.m_folder, -1);
+    m_file = std::exchange(other.m_file, -1);
+    m_name = std::move(other.m_name);
+    m_device = std::exchange(other.m_device, 0);
+    m_inode = std::exchange(other.m_inode, 0);
+}
+
 bool StagingPlace::nameLeadsToFile() const
 {
     struct stat info;
     return isHeld() && ::fstatat(m_folder, QFile::encodeName(m_name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
         && info.st_dev == m_device && info.st_ino == m_inode;
+}
+
+bool StagingPlace::isFile(int fd) const
+{
+    struct stat info;
+    return isHeld() && fd >= 0 && ::fstat(fd, &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode;
 }
 
 bool StagingPlace::isBeside(const QString& target) const

@@ -34,7 +34,12 @@ public:
     // marks it. False when the name no longer leads to that file (its
     // folder moved at that moment).
     bool hold(const QString& path, int fd);
+    // Takes over what other holds (made on another thread); other holds
+    // nothing after.
+    void takeFrom(StagingPlace& other);
     bool isHeld() const { return m_folder >= 0; }
+    // Whether fd is a descriptor of the held file.
+    bool isFile(int fd) const;
     // Whether the folder that target's path names is the one the staging
     // file was made in.
     bool isBeside(const QString& target) const;

@@ -158,11 +158,14 @@ public:
     // At most this many downloads run at once. All but one of them are
     // settling (waiting for their flush to the disk), except for small
     // files: up to kMostSmallTransfers of those transfer at once, so that
-    // the answer of one is on its way while the others are written. The
+    // the answer of one is on its way while the others are written (and
+    // their staging files made, on a worker: six keep the sync thread busy
+    // where four left it waiting, and six are as many as the access manager
+    // opens connections to one host, so more only wait in its queue). The
     // settling ones are as many as the flush workers and a few more, so
     // that each commit of the disk's journal covers many files.
     static const int kMostRunningDownloads = 24;
-    static const int kMostSmallTransfers = 4;
+    static const int kMostSmallTransfers = 6;
     // At most this many requests wait for the service's answer
     // (SyncRequest::isWaitingForAnswer()) while other work starts beside
     // them; past it, the next request waits for one of them to end.

@@ -110,9 +110,7 @@ bool SyncRequestDownload::execute()
                                                                 m_info.get());
     }
     if (!sent) {
-        // The staging file could not be made: a folder the client may not
-        // write into is no missing item, and waits until it can be written.
-        onFailed(isUnwritableDirectory(QFileInfo(target).absolutePath()) ? FolderNotWritable : FileNotFound, false);
+        failStagingNotMade(target, false);
         return false;
     }
     setRequest(sent);
@@ -140,9 +138,23 @@ bool SyncRequestDownload::execute()
                 setSettling(true);
         });
     }
+    // The staging file is made after the start, on a worker: its failure
+    // comes as the request's and is judged as a start that failed.
     connect(sent, &QuorvelRequest::failed, this,
-            qOverload<bool, bool, bool, QString>(&SyncRequest::onFailed));
+            [this, target](bool lost, bool locked, bool authentication, const QString& errorCode) {
+                if (errorCode == QuorvelDownloadRequest::stagingNotMadeText())
+                    failStagingNotMade(target, true);
+                else
+                    onFailed(lost, locked, authentication, errorCode);
+            });
     return true;
+}
+
+void SyncRequestDownload::failStagingNotMade(const QString& target, bool sendEmit)
+{
+    // A folder the client may not write into is no missing item, and waits
+    // until it can be written.
+    onFailed(isUnwritableDirectory(QFileInfo(target).absolutePath()) ? FolderNotWritable : FileNotFound, sendEmit);
 }
 
 bool SyncRequestDownload::remakeRemovedFolder(const QString& targetFolder) const

@@ -53,6 +53,8 @@ private:
     void lowerDownloadCount();
     bool remakeRemovedFolder(const QString& targetFolder) const;
     bool prepareTarget(bool madeHere, QString* target);
+    // The staging file of target could not be made.
+    void failStagingNotMade(const QString& target, bool sendEmit);
     // Just before the download replaces the target: a local file that is
     // not what the snapshot last recorded (edited since the last sync, or
     // there although the snapshot knew none) is moved aside to a conflict

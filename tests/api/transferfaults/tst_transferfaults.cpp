@@ -2,12 +2,17 @@
 
 #include "testcertificates.h"
 
+#include "api/download/madestaging.h"
 #include "api/transferstall.h"
 
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
+
+#include <thread>
+#include <unistd.h>
 
 
 namespace {
@@ -77,6 +82,36 @@ protected:
 
 private:
     TestCertificates m_certificates;
+};
+
+// While it lives, the worker that makes the downloads' staging files is
+// kept busy: a download started meanwhile waits with its file unmade.
+class HeldStagingWorker
+{
+public:
+    HeldStagingWorker()
+        : m_holder([this]() {
+              MadeStaging::runOnWorker([this]() {
+                  m_entered.release();
+                  m_release.acquire();
+              });
+          })
+    {
+        m_entered.acquire();
+    }
+    ~HeldStagingWorker() { release(); }
+    void release()
+    {
+        if (!m_holder.joinable())
+            return;
+        m_release.release();
+        m_holder.join();
+    }
+
+private:
+    QSemaphore m_entered;
+    QSemaphore m_release;
+    std::thread m_holder;
 };
 
 class TestTransferFaults : public QObject
@@ -997,6 +1032,135 @@ private slots:
         bool found = true;
         f.session.emu.fileContent(f.user(), QStringLiteral("vmos://let-go.bin"), &found);
         QVERIFY(!found);
+    }
+
+    // ---- The staging file ------------------------------------------------
+
+    // A download's staging file is made on a worker before its request
+    // goes out. What happens to the download meanwhile decides: aborted or
+    // freed, nothing is asked and no file is left once the worker gets to
+    // it; paused, it goes once resumed; its folder gone, it fails as a start
+    // that could not make its file (and no folder is made again).
+    void whileTheStagingFileIsMade_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("aborted") << QStringLiteral("abort");
+        QTest::newRow("freed by its holder") << QStringLiteral("free");
+        QTest::newRow("paused, then resumed") << QStringLiteral("pause");
+        QTest::newRow("its folder removed") << QStringLiteral("remove folder");
+    }
+
+    void whileTheStagingFileIsMade()
+    {
+        QFETCH(QString, step);
+        const QByteArray content = randomBytes(5000);
+        const QString cloudName = QStringLiteral("made-%1.bin").arg(QTest::currentDataTag()).replace(' ', '-');
+        seedStreams(cloudName, { content }, false);
+        const QString folder = f.local.filePath(cloudName + QStringLiteral("-folder"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/file.bin");
+        auto asked = [&]() {
+            const QByteArray stream = '/' + f.session.emu.documentId(f.user(), QStringLiteral("vmos://") + cloudName).toUtf8()
+                                      + QByteArrayLiteral("/1");
+            int count = 0;
+            for (const QuorvelEmulator::Request& r : f.session.emu.requests())
+                count += r.operation == QLatin1String("download") && r.path.endsWith(stream) && r.status != 401;
+            return count;
+        };
+        auto stagingLeft = [&]() {
+            return QDir(folder).entryList({ QStringLiteral("*.parts_downloading_qvs") }, QDir::Files | QDir::Hidden);
+        };
+
+        Outcome down;
+        QPointer<QuorvelRequest> request;
+        {
+            HeldStagingWorker held;
+            CloudFileInfo* info = f.listed(cloudName, QStringLiteral("file.bin"), false);
+            request = f.startDownload(target, info, &down);
+            delete info;
+            QVERIFY(request);
+            auto* download = qobject_cast<QuorvelDownloadRequest*>(request.data());
+            QVERIFY(download && download->isOpening());
+            QCOMPARE(f.downloads->requestCount(), 1);
+            spinUntil([]() { return false; }, 200);
+            QCOMPARE(asked(), 0);
+            if (step == QLatin1String("abort"))
+                f.downloads->abortRequest(request);
+            else if (step == QLatin1String("free"))
+                request->deleteLater();
+            else if (step == QLatin1String("pause"))
+                f.downloads->pauseAllRequests();
+            else
+                QVERIFY(QDir(folder).removeRecursively());
+        }
+
+        if (step == QLatin1String("abort") || step == QLatin1String("free")) {
+            QVERIFY(spinUntil([&]() { return request.isNull(); }, 5000));
+            spinUntil([]() { return false; }, 500);
+            QVERIFY(!down.finished);
+            QCOMPARE(asked(), 0);
+            QCOMPARE(stagingLeft(), QStringList());
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(f.downloads->requestCount(), 0);
+        } else if (step == QLatin1String("pause")) {
+            spinUntil([]() { return false; }, 500);
+            QVERIFY(!down.finished);
+            QCOMPARE(asked(), 0);
+            QCOMPARE(f.downloads->requestCount(), 1);
+            f.downloads->resumeRequests();
+            QVERIFY(spinUntil([&]() { return down.finished; }, 30000));
+            QVERIFY2(down.ok, qPrintable(down.errorCode));
+            QVERIFY(TransferFixture::readLocal(target) == content);
+            QCOMPARE(asked(), 1);
+            QCOMPARE(stagingLeft(), QStringList());
+        } else {
+            QVERIFY(spinUntil([&]() { return down.finished; }, 30000));
+            QVERIFY(!down.ok);
+            QCOMPARE(down.errorCode, QuorvelDownloadRequest::stagingNotMadeText());
+            QCOMPARE(asked(), 0);
+            QVERIFY(!QFileInfo::exists(folder));
+        }
+    }
+
+    // Whatever stands under the staging name when a download begins is put
+    // aside by name, never written through: a second name of a user's file
+    // planted there, or a link to a file elsewhere, leaves that file's bytes
+    // as they were. (The staging file was opened and cut short in place,
+    // so the user's file took the download's bytes.)
+    void stagingNameHeldBeforeTheDownload_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("a second name of a user's file") << QStringLiteral("hard link");
+        QTest::newRow("a link to a file elsewhere") << QStringLiteral("symbolic link");
+        QTest::newRow("a download's leftover") << QStringLiteral("leftover");
+    }
+
+    void stagingNameHeldBeforeTheDownload()
+    {
+        QFETCH(QString, held);
+        const QByteArray content = randomBytes(7000);
+        const QString cloudName = QStringLiteral("held-%1.bin").arg(held).replace(' ', '-');
+        seedStreams(cloudName, { content }, false);
+        const QString target = f.local.filePath(cloudName);
+        const QString staging = QuorvelDownloadRequest::stagingPath(target);
+        const QByteArray mine("the user's own bytes, under another name");
+        const QString other = f.writeLocal(cloudName + QStringLiteral(".mine"), mine);
+        QVERIFY(!other.isEmpty());
+        if (held == QLatin1String("hard link"))
+            QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(staging).constData()), 0);
+        else if (held == QLatin1String("symbolic link"))
+            QVERIFY(QFile::link(other, staging));
+        else
+            QVERIFY(!f.writeLocal(QFileInfo(staging).fileName(), randomBytes(20000)).isEmpty());
+
+        Outcome down;
+        CloudFileInfo* info = f.listed(cloudName, cloudName, false);
+        QVERIFY(f.download(target, info, &down));
+        delete info;
+        QVERIFY2(down.ok, qPrintable(down.errorCode));
+        QVERIFY(TransferFixture::readLocal(target) == content);
+        QCOMPARE(TransferFixture::readLocal(other), mine);
+        QVERIFY(!QFileInfo(staging).exists() && !QFileInfo(staging).isSymLink());
     }
 
     // A download stopped or paused in the middle of its stream gives its

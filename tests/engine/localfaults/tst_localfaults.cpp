@@ -5,7 +5,7 @@
 
 #include "../endtoend/endtoendfixture.h"
 #include "../../support/capturedlines.h"
-#include "../../support/filerights.h"
+#include "../../support/syncthreadasuser.h"
 #include "records/syncfolder/filewatcher.h"
 
 #include <QtTest>

@@ -8,7 +8,7 @@
 // kept), a hidden window tells it once in a balloon, and the bar goes
 // within seconds of its cause.
 
-#include "../../support/filerights.h"
+#include "../../support/syncthreadasuser.h"
 #include "../../support/followthroughtab.h"
 #include "../../support/screenshotfiles.h"
 #include "../../support/windowsession.h"
