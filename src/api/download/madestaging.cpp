@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,35 @@ QThreadPool* pool()
     return workers;
 }
 
+// A new file under name, never one that is there (EEXIST then). The file
+// is made unnamed first (O_TMPFILE) and then linked under the name: the
+// file system finds a free inode without holding the folder's lock, which
+// a disk that freed many files lately takes long over, and the sync
+// thread's renames into place in the same folder waited for it. Where the
+// file system makes no unnamed files, or the link cannot be made that way
+// (no /proc), the file is made under its name at once.
+int makeNew(const QByteArray& name)
+{
+    const int slash = name.lastIndexOf('/');
+    if (slash >= 0) {
+        const QByteArray folder = slash == 0 ? QByteArray("/") : name.left(slash);
+        const int unnamed = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (unnamed >= 0) {
+            char self[64];
+            std::snprintf(self, sizeof(self), "/proc/self/fd/%d", unnamed);
+            if (::linkat(AT_FDCWD, self, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                return unnamed;
+            const int error = errno;
+            ::close(unnamed);
+            if (error == EEXIST) {
+                errno = EEXIST;
+                return -1;
+            }
+        }
+    }
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 } // namespace
 
 MadeStaging::MadeStaging(const QString& path) : m_path(path)
@@ -52,7 +82,7 @@ int MadeStaging::make()
 {
     const QByteArray name = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < 2 && m_fd < 0; ++attempt) {
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = makeNew(name);
         if (m_fd >= 0 || errno != EEXIST || attempt > 0)
             break;
         // Left by a download that never ended, or planted: anything but a
