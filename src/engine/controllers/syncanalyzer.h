@@ -164,6 +164,10 @@ public:
     // needs takes back the name the disk knows it by, then next (an upload
     // or a rename by that name) follows in the same chain.
     bool renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next);
+    // The chain (unqueued) that gives renamed back the name the disk knows
+    // it by, after whatever holds that name in the cloud stepped aside;
+    // null when an item of it is busy.
+    SyncRequest* renameBackChain(SyncFolder* folder, SyncEvent* renamed);
     // Upload-only: the cloud's event of a synced file (or folder) another
     // device renamed onto path, taken out of the cloud events still to be
     // settled (null in other modes or when there is none).

@@ -72,31 +72,57 @@ bool SyncAnalyzer::putBackInCloud(SyncFolder* folder, SyncEvent* local)
 
 bool SyncAnalyzer::renameBackThen(SyncFolder* folder, SyncEvent* renamed, const std::function<SyncRequest*()>& next)
 {
+    SyncRequest* head = renameBackChain(folder, renamed);
+    return head && queueChainThen(head, next());
+}
+
+SyncRequest* SyncAnalyzer::renameBackChain(SyncFolder* folder, SyncEvent* renamed)
+{
     renamed->setNewName(renamed->entry()->name());
+    const QString taken = AnalyzerPaths::withLastSegment(renamed->path(), renamed->newName());
+    // Another synced document the other device renamed onto the name taken
+    // back: the disk still holds it under its own name, so it takes that
+    // back first, and so on along the renames (the rename back was refused
+    // for the taken name on every run, and what waited behind it never
+    // went up). Each rename is taken out of the list once, so a ring of
+    // renames ends.
+    const std::unique_ptr<SyncEvent> holder(takeCloudRenameOnto(folder, taken, renamed->isFile()));
+    SyncRequest* before = nullptr;
+    if (holder && holder->entry() && holder->entry() != renamed->entry()) {
+        qWarning().noquote() << "renameBackChain: another document was renamed onto \"" + taken
+                                    + "\"; it takes back its name \"" + holder->entry()->name() + "\" first";
+        before = renameBackChain(folder, holder.get());
+        if (!before)
+            return nullptr;
+    }
     // Another device may have stored a new document under the name the
     // renamed item takes back: nobody's old version here, it steps aside
     // in the cloud under a conflict name first (the rename back was refused
     // for the taken name on every run).
-    const std::unique_ptr<SyncEvent> occupant(
-        takeCloudNewFileAt(folder, AnalyzerPaths::withLastSegment(renamed->path(), renamed->newName())));
+    const std::unique_ptr<SyncEvent> occupant(takeCloudNewFileAt(folder, taken));
     SyncRequest* aside = nullptr;
     if (occupant) {
         occupant->setNewName(conflictNameFor(folder, occupant->path()));
         aside = addRenameRemoteItem(folder, occupant.get(), false);
-        if (!aside)
-            return false;
+        if (!aside) {
+            releaseUnqueued(before);
+            return nullptr;
+        }
     }
     SyncRequest* back = addRenameRemoteItem(folder, renamed, false);
     if (!back) {
         // The renamed item is busy: nothing goes over it now, and the next
         // listing meets both again.
-        if (aside)
-            releaseUnqueued(aside);
-        return false;
+        releaseUnqueued(aside);
+        releaseUnqueued(before);
+        return nullptr;
     }
-    if (aside) {
-        aside->lastInChain()->setNextRequest(back);
-        back = aside;
+    SyncRequest* head = back;
+    for (SyncRequest* first : { aside, before }) {
+        if (first) {
+            first->lastInChain()->setNextRequest(head);
+            head = first;
+        }
     }
-    return queueChainThen(back, next());
+    return head;
 }

@@ -100,6 +100,7 @@ private slots:
     void uploadOnlyFolderRenamedInCloudGainedFileHere_data();
     void uploadOnlyFolderRenamedInCloudGainedFileHere();
     void uploadOnlyCloudRenameOntoNameRemovedThere();
+    void uploadOnlyRenameBackOntoANameAnotherRenameTook();
     void cloudRenameOfFileRemovedHere_data();
     void cloudRenameOfFileRemovedHere();
     void uploadOnlyFolderRemovedThereFileRemovedHere();
@@ -1197,6 +1198,39 @@ void TestSoak::uploadOnlyCloudRenameOntoNameRemovedThere()
     COMPARE_THREE_VIEWS(fx, folder);
 }
 
+void TestSoak::uploadOnlyRenameBackOntoANameAnotherRenameTook()
+{
+    // Seed 1021958: another device renames "Report.bin" to "Ünïcødé" in an
+    // upload-only folder, the disk writes a new "Ünïcødé", and the other
+    // device renames "with space.bin" to "Report.bin". The disk's new file
+    // must not go over the renamed document, which takes back its name
+    // "Report.bin" first; but that name is held by the other renamed
+    // document, which takes back "with space.bin" before it. (The rename
+    // back was refused for the taken name on every run, and the new file
+    // chained behind it never went up.)
+    SyncFolder* folder = freshFolder(QStringLiteral("UpRenameRing"), SyncFolder::UploadMode);
+    QVERIFY(folder);
+    const LocalModifier disk = fx.local(folder);
+    const CloudModifier cloud = fx.cloud(folder);
+    const QByteArray spaced = patternBytes(4111, 's');
+    const QByteArray report = patternBytes(27183, 'r');
+    const QByteArray fresh = patternBytes(1414, 'n');
+    QVERIFY(disk.insert(QStringLiteral("with space.bin"), spaced));
+    QVERIFY(disk.insert(QStringLiteral("Report.bin"), report));
+    QVERIFY(fx.syncOnce() > 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QVERIFY(cloud.rename(QStringLiteral("Report.bin"), QStringLiteral("Ünïcødé")));
+    QVERIFY(disk.insert(QStringLiteral("Ünïcødé"), fresh));
+    QVERIFY(cloud.rename(QStringLiteral("with space.bin"), QStringLiteral("Report.bin")));
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(fx.syncOnce() >= 0);
+    QCOMPARE(fx.syncOnce(), 0);
+    QCOMPARE(disk.read(QStringLiteral("with space.bin")), spaced);
+    QCOMPARE(disk.read(QStringLiteral("Report.bin")), report);
+    QCOMPARE(disk.read(QStringLiteral("Ünïcødé")), fresh);
+    COMPARE_THREE_VIEWS(fx, folder);
+}
+
 void TestSoak::cloudRenameOfFileRemovedHere_data()
 {
     QTest::addColumn<int>("rewrittenSize");   // -1: renamed only
@@ -2228,6 +2262,11 @@ void TestSoak::foundCases_data()
     // mended, the client unchanged).
     QTest::newRow("seed 1022559, two-way, removed and written under a new name, edited in the cloud")
         << quint32(1022559);
+    // Upload-only: a document renamed back onto its name found it taken by
+    // another document the other device had renamed there; the rename back
+    // was refused on every run, and the new file chained behind it never
+    // went up.
+    QTest::newRow("seed 1021958, upload-only, a rename back onto a name another rename took") << quint32(1021958);
 }
 
 void TestSoak::foundCases()
