@@ -52,7 +52,11 @@ void SyncController::onDriveInfoUpdated(QString driveName, QString folderPath)
         return;
     if (folderPath == QLatin1String("update")) {
         emit updateSpaceLeftProgress();
-        return;
+        // An upload refused for a full drive while this question was out
+        // asked none of its own (one at a time): this answer judges it, or
+        // it was held for good and the run never ended.
+        if (!uploadsDeferred)
+            return;
     }
     CloudDrive* drive = CloudProfile::instance()->driveBySysname(driveName);
     if (!drive) {

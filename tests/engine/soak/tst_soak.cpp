@@ -2267,6 +2267,12 @@ void TestSoak::foundCases_data()
     // was refused on every run, and the new file chained behind it never
     // went up.
     QTest::newRow("seed 1021958, upload-only, a rename back onto a name another rename took") << quint32(1021958);
+    // Two-way: an upload refused for a full drive while the space bar's
+    // question for the drive's figures was out asked none of its own, and
+    // that answer was read for the space bar alone: the held upload was
+    // never released nor told, and the run never ended (seen when the
+    // seed runs beside others).
+    QTest::newRow("seed 1028201, two-way, a full drive met while its figures are asked") << quint32(1028201);
 }
 
 void TestSoak::foundCases()
